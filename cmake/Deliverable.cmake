@@ -1,0 +1,69 @@
+# Helpers for the deliverables, their unit tests and their benchmarks.
+#
+#   qor_library(Name SOURCES ... [LINKS ...] [PUBLIC_INCLUDE dir...])
+#       shared library Name.so in the program folder, no lib prefix
+#   qor_program(Name SOURCES ... [LINKS ...])
+#       program Name in the program folder
+#   qor_unit_test(Name LABEL label SOURCES ... [LINKS ...])
+#       GoogleTest program, its cases registered with ctest under the label
+#   qor_benchmark(Name SOURCES ... [LINKS ...])
+#       Google Benchmark program; built, never run by ctest
+#
+# Every program and library gets a linker map beside it (Name.map), which the
+# crash report reads to name the functions of a call stack.
+
+function(_qor_linker_map target file)
+  target_link_options(${target} PRIVATE "LINKER:-Map=${QOR_BIN_DIR}/${file}")
+endfunction()
+
+function(qor_library name)
+  cmake_parse_arguments(Q "" "" "SOURCES;LINKS;PUBLIC_INCLUDE" ${ARGN})
+  add_library(${name} SHARED ${Q_SOURCES})
+  set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
+  if(Q_LINKS)
+    target_link_libraries(${name} PUBLIC ${Q_LINKS})
+  endif()
+  if(Q_PUBLIC_INCLUDE)
+    target_include_directories(${name} PUBLIC ${Q_PUBLIC_INCLUDE})
+  endif()
+  _qor_linker_map(${name} ${name}.map)
+endfunction()
+
+function(qor_program name)
+  cmake_parse_arguments(Q "" "" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${Q_SOURCES})
+  if(Q_LINKS)
+    target_link_libraries(${name} PRIVATE ${Q_LINKS})
+  endif()
+  _qor_linker_map(${name} ${name}.map)
+endfunction()
+
+function(qor_unit_test name)
+  cmake_parse_arguments(Q "" "LABEL" "SOURCES;LINKS" ${ARGN})
+  add_executable(${name} ${Q_SOURCES})
+  target_link_libraries(${name} PRIVATE ${Q_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+    QOR_BIN_DIR="${QOR_BIN_DIR}"
+    QOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    PYDICOM_DATA_DIR="${PYDICOM_DATA_DIR}")
+  _qor_linker_map(${name} ${name}.map)
+  if(NOT Q_LABEL)
+    set(Q_LABEL ${name})
+  endif()
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${QOR_BIN_DIR}
+    PROPERTIES LABELS ${Q_LABEL}
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+function(qor_benchmark name)
+  cmake_parse_arguments(Q "" "" "SOURCES;LINKS" ${ARGN})
+  if(NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  add_executable(${name} ${Q_SOURCES})
+  target_link_libraries(${name} PRIVATE ${Q_LINKS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+include(GoogleTest)

@@ -1,0 +1,1 @@
+// Anchor of the platform library; the layers add their own sources.

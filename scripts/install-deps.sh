@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs every Debian package the build, the tests and the programs need.
+# Safe to run again: packages already present are left alone.
+set -euo pipefail
+
+packages=(
+  # build and tests
+  g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
+  # text
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  # X11 display, and a virtual screen for its tests
+  libx11-dev libxext-dev libxrandr-dev xvfb xauth
+  # images
+  libpng-dev
+  # DICOM and codecs
+  libgdcm-dev libjpeg62-turbo-dev libopenjp2-7-dev
+  # page host
+  liblitehtml-dev duktape-dev
+  # real DICOM test files (data only)
+  python3-pydicom
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  echo "install-deps: all packages present"
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+echo "install-deps: installing ${missing[*]}"
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+echo "install-deps: done"
