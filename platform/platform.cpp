@@ -1,1 +1,0 @@
-// Anchor of the platform library; the layers add their own sources.
