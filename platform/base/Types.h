@@ -32,6 +32,7 @@ typedef double DOUBLE;
 typedef int64_t LONGLONG;
 typedef uint64_t ULONGLONG;
 typedef uint64_t DWORDLONG;
+typedef uint64_t DWORD64;
 typedef int64_t INT64;
 typedef uint64_t UINT64;
 typedef int32_t INT32;
