@@ -12,8 +12,16 @@
 # Every program and library gets a linker map beside it (Name.map), which the
 # crash report reads to name the functions of a call stack.
 
+set(_QOR_DELIVERABLE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# The map lists every function as "SSSS:OOOOOOOO name": the loadable segment
+# that holds it (from 1, in program-header order) and its offset in that
+# segment, as the crash capture numbers them at run time (cmake/write-map.sh).
 function(_qor_linker_map target file)
-  target_link_options(${target} PRIVATE "LINKER:-Map=${QOR_BIN_DIR}/${file}")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND sh ${_QOR_DELIVERABLE_DIR}/write-map.sh $<TARGET_FILE:${target}> ${QOR_BIN_DIR}/${file}
+    BYPRODUCTS ${QOR_BIN_DIR}/${file}
+    VERBATIM)
 endfunction()
 
 function(qor_library name)
@@ -63,7 +71,8 @@ function(qor_benchmark name)
   endif()
   add_executable(${name} ${Q_SOURCES})
   target_link_libraries(${name} PRIVATE ${Q_LINKS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
+    BUILD_RPATH "$ORIGIN/../bin")
 endfunction()
 
 include(GoogleTest)

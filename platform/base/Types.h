@@ -144,6 +144,17 @@ typedef union tagULARGE_INTEGER {
   ULONGLONG QuadPart;
 } ULARGE_INTEGER;
 
+// Locales are named by number; the system asks only for the user's default.
+typedef DWORD LCID;
+typedef WORD LANGID;
+#define LOCALE_USER_DEFAULT 0x0400
+#define LOCALE_SYSTEM_DEFAULT 0x0800
+#define LANG_USER_DEFAULT 0x0400
+#define LANG_SYSTEM_DEFAULT 0x0800
+
+// Automation date: days since 30 December 1899 with the time of day as fraction.
+typedef double DATE;
+
 typedef struct tagFILETIME { DWORD dwLowDateTime; DWORD dwHighDateTime; } FILETIME, *LPFILETIME;
 typedef struct tagSYSTEMTIME {
   WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;

@@ -1,0 +1,329 @@
+#include "CfList.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::random_device rd;
+    m_path = std::filesystem::temp_directory_path() /
+             ("settlet-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    std::filesystem::create_directories(m_path);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(m_path, std::filesystem::perms::owner_all, ec);
+    std::filesystem::remove_all(m_path, ec);
+  }
+  std::string File(const std::string& name) const { return (m_path / name).string(); }
+
+ private:
+  std::filesystem::path m_path;
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// A list that empties itself, as its owners do before destroying it.
+struct Store : CCfList {
+  ~Store() override { Close(); }
+};
+
+struct LineCase {
+  const char* line;
+  const char* node;   // null: nothing is set
+  const char* entry;
+  const char* value;
+};
+
+class ConfigLineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(ConfigLineTest, ParsesOneLine) {
+  const LineCase& c = GetParam();
+  TempDir dir;
+  WriteFile(dir.File("one.base"), std::string(c.line) + "\n");
+  Store store;
+  ASSERT_EQ(store.LoadFile(dir.File("one.base").c_str(), -1), 1);
+  if (!c.node) {
+    EXPECT_EQ(store.GetSize(), 0) << c.line;
+    return;
+  }
+  ASSERT_EQ(store.GetSize(), 1) << c.line;
+  const CCfItem* item = store.GetAt(0);
+  EXPECT_STREQ(static_cast<LPCSTR>(item->GetNode()), c.node) << c.line;
+  EXPECT_STREQ(static_cast<LPCSTR>(item->GetEntry()), c.entry) << c.line;
+  EXPECT_STREQ(static_cast<LPCSTR>(item->GetValue()), c.value) << c.line;
+  EXPECT_EQ(item->GetLevel(), 0);
+  EXPECT_FALSE(item->IsChanged());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ConfigLineTest,
+    ::testing::Values(LineCase{"  System`Color = { 255, 0, 0 } ", "System", "Color", "255, 0, 0"},
+                      LineCase{"System`ToolBar`Main`Count={3}", "System`ToolBar`Main", "Count", "3"},
+                      LineCase{"Viewer`Title={a{b}c}", "Viewer", "Title", "a{b}c"},
+                      LineCase{"Viewer`Title=\"x}y\"", "Viewer", "Title", "x}y"},
+                      LineCase{"Viewer`Title='say \"hi\"'", "Viewer", "Title", "say \"hi\""},
+                      LineCase{"Viewer`Range=(1,(2))", "Viewer", "Range", "1,(2)"},
+                      LineCase{"Viewer`List=[a]", "Viewer", "List", "a"},
+                      LineCase{"`Top={1}", "", "Top", "1"},
+                      LineCase{"Viewer` Spaced Name ={x}", "Viewer", " Spaced Name", "x"},
+                      LineCase{"\tViewer\t`Tab={\tv\t}\r", "Viewer", "Tab", "v"},
+                      LineCase{"Viewer`Empty={}", "Viewer", "Empty", ""},
+                      LineCase{"Viewer`Eq={a=b}", "Viewer", "Eq", "a=b"},
+                      LineCase{"# System`Color={1}", nullptr, nullptr, nullptr},
+                      LineCase{"  /System`Color={1}", nullptr, nullptr, nullptr},
+                      LineCase{"System`Color", nullptr, nullptr, nullptr},
+                      LineCase{"SystemColor={1}", nullptr, nullptr, nullptr},
+                      LineCase{"System`Color=1", nullptr, nullptr, nullptr},
+                      LineCase{"System`Color={unclosed", nullptr, nullptr, nullptr},
+                      LineCase{"", nullptr, nullptr, nullptr}));
+
+TEST(ConfigFileTest, MalformedLinesAreSkippedAndTheRestIsRead) {
+  TempDir dir;
+  WriteFile(dir.File("mixed.base"), "A`One={1}\nSystemColor={1}\nA`Bad=1\nA`Two={2}\n");
+  Store store;
+  ASSERT_EQ(store.LoadFile(dir.File("mixed.base").c_str(), -1), 1);
+  ASSERT_EQ(store.GetSize(), 2);
+  EXPECT_EQ(store.GetString("A", nullptr, "Two", "-"), "2");
+}
+
+TEST(ConfigFileTest, LongLinesAreReadInPieces) {
+  TempDir dir;
+  const std::string longValue(20000, 'v');
+  WriteFile(dir.File("long.base"), "A`Long={" + longValue + "}\nA`After={ok}\n");
+  Store store;
+  ASSERT_EQ(store.LoadFile(dir.File("long.base").c_str(), -1), 1);
+  EXPECT_EQ(store.GetString("A", nullptr, "After", "-"), "ok");
+  EXPECT_EQ(store.GetItem("A", "Long"), nullptr);
+}
+
+// Later levels override earlier ones entry by entry; SetValue moves an item
+// to the current level.
+TEST(ConfigLevelsTest, LaterFilesOverrideAndTakeTheItemsLevel) {
+  TempDir dir;
+  WriteFile(dir.File("P.base"), "Viewer`Speed={1}\nViewer`Color={red}\n");
+  WriteFile(dir.File("P.site"), "Viewer`Speed={2}\n");
+  WriteFile(dir.File("P.user"), "Viewer`Zoom={3}\n");
+  Store store;
+  ASSERT_EQ(store.LoadFile(dir.File("P.base").c_str(), -1), 1);
+  store.SetLevel(store.GetLevel() - 1);  // base and site share one level
+  ASSERT_EQ(store.LoadFile(dir.File("P.site").c_str(), -1), 1);
+  ASSERT_EQ(store.LoadFile(dir.File("P.user").c_str(), 2), 1);
+  EXPECT_EQ(store.GetLevel(), 1);
+  EXPECT_EQ(store.GetUserLevel(), 1);
+  EXPECT_EQ(store.GetItem("Viewer", "Speed")->GetValue(), "2");
+  EXPECT_EQ(store.GetItem("Viewer", "Speed")->GetLevel(), 0);
+  EXPECT_EQ(store.GetItem("Viewer", "Zoom")->GetLevel(), 1);
+
+  EXPECT_EQ(store.SetValue("Viewer", "Color", "blue", FALSE), 1);
+  EXPECT_EQ(store.GetItem("Viewer", "Color")->GetLevel(), 1);
+  EXPECT_FALSE(store.GetItem("Viewer", "Color")->IsChanged());
+  EXPECT_EQ(store.SetValue("Viewer", "New", "x", TRUE), 0);
+  EXPECT_EQ(store.GetItem("Viewer", "New")->GetLevel(), -1);
+  EXPECT_TRUE(store.GetItem("Viewer", "New")->IsChanged());
+}
+
+TEST(ConfigLookupTest, AncestorFallbackAndCase) {
+  Store store;
+  store.SetValue("Viewer", "Speed", "general", FALSE);
+  store.SetValue("Viewer`Cine", "Only", "cine", FALSE);
+  store.SetValue("Viewer`Cinema", "Seat", "x", FALSE);
+  store.SetValue("Viewer`Cine!", "Speed", "bang", FALSE);
+  store.SetValue("", "Speed", "empty node", FALSE);
+  struct Case {
+    const char* node;
+    const char* entry;
+    const char* value;  // null: not found
+  };
+  const Case before[] = {
+      {"Viewer`Cine`Fast", "Speed", "general"},
+      {"VIEWER", "speed", "general"},
+      {"viewer`cine`FAST`deeper", "SPEED", "general"},
+      {"Viewer", "Only", nullptr},
+      {"Viewer`Cinema", "Only", nullptr},
+      {"Viewer`Cine`Fast", "Only", "cine"},
+      {"Other", "Speed", nullptr},
+      {"Viewer`Cine", "Seat", nullptr},
+      {"", "Speed", "empty node"},
+  };
+  for (const Case& c : before) {
+    CString value("untouched");
+    const int found = store.GetValue(c.node, c.entry, value);
+    EXPECT_EQ(found, c.value ? 1 : 0) << c.node << " " << c.entry;
+    EXPECT_STREQ(static_cast<LPCSTR>(value), c.value ? c.value : "untouched") << c.node << " " << c.entry;
+  }
+  store.SetValue("Viewer`Cine", "Speed", "cine speed", FALSE);
+  EXPECT_EQ(store.GetString("Viewer`Cine`Fast", nullptr, "Speed", "-"), "cine speed");
+  EXPECT_EQ(store.GetString("Viewer", "Cine", "Speed", "-"), "cine speed");
+  EXPECT_EQ(store.GetString("Viewer", "", "Speed", "-"), "general");
+  EXPECT_EQ(store.GetString("Viewer`Cinema", nullptr, "Speed", "-"), "general");
+}
+
+TEST(ConfigLookupTest, TypedReadersConvertOrKeepDefaults) {
+  Store store;
+  store.SetValue("T", "Int", " 42 ", FALSE);
+  store.SetValue("T", "Text", "abc", FALSE);
+  store.SetValue("T", "Num", "2.5", FALSE);
+  store.SetValue("T", "Point", "12", FALSE);
+  store.SetValue("T", "Rect", "1,2,3", FALSE);
+  EXPECT_EQ(store.GetIndex("T", nullptr, "Int", -1), 42);
+  EXPECT_EQ(store.GetIndex("T", nullptr, "Text", -1), 0);
+  EXPECT_EQ(store.GetIndex("T", nullptr, "Missing", -1), -1);
+  EXPECT_DOUBLE_EQ(store.GetNumber("T", nullptr, "Num", 0.0), 2.5);
+  EXPECT_EQ(store.GetPoint("T", nullptr, "Point", CPoint(5, 6)), CPoint(12, 6));
+  EXPECT_EQ(store.GetRect("T", nullptr, "Rect", CRect(9, 9, 9, 9)), CRect(1, 2, 3, 9));
+  int untouched = 7;
+  EXPECT_EQ(store.GetIndexEx(untouched, "T", nullptr, "Missing"), 0);
+  EXPECT_EQ(untouched, 7);
+}
+
+TEST(ConfigLookupTest, ChildNodeAndEntryLists) {
+  Store store;
+  store.SetValue("System`ToolBar`Main", "Count", "3", FALSE);
+  store.SetValue("System`ToolBar`Main`Sub", "Count", "9", FALSE);
+  store.SetValue("System`toolbar`Tools", "Count", "4", FALSE);
+  store.SetValue("System`ToolBar`Tools", "Visible", "1", FALSE);
+  store.SetValue("System`ToolBar2", "Count", "5", FALSE);
+  store.SetValue("System`ToolBar!", "Count", "6", FALSE);
+  store.SetValue("System`ToolBar", "Count", "7", FALSE);
+  CStringArray nodes;
+  EXPECT_EQ(store.GetNodeList("System`ToolBar", nodes), 2);
+  EXPECT_EQ(nodes[0], "System`ToolBar`Main");
+  EXPECT_EQ(nodes[1], "System`toolbar`Tools");
+  CCfList entries;
+  EXPECT_EQ(store.GetEntryList("System`ToolBar", "count", entries), 2);
+  EXPECT_EQ(entries.GetAt(0)->GetValue(), "3");
+  EXPECT_EQ(entries.GetAt(1)->GetValue(), "4");
+  entries.RemoveAll(FALSE);
+}
+
+TEST(ConfigItemTest, NodeDepthAndName) {
+  CCfItem item;
+  item.SetNode("A`B`C");
+  item.SetEntry("Entry");
+  EXPECT_EQ(item.GetKey(), "ENTRY\\A`B`C");
+  EXPECT_EQ(item.GetNode(-1), "A`B`C");
+  EXPECT_EQ(item.GetNode(0), "A`B");
+  EXPECT_EQ(item.GetNode(1), "A");
+  EXPECT_EQ(item.GetNode(2), "");
+  EXPECT_STREQ(item.GetName(), "C");
+  item.SetNode("Single");
+  EXPECT_EQ(item.GetName(), nullptr);
+}
+
+class ConfigSaveTest : public ::testing::Test {
+ protected:
+  void Load(const std::string& base, const std::string& user) {
+    WriteFile(dir.File("P.base"), base);
+    if (!user.empty()) WriteFile(dir.File("P.user.me"), user);
+    ASSERT_EQ(store.LoadFile(dir.File("P.base").c_str(), -1), 1);
+    store.LoadFile(UserPath().c_str(), 2);
+  }
+  std::string UserPath() const { return dir.File("P.user.me"); }
+  TempDir dir;
+  Store store;
+};
+
+// The user level is written sorted by node and then entry, with its own
+// items, the items changed at run time and without the deleted ones.
+TEST_F(ConfigSaveTest, SavesTheUserLevelByteExact) {
+  Load("Viewer`Speed={1}\nViewer`Kept={base}\n",
+       "# comment\nZoo`A={1}\nViewer`Old={gone}\nAlpha`B={2}\nAlpha`a={3}\n");
+  store.SetValue("Viewer", "Speed", "5", FALSE);   // moves to the user level
+  store.SetValue("Run", "Time", "t", TRUE);        // changed at run time
+  store.SetValue("Run", "Quiet", "q", FALSE);      // neither: not saved
+  EXPECT_EQ(store.DeleteLeaf("viewer", "Old", -1), 0);
+  EXPECT_EQ(store.DeleteLeaf("Viewer", "Old", -1), 1);
+  ASSERT_EQ(store.SaveFile(store.GetUserLevel()), 1);
+  EXPECT_EQ(ReadFile(UserPath()),
+            "Alpha`a={3}\nAlpha`B={2}\nRun`Time={t}\nViewer`Speed={5}\nZoo`A={1}\n");
+  EXPECT_EQ(store.GetDeletedList()->GetSize(), 0);
+  EXPECT_EQ(store.GetItem("Viewer", "Old"), nullptr);
+}
+
+TEST_F(ConfigSaveTest, MissingUserFileIsCreatedByTheFirstSave) {
+  Load("A`B={1}\n", "");
+  EXPECT_FALSE(std::filesystem::exists(UserPath()));
+  store.SetValue("Serialize", "LastSendDestination", "Archive", TRUE);
+  ASSERT_EQ(store.SaveFile(store.GetUserLevel()), 1);
+  EXPECT_EQ(ReadFile(UserPath()), "Serialize`LastSendDestination={Archive}\n");
+}
+
+TEST_F(ConfigSaveTest, InvalidLevelsSaveNothing) {
+  Load("A`B={1}\n", "C`D={2}\n");
+  EXPECT_EQ(store.SaveFile(-1), 0);
+  EXPECT_EQ(store.SaveFile(7), 0);
+  EXPECT_EQ(ReadFile(UserPath()), "C`D={2}\n");
+}
+
+// Values whose braces do not nest are written with other delimiters, so
+// that every one loads back as it was.
+TEST_F(ConfigSaveTest, ValuesLoadBackUnchanged) {
+  Load("", "");
+  const char* const values[] = {"a{b}c", "x}y", "{open", "say \"hi\" }", "it's } \"quoted\"",
+                                "both ' \" } (x)", "plain", ""};
+  int n = 0;
+  for (const char* value : values) store.SetValue("V", ("E" + std::to_string(n++)).c_str(), value, TRUE);
+  ASSERT_EQ(store.SaveFile(store.GetUserLevel()), 1);
+  Store again;
+  ASSERT_EQ(again.LoadFile(UserPath().c_str(), 2), 1);
+  n = 0;
+  for (const char* value : values)
+    EXPECT_EQ(again.GetString("V", nullptr, ("E" + std::to_string(n++)).c_str(), "<missing>"), value) << value;
+}
+
+TEST_F(ConfigSaveTest, DeleteNodeTakesDescendantsWithoutRegardToCase) {
+  Load("Viewer`A={1}\nViewer`Cine`B={2}\nViewerX`C={3}\n", "Viewer`D={4}\n");
+  EXPECT_EQ(store.DeleteNode("viewer", 0), 2);   // level 0 only: the user's item stays
+  EXPECT_EQ(store.GetItem("Viewer", "D")->GetValue(), "4");
+  EXPECT_EQ(store.DeleteNode("VIEWER", -1), 1);
+  EXPECT_EQ(store.GetSize(), 1);
+  EXPECT_EQ(store.GetDeletedList()->GetSize(), 3);
+  // Taking a node off the deleted list writes it again at the next save.
+  store.GetDeletedList()->DeleteNode("Viewer", 1);
+  EXPECT_EQ(store.GetDeletedList()->GetSize(), 0);
+}
+
+// A save that cannot write keeps the user's file and the deleted items.
+TEST_F(ConfigSaveTest, FailedSaveKeepsTheFileAndTheDeletions) {
+  Load("", "A`Old={1}\nA`Keep={2}\n");
+  ASSERT_EQ(store.DeleteLeaf("A", "Old", -1), 1);
+  ::chmod(UserPath().c_str(), 0444);
+  EXPECT_EQ(store.SaveFile(store.GetUserLevel()), 0);
+  EXPECT_EQ(ReadFile(UserPath()), "A`Old={1}\nA`Keep={2}\n");
+  EXPECT_EQ(store.GetDeletedList()->GetSize(), 1);
+  ::chmod(UserPath().c_str(), 0644);
+  EXPECT_EQ(store.SaveFile(store.GetUserLevel()), 1);
+  EXPECT_EQ(ReadFile(UserPath()), "A`Keep={2}\n");
+  EXPECT_EQ(store.GetDeletedList()->GetSize(), 0);
+}
+
+TEST_F(ConfigSaveTest, UnwritableFolderFailsWithoutLosingTheFile) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into any folder";
+  Load("", "A`Keep={2}\n");
+  store.SetValue("A", "New", "n", TRUE);
+  std::filesystem::permissions(std::filesystem::path(UserPath()).parent_path(),
+                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  EXPECT_EQ(store.SaveFile(store.GetUserLevel()), 0);
+  EXPECT_EQ(ReadFile(UserPath()), "A`Keep={2}\n");
+}
+
+}  // namespace

@@ -1,0 +1,506 @@
+// Device contexts: creation, state, coordinates, clipping and the surfaces
+// they draw onto.
+#include "gdi/GdiPrivate.h"
+
+#include <cstring>
+
+namespace qor::gdi {
+
+// ---------------------------------------------------------------------------
+// Surfaces.
+
+Surface::Surface(int width, int height) { Resize(width, height); }
+
+Surface::Surface(uint32_t* pixels, int width, int height, int pitch)
+    : m_pPixels(pixels), m_nWidth(width), m_nHeight(height), m_nPitch(pitch) {}
+
+void Surface::Resize(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  m_vecOwned.assign(size_t(width) * size_t(height) + 1, 0);
+  m_pPixels = m_vecOwned.data();
+  m_nWidth = width;
+  m_nHeight = height;
+  m_nPitch = width * 4;
+  m_rcDirty = RECT{0, 0, width, height};
+}
+
+RECT Surface::TakeDirty() {
+  RECT rc = m_rcDirty;
+  m_rcDirty = RECT{0, 0, 0, 0};
+  return rc;
+}
+
+void Surface::AddDirty(const RECT& rc) {
+  if (rc.left >= rc.right || rc.top >= rc.bottom) return;
+  if (m_rcDirty.left >= m_rcDirty.right || m_rcDirty.top >= m_rcDirty.bottom) {
+    m_rcDirty = rc;
+    return;
+  }
+  m_rcDirty.left = std::min(m_rcDirty.left, rc.left);
+  m_rcDirty.top = std::min(m_rcDirty.top, rc.top);
+  m_rcDirty.right = std::max(m_rcDirty.right, rc.right);
+  m_rcDirty.bottom = std::max(m_rcDirty.bottom, rc.bottom);
+}
+
+void SetView(SurfaceView& view, POINT origin, std::vector<RECT> visible) {
+  std::unique_lock<std::mutex> lock;
+  if (view.surface) lock = std::unique_lock<std::mutex>(view.surface->mutex);
+  view.origin = origin;
+  view.visible = std::move(visible);
+}
+
+namespace {
+
+std::mutex g_desktopMutex;
+std::shared_ptr<Surface> g_desktop;
+
+void InitState(DC& dc) {
+  auto select = [&](int stock, auto& handle, auto& ptr) {
+    handle = GetStockObject(stock);
+    ptr = Find<typename std::decay_t<decltype(ptr)>::element_type>(handle);
+  };
+  select(BLACK_PEN, dc.st.hPen, dc.st.pen);
+  select(WHITE_BRUSH, dc.st.hBrush, dc.st.brush);
+  select(SYSTEM_FONT, dc.st.hFont, dc.st.font);
+  select(DEFAULT_PALETTE, dc.st.hPalette, dc.st.palette);
+}
+
+// The bitmap every new memory DC starts with: one monochrome pixel.
+std::pair<HGDIOBJ, std::shared_ptr<Bitmap>> DefaultBitmap() {
+  static std::pair<HGDIOBJ, std::shared_ptr<Bitmap>> def = [] {
+    auto bmp = MakeBitmap(1, 1, 1, false);
+    bmp->pm.mono = true;
+    bmp->m_bStock = true;
+    std::shared_ptr<Bitmap> keep = bmp;
+    return std::make_pair(AddObject(bmp), keep);
+  }();
+  return def;
+}
+
+HDC MakeViewDC(std::shared_ptr<SurfaceView> view) {
+  auto dc = std::make_shared<DC>();
+  dc->view = std::move(view);
+  InitState(*dc);
+  return AddAs<HDC>(dc);
+}
+
+}  // namespace
+
+HDC CreateViewDC(std::shared_ptr<SurfaceView> view) {
+  if (!view || !view->surface) return nullptr;
+  return MakeViewDC(std::move(view));
+}
+
+void SetDesktopSurface(std::shared_ptr<Surface> surface) {
+  std::lock_guard<std::mutex> lock(g_desktopMutex);
+  g_desktop = std::move(surface);
+}
+
+std::shared_ptr<Surface> GetDesktopSurface() {
+  std::lock_guard<std::mutex> lock(g_desktopMutex);
+  if (!g_desktop) g_desktop = std::make_shared<Surface>(1280, 1024);
+  return g_desktop;
+}
+
+HDC CreateScreenDC() {
+  auto view = std::make_shared<SurfaceView>();
+  view->surface = GetDesktopSurface();
+  view->visible.push_back(RECT{0, 0, view->surface->Width(), view->surface->Height()});
+  return MakeViewDC(view);
+}
+
+DcRef LockDc(HDC hdc) {
+  DcRef ref;
+  ref.dc = Find<DC>(hdc);
+  if (ref.dc) ref.guard = std::unique_lock<std::recursive_mutex>(ref.dc->lock);
+  return ref;
+}
+
+// ---------------------------------------------------------------------------
+// Canvases.
+
+void Canvas::Touch(const RECT& rc) {
+  if (!surface) return;
+  RECT r{std::max(rc.left, clipBox.left), std::max(rc.top, clipBox.top), std::min(rc.right, clipBox.right),
+         std::min(rc.bottom, clipBox.bottom)};
+  surface->AddDirty(r);
+}
+
+void PrepareCanvas(DC& dc, Canvas& c) {
+  std::vector<RECT> area;
+  if (dc.view) {
+    Surface* s = dc.view->surface.get();
+    c.keep = dc.view->surface;
+    c.surface = s;
+    c.mutex = &s->mutex;
+    // The view's fields are read under the surface's mutex.
+    std::lock_guard<std::mutex> lock(s->mutex);
+    c.surfacePm.bits = reinterpret_cast<BYTE*>(s->Pixels());
+    c.surfacePm.stride = s->Pitch();
+    c.surfacePm.width = s->Width();
+    c.surfacePm.height = s->Height();
+    c.surfacePm.bpp = 32;
+    c.pm = &c.surfacePm;
+    c.org = dc.view->origin;
+    area = dc.view->visible;
+  } else {
+    auto bmp = dc.st.bitmap;
+    if (!bmp) return;
+    c.keep = bmp;
+    c.pm = &bmp->pm;
+    c.mutex = &bmp->mutex;
+    c.org = POINT{0, 0};
+  }
+  Region clip = dc.view ? Region::FromRects(area) : Region(RECT{0, 0, c.pm->width, c.pm->height});
+  clip = Region::Combine(clip, Region(RECT{0, 0, c.pm->width, c.pm->height}), RGN_AND);
+  if (dc.st.clip) {
+    Region user = *dc.st.clip;
+    user.Offset(c.org.x, c.org.y);
+    clip = Region::Combine(clip, user, RGN_AND);
+  }
+  c.clip = clip.Rects();
+  c.clipBox = clip.Box();
+}
+
+CanvasLock::CanvasLock(Canvas& a, Canvas* b) {
+  m_a = a.mutex;
+  m_b = b ? b->mutex : nullptr;
+  if (m_b == m_a) m_b = nullptr;
+  if (m_a && m_b) {
+    std::lock(*m_a, *m_b);
+  } else if (m_a) {
+    m_a->lock();
+  } else if (m_b) {
+    m_b->lock();
+  }
+}
+
+CanvasLock::~CanvasLock() {
+  if (m_a) m_a->unlock();
+  if (m_b) m_b->unlock();
+}
+
+}  // namespace qor::gdi
+
+using namespace qor::gdi;
+
+HDC CreateCompatibleDC(HDC) {
+  auto dc = std::make_shared<DC>();
+  InitState(*dc);
+  auto def = DefaultBitmap();
+  dc->st.hBitmap = def.first;
+  dc->st.bitmap = def.second;
+  return AddAs<HDC>(dc);
+}
+
+HDC CreateDC(LPCSTR pwszDriver, LPCSTR, LPCSTR, const void*) {
+  if (!pwszDriver || strcasecmp(pwszDriver, "DISPLAY") != 0) return nullptr;
+  return CreateScreenDC();
+}
+
+BOOL DeleteDC(HDC hdc) {
+  auto dc = Find<DC>(hdc);
+  if (!dc) return FALSE;
+  return RemoveObject(hdc) ? TRUE : FALSE;
+}
+
+int SaveDC(HDC hdc) {
+  DcRef dc = LockDc(hdc);
+  if (!dc) return 0;
+  dc->saved.push_back(dc->st);
+  return int(dc->saved.size());
+}
+
+BOOL RestoreDC(HDC hdc, int nSavedDC) {
+  DcRef dc = LockDc(hdc);
+  if (!dc) return FALSE;
+  int n = int(dc->saved.size());
+  int index = nSavedDC < 0 ? n + nSavedDC : nSavedDC - 1;  // the level to return to, 0-based
+  if (index < 0 || index >= n) return FALSE;
+  dc->st = dc->saved[size_t(index)];
+  dc->saved.resize(size_t(index));
+  return TRUE;
+}
+
+int GetDeviceCaps(HDC hdc, int index) {
+  std::shared_ptr<Surface> screen;
+  if (DcRef dc = LockDc(hdc); dc && dc->view) screen = dc->view->surface;
+  if (!screen) screen = GetDesktopSurface();
+  switch (index) {
+    case TECHNOLOGY: return DT_RASDISPLAY;
+    case HORZRES: return screen->Width();
+    case VERTRES: return screen->Height();
+    case BITSPIXEL: return 32;
+    case PLANES: return 1;
+    case NUMCOLORS: return -1;
+    case RASTERCAPS: return RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
+    case LOGPIXELSX:
+    case LOGPIXELSY: return 96;
+    case SIZEPALETTE:
+    case NUMRESERVED: return 0;
+    case COLORRES: return 24;
+    default: return 0;
+  }
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ h) {
+  DcRef dc = LockDc(hdc);
+  auto obj = FindObject(h);
+  if (!dc || !obj) return nullptr;
+  DcState& st = dc->st;
+  switch (obj->Type()) {
+    case OBJ_PEN: {
+      HGDIOBJ old = st.hPen;
+      st.hPen = h;
+      st.pen = std::static_pointer_cast<Pen>(obj);
+      return old;
+    }
+    case OBJ_BRUSH: {
+      HGDIOBJ old = st.hBrush;
+      st.hBrush = h;
+      st.brush = std::static_pointer_cast<Brush>(obj);
+      return old;
+    }
+    case OBJ_FONT: {
+      HGDIOBJ old = st.hFont;
+      st.hFont = h;
+      st.font = std::static_pointer_cast<Font>(obj);
+      return old;
+    }
+    case OBJ_BITMAP: {
+      if (dc->view) return nullptr;  // only memory DCs take bitmaps
+      HGDIOBJ old = st.hBitmap;
+      st.hBitmap = h;
+      st.bitmap = std::static_pointer_cast<Bitmap>(obj);
+      return old;
+    }
+    case OBJ_REGION: {
+      Region r = std::static_pointer_cast<RegionObject>(obj)->region;
+      st.clip = r;
+      return reinterpret_cast<HGDIOBJ>(static_cast<intptr_t>(r.Complexity()));
+    }
+    default: return nullptr;
+  }
+}
+
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
+  DcRef dc = LockDc(hdc);
+  if (!dc) return nullptr;
+  switch (type) {
+    case OBJ_PEN: return dc->st.hPen;
+    case OBJ_BRUSH: return dc->st.hBrush;
+    case OBJ_FONT: return dc->st.hFont;
+    case OBJ_BITMAP: return dc->st.hBitmap;
+    case OBJ_PAL: return dc->st.hPalette;
+    default: return nullptr;
+  }
+}
+
+namespace {
+
+template <class T, class F>
+T Exchange(HDC hdc, T fail, F&& f) {
+  DcRef dc = LockDc(hdc);
+  if (!dc) return fail;
+  return f(dc->st);
+}
+
+BOOL SetOrigin(HDC hdc, POINT DcState::*field, int x, int y, LPPOINT lppt, bool offset) {
+  DcRef dc = LockDc(hdc);
+  if (!dc) return FALSE;
+  POINT& p = dc->st.*field;
+  if (lppt) *lppt = p;
+  if (offset) {
+    p.x += x;
+    p.y += y;
+  } else {
+    p = POINT{x, y};
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+COLORREF SetTextColor(HDC hdc, COLORREF color) {
+  return Exchange(hdc, CLR_INVALID, [&](DcState& s) { return std::exchange(s.text, color); });
+}
+COLORREF GetTextColor(HDC hdc) { return Exchange(hdc, CLR_INVALID, [](DcState& s) { return s.text; }); }
+COLORREF SetBkColor(HDC hdc, COLORREF color) {
+  return Exchange(hdc, CLR_INVALID, [&](DcState& s) { return std::exchange(s.bk, color); });
+}
+COLORREF GetBkColor(HDC hdc) { return Exchange(hdc, CLR_INVALID, [](DcState& s) { return s.bk; }); }
+int SetBkMode(HDC hdc, int mode) {
+  if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+  return Exchange(hdc, 0, [&](DcState& s) { return std::exchange(s.bkMode, mode); });
+}
+int GetBkMode(HDC hdc) { return Exchange(hdc, 0, [](DcState& s) { return s.bkMode; }); }
+int SetROP2(HDC hdc, int rop2) {
+  if (rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
+  return Exchange(hdc, 0, [&](DcState& s) { return std::exchange(s.rop2, rop2); });
+}
+int GetROP2(HDC hdc) { return Exchange(hdc, 0, [](DcState& s) { return s.rop2; }); }
+int SetStretchBltMode(HDC hdc, int mode) {
+  if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
+  return Exchange(hdc, 0, [&](DcState& s) { return std::exchange(s.stretch, mode); });
+}
+int GetStretchBltMode(HDC hdc) { return Exchange(hdc, 0, [](DcState& s) { return s.stretch; }); }
+int SetPolyFillMode(HDC hdc, int mode) {
+  if (mode != ALTERNATE && mode != WINDING) return 0;
+  return Exchange(hdc, 0, [&](DcState& s) { return std::exchange(s.polyFill, mode); });
+}
+int GetPolyFillMode(HDC hdc) { return Exchange(hdc, 0, [](DcState& s) { return s.polyFill; }); }
+UINT SetTextAlign(HDC hdc, UINT align) {
+  return Exchange(hdc, GDI_ERROR, [&](DcState& s) { return std::exchange(s.align, align); });
+}
+UINT GetTextAlign(HDC hdc) { return Exchange(hdc, GDI_ERROR, [](DcState& s) { return s.align; }); }
+int SetMapMode(HDC hdc, int iMode) {
+  // Only the text mapping (one logical unit per pixel) is used by the system.
+  if (iMode != MM_TEXT) return 0;
+  return Exchange(hdc, 0, [&](DcState& s) { return std::exchange(s.mapMode, iMode); });
+}
+int GetMapMode(HDC hdc) { return Exchange(hdc, 0, [](DcState& s) { return s.mapMode; }); }
+
+BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return SetOrigin(hdc, &DcState::vpOrg, x, y, lppt, false); }
+BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return SetOrigin(hdc, &DcState::vpOrg, x, y, lppt, true); }
+BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return SetOrigin(hdc, &DcState::winOrg, x, y, lppt, false); }
+BOOL OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return SetOrigin(hdc, &DcState::winOrg, x, y, lppt, true); }
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return SetOrigin(hdc, &DcState::brushOrg, x, y, lppt, false); }
+BOOL GetViewportOrgEx(HDC hdc, LPPOINT lppt) {
+  return Exchange(hdc, FALSE, [&](DcState& s) { if (lppt) *lppt = s.vpOrg; return TRUE; });
+}
+BOOL GetWindowOrgEx(HDC hdc, LPPOINT lppt) {
+  return Exchange(hdc, FALSE, [&](DcState& s) { if (lppt) *lppt = s.winOrg; return TRUE; });
+}
+
+BOOL LPtoDP(HDC hdc, LPPOINT lppt, int c) {
+  DcRef dc = LockDc(hdc);
+  if (!dc || (!lppt && c > 0)) return FALSE;
+  for (int i = 0; i < c; ++i) lppt[i] = dc->ToDevice(lppt[i].x, lppt[i].y);
+  return TRUE;
+}
+
+BOOL DPtoLP(HDC hdc, LPPOINT lppt, int c) {
+  DcRef dc = LockDc(hdc);
+  if (!dc || (!lppt && c > 0)) return FALSE;
+  for (int i = 0; i < c; ++i) {
+    lppt[i].x += dc->st.winOrg.x - dc->st.vpOrg.x;
+    lppt[i].y += dc->st.winOrg.y - dc->st.vpOrg.y;
+  }
+  return TRUE;
+}
+
+// ---------------------------------------------------------------------------
+// Clipping. The DC's clip region is kept in device coordinates; rectangles
+// given to the clip functions are logical.
+
+namespace {
+
+RECT DeviceRect(const DC& dc, int left, int top, int right, int bottom) {
+  POINT a = dc.ToDevice(left, top), b = dc.ToDevice(right, bottom);
+  return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
+}
+
+// The area the DC can draw on, in device coordinates, without a clip region.
+Region DrawableArea(DC& dc) {
+  if (dc.view) {
+    std::lock_guard<std::mutex> lock(dc.view->surface->mutex);
+    Region r = Region::FromRects(dc.view->visible);
+    r.Offset(-dc.view->origin.x, -dc.view->origin.y);
+    return r;
+  }
+  if (!dc.st.bitmap) return Region();
+  return Region(RECT{0, 0, dc.st.bitmap->pm.width, dc.st.bitmap->pm.height});
+}
+
+Region EffectiveClip(DC& dc) {
+  Region area = DrawableArea(dc);
+  return dc.st.clip ? Region::Combine(area, *dc.st.clip, RGN_AND) : area;
+}
+
+int ClipResult(DC& dc) { return EffectiveClip(dc).Complexity(); }
+
+}  // namespace
+
+int ExtSelectClipRgn(HDC hdc, HRGN hrgn, int mode) {
+  DcRef dc = LockDc(hdc);
+  if (!dc) return ERROR;
+  if (!hrgn) {
+    if (mode != RGN_COPY) return ERROR;
+    dc->st.clip.reset();
+    return ClipResult(*dc);
+  }
+  auto rgn = Find<RegionObject>(hrgn);
+  if (!rgn) return ERROR;
+  if (mode == RGN_COPY || !dc->st.clip) {
+    if (mode == RGN_COPY || mode == RGN_AND || mode == RGN_OR || mode == RGN_XOR) {
+      Region base = dc->st.clip ? *dc->st.clip : DrawableArea(*dc);
+      dc->st.clip = mode == RGN_COPY ? rgn->region : Region::Combine(base, rgn->region, mode);
+    } else {
+      dc->st.clip = Region::Combine(DrawableArea(*dc), rgn->region, mode);
+    }
+  } else {
+    dc->st.clip = Region::Combine(*dc->st.clip, rgn->region, mode);
+  }
+  return ClipResult(*dc);
+}
+
+int SelectClipRgn(HDC hdc, HRGN hrgn) { return ExtSelectClipRgn(hdc, hrgn, RGN_COPY); }
+
+int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  DcRef dc = LockDc(hdc);
+  if (!dc) return ERROR;
+  Region r(DeviceRect(*dc, left, top, right, bottom));
+  dc->st.clip = dc->st.clip ? Region::Combine(*dc->st.clip, r, RGN_AND) : Region::Combine(DrawableArea(*dc), r, RGN_AND);
+  return ClipResult(*dc);
+}
+
+int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom) {
+  DcRef dc = LockDc(hdc);
+  if (!dc) return ERROR;
+  Region r(DeviceRect(*dc, left, top, right, bottom));
+  dc->st.clip = Region::Combine(dc->st.clip ? *dc->st.clip : DrawableArea(*dc), r, RGN_DIFF);
+  return ClipResult(*dc);
+}
+
+int OffsetClipRgn(HDC hdc, int x, int y) {
+  DcRef dc = LockDc(hdc);
+  if (!dc) return ERROR;
+  if (dc->st.clip) dc->st.clip->Offset(x, y);
+  return ClipResult(*dc);
+}
+
+int GetClipBox(HDC hdc, LPRECT lprect) {
+  DcRef dc = LockDc(hdc);
+  if (!dc || !lprect) return ERROR;
+  Region r = EffectiveClip(*dc);
+  RECT box = r.Box();
+  POINT shift{dc->st.winOrg.x - dc->st.vpOrg.x, dc->st.winOrg.y - dc->st.vpOrg.y};
+  *lprect = r.Empty() ? RECT{0, 0, 0, 0}
+                      : RECT{box.left + shift.x, box.top + shift.y, box.right + shift.x, box.bottom + shift.y};
+  return r.Complexity();
+}
+
+int GetClipRgn(HDC hdc, HRGN hrgn) {
+  DcRef dc = LockDc(hdc);
+  auto rgn = Find<RegionObject>(hrgn);
+  if (!dc || !rgn) return -1;
+  if (!dc->st.clip) return 0;
+  rgn->region = *dc->st.clip;
+  return 1;
+}
+
+BOOL PtVisible(HDC hdc, int x, int y) {
+  DcRef dc = LockDc(hdc);
+  if (!dc) return FALSE;
+  POINT p = dc->ToDevice(x, y);
+  return EffectiveClip(*dc).Contains(p.x, p.y) ? TRUE : FALSE;
+}
+
+BOOL RectVisible(HDC hdc, const RECT* lprect) {
+  DcRef dc = LockDc(hdc);
+  if (!dc || !lprect) return FALSE;
+  return EffectiveClip(*dc).Intersects(DeviceRect(*dc, lprect->left, lprect->top, lprect->right, lprect->bottom))
+             ? TRUE
+             : FALSE;
+}

@@ -1,0 +1,89 @@
+// Processes: starting programs, opening running ones, waiting for them,
+// their exit codes and ending them.
+//
+// A program is started with a real argument vector and never through a
+// shell; it inherits the environment and gets the working folder asked for.
+// Every process object holds the process by a pidfd, so waiting for it,
+// reading its end and ending it can never reach another process that got a
+// reused id. Process handles are waitable (signalled once the process ended).
+//
+// Exit codes: a program that returned or exited gives its exit status; one
+// ended by TerminateProcess gives the code passed there; one killed by any
+// other signal gives 128 + the signal number. The exit code of a process that
+// is not our child cannot be learnt: it reads 0 once the process has ended.
+#pragma once
+
+#include "kernel/Waitable.h"
+
+#include <string>
+#include <vector>
+
+#ifndef STILL_ACTIVE
+#define STILL_ACTIVE 259u
+#endif
+#define SYNCHRONIZE 0x00100000u
+#define PROCESS_TERMINATE 0x0001u
+#define PROCESS_QUERY_INFORMATION 0x0400u
+#define PROCESS_ALL_ACCESS 0x001FFFFFu
+
+#ifndef ERROR_FILE_NOT_FOUND
+#define ERROR_FILE_NOT_FOUND 2L
+#endif
+#ifndef ERROR_ACCESS_DENIED
+#define ERROR_ACCESS_DENIED 5L
+#endif
+#ifndef ERROR_NOT_SUPPORTED
+#define ERROR_NOT_SUPPORTED 50L
+#endif
+#ifndef ERROR_INVALID_PARAMETER
+#define ERROR_INVALID_PARAMETER 87L
+#endif
+
+typedef struct tagSTARTUPINFO {
+  DWORD cb;
+  LPSTR lpDesktop;
+  LPSTR lpTitle;
+  DWORD dwFlags;
+  WORD wShowWindow;
+} STARTUPINFO, *LPSTARTUPINFO;
+
+typedef struct tagPROCESS_INFORMATION {
+  HANDLE hProcess;
+  HANDLE hThread;  // a second handle on the process (its main thread ends with it)
+  DWORD dwProcessId;
+  DWORD dwThreadId;  // the main thread's id, which is the process id
+} PROCESS_INFORMATION, *LPPROCESS_INFORMATION;
+
+// Starts lpApplicationName (or, when null, the first word of the command
+// line) with the argument vector split from lpCommandLine by the usual
+// quoting rules (see SplitCommandLine). A program named without a folder is
+// looked for in the program folder, then along PATH; a ".exe" ending is
+// dropped when no file has it. lpEnvironment must be null (the environment
+// is inherited); lpCurrentDirectory null keeps ours.
+BOOL CreateProcess(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPVOID lpProcessAttributes,
+                   LPVOID lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,
+                   LPCSTR lpCurrentDirectory, LPSTARTUPINFO lpStartupInfo,
+                   LPPROCESS_INFORMATION lpProcessInformation);
+// Opens a running process by id (any access asked for is granted).
+HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
+// Ends the process at once; the current process (GetCurrentProcess) ends without clean-up.
+BOOL TerminateProcess(HANDLE hProcess, UINT uExitCode);
+BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
+DWORD GetProcessId(HANDLE hProcess);
+HANDLE GetCurrentProcess();
+DWORD GetCurrentProcessId();
+
+namespace qor::kernel {
+
+// Splits a command line into its arguments: blanks separate them, double
+// quotes group, a quote preceded by backslashes keeps half of them and is
+// literal when their number is odd, "" inside quotes is one quote. The first
+// argument (the program) ends at its closing quote or first blank, with
+// backslashes kept as they are.
+std::vector<std::string> SplitCommandLine(const char* commandLine);
+
+// Starts argv[0] (a path, or a name looked for as CreateProcess does) with
+// the given arguments; returns a process handle or null (error set).
+HANDLE StartProcess(const std::vector<std::string>& argv, const char* workingFolder, DWORD* processId);
+
+}  // namespace qor::kernel

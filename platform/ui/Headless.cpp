@@ -1,0 +1,70 @@
+// Composition of the desktop and screenshots.
+#include "ui/Headless.h"
+#include "ui/Internal.h"
+
+namespace qor::ui::detail {
+
+std::vector<qor::display::Layer> DesktopLayers() {
+  std::vector<qor::display::Layer> layers;
+  std::lock_guard<std::recursive_mutex> guard(T().lock);
+  const auto& tops = T().topLevels;
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it) {
+    Window* w = Find(*it);
+    if (!w || !IsReallyVisible(w) || !w->surface) continue;
+    qor::display::Layer layer;
+    layer.rect = w->rect;
+    auto surface = w->surface;
+    layer.read = [surface](const qor::display::Layer::PixelSink& sink) {
+      std::lock_guard<std::mutex> guard(surface->mutex);
+      sink(reinterpret_cast<const uint8_t*>(surface->Pixels()), surface->Pitch());
+    };
+    layers.push_back(std::move(layer));
+  }
+  return layers;
+}
+
+}  // namespace qor::ui::detail
+
+namespace qor::ui {
+
+using namespace detail;
+
+void PresentDesktop() { qor::display::CurrentBackend().Present(DesktopLayers()); }
+
+qor::display::Image CaptureDesktop() {
+  PresentDesktop();
+  return qor::display::CurrentBackend().Desktop();
+}
+
+qor::display::Image CaptureWindow(HWND hwnd) {
+  std::shared_ptr<qor::gdi::Surface> surface;
+  RECT r;
+  {
+    std::lock_guard<std::recursive_mutex> guard(T().lock);
+    Window* w = Find(hwnd);
+    if (!w) return {};
+    Window* top = TopLevelOf(w);
+    surface = top->surface;
+    POINT o = WindowOriginOnTop(w);
+    r = RECT{o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
+  }
+  if (!surface) return {};
+  std::lock_guard<std::mutex> guard(surface->mutex);
+  Intersect(r, r, RECT{0, 0, surface->Width(), surface->Height()});
+  qor::display::Image image(r.right - r.left, r.bottom - r.top);
+  for (LONG y = r.top; y < r.bottom; ++y) {
+    const uint32_t* row = surface->Row(int(y));
+    for (LONG x = r.left; x < r.right; ++x) image.At(int(x - r.left), int(y - r.top)) = row[x] & 0x00FFFFFFu;
+  }
+  return image;
+}
+
+bool SaveDesktopScreenshot(const std::string& path, std::string* error) {
+  return qor::display::WritePng(CaptureDesktop(), path, error);
+}
+
+bool SaveWindowScreenshot(HWND hwnd, const std::string& path, std::string* error) {
+  return qor::display::WritePng(CaptureWindow(hwnd), path, error);
+}
+
+}  // namespace qor::ui

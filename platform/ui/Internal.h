@@ -1,0 +1,193 @@
+// Shared state of the window layer: the window tree, the window classes and
+// the per-thread queues. Only the layer's own sources include this.
+//
+// Locking: the tree lock (recursive) guards the tree, the classes and the
+// input state; a queue's lock guards its lists; the kernel's wait lock
+// guards a queue's wake flag. They are taken in that order, and no window
+// procedure, hook or timer procedure is ever called with any of them held.
+#pragma once
+
+#include "display/Backend.h"
+#include "gdi/Surface.h"
+#include "kernel/Waitable.h"
+#include "ui/Message.h"
+#include "ui/Paint.h"
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace qor::ui::detail {
+
+using Clock = std::chrono::steady_clock;
+DWORD NowMs();
+DWORD ThisThreadId();
+
+struct WindowClass {
+  std::string name;
+  ATOM atom = 0;
+  UINT style = 0;
+  WNDPROC proc = nullptr;
+  int cbWndExtra = 0;
+  HINSTANCE hInstance = nullptr;
+  HICON hIcon = nullptr;
+  HCURSOR hCursor = nullptr;
+  HBRUSH hbrBackground = nullptr;
+  HICON hIconSm = nullptr;
+};
+
+class Queue;
+
+struct SentMessage {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  std::shared_ptr<Queue> sender;
+  bool done = false;  // under the sender's lock
+  LRESULT result = 0;
+};
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id;
+  UINT interval;
+  TIMERPROC proc;
+  Clock::time_point due;
+};
+
+struct Hook {
+  HHOOK handle;
+  int id;
+  HOOKPROC proc;
+};
+
+class Queue : public qor::kernel::WaitableObject {
+public:
+  explicit Queue(DWORD tid) : threadId(tid) {}
+  const char* TypeName() const override { return "MessageQueue"; }
+  bool IsSignaledFor(DWORD) const override { return m_signal; }
+  // Raises the wake flag and wakes the thread if it waits.
+  void Wake();
+  // Lowers the wake flag before the owner looks at its lists.
+  void ClearWake();
+
+  const DWORD threadId;
+  std::mutex lock;
+  std::deque<MSG> posted;  // posted and input messages, in arrival order
+  std::deque<std::shared_ptr<SentMessage>> incoming;
+  bool quit = false;
+  int quitCode = 0;
+  std::vector<Timer> timers;
+  bool alive = true;
+  // Owner thread only:
+  std::vector<Hook> hooks;
+  BYTE keyState[256]{};
+  MSG lastMessage{};
+  int servingSends = 0;
+
+private:
+  bool m_signal = false;  // under the kernel's wait lock
+};
+
+std::shared_ptr<Queue> CurrentQueue();
+std::shared_ptr<Queue> QueueOfThread(DWORD tid);
+
+struct DcRecord {
+  HWND hwnd;
+  bool wholeWindow;  // GetWindowDC: the non-client area too
+  bool clipChildren;
+  bool paint;  // from BeginPaint: also clipped to the update rectangles
+  std::vector<RECT> paintClip;  // client coordinates
+  std::shared_ptr<qor::gdi::SurfaceView> view;
+};
+
+struct Window {
+  HWND hwnd = nullptr;
+  std::shared_ptr<WindowClass> cls;
+  DWORD style = 0;
+  DWORD exStyle = 0;
+  std::string text;
+  HWND parent = nullptr;  // child windows
+  HWND owner = nullptr;   // owned top-level windows
+  std::vector<HWND> children;  // top of the z-order first
+  RECT rect{};    // in the parent's client coordinates; the desktop's for top-level windows
+  RECT client{};  // relative to the window's top-left
+  RECT restore{}; // rectangle before maximising
+  WNDPROC proc = nullptr;
+  LONG_PTR userData = 0;
+  LONG_PTR id = 0;
+  HINSTANCE hInstance = nullptr;
+  std::vector<BYTE> extra;
+  std::shared_ptr<Queue> queue;
+  DWORD threadId = 0;
+  std::vector<RECT> update;  // client coordinates
+  bool erase = false;
+  bool ncPaint = false;
+  bool destroying = false;
+  std::shared_ptr<qor::gdi::Surface> surface;  // top-level windows
+  HWND lastFocus = nullptr;  // top-level windows: focus to give back on activation
+};
+
+struct Tree {
+  std::recursive_mutex lock;
+  std::unordered_map<HWND, std::shared_ptr<Window>> windows;
+  std::vector<HWND> topLevels;  // z-order, top first
+  std::vector<std::shared_ptr<WindowClass>> classes;
+  std::unordered_map<HDC, DcRecord> dcs;
+  uintptr_t nextHandle = 0x10010;
+  HWND focus = nullptr;
+  HWND active = nullptr;
+  HWND capture = nullptr;
+};
+
+Tree& T();
+// Under the tree lock.
+Window* Find(HWND hwnd);
+Window* TopLevelOf(Window* w);
+POINT WindowOriginOnTop(const Window* w);  // window's top-left in its top-level window
+POINT WindowOriginOnScreen(const Window* w);
+bool IsReallyVisible(const Window* w);  // itself and every ancestor visible
+// Visible parts of the window (client area unless wholeWindow) in its
+// top-level window's coordinates.
+std::vector<RECT> VisibleRects(const Window* w, bool wholeWindow, bool clipChildren);
+// Visible parts of the window on the desktop, other top-level windows taken out.
+std::vector<RECT> VisibleScreenRects(const Window* w);
+void RefreshViews();  // recompute every live window DC's clip after a change
+void RefreshViewsOf(HDC hdc);
+
+// Paint bookkeeping, under the tree lock.
+void AddUpdate(Window* w, const RECT& clientRect, bool erase, bool children);
+void InvalidateWhole(Window* w);
+bool NeedsPaint(const Window* w);
+HWND FindWindowToPaint(DWORD tid);
+
+// Sends through the queue machinery (same thread: direct call with hooks).
+LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void DropWindowFromQueues(HWND hwnd);
+// Calls the first hook of that kind of this thread (0 when there is none).
+LRESULT CallThreadHook(int id, int code, WPARAM wParam, LPARAM lParam);
+void PostToQueue(const std::shared_ptr<Queue>& q, const MSG& msg);
+// Client rectangle that DefWindowProc gives a window rectangle (window coordinates).
+RECT DefaultClient(HWND hwnd, const RECT& window);
+
+// Input.
+void ForgetInputState(HWND hwnd);  // window being destroyed
+void OnMessageRetrieved(MSG& msg);  // key state, WM_SETCURSOR, click activation
+bool ActivateAfterHide(HWND hidden);
+
+// The visible top-level windows, bottom first, as the back end composes them.
+std::vector<qor::display::Layer> DesktopLayers();
+
+// Small rectangle helpers.
+bool Intersect(RECT& out, const RECT& a, const RECT& b);
+bool Empty(const RECT& r);
+void Subtract(std::vector<RECT>& rects, const RECT& cut);
+void Offset(RECT& r, LONG dx, LONG dy);
+RECT Bounds(const std::vector<RECT>& rects);
+
+}  // namespace qor::ui::detail

@@ -1,0 +1,196 @@
+// The disc scan: the folder walk and the reading of each study folder.
+#include <sys/stat.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "Ledgerly/QorBILog.h"
+#include "Underlay/BackendInternal.h"
+#include "Underlay/QorBackendAbstraction.h"
+#include "kernel/FileSystem.h"
+#include "kernel/Path.h"
+
+using underlay::JoinPath;
+
+namespace {
+
+// A folder listing through the platform, entry by entry.
+class CFolderListing {
+ public:
+  CFolderListing(LPCTSTR pszFolder, LPCTSTR pszPattern) {
+    m_hFind = FindFirstFile(JoinPath(pszFolder, pszPattern), &m_data);
+    m_bHave = m_hFind != INVALID_HANDLE_VALUE;
+  }
+  ~CFolderListing() {
+    if (m_hFind != INVALID_HANDLE_VALUE) FindClose(m_hFind);
+  }
+  CFolderListing(const CFolderListing&) = delete;
+  CFolderListing& operator=(const CFolderListing&) = delete;
+
+  bool Valid() const { return m_hFind != INVALID_HANDLE_VALUE; }
+  bool Next(WIN32_FIND_DATA& data) {
+    if (!m_bHave) return false;
+    data = m_data;
+    m_bHave = FindNextFile(m_hFind, &m_data);
+    return true;
+  }
+
+ private:
+  HANDLE m_hFind = INVALID_HANDLE_VALUE;
+  WIN32_FIND_DATA m_data{};
+  bool m_bHave = false;
+};
+
+bool IsDotEntry(const char* pszName) { return std::string_view(pszName) == "." || std::string_view(pszName) == ".."; }
+
+// Identity of a folder on the disc, so that a link back to a folder being
+// walked is not followed again.
+using FolderId = std::pair<dev_t, ino_t>;
+
+bool FolderIdentity(LPCTSTR pszFolder, FolderId& id) {
+  struct stat st {};
+  std::string path = qor::kernel::ResolvePath(pszFolder);
+  if (::stat(path.c_str(), &st) != 0) return false;
+  id = {st.st_dev, st.st_ino};
+  return true;
+}
+
+int Walk(LPCTSTR pszFolder, LPCTSTR pszPattern, QorFileCallback pfnCallback, void* pData, int nDepth,
+         std::set<FolderId>& visited) {
+  CFolderListing listing(pszFolder, "*.*");
+  if (!listing.Valid()) return 0;
+  int nFiles = 0;
+  int nSubfolders = 0;
+  WIN32_FIND_DATA data;
+  while (listing.Next(data)) {
+    if (std::string_view(data.cFileName) == ".") {
+      if (nDepth == 0) nFiles += CQorBackendAbstraction::FindFilesInDirectory(pszFolder, pszPattern, pfnCallback, pData);
+      continue;
+    }
+    if (IsDotEntry(data.cFileName) || !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    CString sSub = JoinPath(pszFolder, data.cFileName);
+    FolderId id;
+    if (!FolderIdentity(sSub, id) || !visited.insert(id).second) continue;
+    nFiles += CQorBackendAbstraction::FindFilesInDirectory(sSub, pszPattern, pfnCallback, pData);
+    nFiles += Walk(sSub, pszPattern, pfnCallback, pData, nDepth + ++nSubfolders, visited);
+  }
+  return nFiles;
+}
+
+}  // namespace
+
+int CQorBackendAbstraction::RecurseDirectories(LPCTSTR pszFolder, LPCTSTR pszPattern, QorFileCallback pfnCallback,
+                                               void* pData, int nDepth) {
+  if (!pszFolder || !pszPattern) return 0;
+  std::set<FolderId> visited;
+  FolderId top;
+  if (FolderIdentity(pszFolder, top)) visited.insert(top);
+  return Walk(pszFolder, pszPattern, pfnCallback, pData, nDepth, visited);
+}
+
+int CQorBackendAbstraction::FindFilesInDirectory(LPCTSTR pszFolder, LPCTSTR pszPattern, QorFileCallback pfnCallback,
+                                                 void* pData) {
+  if (!pszFolder) return 0;
+  CFolderListing listing(pszFolder, pszPattern ? pszPattern : "*.*");
+  int nFiles = 0;
+  WIN32_FIND_DATA data;
+  while (listing.Next(data)) {
+    if (IsDotEntry(data.cFileName) || (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+    ++nFiles;
+    if (pfnCallback) pfnCallback(JoinPath(pszFolder, data.cFileName), pData);
+  }
+  return nFiles;
+}
+
+int CQorBackendAbstraction::CollectFilePath(LPCTSTR pszPath, void* pList) {
+  if (!pszPath || !*pszPath || !pList) return 0;
+  static_cast<CStringArray*>(pList)->Add(CString(pszPath));
+  return 1;
+}
+
+int CQorBackendAbstraction::ScanStudyFolders(LPCTSTR pszRoot, CStringArray* psaStudies, CQorBIStudyInfoArray& aStudies) {
+  std::lock_guard guard(underlay::StudySourceLock());
+  return ScanStudyFoldersLocked(pszRoot, psaStudies, aStudies);
+}
+
+namespace {
+
+// Reads one study folder's files into the study record.
+void ReadStudyFolder(const CString& sFolder, CQorBIStudyInfo& study) {
+  std::string sContent;
+  CQorBackendAbstraction::PostStatusText(2, "FETCH StudyInfo");
+  if (underlay::ReadWholeFile(JoinPath(sFolder, "StudyInfo.txt"), sContent)) {
+    study.CreateIndirect(sContent.c_str());
+    if (!study.m_bValid) QORBI_LOG("%s: StudyInfo.txt holds no study block", static_cast<LPCTSTR>(sFolder));
+  } else if (underlay::ReadWholeFile(JoinPath(sFolder, "baginfo.txt"), sContent)) {
+    study.CreateIndirectFromBagInfo(sContent.c_str());
+    if (underlay::ReadWholeFile(JoinPath(sFolder, "images.fix"), sContent)) {
+      study.m_aImageInfo.CreateIndirectFromImagesFix(sContent.c_str());
+      for (int i = 0; i < study.m_aImageInfo.GetSize(); ++i) {
+        const CString& sKey = study.m_aImageInfo.GetAt(i)->m_sSeriesKey;
+        CQorBISeriesInfo* pSeries = study.FindSeries(sKey);
+        if (!pSeries) {
+          pSeries = new CQorBISeriesInfo;
+          pSeries->m_sSeriesKey = sKey;
+          study.AddSeriesInfo(pSeries);
+        }
+        ++pSeries->m_nImageCount;
+      }
+    }
+  } else {
+    QORBI_LOG("%s: neither StudyInfo.txt nor baginfo.txt can be read", static_cast<LPCTSTR>(sFolder));
+  }
+
+  CQorBackendAbstraction::PostStatusText(2, "FETCH PatientInfo");
+  if (underlay::ReadWholeFile(JoinPath(sFolder, "PatientInfo.txt"), sContent)) {
+    study.m_PatientInfo.CreateIndirect(sContent.c_str());
+    if (!study.m_PatientInfo.m_bValid)
+      QORBI_LOG("%s: PatientInfo.txt holds no patient block", static_cast<LPCTSTR>(sFolder));
+  }
+
+  CQorBackendAbstraction::PostStatusText(2, "FETCH ImageList");
+  if (underlay::ReadWholeFile(JoinPath(sFolder, "ImageInfo.txt"), sContent)) {
+    study.m_aImageInfo.CreateIndirect(sContent.c_str());
+    if (study.m_aImageInfo.m_nErrorCode != 0)
+      QORBI_LOG("%s: ImageInfo.txt gives error %d (%s)", static_cast<LPCTSTR>(sFolder),
+                study.m_aImageInfo.m_nErrorCode, static_cast<LPCTSTR>(study.m_aImageInfo.m_sErrorDescription));
+  }
+  study.m_aImageInfo.setDirectoryName(sFolder);
+
+  CQorBackendAbstraction::PostStatusText(2, "FETCH ReportInfo");
+  if (underlay::ReadWholeFile(JoinPath(sFolder, "ReportInfo.txt"), sContent))
+    study.m_aReportInfo.CreateIndirect(sContent.c_str());
+  study.m_aReportInfo.setDirectoryName(sFolder);
+}
+
+}  // namespace
+
+int CQorBackendAbstraction::ScanStudyFoldersLocked(LPCTSTR pszRoot, CStringArray* psaStudies,
+                                                   CQorBIStudyInfoArray& aStudies) {
+  const CString sRoot(pszRoot);  // pszRoot may point into m_sSessionURL
+  PostStatusText(1, "FETCH Studies ...");
+  m_sSessionURL = sRoot;
+  PostStatusText(2, "RecurseDirectories ...");
+  CStringArray saPaths;
+  RecurseDirectories(sRoot, "baginfo.txt", CollectFilePath, &saPaths, 0);
+
+  aStudies.DeleteAll();
+  for (const CString& sPath : saPaths) {
+    CString sFolder;
+    GetParentPath(sPath, sFolder);
+    auto* pStudy = new CQorBIStudyInfo;
+    ReadStudyFolder(sFolder, *pStudy);
+    aStudies.Add(pStudy);
+    if (psaStudies) {
+      CString sText;
+      pStudy->m_PatientInfo.Dump(sText);
+      pStudy->Dump(sText);
+      pStudy->m_aImageInfo.Dump(sText);
+      psaStudies->Add(sText);
+    }
+  }
+  PostStatusText(2, nullptr);
+  PostStatusText(1, nullptr);
+  return saPaths.GetSize();
+}

@@ -1,0 +1,35 @@
+// Image description and frame decoding (internal).
+#pragma once
+
+#include "TmObject.h"
+
+namespace tagmill {
+
+enum class Photo { Unknown, Mono1, Mono2, Rgb, YbrFull, YbrFull422, YbrPartial422, YbrComponent, Palette };
+
+// The image as the file encodes it.
+struct CTmImage {
+    int samplesPerPixel = 1;
+    int rows = 0;
+    int columns = 0;
+    int bitsAllocated = 0;
+    int bitsStored = 0;
+    int highBit = 0;
+    int pixelRepresentation = 0;
+    int numberOfFrames = 1;
+    int planar = 0;
+    Photo photo = Photo::Unknown;
+    size_t fileFrameBytes = 0;   // native bytes of one frame
+    size_t outputFrameBytes = 0; // bytes of one decoded block
+
+    bool IsColour() const { return photo != Photo::Mono1 && photo != Photo::Mono2; }
+};
+
+// Reads and checks the image attributes against the limits and the pixel data present.
+int DescribeImage(const CTmObject& obj, CTmImage& img);
+void FillInfo(const CTmObject& obj, const CTmImage& img, DIF_IMAGE_INFO& info);
+// Decodes frame (from 1) into out (img.outputFrameBytes).
+int DecodeFrame(const CTmObject& obj, const CTmImage& img, int frame, uint8_t* out);
+int CompressionHistory(const CTmObject& obj, DIF_CMP_HISTORY& history);
+
+} // namespace tagmill
