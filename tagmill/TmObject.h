@@ -17,7 +17,14 @@ namespace tagmill {
 // The bytes a data set was read from: the file, or the inflated stream of a
 // deflated data set. Shared by the meta information and the data set.
 struct CTmBuffer {
-    std::unique_ptr<uint8_t[]> bytes;
+    CTmBuffer() = default;
+    CTmBuffer(const CTmBuffer&) = delete;
+    CTmBuffer& operator=(const CTmBuffer&) = delete;
+    ~CTmBuffer();
+    const uint8_t* Data() const { return mapped ? mapped : bytes.get(); }
+
+    std::unique_ptr<uint8_t[]> bytes; // an inflated stream
+    const uint8_t* mapped = nullptr;  // or the file, mapped read-only
     size_t size = 0;
 };
 
@@ -60,7 +67,7 @@ public:
     DCM_OBJECT* Public() { return &m_pub; }
 
     const CTmElement* Find(uint32_t tag) const;
-    const uint8_t* Value(const CTmElement& el) const { return m_buffer->bytes.get() + el.valueOffset; }
+    const uint8_t* Value(const CTmElement& el) const { return m_buffer->Data() + el.valueOffset; }
 
     // Text of an element with trailing blanks and NULs removed.
     std::optional<std::string_view> Text(uint32_t tag) const;

@@ -3,6 +3,10 @@
 // bounded; a file that ends early keeps what was complete and is flagged.
 #include "TmObject.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -34,7 +38,7 @@ bool LongFormVR(int vr)
 
 class CTmParser {
 public:
-    CTmParser(std::shared_ptr<CTmBuffer> buffer) : m_buffer(std::move(buffer)), m_data(m_buffer->bytes.get()) {}
+    CTmParser(std::shared_ptr<CTmBuffer> buffer) : m_buffer(std::move(buffer)), m_data(m_buffer->Data()) {}
 
     // Parses elements from pos up to end into obj. With untilDelim the data
     // set is an item of undefined length that ends at an item delimiter.
@@ -247,25 +251,32 @@ int CTmParser::ParseFragments(size_t& pos, size_t end, CTmElement& el, bool big)
 
 int ReadWholeFile(const char* path, std::shared_ptr<CTmBuffer>& out)
 {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f)
+    // mapped rather than read: the pages come from the page cache without a copy
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return TM_ERR_FILE_OPEN;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> guard(f, &std::fclose);
-    if (std::fseek(f, 0, SEEK_END) != 0)
-        return TM_ERR_FILE_READ;
-    const long size = std::ftell(f);
-    if (size < 0)
-        return TM_ERR_FILE_READ;
-    if (size_t(size) > kMaxFileSize)
-        return TM_ERR_TOO_LARGE;
-    std::rewind(f);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return S_ISDIR(st.st_mode) ? TM_ERR_FILE_OPEN : TM_ERR_FILE_READ;
+    }
     auto buffer = std::make_shared<CTmBuffer>();
-    buffer->bytes.reset(new (std::nothrow) uint8_t[size_t(size) + 1]);
-    if (!buffer->bytes)
-        return TM_ERR_NO_MEMORY;
-    buffer->size = size_t(size);
-    if (size > 0 && std::fread(buffer->bytes.get(), 1, size_t(size), f) != size_t(size))
-        return TM_ERR_FILE_READ;
+    if (size_t(st.st_size) > kMaxFileSize) {
+        close(fd);
+        return TM_ERR_TOO_LARGE;
+    }
+    buffer->size = size_t(st.st_size);
+    if (buffer->size > 0) {
+        void* map = mmap(nullptr, buffer->size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        if (map == MAP_FAILED) {
+            close(fd);
+            return TM_ERR_FILE_READ;
+        }
+        buffer->mapped = static_cast<const uint8_t*>(map);
+    } else {
+        buffer->bytes.reset(new uint8_t[1]);
+    }
+    close(fd);
     out = std::move(buffer);
     return TM_OK;
 }
@@ -303,7 +314,8 @@ int Inflate(const uint8_t* src, size_t size, std::shared_ptr<CTmBuffer>& out)
     buffer->bytes.reset(new (std::nothrow) uint8_t[result.size() + 1]);
     if (!buffer->bytes)
         return TM_ERR_NO_MEMORY;
-    std::memcpy(buffer->bytes.get(), result.data(), result.size());
+    if (!result.empty())
+        std::memcpy(buffer->bytes.get(), result.data(), result.size());
     buffer->size = result.size();
     out = std::move(buffer);
     return TM_OK;
@@ -337,13 +349,19 @@ bool GuessEncoding(const uint8_t* p, size_t size, bool& explicitVR, bool& big)
 
 } // namespace
 
+CTmBuffer::~CTmBuffer()
+{
+    if (mapped)
+        munmap(const_cast<uint8_t*>(mapped), size);
+}
+
 int ParseFile(const char* path, std::unique_ptr<CTmObject>& meta, std::unique_ptr<CTmObject>& dataSet)
 {
     std::shared_ptr<CTmBuffer> buffer;
     int rc = ReadWholeFile(path, buffer);
     if (rc != TM_OK)
         return rc;
-    const uint8_t* d = buffer->bytes.get();
+    const uint8_t* d = buffer->Data();
     const size_t size = buffer->size;
 
     size_t pos = 0;

@@ -1,11 +1,10 @@
 // Image description and frame decoding. Native pixel data is taken straight
-// from the parsed element, RLE is decoded here, and only JPEG, JPEG-LS and
-// JPEG 2000 frames go to GDCM's codecs.
+// from the parsed element, RLE is decoded here, JPEG and JPEG-LS frames go to
+// GDCM's codecs and JPEG 2000 frames to OpenJPEG (TmJ2k.cpp).
 #include "TmPixels.h"
 
 #include <gdcmDataElement.h>
 #include <gdcmFragment.h>
-#include <gdcmJPEG2000Codec.h>
 #include <gdcmJPEGCodec.h>
 #include <gdcmJPEGLSCodec.h>
 #include <gdcmPhotometricInterpretation.h>
@@ -137,17 +136,6 @@ int LoadPalette(const CTmObject& obj, CTmPalette& pal)
     }
     return TM_OK;
 }
-
-// Frame in a file layout: bytes per sample, byte order, planar form.
-struct CTmFrame {
-    const uint8_t* data;
-    size_t size;
-    int bytes;       // per sample
-    int bitsStored;
-    bool big;
-    int planar;
-    Photo photo;
-};
 
 // Converts one frame into the output block (host order; RGB interleaved,
 // 8 bits per sample, for colour).
@@ -399,6 +387,8 @@ int DecodeWithCodec(const CTmObject& obj, const CTmImage& img, int type, const s
 {
     std::unique_ptr<gdcm::ImageCodec> codec;
     switch (type) {
+    case DIF_CMP_J2K_LOSSLESS: case DIF_CMP_J2K:
+        break; // below, through OpenJPEG
     case DIF_CMP_JPEG_BASELINE: case DIF_CMP_JPEG_EXTENDED:
     case DIF_CMP_JPEG_LOSSLESS: case DIF_CMP_JPEG_LOSSLESS_SV1:
         codec = std::make_unique<gdcm::JPEGCodec>();
@@ -406,20 +396,22 @@ int DecodeWithCodec(const CTmObject& obj, const CTmImage& img, int type, const s
     case DIF_CMP_JPEG_LS_LOSSLESS: case DIF_CMP_JPEG_LS_NEAR:
         codec = std::make_unique<gdcm::JPEGLSCodec>();
         break;
-    case DIF_CMP_J2K_LOSSLESS: case DIF_CMP_J2K:
-        codec = std::make_unique<gdcm::JPEG2000Codec>();
-        break;
+
     default:
         return TM_ERR_UNSUPPORTED_SYNTAX;
     }
     const uint8_t* base = obj.Value(*obj.Find(0x7FE00010u)) - obj.Find(0x7FE00010u)->valueOffset;
-    if (type != DIF_CMP_J2K && type != DIF_CMP_J2K_LOSSLESS) {
-        std::vector<uint8_t> joined;
-        for (const CTmFragment& f : fragments)
-            joined.insert(joined.end(), base + f.offset, base + f.offset + f.size);
-        if (!JpegHeadersSound(joined, img))
-            return TM_ERR_CODEC;
+    std::vector<uint8_t> joined;
+    for (const CTmFragment& f : fragments)
+        joined.insert(joined.end(), base + f.offset, base + f.offset + f.size);
+    if (type == DIF_CMP_J2K || type == DIF_CMP_J2K_LOSSLESS) {
+        const int rc = DecodeJ2k(joined.data(), joined.size(), img, out, frame);
+        if (rc == TM_OK && img.photo == Photo::Palette)
+            frame.photo = Photo::Palette;
+        return rc;
     }
+    if (!JpegHeadersSound(joined, img))
+        return TM_ERR_CODEC;
     try {
         gdcm::SmartPointer<gdcm::SequenceOfFragments> sq = new gdcm::SequenceOfFragments;
         for (const CTmFragment& f : fragments) {

@@ -3,6 +3,8 @@
 
 #include "TmObject.h"
 
+#include <vector>
+
 namespace tagmill {
 
 enum class Photo { Unknown, Mono1, Mono2, Rgb, YbrFull, YbrFull422, YbrPartial422, YbrComponent, Palette };
@@ -31,5 +33,19 @@ void FillInfo(const CTmObject& obj, const CTmImage& img, DIF_IMAGE_INFO& info);
 // Decodes frame (from 1) into out (img.outputFrameBytes).
 int DecodeFrame(const CTmObject& obj, const CTmImage& img, int frame, uint8_t* out);
 int CompressionHistory(const CTmObject& obj, DIF_CMP_HISTORY& history);
+
+// Frame in a file layout: bytes per sample, byte order, planar form.
+struct CTmFrame {
+    const uint8_t* data;
+    size_t size;
+    int bytes;       // per sample
+    int bitsStored;
+    bool big;
+    int planar;
+    Photo photo;
+};
+
+// A JPEG 2000 code stream (or JP2 file) of one frame.
+int DecodeJ2k(const uint8_t* data, size_t size, const CTmImage& img, std::vector<uint8_t>& out, CTmFrame& frame);
 
 } // namespace tagmill

@@ -17,9 +17,15 @@
 
 class CCmdTarget;
 class CCmdUI;
-// Notification header of WM_NOTIFY; the control layer defines its fields.
-struct tagNMHDR;
-typedef struct tagNMHDR NMHDR;
+#ifndef QOR_NMHDR_DEFINED
+#define QOR_NMHDR_DEFINED
+// Header of every WM_NOTIFY.
+typedef struct tagNMHDR {
+  HWND hwndFrom;
+  UINT_PTR idFrom;
+  UINT code;
+} NMHDR, *LPNMHDR;
+#endif
 
 // Calls the handler on the target; the answer becomes the message's result.
 using AFX_PMSG_CALL = LRESULT (*)(CCmdTarget* target, WPARAM wParam, LPARAM lParam);
@@ -46,6 +52,7 @@ struct AFX_MSGMAP {
 struct AFX_NOTIFY {
   LRESULT* pResult;
   NMHDR* pNMHDR;
+  UINT nCode;  // the header's notification code
 };
 
 class CCmdTarget : public CObject {

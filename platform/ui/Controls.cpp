@@ -1,5 +1,6 @@
 // Push buttons and static text.
 #include "ui/Controls.h"
+#include "ui/Internal.h"
 #include "ui/Input.h"
 #include "ui/Message.h"
 #include "ui/Paint.h"
@@ -207,7 +208,11 @@ bool RegisterBuiltInClass(LPCSTR className) {
   } else {
     return false;
   }
-  return RegisterClass(&wc) != 0;
+  if (!RegisterClass(&wc)) return false;
+  std::lock_guard<std::recursive_mutex> guard(T().lock);
+  for (auto& c : T().classes)
+    if (strcasecmp(c->name.c_str(), wc.lpszClassName) == 0) c->builtIn = true;
+  return true;
 }
 
 }  // namespace qor::ui::detail

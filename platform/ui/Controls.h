@@ -1,7 +1,8 @@
 // The two built-in control classes that message boxes are made of: "Button"
 // (push buttons) and "Static" (text). They are registered the first time a
 // window of that class is created, unless a class of that name exists by
-// then, so a fuller control library may register its own first.
+// then; a fuller control library that registers its own class of the same
+// name later replaces them (windows already made keep the built-in one).
 //
 // A push button sends WM_COMMAND (its id, BN_CLICKED) to its parent when it
 // is clicked with the mouse, with the space bar, or by BM_CLICK.

@@ -38,6 +38,7 @@ struct WindowClass {
   HCURSOR hCursor = nullptr;
   HBRUSH hbrBackground = nullptr;
   HICON hIconSm = nullptr;
+  bool builtIn = false;  // a fuller class of the same name replaces it
 };
 
 class Queue;

@@ -374,13 +374,19 @@ ATOM RegisterClassEx(const WNDCLASSEX* wc) {
     return 0;
   }
   std::lock_guard<std::recursive_mutex> guard(T().lock);
-  if (FindClass(wc->lpszClassName)) {
-    SetLastError(1410);  // class already exists
-    return 0;
+  if (auto existing = FindClass(wc->lpszClassName)) {
+    if (!existing->builtIn) {
+      SetLastError(1410);  // class already exists
+      return 0;
+    }
+    // Windows made of the built-in class keep it; new ones get this one.
+    auto& list = T().classes;
+    list.erase(std::remove(list.begin(), list.end(), existing), list.end());
   }
   auto c = std::make_shared<WindowClass>();
   c->name = wc->lpszClassName;
-  c->atom = ATOM(0xC000 + T().classes.size());
+  static ATOM nextAtom = 0xC000;
+  c->atom = nextAtom++;
   c->style = wc->style;
   c->proc = wc->lpfnWndProc;
   c->cbWndExtra = std::max(0, wc->cbWndExtra);

@@ -131,8 +131,9 @@ TEST(TagmillElements, CompressionHistoryFollowsTheEncoding)
         ASSERT_EQ(dif_cmp_get_compression_history(f.meta, f.ds, &h), TM_OK);
         EXPECT_EQ(h.lossy, c.lossy);
         EXPECT_EQ(h.quality, c.lossy ? 0 : 100);
-        if (c.method)
+        if (c.method) {
             EXPECT_STREQ(h.method, c.method);
+        }
         EXPECT_LE(std::strlen(h.method), size_t(DIF_CMP_METHOD_LEN));
         if (c.compressed) {
             EXPECT_GE(h.factor, 1);

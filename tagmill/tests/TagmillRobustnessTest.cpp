@@ -2,6 +2,9 @@
 // and the log sink that keeps the codecs' complaints off the terminal.
 #include "TagmillTestFiles.h"
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 
 using namespace tmtest;
@@ -92,6 +95,8 @@ TEST(TagmillRobustness, MadeUpHostileFilesAreRefused)
         {"absurd frame count", Part10("1.2.840.10008.1.2.1", tooManyFrames.Bytes()), TM_OK, TM_ERR_BAD_VALUE},
         {"more bits stored than allocated", Part10("1.2.840.10008.1.2.1", badBits.Bytes()), TM_OK, TM_ERR_BAD_VALUE},
         {"nesting too deep", Part10("1.2.840.10008.1.2.1", deep), TM_ERR_TOO_DEEP, 0},
+        {"empty deflated data set", Part10("1.2.840.10008.1.2.1.99", {0x03, 0x00}), TM_OK, TM_ERR_NO_PIXEL_DATA},
+        {"deflated data set cut short", Part10("1.2.840.10008.1.2.1.99", {0x7b, 0x00}), TM_ERR_MALFORMED, 0},
         {"element where an item belongs", Part10("1.2.840.10008.1.2.1", badSequenceItem.Bytes()), TM_ERR_MALFORMED, 0},
     };
     TempDir dir;
@@ -127,6 +132,30 @@ TEST(TagmillRobustness, CorruptRleFramesAreRefused)
     const Decoded d = DecodeFile(dir.Write("rle.dcm", Part10("1.2.840.10008.1.2.5", b.Bytes())));
     EXPECT_EQ(d.open, TM_OK);
     EXPECT_EQ(d.rc, TM_ERR_CODEC);
+}
+
+TEST(TagmillRobustness, BrokenJpegHeadersNeverReachTheDecoder)
+{
+    TM_REQUIRE_PYDICOM();
+    std::ifstream in(PydicomFiles() / "SC_rgb_jpeg_gdcm.dcm", std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<uint8_t> dht = {0xFF, 0xC4};
+    auto at = std::search(bytes.begin(), bytes.end(), dht.begin(), dht.end());
+    ASSERT_NE(at, bytes.end());
+    TempDir dir;
+    // garbage where the next marker belongs (the decoder aborted on this)
+    std::vector<uint8_t> garbage = bytes;
+    const size_t next = size_t(at - bytes.begin()) + 2 + size_t(at[2] << 8 | at[3]);
+    garbage[next] = 0xFF;
+    garbage[next + 1] = 0x00;
+    EXPECT_EQ(DecodeFile(dir.Write("garbage.dcm", garbage)).rc, TM_ERR_CODEC);
+    // a frame header that disagrees with the image's columns
+    std::vector<uint8_t> wide = bytes;
+    const std::vector<uint8_t> sof = {0xFF, 0xC3};
+    auto frame = std::search(wide.begin(), wide.end(), sof.begin(), sof.end());
+    ASSERT_NE(frame, wide.end());
+    frame[8] = uint8_t(frame[8] + 1);
+    EXPECT_EQ(DecodeFile(dir.Write("wide.dcm", wide)).rc, TM_ERR_CODEC);
 }
 
 struct Collected {

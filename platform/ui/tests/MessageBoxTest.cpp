@@ -155,3 +155,25 @@ TEST(MessageBoxWindowTest, AScriptedAnswerWinsWithoutAWindow) {
   ASSERT_EQ(script.Shown().size(), 1u);
   EXPECT_EQ(script.Shown()[0].text, "Disc not ready");
 }
+
+TEST(BuiltInControlTest, AFullerClassOfTheSameNameReplacesTheBuiltInOne) {
+  HWND parent = CreateWindowEx(0, qor::ui::kMessageBoxClass, "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(parent, nullptr);
+  HWND before = CreateWindowEx(0, "Static", "a", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
+  ASSERT_NE(before, nullptr);
+  const auto builtInProc = GetWindowLongPtr(before, GWLP_WNDPROC);
+  WNDCLASS wc{};
+  wc.lpfnWndProc = DefWindowProc;
+  wc.lpszClassName = "STATIC";
+  ASSERT_NE(RegisterClass(&wc), 0) << "the built-in class gives way";
+  EXPECT_EQ(RegisterClass(&wc), 0) << "a registered class does not";
+  HWND after = CreateWindowEx(0, "Static", "b", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
+  EXPECT_EQ(GetWindowLongPtr(after, GWLP_WNDPROC), reinterpret_cast<LONG_PTR>(&DefWindowProc));
+  EXPECT_EQ(GetWindowLongPtr(before, GWLP_WNDPROC), builtInProc) << "a window keeps the class it was made of";
+  DestroyWindow(parent);
+  // Without the replacement the built-in class comes back on the next use.
+  EXPECT_TRUE(UnregisterClass("Static", nullptr));
+  HWND again = CreateWindowEx(0, "Static", "c", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_EQ(GetWindowLongPtr(again, GWLP_WNDPROC), builtInProc);
+  DestroyWindow(again);
+}

@@ -1,0 +1,11 @@
+// The whole framework core in one include.
+#pragma once
+
+#include "framework/CmdTarget.h"
+#include "framework/Controls.h"
+#include "framework/DC.h"
+#include "framework/GdiObject.h"
+#include "framework/ImageList.h"
+#include "framework/Resources.h"
+#include "framework/WinApp.h"
+#include "framework/Wnd.h"

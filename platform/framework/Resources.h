@@ -1,0 +1,58 @@
+// Module resources: each deliverable registers its table of strings,
+// bitmaps, icons and cursors under its module name, and gets back the module
+// handle that stands for it. Lookups by id search the current resource module
+// (AfxSetResourceHandle) first, then the other modules in the order they
+// were registered. CString::LoadString is served from here as soon as the
+// first table is registered.
+#pragma once
+
+#include "base/String.h"
+#include "base/Types.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qor::framework {
+
+// A picture as 32-bit pixels 0xAARRGGBB, rows top-down. For bitmaps alpha is
+// ignored; for icons and cursors alpha 0 is transparent.
+struct ResourceImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  POINT hotSpot{0, 0};  // cursors
+};
+
+struct ModuleResources {
+  std::map<UINT, std::string> strings;
+  std::map<UINT, ResourceImage> bitmaps;
+  std::map<UINT, ResourceImage> icons;
+  std::map<UINT, ResourceImage> cursors;
+};
+
+// Registers (or replaces) a module's table. The name is matched without regard
+// to case; the answer is the module's handle.
+HINSTANCE RegisterModuleResources(const std::string& moduleName, ModuleResources resources);
+
+}  // namespace qor::framework
+
+void AfxSetResourceHandle(HINSTANCE hInstResource);
+HINSTANCE AfxGetResourceHandle();
+// The registered module that holds the resource (type RT_STRING, RT_BITMAP,
+// RT_ICON or RT_CURSOR), or null.
+HINSTANCE AfxFindResourceHandle(LPCSTR lpszName, LPCSTR lpszType);
+
+#define RT_CURSOR (reinterpret_cast<LPCSTR>(1))
+#define RT_BITMAP (reinterpret_cast<LPCSTR>(2))
+#define RT_ICON (reinterpret_cast<LPCSTR>(3))
+#define RT_STRING (reinterpret_cast<LPCSTR>(6))
+#ifndef MAKEINTRESOURCE
+#define MAKEINTRESOURCE(i) (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(static_cast<WORD>(i))))
+#endif
+
+// Loads by id from the module (null: the search order above).
+int LoadString(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax);
+HBITMAP LoadBitmap(HINSTANCE hInstance, LPCSTR lpBitmapName);
+HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName);
