@@ -157,7 +157,13 @@ TEST(MessageBoxWindowTest, AScriptedAnswerWinsWithoutAWindow) {
 }
 
 TEST(BuiltInControlTest, AFullerClassOfTheSameNameReplacesTheBuiltInOne) {
-  HWND parent = CreateWindowEx(0, qor::ui::kMessageBoxClass, "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  // A parent class of the test's own, so the test does not depend on another
+  // test having shown a box in this process first.
+  WNDCLASS parentClass{};
+  parentClass.lpfnWndProc = DefWindowProc;
+  parentClass.lpszClassName = "BuiltInControlTestParent";
+  RegisterClass(&parentClass);
+  HWND parent = CreateWindowEx(0, "BuiltInControlTestParent", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(parent, nullptr);
   HWND before = CreateWindowEx(0, "Static", "a", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
   ASSERT_NE(before, nullptr);
