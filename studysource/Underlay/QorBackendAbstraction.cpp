@@ -10,6 +10,8 @@
 #include "ui/Input.h"
 #include "ui/Message.h"
 #include "ui/Window.h"
+#include "framework/WinApp.h"
+#include "framework/Wnd.h"
 
 CString CQorBackendAbstraction::m_sSessionURL;
 CString CQorBackendAbstraction::m_sSessionID;
@@ -239,10 +241,12 @@ namespace {
 
 HWND g_hRememberedMain = nullptr;
 
-// The application's main window for the calling thread. The application
-// framework layer that names it is not part of this build yet, so only a
-// window remembered earlier can serve; with none, nothing is posted.
-HWND FrameworkMainWindow() { return nullptr; }
+// The application's main window for the calling thread (none on a worker
+// thread of an application; then the one remembered from the main thread).
+HWND FrameworkMainWindow() {
+  CWnd* pMain = AfxGetMainWnd();
+  return pMain ? pMain->GetSafeHwnd() : nullptr;
+}
 
 HWND MainWindowForStatus() {
   if (HWND hMain = FrameworkMainWindow()) return g_hRememberedMain = hMain;
