@@ -72,7 +72,7 @@ function(qor_benchmark name)
   add_executable(${name} ${Q_SOURCES})
   target_link_libraries(${name} PRIVATE ${Q_LINKS} benchmark::benchmark benchmark::benchmark_main Threads::Threads)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench
-    BUILD_RPATH "$ORIGIN/../bin")
+    INSTALL_RPATH "$ORIGIN/../bin" BUILD_RPATH "$ORIGIN/../bin")
 endfunction()
 
 include(GoogleTest)
