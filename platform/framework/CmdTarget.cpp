@@ -1,6 +1,8 @@
 // Message-map search and command routing.
 #include "framework/CmdTarget.h"
 
+IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
+
 const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
   static const AFX_MSGMAP_ENTRY entries[] = {{0, 0, 0, 0, nullptr, nullptr}};
   static const AFX_MSGMAP map = {nullptr, entries};
@@ -24,7 +26,7 @@ const AFX_MSGMAP_ENTRY* CCmdTarget::FindMessageEntry(const AFX_MSGMAP* map, UINT
   return nullptr;
 }
 
-BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, void*) {
+BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) {
   const UINT code = UINT(nCode);
   if (code == CN_NOTIFY) {
     auto* notify = static_cast<AFX_NOTIFY*>(pExtra);
@@ -35,6 +37,7 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, int nCode, void* pExtra, void*) {
   }
   const AFX_MSGMAP_ENTRY* e = FindMessageEntry(GetMessageMap(), WM_COMMAND, code, nID);
   if (!e) return FALSE;
+  if (pHandlerInfo) return TRUE;  // only asked whether a handler exists
   if (code == CN_UPDATE_COMMAND_UI) {
     e->pfn(this, nID, reinterpret_cast<LPARAM>(pExtra));
   } else {
@@ -55,6 +58,10 @@ void CCmdUI::SetText(LPCSTR lpszText) { m_strText = lpszText; }
 BOOL CCmdUI::DoUpdate(CCmdTarget* pTarget, BOOL bDisableIfNoHndler) {
   m_bEnableChanged = FALSE;
   const BOOL handled = pTarget->OnCmdMsg(m_nID, int(CN_UPDATE_COMMAND_UI), this, nullptr);
-  if (bDisableIfNoHndler && !m_bEnableChanged) Enable(handled);
+  // Nobody said: a command is enabled when it has a handler.
+  if (bDisableIfNoHndler && !m_bEnableChanged) {
+    int probe = 0;
+    Enable(pTarget->OnCmdMsg(m_nID, int(CN_COMMAND), this, &probe));
+  }
   return handled;
 }

@@ -56,12 +56,15 @@ struct AFX_NOTIFY {
 };
 
 class CCmdTarget : public CObject {
+  DECLARE_DYNAMIC(CCmdTarget)
+
 public:
   CCmdTarget() = default;
   // Finds the handler of a command (nCode CN_COMMAND or a control's
   // notification), of a command's update (CN_UPDATE_COMMAND_UI, pExtra the
   // CCmdUI) or of a WM_NOTIFY (CN_NOTIFY, pExtra an AFX_NOTIFY) in the maps
-  // and calls it; TRUE when one was found.
+  // and calls it; TRUE when one was found. With pHandlerInfo set the handler
+  // is only looked for, not called.
   virtual BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo);
 
   static const AFX_MSGMAP* GetThisMessageMap();
@@ -103,7 +106,7 @@ protected:
 #define BEGIN_MESSAGE_MAP(theClass, baseClass)                                          \
   const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }   \
   const AFX_MSGMAP* theClass::GetThisMessageMap() {                                     \
-    using ThisClass = theClass;                                                         \
+    using ThisClass [[maybe_unused]] = theClass;                                        \
     using TheBaseClass = baseClass;                                                     \
     static const AFX_MSGMAP_ENTRY entries[] = {
 

@@ -24,5 +24,7 @@ struct ThreadState {
 
 ThreadState& Thread();
 LRESULT CALLBACK CreationHook(int code, WPARAM wParam, LPARAM lParam);
+// Lets go of this thread's temporary menu objects (CMenu::FromHandle).
+void DeleteTemporaryMenus();
 
 }  // namespace qor::framework

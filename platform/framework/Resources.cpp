@@ -135,13 +135,21 @@ HINSTANCE AfxGetResourceHandle() {
 }
 
 HINSTANCE AfxFindResourceHandle(LPCSTR lpszName, LPCSTR lpszType) {
-  if (!IsId(lpszName)) return nullptr;
-  const UINT id = IdOf(lpszName);
+  if (!lpszName) return nullptr;
   std::lock_guard<std::mutex> guard(R().lock);
+  if (!IsId(lpszName)) {
+    if (lpszType != RT_DIALOG) return nullptr;
+    for (Module* m : SearchOrder(R().current))
+      if (m->resources.namedDialogs.count(lpszName)) return m->handle;
+    return nullptr;
+  }
+  const UINT id = IdOf(lpszName);
   for (Module* m : SearchOrder(R().current)) {
     const auto& r = m->resources;
+    if (lpszType == RT_DIALOG && r.dialogs.count(id)) return m->handle;
     if ((lpszType == RT_STRING && r.strings.count(id)) || (lpszType == RT_BITMAP && r.bitmaps.count(id)) ||
-        (lpszType == RT_ICON && r.icons.count(id)) || (lpszType == RT_CURSOR && r.cursors.count(id)))
+        (lpszType == RT_ICON && r.icons.count(id)) || (lpszType == RT_CURSOR && r.cursors.count(id)) ||
+        (lpszType == RT_TOOLBAR && r.toolbars.count(id)))
       return m->handle;
   }
   return nullptr;
@@ -195,3 +203,23 @@ HCURSOR CWinApp::LoadCursor(UINT nIDResource) const {
   }
   return MakeIcon(image, false);
 }
+
+namespace qor::framework {
+
+const ToolBarResource* FindToolBarResource(HINSTANCE hModule, UINT nID) {
+  std::lock_guard<std::mutex> guard(R().lock);
+  return FindIn(hModule, nID, &ModuleResources::toolbars);
+}
+
+const DialogTemplate* FindDialogTemplate(HINSTANCE hInstance, LPCSTR lpszTemplateName) {
+  if (!lpszTemplateName) return nullptr;
+  std::lock_guard<std::mutex> guard(R().lock);
+  if (IsId(lpszTemplateName)) return FindIn(hInstance, IdOf(lpszTemplateName), &ModuleResources::dialogs);
+  for (Module* m : SearchOrder(hInstance ? hInstance : R().current)) {
+    auto it = m->resources.namedDialogs.find(lpszTemplateName);
+    if (it != m->resources.namedDialogs.end()) return &it->second;
+  }
+  return nullptr;
+}
+
+}  // namespace qor::framework

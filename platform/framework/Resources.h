@@ -1,5 +1,6 @@
 // Module resources: each deliverable registers its table of strings,
-// bitmaps, icons and cursors under its module name, and gets back the module
+// bitmaps, icons, cursors, dialog templates and toolbar templates under its
+// module name, and gets back the module
 // handle that stands for it. Lookups by id search the current resource module
 // (AfxSetResourceHandle) first, then the other modules in the order they
 // were registered. CString::LoadString is served from here as soon as the
@@ -8,6 +9,7 @@
 
 #include "base/String.h"
 #include "base/Types.h"
+#include "framework/DialogTemplate.h"
 
 #include <cstdint>
 #include <map>
@@ -25,29 +27,46 @@ struct ResourceImage {
   POINT hotSpot{0, 0};  // cursors
 };
 
+// A toolbar template: button and image size, and the commands in order (0 a separator).
+struct ToolBarResource {
+  int width = 16;
+  int height = 15;
+  std::vector<UINT> items;
+};
+
 struct ModuleResources {
   std::map<UINT, std::string> strings;
   std::map<UINT, ResourceImage> bitmaps;
   std::map<UINT, ResourceImage> icons;
   std::map<UINT, ResourceImage> cursors;
+  std::map<UINT, DialogTemplate> dialogs;
+  std::map<std::string, DialogTemplate> namedDialogs;  // templates named by a text
+  std::map<UINT, ToolBarResource> toolbars;
 };
 
 // Registers (or replaces) a module's table. The name is matched without regard
 // to case; the answer is the module's handle.
 HINSTANCE RegisterModuleResources(const std::string& moduleName, ModuleResources resources);
 
+// The toolbar template of that id, searched as the other resources are; null
+// when there is none. The answer stays valid until the module's table is
+// registered again.
+const ToolBarResource* FindToolBarResource(HINSTANCE hModule, UINT nID);
+
 }  // namespace qor::framework
 
 void AfxSetResourceHandle(HINSTANCE hInstResource);
 HINSTANCE AfxGetResourceHandle();
 // The registered module that holds the resource (type RT_STRING, RT_BITMAP,
-// RT_ICON or RT_CURSOR), or null.
+// RT_ICON, RT_CURSOR or RT_DIALOG), or null.
 HINSTANCE AfxFindResourceHandle(LPCSTR lpszName, LPCSTR lpszType);
 
 #define RT_CURSOR (reinterpret_cast<LPCSTR>(1))
 #define RT_BITMAP (reinterpret_cast<LPCSTR>(2))
 #define RT_ICON (reinterpret_cast<LPCSTR>(3))
+#define RT_DIALOG (reinterpret_cast<LPCSTR>(5))
 #define RT_STRING (reinterpret_cast<LPCSTR>(6))
+#define RT_TOOLBAR (reinterpret_cast<LPCSTR>(241))
 #ifndef MAKEINTRESOURCE
 #define MAKEINTRESOURCE(i) (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(static_cast<WORD>(i))))
 #endif

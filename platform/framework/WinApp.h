@@ -53,10 +53,18 @@ public:
   void BeginWaitCursor();
   void EndWaitCursor();
   void RestoreWaitCursor();
+  // The box behind AfxMessageBox: the application's name as caption, owned
+  // by the active window (or the main window).
+  virtual int DoMessageBox(LPCSTR lpszPrompt, UINT nType, UINT nIDPrompt);
+  // FALSE disables the main window while something else runs modally (a
+  // long call into another program); calls nest, TRUE undoes one.
+  void EnableModeless(BOOL bEnable);
 
 private:
   std::string m_strAppName;
   int m_nWaitCursorCount = 0;
+  int m_nModelessDisabled = 0;
+  bool m_bMainWasEnabled = true;
   HCURSOR m_hcurWaitCursorRestore = nullptr;
 };
 

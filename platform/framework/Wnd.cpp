@@ -57,12 +57,15 @@ void DeleteTemporaryObjects() {
   t.tempDCs.clear();
   for (auto& [h, object] : t.tempObjects) object->m_hObject = nullptr;
   t.tempObjects.clear();
+  DeleteTemporaryMenus();
 }
 
 }  // namespace qor::framework
 
 using qor::framework::Permanent;
 using qor::framework::Thread;
+
+IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
 
 LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   CWnd* wnd = CWnd::FromHandlePermanent(hwnd);

@@ -21,6 +21,8 @@
 
 
 class CWnd : public CCmdTarget {
+  DECLARE_DYNAMIC(CWnd)
+
 public:
   CWnd() = default;
   explicit CWnd(HWND hWnd) : m_hWnd(hWnd) {}
@@ -133,6 +135,24 @@ public:
   CFont* GetFont() const;
   BOOL IsChild(const CWnd* pWnd) const { return ::IsChild(m_hWnd, pWnd ? pWnd->m_hWnd : nullptr); }
   int MessageBox(LPCSTR lpszText, LPCSTR lpszCaption = nullptr, UINT nType = MB_OK);
+
+  // Dialog items (controls) by id; defined with the dialog manager (Dialog.cpp).
+  void SetDlgItemText(int nID, LPCSTR lpszString);
+  int GetDlgItemText(int nID, CString& rString) const;
+  int GetDlgItemText(int nID, LPSTR lpStr, int nMaxCount) const;
+  void SetDlgItemInt(int nID, UINT nValue, BOOL bSigned = TRUE);
+  UINT GetDlgItemInt(int nID, BOOL* lpTrans = nullptr, BOOL bSigned = TRUE) const;
+  void CheckDlgButton(int nIDButton, UINT nCheck);
+  UINT IsDlgButtonChecked(int nIDButton) const;
+  void CheckRadioButton(int nIDFirstButton, int nIDLastButton, int nIDCheckButton);
+  LRESULT SendDlgItemMessage(int nID, UINT message, WPARAM wParam = 0, LPARAM lParam = 0) const;
+  // Asks pTarget's update handlers (ON_UPDATE_COMMAND_UI) about every child
+  // control by its id: enabled, checked, text. Without a handler a push
+  // button is disabled when bDisableIfNoHndler is set; other controls keep
+  // their state.
+  void UpdateDialogControls(CCmdTarget* pTarget, BOOL bDisableIfNoHndler);
+  // Centres the window on another (its owner by default) or on the primary monitor.
+  void CenterWindow(CWnd* pAlternateOwner = nullptr);
 
 protected:
   // Default handlers: they pass the message on (Default()).

@@ -24,6 +24,9 @@ struct InputState {
   bool lastWasDouble = false;
   HWND lastMouseWindow = nullptr;
   HWND trackLeave = nullptr;
+  // The queue that was given the last key, which also gets the keys that
+  // find no window.
+  std::weak_ptr<Queue> keyQueue;
 };
 
 InputState& I() {
@@ -58,15 +61,15 @@ HWND MouseTarget(POINT screen, POINT& client) {
   return target;
 }
 
+// The queue of hwnd's thread, or null when the window is gone.
+std::shared_ptr<Queue> QueueOfWindow(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> guard(T().lock);
+  Window* w = Find(hwnd);
+  return w ? w->queue : nullptr;
+}
+
 void PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD time, POINT screen) {
-  std::shared_ptr<Queue> q;
-  {
-    std::lock_guard<std::recursive_mutex> guard(T().lock);
-    Window* w = Find(hwnd);
-    if (!w) return;
-    q = w->queue;
-  }
-  PostToQueue(q, MSG{hwnd, msg, wParam, lParam, time ? time : NowMs(), screen});
+  if (auto q = QueueOfWindow(hwnd)) PostToQueue(q, MSG{hwnd, msg, wParam, lParam, time ? time : NowMs(), screen});
 }
 
 UINT ScanCode(UINT vk) {
@@ -332,11 +335,9 @@ HCURSOR LoadCursor(HINSTANCE inst, LPCSTR name) {
 
 SHORT GetKeyState(int vk) {
   if (vk < 0 || vk > 255) return 0;
-  BYTE s = CurrentQueue()->keyState[vk];
-  if (vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU) {
-    std::lock_guard<std::mutex> guard(I().lock);  // injected modifiers count at once
-    s = BYTE(s | (I().async[vk] & 0x80));
-  }
+  // The state as of the last input message this thread took from its queue;
+  // keys still waiting in the queue do not count yet (GetAsyncKeyState has them).
+  const BYTE s = CurrentQueue()->keyState[vk];
   return SHORT((s & 0x80 ? 0x8000 : 0) | (s & 0x01));
 }
 
@@ -425,7 +426,17 @@ void InjectKey(UINT vk, bool down, DWORD time) {
   HWND target = GetFocus();
   const bool sys = (alt && GetAsyncKeyState(VK_CONTROL) == 0) || vk == VK_F10 || vk == VK_MENU || !target;
   if (!target) target = GetActiveWindow();
-  if (!target) return;
+  // A key that finds no window still reaches a thread, as a message without
+  // a window: the thread's key state follows the keys it takes, and a
+  // release must not be lost when the window that had the press is gone.
+  std::shared_ptr<Queue> queue = target ? QueueOfWindow(target) : nullptr;
+  if (!queue) target = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(I().lock);
+    if (queue) I().keyQueue = queue;
+    else queue = I().keyQueue.lock();
+  }
+  if (!queue) queue = CurrentQueue();
   LPARAM lParam = 1 | LPARAM(ScanCode(vk)) << 16;
   if (IsExtended(vk)) lParam |= LPARAM(1) << 24;
   if (alt && sys) lParam |= LPARAM(1) << 29;
@@ -434,7 +445,7 @@ void InjectKey(UINT vk, bool down, DWORD time) {
   const UINT msg = sys ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   POINT pt;
   GetCursorPos(&pt);
-  PostInput(target, msg, vk, LPARAM(DWORD(lParam)), time, pt);
+  PostToQueue(queue, MSG{target, msg, vk, LPARAM(DWORD(lParam)), time ? time : NowMs(), pt});
 }
 
 }  // namespace qor::ui

@@ -246,6 +246,38 @@ TEST(InputTest, InjectedInputReachesTheWindowUnderThePoint) {
   t_log = nullptr;
 }
 
+// GetKeyState answers as of the messages the thread has taken, GetAsyncKeyState
+// as of the injected input; a release is not lost when the window that took
+// the press is gone before it.
+TEST(InputTest, KeyStateFollowsTheMessagesTaken) {
+  auto held = [](SHORT state) { return (state & 0x8000) != 0; };
+  HWND first = CreateWindowEx(0, RecordingClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  WindowGuard g1{first};
+  SetFocus(first);
+  qor::ui::InjectKey(VK_CONTROL, true);
+  EXPECT_TRUE(held(GetAsyncKeyState(VK_CONTROL)));
+  EXPECT_FALSE(held(GetKeyState(VK_CONTROL))) << "the press is still in the queue";
+  Pump();
+  EXPECT_TRUE(held(GetKeyState(VK_CONTROL)));
+
+  // The window that took the press goes, and nothing is left to take the release.
+  DestroyWindow(first);
+  ASSERT_EQ(GetFocus(), nullptr);
+  ASSERT_EQ(GetActiveWindow(), nullptr);
+  qor::ui::InjectKey(VK_CONTROL, false);
+  EXPECT_FALSE(held(GetAsyncKeyState(VK_CONTROL)));
+  EXPECT_TRUE(held(GetKeyState(VK_CONTROL))) << "the release is still in the queue";
+  Pump();
+  EXPECT_FALSE(held(GetKeyState(VK_CONTROL)));
+
+  // The next window starts with Ctrl up.
+  HWND second = CreateWindowEx(0, RecordingClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  WindowGuard g2{second};
+  SetFocus(second);
+  Pump();
+  EXPECT_FALSE(held(GetKeyState(VK_CONTROL)));
+}
+
 TEST(SystemTest, MonitorsComeFromTheBackEnd) {
   auto monitors = qor::display::CurrentBackend().Monitors();
   EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), int(monitors.size()));

@@ -1,0 +1,21 @@
+// The small owned frame that holds a floating control bar in its own dock bar.
+#pragma once
+
+#include "framework/DockBar.h"
+#include "framework/FrameWnd.h"
+
+class CMiniDockFrameWnd : public CFrameWnd {
+  DECLARE_DYNAMIC(CMiniDockFrameWnd)
+
+public:
+  CMiniDockFrameWnd();
+  virtual BOOL Create(CWnd* pParent, DWORD dwBarStyle);
+  // Sizes the frame around its dock bar.
+  void RecalcLayout(BOOL bNotify = TRUE) override;
+
+  CDockBar m_wndDockBar{TRUE};
+
+protected:
+  void OnClose() override;
+  DECLARE_MESSAGE_MAP()
+};
