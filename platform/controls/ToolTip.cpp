@@ -90,16 +90,26 @@ public:
     tool.callback = in.lpszText == LPSTR_TEXTCALLBACK;
     tool.text = in.lpszText && !tool.callback && reinterpret_cast<uintptr_t>(in.lpszText) >= 0x10000 ? in.lpszText : "";
   }
+  // Size of a tool-text buffer whose owner does not say how large it is.
+  static constexpr size_t kDefaultTextBuffer = 80;
+
+  // Copies text into a buffer of `size` characters, cut to fit, always ended
+  // by a zero; returns the characters copied.
+  static size_t CopyBounded(const std::string& text, LPSTR buffer, size_t size) {
+    if (!buffer || size == 0) return 0;
+    const size_t n = std::min(text.size(), size - 1);
+    std::copy_n(text.begin(), n, buffer);
+    buffer[n] = 0;
+    return n;
+  }
+
   void Fill(TOOLINFO& out, const Tool& tool) const {
     out.uFlags = tool.flags;
     out.hwnd = tool.hwnd;
     out.uId = tool.id;
     out.rect = tool.rect;
     out.lParam = tool.lParam;
-    if (out.lpszText && out.lpszText != LPSTR_TEXTCALLBACK) {
-      std::copy(tool.text.begin(), tool.text.end(), out.lpszText);
-      out.lpszText[tool.text.size()] = 0;
-    }
+    if (out.lpszText && out.lpszText != LPSTR_TEXTCALLBACK) CopyBounded(tool.text, out.lpszText, kDefaultTextBuffer);
   }
 
   std::string TextOf(const Tool& tool) {
@@ -305,10 +315,10 @@ public:
         auto* out = reinterpret_cast<TOOLINFO*>(lParam);
         const int i = out ? Find(out->hwnd, out->uId) : -1;
         if (i < 0 || !out->lpszText) return 0;
+        // wParam is the buffer's size in characters; callers that give none
+        // get the classic 80-character buffer.
         const std::string text = TextOf(m_tools[size_t(i)]);
-        std::copy(text.begin(), text.end(), out->lpszText);
-        out->lpszText[text.size()] = 0;
-        return LRESULT(text.size());
+        return LRESULT(CopyBounded(text, out->lpszText, wParam ? size_t(wParam) : kDefaultTextBuffer));
       }
       case TTM_GETTOOLCOUNT: return LRESULT(m_tools.size());
       case TTM_RELAYEVENT:

@@ -3,7 +3,10 @@
 
 #include "kernel/Clock.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace qor::controls::test {
 namespace {
@@ -73,6 +76,29 @@ TEST(ToolTip, ShowsAfterTheDelayWithTextAskedFromTheTool) {
   TOOLINFO gone{sizeof gone, 0, parent.hwnd(), 2, {}, nullptr, nullptr, 0, nullptr};
   SendMessage(tip, TTM_DELTOOL, 0, reinterpret_cast<LPARAM>(&gone));
   EXPECT_EQ(SendMessage(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+  DestroyWindow(tip);
+}
+
+TEST(ToolTip, TextIsCutToTheCallersBuffer) {
+  ParentWindow parent;
+  HWND tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP, 0, 0, 0, 0, parent.hwnd(), nullptr,
+                            nullptr, nullptr);
+  ASSERT_NE(tip, nullptr);
+  const std::string longText(200, 'x');
+  TOOLINFO tool{sizeof tool, 0, parent.hwnd(), 1, {0, 0, 10, 10}, nullptr, const_cast<LPSTR>(longText.c_str()), 0,
+                nullptr};
+  ASSERT_TRUE(SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&tool)));
+
+  struct Case {
+    WPARAM bufferSize;  // 0: the caller names no size
+    size_t expected;
+  };
+  for (const Case& c : {Case{16, 15}, Case{0, 79}, Case{512, 200}}) {
+    std::vector<char> buffer(std::max<size_t>(c.bufferSize, 80) + 8, '#');
+    TOOLINFO query{sizeof query, 0, parent.hwnd(), 1, {}, nullptr, buffer.data(), 0, nullptr};
+    EXPECT_EQ(SendMessage(tip, TTM_GETTEXT, c.bufferSize, reinterpret_cast<LPARAM>(&query)), LRESULT(c.expected));
+    EXPECT_EQ(std::strlen(buffer.data()), c.expected);
+  }
   DestroyWindow(tip);
 }
 
