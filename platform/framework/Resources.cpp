@@ -1,5 +1,7 @@
 // The module resource registry.
 #include "framework/Resources.h"
+
+#include "kernel/Module.h"
 #include "framework/WinApp.h"
 
 #include "gdi/Gdi.h"
@@ -104,6 +106,16 @@ HICON MakeIcon(const qor::framework::ResourceImage& image, bool icon) {
 }  // namespace
 
 namespace qor::framework {
+namespace {
+
+// True when the module name is the running program's file name.
+bool IsProgramModule(const std::string& moduleName) {
+  const std::string& path = qor::kernel::ProgramPath();
+  const std::string file = path.substr(path.find_last_of('/') + 1);
+  return strcasecmp(file.c_str(), moduleName.c_str()) == 0;
+}
+
+}  // namespace
 
 HINSTANCE RegisterModuleResources(const std::string& moduleName, ModuleResources resources) {
   static std::once_flag hookOnce;
@@ -118,7 +130,9 @@ HINSTANCE RegisterModuleResources(const std::string& moduleName, ModuleResources
   // Handles are small distinct numbers that point to nothing.
   auto handle = reinterpret_cast<HINSTANCE>(uintptr_t(0x7E510000) + R().modules.size() * 0x10);
   R().modules.push_back(std::make_unique<Module>(Module{moduleName, handle, std::move(resources)}));
-  if (!R().current) R().current = handle;
+  // Libraries register while they load, before the program does; the
+  // program's own module takes over as the current one when it registers.
+  if (!R().current || IsProgramModule(moduleName)) R().current = handle;
   return handle;
 }
 

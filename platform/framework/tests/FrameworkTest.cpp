@@ -1,3 +1,4 @@
+#include "kernel/Module.h"
 #include "framework/Afx.h"
 
 #include "kernel/Thread.h"
@@ -269,6 +270,25 @@ TEST(PaintDCTest, AWindowPaintingThroughCPaintDCShowsOnTheDesktop) {
   EXPECT_EQ(desktop.At(210, 150 + 30), 0x008000u) << "filled client area";
   EXPECT_EQ(desktop.At(240, 150 + 10), 0xFF0000u) << "the red line";
   EXPECT_NE(desktop.At(199, 149), 0x008000u) << "nothing outside the window";
+}
+
+TEST(ResourcesTest, TheProgramsModuleBecomesCurrentOverLibrariesLoadedBefore) {
+  // Libraries register while they load; whichever came first was current.
+  qor::framework::ModuleResources library;
+  library.strings[7] = "library";
+  HINSTANCE lib = qor::framework::RegisterModuleResources("Earlylib", library);
+  AfxSetResourceHandle(lib);
+  qor::framework::ModuleResources program;
+  program.strings[7] = "program";
+  const std::string& path = qor::kernel::ProgramPath();
+  HINSTANCE prog = qor::framework::RegisterModuleResources(path.substr(path.find_last_of('/') + 1), program);
+  EXPECT_EQ(AfxGetResourceHandle(), prog);
+  CString text;
+  EXPECT_TRUE(text.LoadString(7));
+  EXPECT_STREQ(text.GetString(), "program");
+  // A library registering later leaves the program's module current.
+  qor::framework::RegisterModuleResources("Latelib", library);
+  EXPECT_EQ(AfxGetResourceHandle(), prog);
 }
 
 TEST(ResourcesTest, StringsAndPicturesComeFromTheCurrentModuleFirst) {
