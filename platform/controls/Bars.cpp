@@ -107,13 +107,7 @@ public:
 
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam) override {
     switch (msg) {
-      case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(m_hwnd, &ps);
-        if (hdc) Paint(hdc);
-        EndPaint(m_hwnd, &ps);
-        return 0;
-      }
+      case WM_PAINT: return PaintCycle([this](HDC hdc) { Paint(hdc); });
       case WM_ERASEBKGND: return 1;
       case WM_GETDLGCODE: return DLGC_WANTARROWS;
       case WM_SETFOCUS: m_bFocused = true; Invalidate(); return 0;
@@ -326,13 +320,7 @@ public:
       case WM_CREATE:
         if (Style() & UDS_AUTOBUDDY) AttachBuddy(GetWindow(m_hwnd, GW_HWNDPREV));
         return 0;
-      case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(m_hwnd, &ps);
-        if (hdc) Paint(hdc);
-        EndPaint(m_hwnd, &ps);
-        return 0;
-      }
+      case WM_PAINT: return PaintCycle([this](HDC hdc) { Paint(hdc); });
       case WM_ERASEBKGND: return 1;
       case WM_LBUTTONDOWN:
       case WM_LBUTTONDBLCLK: {
@@ -435,13 +423,7 @@ public:
 
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam) override {
     switch (msg) {
-      case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(m_hwnd, &ps);
-        if (hdc) Paint(hdc);
-        EndPaint(m_hwnd, &ps);
-        return 0;
-      }
+      case WM_PAINT: return PaintCycle([this](HDC hdc) { Paint(hdc); });
       case WM_ERASEBKGND: return 1;
       case PBM_SETRANGE:
       case PBM_SETRANGE32: {

@@ -44,6 +44,15 @@ public:
   int LineHeight() const;
   // Background brush that the parent gives for this control.
   HBRUSH ParentBrush(HDC hdc, UINT ctlColor) const;
+  // Answers WM_PAINT: paints the update area through `paint` between
+  // BeginPaint and EndPaint.
+  template <class Paint>
+  LRESULT PaintCycle(Paint&& paint) const {
+    PAINTSTRUCT ps;
+    if (HDC hdc = BeginPaint(m_hwnd, &ps)) paint(hdc);
+    EndPaint(m_hwnd, &ps);
+    return 0;
+  }
 };
 
 // Window procedure over a state class C (constructed on WM_NCCREATE,

@@ -240,13 +240,7 @@ public:
         Changed();
         return 0;
       }
-      case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(m_hwnd, &ps);
-        if (hdc) Paint(hdc);
-        EndPaint(m_hwnd, &ps);
-        return 0;
-      }
+      case WM_PAINT: return PaintCycle([this](HDC hdc) { Paint(hdc); });
       case WM_ERASEBKGND: return 1;
       case WM_SIZE:
       case WM_STYLECHANGED: Changed(); break;

@@ -208,13 +208,7 @@ public:
         }
         UpdateScrollBars();
         return 0;
-      case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(m_hwnd, &ps);
-        if (hdc) Paint(hdc);
-        EndPaint(m_hwnd, &ps);
-        return 0;
-      }
+      case WM_PAINT: return PaintCycle([this](HDC hdc) { Paint(hdc); });
       case WM_ERASEBKGND: return 1;
       case WM_SIZE: UpdateScrollBars(); break;
       case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
@@ -599,13 +593,7 @@ public:
         if (m_hList) DestroyWindow(m_hList);
         m_hList = nullptr;
         return 0;
-      case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(m_hwnd, &ps);
-        if (hdc) Paint(hdc);
-        EndPaint(m_hwnd, &ps);
-        return 0;
-      }
+      case WM_PAINT: return PaintCycle([this](HDC hdc) { Paint(hdc); });
       case WM_ERASEBKGND: return 1;
       case WM_SIZE:
         if (m_hEdit)

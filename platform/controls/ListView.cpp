@@ -164,13 +164,7 @@ public:
 
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam) override {
     switch (msg) {
-      case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(m_hwnd, &ps);
-        if (hdc) Paint(hdc);
-        EndPaint(m_hwnd, &ps);
-        return 0;
-      }
+      case WM_PAINT: return PaintCycle([this](HDC hdc) { Paint(hdc); });
       case WM_ERASEBKGND: return 1;
       case WM_LBUTTONDOWN: {
         bool divider = false;
@@ -834,13 +828,7 @@ public:
                                    m_hwnd, reinterpret_cast<HMENU>(0), nullptr, nullptr);
         UpdateLayout();
         return m_hHeader ? 0 : -1;
-      case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(m_hwnd, &ps);
-        if (hdc) Paint(hdc);
-        EndPaint(m_hwnd, &ps);
-        return 0;
-      }
+      case WM_PAINT: return PaintCycle([this](HDC hdc) { Paint(hdc); });
       case WM_ERASEBKGND: return 1;
       case WM_SIZE: UpdateLayout(); return 0;
       case WM_SETFONT:

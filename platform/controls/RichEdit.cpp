@@ -471,13 +471,7 @@ public:
         SetAny(cs && cs->lpszName ? cs->lpszName : "");
         return 0;
       }
-      case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(m_hwnd, &ps);
-        if (hdc) Paint(hdc);
-        EndPaint(m_hwnd, &ps);
-        return 0;
-      }
+      case WM_PAINT: return PaintCycle([this](HDC hdc) { Paint(hdc); });
       case WM_ERASEBKGND: return 1;
       case WM_SIZE: Layout(); return 0;
       case WM_STYLECHANGED: UpdateScrollBar(); return 0;

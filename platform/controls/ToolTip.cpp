@@ -212,13 +212,7 @@ public:
 
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam) override {
     switch (msg) {
-      case WM_PAINT: {
-        PAINTSTRUCT ps;
-        HDC hdc = BeginPaint(m_hwnd, &ps);
-        if (hdc) Paint(hdc);
-        EndPaint(m_hwnd, &ps);
-        return 0;
-      }
+      case WM_PAINT: return PaintCycle([this](HDC hdc) { Paint(hdc); });
       case WM_ERASEBKGND: return 1;
       case WM_TIMER:
         if (wParam == kShowTimer) Show();
