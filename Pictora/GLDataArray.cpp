@@ -1,0 +1,282 @@
+#include "GLDataArray.h"
+
+#include "GLGlobal.h"
+
+#include <algorithm>
+
+IMPLEMENT_DYNAMIC(CGLDataArray, CGLData)
+IMPLEMENT_DYNAMIC(CGLLinkArray, CGLDataArray)
+
+CGLDataArray::CGLDataArray() : CGLData(-1) {
+  CGLData::SetText("Data array");
+  std::fill(std::begin(m_arrTypeIndex), std::end(m_arrTypeIndex), -1);
+  std::fill(std::begin(m_arrTypeCount), std::end(m_arrTypeCount), 0);
+}
+
+CGLDataArray::~CGLDataArray() { RemoveAll(); }
+
+int CGLDataArray::KindOf(CGLData* pElement) {
+  if (!pElement) return -1;
+  const int nKind = pElement->GetType() & 0xFFFF;
+  return nKind < TYPE_KINDS ? nKind : -1;
+}
+
+int CGLDataArray::Search(CGLData* pElement) {
+  if (!pElement) return -1;
+  Lock();
+  int nFound = -1;
+  for (int i = 0; i < m_arrData.GetSize(); i++) {
+    if (m_arrData.GetAt(i) == pElement) {
+      nFound = i;
+      break;
+    }
+  }
+  Unlock();
+  return nFound;
+}
+
+int CGLDataArray::GetSize() { return m_arrData.GetSize(); }
+
+int CGLDataArray::Add(CGLData* pElement) {
+  if (!pElement) return -1;
+  Lock();
+  int nSlot = -1;
+  if (IsEnabled()) {
+    if (m_bUseEmptyList && !m_arrFree.empty()) {
+      nSlot = m_arrFree.back();
+      SetAt(nSlot, pElement);
+    } else {
+      if (m_bUseReference) pElement->Attach();
+      nSlot = m_arrData.Add(pElement);
+      SetTypeIndex(nSlot, pElement);
+    }
+  }
+  Unlock();
+  return nSlot;
+}
+
+BOOL CGLDataArray::InsertAt(int nIndex, CGLData* pElement) {
+  if (!pElement) return FALSE;
+  Lock();
+  BOOL bDone = FALSE;
+  if (IsEnabled()) {
+    if (nIndex < 0) nIndex = 0;
+    if (nIndex > m_arrData.GetSize()) nIndex = m_arrData.GetSize();
+    if (m_bUseReference) pElement->Attach();
+    m_arrData.InsertAt(nIndex, pElement);
+    // Slots behind the insertion moved up by one.
+    for (int& nFree : m_arrFree) {
+      if (nFree >= nIndex) nFree++;
+    }
+    for (int& nTypeIndex : m_arrTypeIndex) {
+      if (nTypeIndex >= nIndex) nTypeIndex++;
+    }
+    if (nIndex < m_nCurrentIndex) m_nCurrentIndex++;
+    SetTypeIndex(nIndex, pElement);
+    bDone = TRUE;
+  }
+  Unlock();
+  return bDone;
+}
+
+void CGLDataArray::SetAt(int nIndex, CGLData* pElement) {
+  if (nIndex < 0) return;
+  Lock();
+  CGLData* pOld = nIndex < m_arrData.GetSize() ? GetAt(nIndex) : nullptr;
+  if (pOld == pElement) {
+    Unlock();
+    return;
+  }
+  m_arrData.SetAt(nIndex, pElement);
+  if (pElement) {
+    // A freed slot that is filled directly is no longer free.
+    auto it = std::find(m_arrFree.begin(), m_arrFree.end(), nIndex);
+    if (it != m_arrFree.end()) m_arrFree.erase(it);
+    if (m_bUseReference) pElement->Attach();
+    SetTypeIndex(nIndex, pElement);
+  } else if (m_bUseEmptyList) {
+    m_arrFree.push_back(nIndex);
+    if (nIndex == m_nCurrentIndex) {
+      int nNew = -1;
+      for (int i = nIndex; i < m_arrData.GetSize() && nNew < 0; i++) {
+        if (GetAt(i)) nNew = i;
+      }
+      for (int i = nIndex - 1; i >= 0 && nNew < 0; i--) {
+        if (GetAt(i)) nNew = i;
+      }
+      m_nCurrentIndex = nNew;
+    }
+  } else if (m_nCurrentIndex >= m_arrData.GetSize() - 1 && m_nCurrentIndex > -1) {
+    m_nCurrentIndex--;
+  }
+  if (pOld) {
+    const int nKind = KindOf(pOld);
+    if (nKind >= 0 && m_arrTypeCount[nKind] > 0) m_arrTypeCount[nKind]--;
+    if (m_bUseReference) pOld->Release(this);
+  }
+  Unlock();
+}
+
+CGLData* CGLDataArray::Get(int nIndex) {
+  if (nIndex < 0) return GetCurrent();
+  return GetAt(nIndex);
+}
+
+int CGLDataArray::Delete(CGLData* pElement) {
+  if (!pElement) return 0;
+  Lock();
+  const int nIndex = Search(pElement);
+  if (nIndex < 0) {
+    Unlock();
+    return 0;
+  }
+  const int nKind = KindOf(pElement);
+  if (m_bUseEmptyList) SetAt(nIndex, nullptr);
+  else RemoveAt(nIndex, 1);
+  if (nKind >= 0) {
+    m_arrTypeIndex[nKind] = -1;
+    for (int i = 0; i < m_arrData.GetSize(); i++) {
+      if (KindOf(GetAt(i)) == nKind) {
+        m_arrTypeIndex[nKind] = i;
+        break;
+      }
+    }
+  }
+  Unlock();
+  return 1;
+}
+
+void CGLDataArray::RemoveAt(int nIndex, int nCount) {
+  Lock();
+  const int nSize = m_arrData.GetSize();
+  if (nIndex < 0 || nIndex >= nSize || nCount <= 0) {
+    Unlock();
+    return;
+  }
+  if (nCount > nSize - nIndex) nCount = nSize - nIndex;
+  for (int i = nIndex; i < nIndex + nCount; i++) SetAt(i, nullptr);
+  if (!m_bUseEmptyList) {
+    m_arrData.RemoveAt(nIndex, nCount);
+    for (int& nTypeIndex : m_arrTypeIndex) {
+      if (nTypeIndex >= nIndex + nCount) nTypeIndex -= nCount;
+      else if (nTypeIndex >= nIndex) nTypeIndex = -1;
+    }
+    if (m_nCurrentIndex >= m_arrData.GetSize()) m_nCurrentIndex = m_arrData.GetSize() - 1;
+  }
+  Unlock();
+}
+
+void CGLDataArray::RemoveAll() {
+  Lock();
+  for (int i = 0; i < m_arrData.GetSize(); i++) SetAt(i, nullptr);
+  m_arrFree.clear();
+  m_arrData.RemoveAll();
+  m_nCurrentIndex = -1;
+  std::fill(std::begin(m_arrTypeIndex), std::end(m_arrTypeIndex), -1);
+  Unlock();
+}
+
+void CGLDataArray::Move(int nFrom, int nTo) {
+  CGLData* pElement = GetAt(nFrom);
+  if (!pElement) return;
+  Lock();
+  // The element is listed twice between the two steps, so its reference
+  // count never drops to zero on the way.
+  if (nTo > nFrom) {
+    InsertAt(nTo + 1, pElement);
+    RemoveAt(nFrom, 1);
+  } else {
+    InsertAt(nTo, pElement);
+    RemoveAt(nFrom + 1, 1);
+  }
+  Unlock();
+}
+
+void CGLDataArray::Copy(CGLDataArray* pSource) {
+  Lock();
+  RemoveAll();
+  if (pSource) {
+    pSource->Lock();
+    for (int i = 0; i < pSource->GetSize(); i++) SetAt(i, pSource->GetAt(i));
+    // Slots the source holds empty are free here too.
+    if (m_bUseEmptyList) {
+      for (int i = 0; i < m_arrData.GetSize(); i++) {
+        if (!GetAt(i)) m_arrFree.push_back(i);
+      }
+    }
+    std::copy(std::begin(pSource->m_arrTypeIndex), std::end(pSource->m_arrTypeIndex), std::begin(m_arrTypeIndex));
+    pSource->Unlock();
+  }
+  Unlock();
+}
+
+void CGLDataArray::SetCurrentIndex(int nIndex) {
+  if (IsIndexValid(nIndex)) m_nCurrentIndex = nIndex;
+}
+
+CGLData* CGLDataArray::GetCurrent() {
+  Lock();
+  if (m_nCurrentIndex < 0) m_nCurrentIndex = 0;
+  CGLData* pElement = GetAt(m_nCurrentIndex);
+  Unlock();
+  return pElement;
+}
+
+int CGLDataArray::GetTypeIndex(int nKind) const {
+  return nKind >= 0 && nKind < TYPE_KINDS ? m_arrTypeIndex[nKind] : -1;
+}
+
+int CGLDataArray::GetTypeCount(int nKind) const {
+  return nKind >= 0 && nKind < TYPE_KINDS ? m_arrTypeCount[nKind] : -1;
+}
+
+CGLData* CGLDataArray::GetData(int nKind, int n) {
+  if (nKind < 0 || nKind >= TYPE_KINDS) return nullptr;
+  Lock();
+  CGLData* pFound = nullptr;
+  if (n >= 0) {
+    for (int i = 0; i < m_arrData.GetSize() && !pFound; i++) {
+      CGLData* pElement = GetAt(i);
+      if (KindOf(pElement) == nKind && n-- == 0) pFound = pElement;
+    }
+  } else {
+    pFound = GetAt(m_arrTypeIndex[nKind]);
+  }
+  Unlock();
+  return pFound;
+}
+
+void CGLDataArray::SetTypeIndex(int nSlot, CGLData* pElement) {
+  const int nKind = KindOf(pElement);
+  if (nKind < 0) return;
+  m_arrTypeIndex[nKind] = nSlot;
+  m_arrTypeCount[nKind]++;
+}
+
+int CGLDataArray::Fetch(int nFirst, int nCount) {
+  // From nFirst to nFirst + nCount inclusive, in either direction; slots
+  // outside the list are skipped.
+  const long long nLast = static_cast<long long>(nFirst) + nCount;
+  long long nLow = nCount >= 0 ? nFirst : nLast;
+  long long nHigh = nCount >= 0 ? nLast : nFirst;
+  nLow = std::max(nLow, 0LL);
+  nHigh = std::min(nHigh, static_cast<long long>(m_arrData.GetSize()) - 1);
+  for (long long n = 0; n <= nHigh - nLow; n++) {
+    const int i = static_cast<int>(nCount >= 0 ? nLow + n : nHigh - n);
+    if (CGLData* pElement = GetAt(i)) pElement->Fetch(-1, 1);
+  }
+  return 0;
+}
+
+int CGLDataArray::Refresh(CGLData*, int nCode, int, CRect) {
+  SetNotifyMode(nCode);
+  Notify(nCode, -1);
+  return 0;
+}
+
+int CGLDataArray::LoadFile(CString strFile, int nID) {
+  CGLGlobal* pGlobal = CGLGlobal::Get();
+  return pGlobal ? pGlobal->LoadFile(this, strFile, nID, 0x8000000) : 0;
+}
+
+int CGLDataArray::Arrange(int, int) { return 0; }

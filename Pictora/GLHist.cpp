@@ -1,0 +1,270 @@
+#include "GLHist.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+IMPLEMENT_DYNAMIC(CGLHist, CGLBuffer)
+
+namespace {
+
+int Truncate(double d) {
+  if (std::isnan(d)) return 0;
+  if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(d);
+}
+
+// A unit as the statistics read it: bytes unsigned, words signed, a colour
+// pixel as the mean of its three bytes.
+inline int ReadUnit(const BYTE* p, int nBytes) {
+  if (nBytes == 1) return p[0];
+  if (nBytes == 2) {
+    int16_t v;
+    memcpy(&v, p, sizeof(v));
+    return v;
+  }
+  return (p[0] + p[1] + p[2]) / 3;
+}
+
+// Calls fn(x, y, unit) for every unit of rect, row by row.
+template <class Fn>
+void ForEachUnit(CGLBuffer* pSource, const CRect& rect, Fn&& fn) {
+  const int nBytes = pSource->GetBytesPerUnit();
+  for (int y = rect.top; y < rect.bottom; y++) {
+    const auto* pRow = static_cast<const BYTE*>(pSource->GetData(static_cast<int>(rect.left), y));
+    if (!pRow) continue;
+    for (int x = rect.left; x < rect.right; x++, pRow += nBytes) fn(x, y, ReadUnit(pRow, nBytes));
+  }
+}
+
+}  // namespace
+
+CGLHist::CGLHist() {
+  SetType(5);
+  SetText("Histogram");
+}
+
+int CGLHist::GetThreshold() { return 24; }
+
+void CGLHist::GetEstimatedRange(int& nLow, int& nHigh) {
+  nLow = m_nEstimatedLow;
+  nHigh = m_nEstimatedHigh;
+}
+
+CRect CGLHist::ClampToSource(CGLBuffer* pSource, CRect rect, BOOL bIntersect) {
+  const CRect rectSource = pSource->GetRect();
+  if (rect.IsRectEmpty()) rect = rectSource;
+  else if (bIntersect && !rect.IntersectRect(rect, rectSource)) return CRect();
+  // Never a unit outside the data, whatever the rectangle says.
+  CRect rectData(0, 0, pSource->GetWidth(), pSource->GetHeight());
+  if (!pSource->GetDataPtr() || !rect.IntersectRect(rect, rectData)) return CRect();
+  return rect;
+}
+
+int CGLHist::Create(CGLBuffer* pSource, CRect rect, int nMode, int nBins) {
+  if (!pSource || GetBitsPerUnit() != 8 || nBins <= 0) return 0;
+  HoldData();
+  Touch();
+  if (!GetDataPtr() || GetDataSize() < nBins) {
+    SetData(calloc(static_cast<size_t>(nBins), 1), static_cast<UINT>(nBins), 1, FALSE);
+    SetSize(nBins, 1, 8);
+  }
+
+  std::vector<int> counters(65536, 0);
+  int nMin = 65536;
+  int nMax = -65536;
+  pSource->HoldData();
+  const CRect rectScan = ClampToSource(pSource, rect, FALSE);
+  ForEachUnit(pSource, rectScan, [&](int, int, int v) {
+    nMin = std::min(nMin, v);
+    nMax = std::max(nMax, v);
+    counters[static_cast<size_t>(v & 0xFFFF)]++;
+  });
+  pSource->FreeData();
+  // Nothing scanned: an empty histogram over the range (0, 0).
+  if (nMin > nMax) nMin = nMax = 0;
+
+  std::vector<int> bins(static_cast<size_t>(nBins), 0);
+  const double dStep = static_cast<double>(nMax - nMin) / nBins;
+  int nLargest = 0;
+  double dSum = 0.0;
+  for (int i = 0; i < nBins; i++) {
+    const int nFrom = Truncate(i * dStep + nMin);
+    const int nTo = std::min(Truncate((i + 1) * dStep + nMin), 65536);
+    int nCount = 0;
+    for (int v = nFrom; v < nTo; v++) nCount = std::max(nCount, counters[static_cast<size_t>(v & 0xFFFF)]);
+    bins[static_cast<size_t>(i)] = nCount;
+    nLargest = std::max(nLargest, nCount);
+    dSum += nCount;
+  }
+
+  auto* pBins = static_cast<BYTE*>(GetDataPtr());
+  if (pBins) {
+    if (nMode == 0) {
+      // Logarithmic; an empty histogram has no scale.
+      const double K = dSum > 0.0 ? std::fabs(64.0 * std::log(static_cast<double>(nLargest)) / (dSum / nBins)) : 0.0;
+      for (int i = 0; i < nBins; i++) {
+        const int c = bins[static_cast<size_t>(i)];
+        int nByte = c;
+        if (c > 1) nByte = std::min(255, Truncate(K * (c / std::log(static_cast<double>(c))) + 0.99));
+        pBins[i] = static_cast<BYTE>(nByte);
+      }
+    } else {
+      // Linear; all bins empty (a uniform area) gives all zeros.
+      const double q = nLargest > 0 ? 255.0 / nLargest : 0.0;
+      for (int i = 0; i < nBins; i++) pBins[i] = static_cast<BYTE>(Truncate(bins[static_cast<size_t>(i)] * q) & 0xFF);
+    }
+
+    double dLow = nMin;
+    double dHigh = nMax;
+    const int T = GetThreshold();
+    for (int i = 0, nDense = 0; i < nBins; i++) {
+      if (pBins[i] < T) dLow += dStep;
+      else if (++nDense == 4) break;
+    }
+    for (int i = nBins - 1, nDense = 0; i >= 1; i--) {
+      if (pBins[i] < T) dHigh -= dStep;
+      else if (++nDense == 4) break;
+    }
+    if (dLow < dHigh) {
+      m_nEstimatedLow = Truncate(dLow);
+      m_nEstimatedHigh = Truncate(dHigh);
+    } else {
+      m_nEstimatedLow = nMin;
+      m_nEstimatedHigh = nMax;
+    }
+  }
+  SetMaxValue(nMax);
+  SetMinValue(nMin);
+  FreeData();
+  return 1;
+}
+
+int CGLHist::Estimate(CGLBuffer* pSource, CRect rect, int, int) {
+  if (!pSource || GetBitsPerUnit() != 8) return 0;
+  SetAvrValue(0);
+  SetMaxValue(0);
+  SetMinValue(65536);
+  pSource->HoldData();
+  CRect rectScan = rect.IsRectEmpty() ? pSource->GetRect() : rect;
+  if (!rectScan.IntersectRect(rectScan, pSource->GetRect())) {
+    pSource->FreeData();
+    return 0;
+  }
+  rectScan = ClampToSource(pSource, rectScan, TRUE);
+  int nMin = 65536;
+  int nMax = 0;
+  int64_t nMean = 0;
+  if (!rectScan.IsRectEmpty()) {
+    // The maximum starts below every signed unit, so that an area of
+    // negative values reports its own maximum.
+    nMax = -65536;
+    int64_t nSum = 0;
+    ForEachUnit(pSource, rectScan, [&](int, int, int v) {
+      nMin = std::min(nMin, v);
+      nMax = std::max(nMax, v);
+      nSum += v;
+    });
+    nMean = nSum / rectScan.Width() / rectScan.Height();
+  }
+  pSource->FreeData();
+  SetAvrValue(static_cast<double>(nMean));
+  SetMaxValue(nMax);
+  SetMinValue(nMin);
+  return 1;
+}
+
+int CGLHist::EstimateEllipse(CGLBuffer* pSource, CRect rect, int, int) {
+  if (!pSource || GetBitsPerUnit() != 8) return 0;
+  SetEllipseFromRect(rect);
+  SetAvrValue(0);
+  SetMaxValue(0);
+  SetMinValue(65536);
+  pSource->HoldData();
+  CRect rectScan = rect.IsRectEmpty() ? pSource->GetRect() : rect;
+  if (!rectScan.IntersectRect(rectScan, pSource->GetRect())) {
+    pSource->FreeData();
+    return 0;
+  }
+  rectScan = ClampToSource(pSource, rectScan, TRUE);
+  int nMin = 65536;
+  int nMax = -65536;
+  int64_t nSum = 0;
+  int nCount = 0;
+  ForEachUnit(pSource, rectScan, [&](int x, int y, int v) {
+    if (!IsPointWithinEllipse(x, y)) return;
+    nCount++;
+    nMin = std::min(nMin, v);
+    nMax = std::max(nMax, v);
+    nSum += v;
+  });
+  m_nPixels = nCount;
+  int64_t nMean = 0;
+  if (nCount > 0) {
+    nMean = nSum / nCount;
+    double dSquares = 0.0;
+    ForEachUnit(pSource, rectScan, [&](int x, int y, int v) {
+      if (!IsPointWithinEllipse(x, y)) return;
+      const int64_t d = v - nMean;
+      dSquares += static_cast<double>(d * d);
+    });
+    m_dStandardDeviation = std::sqrt(dSquares / nCount);
+  } else {
+    nMax = 0;
+  }
+  pSource->FreeData();
+  SetAvrValue(static_cast<double>(nMean));
+  SetMaxValue(nMax);
+  SetMinValue(nMin);
+  return 1;
+}
+
+int CGLHist::Estimate(CGLBuffer* pSource, CPoint point, int, int) {
+  if (!pSource || GetBitsPerUnit() != 8) return 0;
+  SetAvrValue(0);
+  SetMaxValue(0);
+  SetMinValue(0);
+  pSource->HoldData();
+  if (pSource->GetRect().PtInRect(point)) {
+    if (const auto* pUnit = static_cast<const BYTE*>(pSource->GetData(point))) {
+      const int v = ReadUnit(pUnit, pSource->GetBytesPerUnit());
+      SetAvrValue(v);
+      SetMaxValue(v);
+      SetMinValue(v);
+    }
+  }
+  pSource->FreeData();
+  return 1;
+}
+
+void CGLHist::SetEllipseFromRect(CRect rect) {
+  if (rect.IsRectEmpty()) return;
+  m_rectEllipse = rect;
+  const int cx = (rect.left + rect.right) / 2;
+  const int cy = (rect.top + rect.bottom) / 2;
+  const int w = rect.Width();
+  const int h = rect.Height();
+  m_dEllipseArea = (h / 2) * (w / 2) * 3.14;
+  if (w >= h) {
+    const int d = Truncate(std::sqrt(static_cast<double>(w) * w - static_cast<double>(h) * h) / 2);
+    m_ptFocus1 = CPoint(cx - d, cy);
+    m_ptFocus2 = CPoint(cx + d, cy);
+  } else {
+    const int d = Truncate(std::sqrt(static_cast<double>(h) * h - static_cast<double>(w) * w) / 2);
+    m_ptFocus1 = CPoint(cx, cy - d);
+    m_ptFocus2 = CPoint(cx, cy + d);
+  }
+}
+
+BOOL CGLHist::IsPointWithinEllipse(int x, int y) const {
+  const double d1 = std::hypot(static_cast<double>(x - m_ptFocus1.x), static_cast<double>(y - m_ptFocus1.y));
+  const double d2 = std::hypot(static_cast<double>(x - m_ptFocus2.x), static_cast<double>(y - m_ptFocus2.y));
+  const int w = m_rectEllipse.Width();
+  const int h = m_rectEllipse.Height();
+  return Truncate(d1 + d2) <= (h > w ? h : w);
+}

@@ -1,0 +1,6 @@
+#include "GLMarkArray.h"
+
+CGLMarkArray::CGLMarkArray() {
+  UseEmptyList(TRUE);
+  UseReference(TRUE);
+}
