@@ -1,5 +1,6 @@
 // Registration of the control classes and the state-object machinery.
 #include "controls/ControlsPrivate.h"
+#include "controls/Menu.h"
 
 #include "base/Geometry.h"
 #include "gdi/Gdi.h"
@@ -70,13 +71,7 @@ LRESULT Control::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(lParam)) Invalidate(true);
       return 0;
     case WM_GETFONT: return reinterpret_cast<LRESULT>(m_hFont);
-    case WM_NCPAINT: {
-      LRESULT r = DefWindowProc(m_hwnd, msg, wParam, lParam);
-      PaintWindowBars(m_hwnd);
-      return r;
-    }
   }
-  if (HandleWindowBars(m_hwnd, msg, wParam, lParam)) return 0;
   return DefWindowProc(m_hwnd, msg, wParam, lParam);
 }
 
@@ -178,11 +173,37 @@ void DrawArrow(HDC hdc, const RECT& r, int direction, bool enabled) {
 }
 
 namespace {
-// The classes exist as soon as the library is loaded.
-const bool g_registered = [] {
-  RegisterAll();
+
+// The window layer asks for a class it does not know; every class of this
+// library is registered then (those that exist are kept).
+void RegisterOnDemand(LPCSTR) { RegisterAll(); }
+
+// The window layer's DefWindowProc hands over the bars of every window:
+// painting after the frame, presses on them (in screen coordinates, turned
+// into the client-relative press that the bars expect) and the window's end.
+void WindowScrollBars(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_NCPAINT: PaintWindowBars(hwnd); return;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK: {
+      POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ScreenToClient(hwnd, &pt);
+      qor::controls::HandleWindowScrollBars(hwnd, msg == WM_NCLBUTTONDOWN ? WM_LBUTTONDOWN : WM_LBUTTONDBLCLK,
+                                            MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+      return;
+    }
+    default: qor::controls::HandleWindowScrollBars(hwnd, msg, wParam, lParam); return;
+  }
+}
+
+// Installed when the library is loaded.
+const bool g_hooked = [] {
+  qor::ui::SetClassRegistrar(RegisterOnDemand);
+  qor::ui::SetScrollBarHandler(WindowScrollBars);
+  qor::ui::SetSystemMenuTracker(qor::controls::TrackSystemMenu);
   return true;
 }();
+
 }  // namespace
 
 }  // namespace qor::controls::detail

@@ -94,6 +94,23 @@ bool IsExtended(UINT vk) {
          (vk >= VK_LEFT && vk <= VK_DOWN);
 }
 
+// Mouse input outside the window's client area: the window says what lies
+// there (WM_NCHITTEST), and on its frame, caption or bars the message becomes
+// the non-client one (WM_NCMOUSEMOVE, WM_NCLBUTTONDOWN, ...) with that answer
+// and the screen point. Without a real answer it stays a client message.
+int NonClientHit(MSG& msg) {
+  if (msg.message < WM_MOUSEMOVE || msg.message > WM_MBUTTONDBLCLK) return HTCLIENT;
+  const int x = GET_X_LPARAM(msg.lParam), y = GET_Y_LPARAM(msg.lParam);
+  RECT rc{};
+  if (!GetClientRect(msg.hwnd, &rc) || (x >= 0 && y >= 0 && x < rc.right && y < rc.bottom)) return HTCLIENT;
+  const int hit = int(Send(msg.hwnd, WM_NCHITTEST, 0, MAKELPARAM(msg.pt.x, msg.pt.y)));
+  if (hit <= HTCLIENT) return HTCLIENT;
+  msg.message = msg.message - WM_MOUSEMOVE + WM_NCMOUSEMOVE;
+  msg.wParam = WPARAM(hit);
+  msg.lParam = MAKELPARAM(msg.pt.x, msg.pt.y);
+  return hit;
+}
+
 }  // namespace
 
 void ForgetInputState(HWND hwnd) {
@@ -156,11 +173,12 @@ void OnMessageRetrieved(MSG& msg) {
   const bool buttonDown = m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN ||
                           m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDBLCLK || m == WM_MBUTTONDBLCLK;
   HWND capture = GetCapture();
-  if (!capture) Send(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd), MAKELPARAM(HTCLIENT, m));
+  const int hit = capture ? HTCLIENT : NonClientHit(msg);
+  if (!capture) Send(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd), MAKELPARAM(hit, m));
   if (buttonDown && IsWindow(msg.hwnd)) {
     HWND top = GetAncestor(msg.hwnd, GA_ROOT);
     if (top && top != GetActiveWindow()) {
-      LRESULT how = Send(msg.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(HTCLIENT, m));
+      LRESULT how = Send(msg.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(hit, m));
       if (how == 1 || how == 2) SetActiveWindow(top);  // MA_ACTIVATE, MA_ACTIVATEANDEAT
       if (how == 2 || how == 4) {                       // ...ANDEAT: the click goes no further
         msg = MSG{nullptr, WM_NULL, 0, -1, msg.time, msg.pt};

@@ -175,6 +175,10 @@ LRESULT CallThreadHook(int id, int code, WPARAM wParam, LPARAM lParam);
 void PostToQueue(const std::shared_ptr<Queue>& q, const MSG& msg);
 // Client rectangle that DefWindowProc gives a window rectangle (window coordinates).
 RECT DefaultClient(HWND hwnd, const RECT& window);
+// DefWindowProc's answer to WM_NCHITTEST at a screen point.
+int DefaultHitTest(HWND hwnd, POINT screen);
+// Where the system menu opens: below the caption icon (screen coordinates).
+POINT SystemMenuPoint(HWND hwnd);
 
 // Input.
 void ForgetInputState(HWND hwnd);  // window being destroyed

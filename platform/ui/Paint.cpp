@@ -6,6 +6,7 @@
 #include "gdi/Gdi.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace qor::ui::detail {
@@ -308,6 +309,16 @@ HWND WindowFromDC(HDC hdc) {
   return it == T().dcs.end() ? nullptr : it->second.hwnd;
 }
 
+namespace {
+std::atomic<qor::ui::ScrollBarHandler> g_scrollBars{nullptr};
+std::atomic<qor::ui::SystemMenuTracker> g_systemMenu{nullptr};
+}  // namespace
+
+namespace qor::ui {
+void SetScrollBarHandler(ScrollBarHandler handler) { g_scrollBars = handler; }
+void SetSystemMenuTracker(SystemMenuTracker tracker) { g_systemMenu = tracker; }
+}  // namespace qor::ui
+
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_NCCREATE: {
@@ -334,6 +345,33 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NCPAINT:
       PaintNonClient(hwnd);
+      if (auto bars = g_scrollBars.load()) bars(hwnd, msg, wParam, lParam);
+      return 0;
+    case WM_NCDESTROY:
+      if (auto bars = g_scrollBars.load()) bars(hwnd, msg, wParam, lParam);
+      return 0;
+    case WM_NCLBUTTONDOWN:
+    case WM_NCLBUTTONDBLCLK:
+      if (wParam == HTVSCROLL || wParam == HTHSCROLL) {
+        if (auto bars = g_scrollBars.load()) bars(hwnd, msg, wParam, lParam);
+      } else if (wParam == HTSYSMENU && msg == WM_NCLBUTTONDOWN) {
+        Send(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU + HTSYSMENU, lParam);
+      }
+      return 0;
+    case WM_SYSCOMMAND:
+      switch (wParam & 0xFFF0) {
+        case SC_KEYMENU:
+          if (lParam != ' ') return 0;
+          [[fallthrough]];
+        case SC_MOUSEMENU:
+          if (auto track = g_systemMenu.load(); track && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_SYSMENU))
+            track(hwnd, SystemMenuPoint(hwnd));
+          return 0;
+        case SC_CLOSE: Send(hwnd, WM_CLOSE, 0, 0); return 0;
+        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
+        case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); return 0;
+        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
+      }
       return 0;
     case WM_ERASEBKGND: {
       HBRUSH brush;
@@ -370,18 +408,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       Window* w = Find(hwnd);
       return w ? LRESULT(w->text.size()) : 0;
     }
-    case WM_NCHITTEST: {
-      POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-      RECT wr;
-      GetWindowRect(hwnd, &wr);
-      if (pt.x < wr.left || pt.x >= wr.right || pt.y < wr.top || pt.y >= wr.bottom) return HTNOWHERE;
-      POINT c = pt;
-      ScreenToClient(hwnd, &c);
-      RECT cr;
-      GetClientRect(hwnd, &cr);
-      if (c.x >= 0 && c.y >= 0 && c.x < cr.right && c.y < cr.bottom) return HTCLIENT;
-      return c.y < 0 ? HTCAPTION : HTBORDER;
-    }
+    case WM_NCHITTEST: return DefaultHitTest(hwnd, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
     case WM_SETCURSOR: {
       HWND parent = nullptr;
       HCURSOR cursor = nullptr;
@@ -441,7 +468,9 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_SYSKEYDOWN:
-      if (wParam == VK_F4 && (GetKeyState(VK_MENU) & 0x8000)) PostMessage(GetAncestor(hwnd, GA_ROOT), WM_CLOSE, 0, 0);
+      if (!(GetKeyState(VK_MENU) & 0x8000)) return 0;
+      if (wParam == VK_F4) PostMessage(GetAncestor(hwnd, GA_ROOT), WM_CLOSE, 0, 0);
+      else if (wParam == VK_SPACE) Send(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, ' ');
       return 0;
     case WM_CTLCOLORBTN:
     case WM_CTLCOLORSTATIC:

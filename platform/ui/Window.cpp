@@ -8,6 +8,7 @@
 #include "display/Backend.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <strings.h>
 #include <unistd.h>
@@ -216,6 +217,7 @@ using namespace qor::ui::detail;
 namespace {
 
 qor::ui::ForeignFindWindow g_foreignFind = nullptr;
+std::atomic<qor::ui::ClassRegistrar> g_classRegistrar{nullptr};
 
 bool SameName(const std::string& a, LPCSTR b) { return b && strcasecmp(a.c_str(), b) == 0; }
 
@@ -227,6 +229,21 @@ std::shared_ptr<WindowClass> FindClass(LPCSTR name) {
     if (IsAtom(name) ? c->atom == reinterpret_cast<uintptr_t>(name) : SameName(c->name, name)) return c;
   }
   return nullptr;
+}
+
+// Asks the control library for a class nobody has registered. A class it
+// registers may itself be looked up meanwhile: that lookup does not ask again.
+void RegisterOnDemand(LPCSTR name) {
+  static thread_local bool asking = false;
+  auto registrar = g_classRegistrar.load();
+  if (!registrar || !name || asking) return;
+  {
+    std::lock_guard<std::recursive_mutex> guard(T().lock);
+    if (FindClass(name)) return;
+  }
+  asking = true;
+  registrar(name);
+  asking = false;
 }
 
 std::vector<HWND>& SiblingList(Window* w) {
@@ -366,6 +383,7 @@ void SendNcDestroy(HWND hwnd) {
 
 namespace qor::ui {
 void SetForeignFindWindow(ForeignFindWindow finder) { g_foreignFind = finder; }
+void SetClassRegistrar(ClassRegistrar registrar) { g_classRegistrar = registrar; }
 }  // namespace qor::ui
 
 ATOM RegisterClassEx(const WNDCLASSEX* wc) {
@@ -419,6 +437,7 @@ BOOL UnregisterClass(LPCSTR name, HINSTANCE) {
 }
 
 BOOL GetClassInfo(HINSTANCE, LPCSTR name, WNDCLASS* out) {
+  if (!IsAtom(name)) RegisterOnDemand(name);
   std::lock_guard<std::recursive_mutex> guard(T().lock);
   auto c = FindClass(name);
   if (!c || !out) return FALSE;
@@ -467,6 +486,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   auto queue = CurrentQueue();
   HWND hwnd;
   CREATESTRUCT cs{param, hInstance, hMenu, hwndParent, cy, cx, y, x, LONG(style), windowName, className, exStyle};
+  if (!IsAtom(className)) RegisterOnDemand(className);
   {
     std::lock_guard<std::recursive_mutex> guard(T().lock);
     auto cls = FindClass(className);
@@ -523,10 +543,12 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     w->rect = RECT{x, y, x + std::max(0, cx), y + std::max(0, cy)};
     w->client = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
     T().windows.emplace(hwnd, w);
-    PlaceInZOrder(w.get(), HWND_TOP);
+    // A new child goes below its siblings: walking them from the top gives
+    // the order they were made in, which tab order and groups follow.
+    PlaceInZOrder(w.get(), child ? HWND_BOTTOM : HWND_TOP);
     ResizeSurface(w.get());
   }
-  CBT_CREATEWND cbt{&cs, HWND_TOP};
+  CBT_CREATEWND cbt{&cs, (style & WS_CHILD) ? HWND_BOTTOM : HWND_TOP};
   if (CallThreadHook(WH_CBT, HCBT_CREATEWND, reinterpret_cast<WPARAM>(hwnd), reinterpret_cast<LPARAM>(&cbt)) ||
       !Send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs))) {
     DestroyWindow(hwnd);
@@ -1191,4 +1213,53 @@ RECT DefaultClient(HWND hwnd, const RECT& window) {
   if (c.bottom < c.top) c.bottom = c.top;
   return c;
 }
+}  // namespace qor::ui::detail
+
+namespace qor::ui::detail {
+
+namespace {
+// The caption band in window coordinates (empty without a caption).
+RECT CaptionRect(const Window* w) {
+  if ((w->style & WS_CAPTION) != WS_CAPTION) return RECT{0, 0, 0, 0};
+  const int frame = (w->style & WS_THICKFRAME) ? GetSystemMetrics(SM_CXFRAME) : GetSystemMetrics(SM_CXDLGFRAME);
+  const int height = (w->exStyle & WS_EX_TOOLWINDOW) ? 15 : GetSystemMetrics(SM_CYCAPTION);
+  return RECT{frame, frame, (w->rect.right - w->rect.left) - frame, frame + height};
+}
+
+bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+}  // namespace
+
+int DefaultHitTest(HWND hwnd, POINT screen) {
+  std::lock_guard<std::recursive_mutex> guard(T().lock);
+  Window* w = Find(hwnd);
+  if (!w) return HTNOWHERE;
+  const POINT origin = WindowOriginOnScreen(w);
+  const POINT p{screen.x - origin.x, screen.y - origin.y};
+  const RECT whole{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+  if (!Inside(whole, p)) return HTNOWHERE;
+  const RECT& c = w->client;
+  if (Inside(c, p)) return HTCLIENT;
+  if ((w->style & WS_VSCROLL) && Inside(RECT{c.right, c.top, c.right + GetSystemMetrics(SM_CXVSCROLL), c.bottom}, p))
+    return HTVSCROLL;
+  if ((w->style & WS_HSCROLL) && Inside(RECT{c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL)}, p))
+    return HTHSCROLL;
+  const RECT caption = CaptionRect(w);
+  if (Inside(caption, p)) {
+    // The window's icon sits in a square at the left end of its caption.
+    const LONG icon = caption.bottom - caption.top;
+    return (w->style & WS_SYSMENU) && p.x < caption.left + icon ? HTSYSMENU : HTCAPTION;
+  }
+  return p.y < c.top ? HTCAPTION : HTBORDER;
+}
+
+POINT SystemMenuPoint(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> guard(T().lock);
+  Window* w = Find(hwnd);
+  if (!w) return POINT{0, 0};
+  const POINT origin = WindowOriginOnScreen(w);
+  const RECT caption = CaptionRect(w);
+  if (Empty(caption)) return POINT{origin.x + w->client.left, origin.y + w->client.top};
+  return POINT{origin.x + caption.left, origin.y + caption.bottom};
+}
+
 }  // namespace qor::ui::detail

@@ -123,6 +123,11 @@ typedef struct tagMINMAXINFO {
 #define HTCAPTION 2
 #define HTBORDER 18
 
+// System commands beyond base/Messages.h.
+#ifndef SC_MOUSEMENU
+#define SC_MOUSEMENU 0xF090
+#endif
+
 // WM_ACTIVATE states.
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1
@@ -205,4 +210,22 @@ namespace qor::ui {
 // plugs in here); without it FindWindow sees this process only.
 using ForeignFindWindow = HWND (*)(LPCSTR className, LPCSTR windowName);
 void SetForeignFindWindow(ForeignFindWindow finder);
+
+// Hooks of the control library, which lies above this layer and installs
+// them when it loads. They are called without any lock of the layer held.
+//
+// Asked to register a class that CreateWindowEx or GetClassInfo did not find,
+// before they give up (and before the built-in "Button" and "Static").
+using ClassRegistrar = void (*)(LPCSTR className);
+void SetClassRegistrar(ClassRegistrar registrar);
+// The window scroll bars that WS_VSCROLL and WS_HSCROLL reserve. DefWindowProc
+// hands it WM_NCPAINT (after drawing the frame), WM_NCLBUTTONDOWN and
+// WM_NCLBUTTONDBLCLK on HTVSCROLL or HTHSCROLL, and WM_NCDESTROY.
+using ScrollBarHandler = void (*)(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+void SetScrollBarHandler(ScrollBarHandler handler);
+// Shows the window's system menu at a screen point; DefWindowProc calls it
+// for Alt+Space and a click on the caption icon (WM_SYSCOMMAND SC_KEYMENU
+// with a space, SC_MOUSEMENU).
+using SystemMenuTracker = UINT (*)(HWND hwnd, POINT screen);
+void SetSystemMenuTracker(SystemMenuTracker tracker);
 }  // namespace qor::ui

@@ -22,10 +22,11 @@ class BoxOnThread {
 public:
   BoxOnThread(std::string caption, UINT type, HWND owner = nullptr) : m_caption(std::move(caption)) {
     m_thread = std::thread([this, type, owner] { m_answer = MessageBox(owner, "Save the changes?", m_caption.c_str(), type); });
-    // The box appears once its thread has laid it out; poll with a generous limit.
-    for (int i = 0; i < 6000 && !m_hwnd; ++i) {
+    // The box is shown once its thread has laid it out (its window exists
+    // before its buttons do); poll with a generous limit.
+    for (int i = 0; i < 6000 && !(m_hwnd && IsWindowVisible(m_hwnd)); ++i) {
       m_hwnd = FindWindow(qor::ui::kMessageBoxClass, m_caption.c_str());
-      if (!m_hwnd) Sleep(10);
+      if (!(m_hwnd && IsWindowVisible(m_hwnd))) Sleep(10);
     }
   }
   ~BoxOnThread() {
@@ -46,7 +47,7 @@ public:
       char cls[32], text[64];
       GetClassName(h, cls, sizeof cls);
       GetWindowText(h, text, sizeof text);
-      if (std::string(cls) == "Button") texts.insert(texts.begin(), text);  // children are kept top first
+      if (std::string(cls) == "Button") texts.push_back(text);  // siblings run in creation order
     }
     return texts;
   }
