@@ -19,6 +19,7 @@
 #pragma once
 
 #include "framework/DialogTemplate.h"
+#include "base/Messages.h"
 #include "framework/Wnd.h"
 
 #ifndef DM_GETDEFID
@@ -32,9 +33,6 @@
 #ifndef DLGC_HASSETSEL
 #define DLGC_HASSETSEL 0x0008
 #define DLGC_RADIOBUTTON 0x0040
-#endif
-#ifndef WS_EX_CONTROLPARENT
-#define WS_EX_CONTROLPARENT 0x00010000L
 #endif
 
 class CDataExchange;

@@ -9,11 +9,7 @@
 #pragma once
 
 #include "ui/Window.h"
-
-#define CF_TEXT 1
-#define CF_BITMAP 2
-#define CF_DIB 8
-#define CF_PALETTE 9
+#include "base/Messages.h"
 
 #ifndef ERROR_CLIPBOARD_NOT_OPEN
 #define ERROR_CLIPBOARD_NOT_OPEN 1418L

@@ -9,13 +9,11 @@
 #pragma once
 
 #include "ui/Window.h"
+#include "base/Messages.h"
 
 #define BS_PUSHBUTTON 0x00000000L
 #define BS_DEFPUSHBUTTON 0x00000001L
 #define BS_TYPEMASK 0x0000000FL
-
-#define BST_PUSHED 0x0004
-#define BST_FOCUS 0x0008
 
 #define SS_LEFT 0x00000000L
 #define SS_CENTER 0x00000001L

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ui/Window.h"
+#include "base/Messages.h"
 
 #define IDC_ARROW (reinterpret_cast<LPCSTR>(32512))
 #define IDC_IBEAM (reinterpret_cast<LPCSTR>(32513))
@@ -20,7 +21,6 @@
 #define IDC_APPSTARTING (reinterpret_cast<LPCSTR>(32650))
 #define IDC_HELP (reinterpret_cast<LPCSTR>(32651))
 
-#define WHEEL_DELTA 120
 #define GET_WHEEL_DELTA_WPARAM(wParam) (static_cast<short>(HIWORD(wParam)))
 #define GET_KEYSTATE_WPARAM(wParam) (LOWORD(wParam))
 

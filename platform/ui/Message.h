@@ -10,6 +10,7 @@
 #pragma once
 
 #include "ui/Window.h"
+#include "base/Messages.h"
 
 typedef struct tagMSG {
   HWND hwnd;
@@ -38,23 +39,6 @@ typedef struct tagCBT_CREATEWNDA {
   HWND hwndInsertAfter;
 } CBT_CREATEWND, *LPCBT_CREATEWND;
 
-#define PM_NOREMOVE 0x0000
-#define PM_REMOVE 0x0001
-#define PM_NOYIELD 0x0002
-
-#define QS_KEY 0x0001
-#define QS_MOUSEMOVE 0x0002
-#define QS_MOUSEBUTTON 0x0004
-#define QS_POSTMESSAGE 0x0008
-#define QS_TIMER 0x0010
-#define QS_PAINT 0x0020
-#define QS_SENDMESSAGE 0x0040
-#define QS_HOTKEY 0x0080
-#define QS_MOUSE (QS_MOUSEMOVE | QS_MOUSEBUTTON)
-#define QS_INPUT (QS_MOUSE | QS_KEY)
-#define QS_ALLEVENTS (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY)
-#define QS_ALLINPUT (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY | QS_SENDMESSAGE)
-
 #define MWMO_WAITALL 0x0001
 #define MWMO_ALERTABLE 0x0002
 #define MWMO_INPUTAVAILABLE 0x0004
@@ -63,16 +47,8 @@ typedef struct tagCBT_CREATEWNDA {
 #define SMTO_BLOCK 0x0001
 #define SMTO_ABORTIFHUNG 0x0002
 
-#define WH_MSGFILTER (-1)
-#define WH_KEYBOARD 2
-#define WH_GETMESSAGE 3
-#define WH_CALLWNDPROC 4
-#define WH_CBT 5
 #define HCBT_CREATEWND 3
-#define HC_ACTION 0
 #define MSGF_DIALOGBOX 0
-
-#define HWND_BROADCAST (reinterpret_cast<HWND>(0xffff))
 
 BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL PostThreadMessage(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ui/Window.h"
+#include "base/Messages.h"
 
 typedef struct tagPAINTSTRUCT {
   HDC hdc;
@@ -17,19 +18,6 @@ typedef struct tagPAINTSTRUCT {
   BOOL fIncUpdate;
   BYTE rgbReserved[32];
 } PAINTSTRUCT, *LPPAINTSTRUCT;
-
-#define RDW_INVALIDATE 0x0001
-#define RDW_INTERNALPAINT 0x0002
-#define RDW_ERASE 0x0004
-#define RDW_VALIDATE 0x0008
-#define RDW_NOINTERNALPAINT 0x0010
-#define RDW_NOERASE 0x0020
-#define RDW_NOCHILDREN 0x0040
-#define RDW_ALLCHILDREN 0x0080
-#define RDW_UPDATENOW 0x0100
-#define RDW_ERASENOW 0x0200
-#define RDW_FRAME 0x0400
-#define RDW_NOFRAME 0x0800
 
 #define DCX_WINDOW 0x00000001L
 #define DCX_CACHE 0x00000002L

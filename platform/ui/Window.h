@@ -82,61 +82,20 @@ typedef struct tagMINMAXINFO {
 } MINMAXINFO, *LPMINMAXINFO;
 
 #define CW_USEDEFAULT (static_cast<int>(0x80000000))
-#define HWND_TOP (reinterpret_cast<HWND>(0))
-#define HWND_BOTTOM (reinterpret_cast<HWND>(1))
-#define HWND_TOPMOST (reinterpret_cast<HWND>(-1))
-#define HWND_NOTOPMOST (reinterpret_cast<HWND>(-2))
 #define HWND_MESSAGE (reinterpret_cast<HWND>(-3))
 
-#define GWL_WNDPROC (-4)
-#define GWL_HINSTANCE (-6)
-#define GWL_HWNDPARENT (-8)
-#define GWL_STYLE (-16)
-#define GWL_EXSTYLE (-20)
-#define GWL_USERDATA (-21)
-#define GWL_ID (-12)
-#define GWLP_WNDPROC (-4)
-#define GWLP_HINSTANCE (-6)
-#define GWLP_HWNDPARENT (-8)
-#define GWLP_USERDATA (-21)
-#define GWLP_ID (-12)
 #define GCL_STYLE (-26)
 #define GCLP_HCURSOR (-12)
 #define GCLP_HBRBACKGROUND (-10)
-
-#define GW_HWNDFIRST 0
-#define GW_HWNDLAST 1
-#define GW_HWNDNEXT 2
-#define GW_HWNDPREV 3
-#define GW_OWNER 4
-#define GW_CHILD 5
 
 #define CWP_ALL 0x0000
 #define CWP_SKIPINVISIBLE 0x0001
 #define CWP_SKIPDISABLED 0x0002
 
-// Hit-test codes.
-#define HTERROR (-2)
-#define HTTRANSPARENT (-1)
-#define HTNOWHERE 0
-#define HTCLIENT 1
-#define HTCAPTION 2
-#define HTBORDER 18
-
 // System commands beyond base/Messages.h.
 #ifndef SC_MOUSEMENU
 #define SC_MOUSEMENU 0xF090
 #endif
-
-// WM_ACTIVATE states.
-#define WA_INACTIVE 0
-#define WA_ACTIVE 1
-#define WA_CLICKACTIVE 2
-
-// WM_SIZE kinds.
-#define SIZE_RESTORED 0
-#define SIZE_MINIMIZED 1
-#define SIZE_MAXIMIZED 2
 
 ATOM RegisterClass(const WNDCLASS* lpWndClass);
 ATOM RegisterClassA(const WNDCLASS* lpWndClass);
@@ -161,9 +120,6 @@ HWND GetParent(HWND hWnd);
 HWND SetParent(HWND hWndChild, HWND hWndNewParent);
 HWND GetWindow(HWND hWnd, UINT uCmd);
 HWND GetTopWindow(HWND hWnd);
-#define GA_PARENT 1
-#define GA_ROOT 2
-#define GA_ROOTOWNER 3
 HWND GetAncestor(HWND hwnd, UINT gaFlags);
 BOOL EnumChildWindows(HWND hWndParent, WNDENUMPROC lpEnumFunc, LPARAM lParam);
 BOOL EnumThreadWindows(DWORD dwThreadId, WNDENUMPROC lpfn, LPARAM lParam);
