@@ -1,6 +1,6 @@
 // Window message numbers, notification codes and flag values with their
 // Windows values, which the system's code and saved files rely on.
-// Constants only.
+// Constants, and the notification header that many of them travel in.
 #pragma once
 
 #include "base/Types.h"
@@ -831,3 +831,10 @@
 #define CF_DIB 8
 #define CF_PALETTE 9
 #define CF_HDROP 15
+
+// Header of every WM_NOTIFY.
+typedef struct tagNMHDR {
+  HWND hwndFrom;
+  UINT_PTR idFrom;
+  UINT code;
+} NMHDR, *LPNMHDR;

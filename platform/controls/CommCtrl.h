@@ -11,15 +11,6 @@
 #include "ui/Controls.h"
 #include "ui/Window.h"
 
-#ifndef QOR_NMHDR_DEFINED
-#define QOR_NMHDR_DEFINED
-// Header of every WM_NOTIFY.
-typedef struct tagNMHDR {
-  HWND hwndFrom;
-  UINT_PTR idFrom;
-  UINT code;
-} NMHDR, *LPNMHDR;
-#endif
 
 typedef struct tagINITCOMMONCONTROLSEX {
   DWORD dwSize;

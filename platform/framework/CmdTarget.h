@@ -17,15 +17,6 @@
 
 class CCmdTarget;
 class CCmdUI;
-#ifndef QOR_NMHDR_DEFINED
-#define QOR_NMHDR_DEFINED
-// Header of every WM_NOTIFY.
-typedef struct tagNMHDR {
-  HWND hwndFrom;
-  UINT_PTR idFrom;
-  UINT code;
-} NMHDR, *LPNMHDR;
-#endif
 
 // Calls the handler on the target; the answer becomes the message's result.
 using AFX_PMSG_CALL = LRESULT (*)(CCmdTarget* target, WPARAM wParam, LPARAM lParam);
