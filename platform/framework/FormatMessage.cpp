@@ -12,7 +12,7 @@ namespace {
 enum class ArgType { None, Text, Int, Long, LongLong, Double, Pointer };
 
 // One piece of a parsed format: literal text, or an insert with its printf
-// specification ("%s", "%5.2f", ...).
+// conversion ("%s", "%5.2f", ...).
 struct Piece {
   std::string text;
   int arg = 0;  // 0: literal
@@ -20,7 +20,7 @@ struct Piece {
   ArgType type = ArgType::Text;
 };
 
-// The printf specification between exclamation marks, made safe: flags,
+// The printf conversion between exclamation marks, made safe: flags,
 // width and precision (no '*', no %n), a length and one conversion.
 bool ParseSpec(const std::string& inner, std::string& spec, ArgType& type) {
   size_t i = 0;

@@ -501,7 +501,7 @@ TEST(FormatMessageTest, InsertsAreNumberedTypedAndReusable) {
   EXPECT_EQ(FormatInserts("%1!.2f!", 2.5), "2.50");
   EXPECT_EQ(FormatInserts("100%% done%! %.%0 not shown"), "100% done! .");
   EXPECT_EQ(FormatInserts("%1!x!h", 255), "ffh");
-  // A broken specification leaves the insert as a text.
+  // A broken conversion leaves the insert as a text.
   EXPECT_EQ(FormatInserts("%1!q! and %1", "t"), "t!q! and t");
   // %n as a conversion is never honoured.
   EXPECT_EQ(FormatInserts("%1!n!", "x"), "x!n!");
