@@ -66,6 +66,12 @@ CRect CGLHist::ClampToSource(CGLBuffer* pSource, CRect rect, BOOL bIntersect) {
   return rect;
 }
 
+BOOL CGLHist::OverlapsSource(CGLBuffer* pSource, const CRect& rect) {
+  const CRect rectSource = pSource->GetRect();
+  CRect rectCommon;
+  return rectCommon.IntersectRect(rect.IsRectEmpty() ? rectSource : rect, rectSource);
+}
+
 int CGLHist::Create(CGLBuffer* pSource, CRect rect, int nMode, int nBins) {
   if (!pSource || GetBitsPerUnit() != 8 || nBins <= 0) return 0;
   HoldData();
@@ -151,12 +157,11 @@ int CGLHist::Estimate(CGLBuffer* pSource, CRect rect, int, int) {
   SetMaxValue(0);
   SetMinValue(65536);
   pSource->HoldData();
-  CRect rectScan = rect.IsRectEmpty() ? pSource->GetRect() : rect;
-  if (!rectScan.IntersectRect(rectScan, pSource->GetRect())) {
+  if (!OverlapsSource(pSource, rect)) {
     pSource->FreeData();
     return 0;
   }
-  rectScan = ClampToSource(pSource, rectScan, TRUE);
+  const CRect rectScan = ClampToSource(pSource, rect, TRUE);
   int nMin = 65536;
   int nMax = 0;
   int64_t nMean = 0;
@@ -186,12 +191,11 @@ int CGLHist::EstimateEllipse(CGLBuffer* pSource, CRect rect, int, int) {
   SetMaxValue(0);
   SetMinValue(65536);
   pSource->HoldData();
-  CRect rectScan = rect.IsRectEmpty() ? pSource->GetRect() : rect;
-  if (!rectScan.IntersectRect(rectScan, pSource->GetRect())) {
+  if (!OverlapsSource(pSource, rect)) {
     pSource->FreeData();
     return 0;
   }
-  rectScan = ClampToSource(pSource, rectScan, TRUE);
+  const CRect rectScan = ClampToSource(pSource, rect, TRUE);
   int nMin = 65536;
   int nMax = -65536;
   int64_t nSum = 0;

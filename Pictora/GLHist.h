@@ -47,6 +47,8 @@ class AFX_EXT_CLASS CGLHist : public CGLBuffer {
   // The part of rect (the source's rectangle when empty) inside the source
   // and its data.
   static CRect ClampToSource(CGLBuffer* pSource, CRect rect, BOOL bIntersect);
+  // Whether rect (the source's rectangle when empty) shares any unit with the source.
+  static BOOL OverlapsSource(CGLBuffer* pSource, const CRect& rect);
 
   int m_nEstimatedLow = 0;
   int m_nEstimatedHigh = 0;

@@ -205,6 +205,11 @@ struct Canvas {
 
   bool Valid() const { return pm != nullptr && pm->bits != nullptr; }
   void Touch(const RECT& rc);   // records drawing for the surface's dirty rectangle
+  // The pixel that a logical point of the DC falls on.
+  POINT PixelOf(const DC& dc, int x, int y) const {
+    POINT p = dc.ToDevice(x, y);
+    return POINT{p.x + org.x, p.y + org.y};
+  }
 };
 void PrepareCanvas(DC& dc, Canvas& c);
 

@@ -77,9 +77,7 @@ BOOL DrawPicture(HDC hdc, int x, int y, const Picture& p, bool useMask, COLORREF
   Canvas c;
   PrepareCanvas(*dc.dc, c);
   if (!c.Valid()) return FALSE;
-  POINT o = dc->ToDevice(x, y);
-  o.x += c.org.x;
-  o.y += c.org.y;
+  const POINT o = c.PixelOf(*dc, x, y);
   CanvasLock lock(c);
   for (int yy = 0; yy < p.h; ++yy) {
     ClipRun(c, o.y + yy, o.x, o.x + p.w, [&](int py, int a, int b) {
@@ -191,9 +189,7 @@ BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWi
     Canvas c;
     PrepareCanvas(*dc.dc, c);
     if (!c.Valid()) return FALSE;
-    POINT o = dc->ToDevice(xLeft, yTop);
-    o.x += c.org.x;
-    o.y += c.org.y;
+    const POINT o = c.PixelOf(*dc, xLeft, yTop);
     CanvasLock lock(c);
     uint32_t all = c.pm->Mask();
     for (int y = 0; y < h; ++y)

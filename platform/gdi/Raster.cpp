@@ -476,10 +476,10 @@ HBITMAP AddBitmap(std::shared_ptr<Bitmap> bmp) { return AddAs<HBITMAP>(std::move
 bool SourceOf(DC& src, Canvas& c, BlitSource& bs, const DC& dst, int x, int y, int w, int h) {
   PrepareCanvas(src, c);
   if (!c.Valid()) return false;
-  POINT p = src.ToDevice(x, y);
+  const POINT p = c.PixelOf(src, x, y);
   bs.pm = c.pm;
-  bs.x = p.x + c.org.x;
-  bs.y = p.y + c.org.y;
+  bs.x = p.x;
+  bs.y = p.y;
   bs.w = w;
   bs.h = h;
   bs.monoFg = dst.Resolve(dst.st.text);

@@ -354,9 +354,7 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   Canvas c;
   PrepareCanvas(*dc.dc, c);
   if (!c.Valid()) return CLR_INVALID;
-  POINT p = dc->ToDevice(x, y);
-  p.x += c.org.x;
-  p.y += c.org.y;
+  const POINT p = c.PixelOf(*dc, x, y);
   CanvasLock lock(c);
   COLORREF result = CLR_INVALID;
   ClipRun(c, p.y, p.x, p.x + 1, [&](int yy, int xx, int) {
@@ -376,9 +374,7 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   Canvas c;
   PrepareCanvas(*dc.dc, c);
   if (!c.Valid()) return CLR_INVALID;
-  POINT p = dc->ToDevice(x, y);
-  p.x += c.org.x;
-  p.y += c.org.y;
+  const POINT p = c.PixelOf(*dc, x, y);
   CanvasLock lock(c);
   COLORREF result = CLR_INVALID;
   ClipRun(c, p.y, p.x, p.x + 1, [&](int yy, int xx, int) { result = c.pm->ToColor(c.pm->Get(xx, yy)); });
