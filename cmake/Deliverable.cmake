@@ -5,9 +5,10 @@
 #   qor_program(Name SOURCES ... [LINKS ...])
 #       program Name in the program folder
 #   qor_unit_test(Name LABEL label SOURCES ... [LINKS ...])
-#       GoogleTest program, its cases registered with ctest under the label
+#       GoogleTest program, one ctest test per suite under the label
 #   qor_benchmark(Name SOURCES ... [LINKS ...])
-#       Google Benchmark program; built, never run by ctest
+#       Google Benchmark program; built outside the sanitizer build, never run
+#       by ctest
 #
 # Every program and library gets a linker map beside it (Name.map), which the
 # crash report reads to name the functions of a call stack.
@@ -58,15 +59,27 @@ function(qor_unit_test name)
   if(NOT Q_LABEL)
     set(Q_LABEL ${name})
   endif()
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${QOR_BIN_DIR}
-    PROPERTIES LABELS ${Q_LABEL}
-    DISCOVERY_TIMEOUT 60)
+  # One ctest test per suite: its cases share one process, which keeps the
+  # sanitizer's start-up cost down. The list is written once the program is
+  # built and read by ctest.
+  set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DTARGET=${name} -DLABEL=${Q_LABEL}
+      -DWORKDIR=${QOR_BIN_DIR} -DOUT=${suites} -DTIMEOUT=1200
+      -P ${_QOR_DELIVERABLE_DIR}/ListSuites.cmake
+    BYPRODUCTS ${suites}
+    VERBATIM)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include}
+    "if(EXISTS [=[${suites}]=])\n  include([=[${suites}]=])\n"
+    "else()\n  add_test([=[${name}_NOT_BUILT]=] [=[${name}_NOT_BUILT]=])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
 endfunction()
 
 function(qor_benchmark name)
   cmake_parse_arguments(Q "" "" "SOURCES;LINKS" ${ARGN})
-  if(NOT TARGET benchmark::benchmark)
+  # Benchmarks measure the Release build; the sanitizer build leaves them out.
+  if(NOT TARGET benchmark::benchmark OR CMAKE_BUILD_TYPE STREQUAL "Asan")
     return()
   endif()
   add_executable(${name} ${Q_SOURCES})
@@ -75,4 +88,4 @@ function(qor_benchmark name)
     INSTALL_RPATH "$ORIGIN/../bin" BUILD_RPATH "$ORIGIN/../bin")
 endfunction()
 
-include(GoogleTest)
+
