@@ -166,8 +166,8 @@ int CGLBitmap::Draw(CDC* pDC, CRect source, CRect destination, CGLBuffer* pTable
       ::RealizePalette(pDC->m_hDC);
     }
     if (destination.IsRectNull()) destination = GetRect();
-    if (!pDC->BitBlt(destination.left, destination.top, destination.Width(), destination.Height(), &memDC,
-                     source.left, source.top, SRCCOPY))
+    if (!pDC->BitBlt(destination.left, destination.top, destination.Width(), destination.Height(), &memDC, source.left,
+                     source.top, SRCCOPY))
       pDC->Rectangle(destination);
     if (hPalette) {
       ::SelectPalette(memDC.m_hDC, hOldMem, FALSE);
@@ -180,8 +180,8 @@ int CGLBitmap::Draw(CDC* pDC, CRect source, CRect destination, CGLBuffer* pTable
   return 1;
 }
 
-void CGLBitmap::DrawBuffer(CDC* pDC, CGLBuffer* pSource, CGLBuffer* pTable, CRect source, CRect destination,
-                           int nMode, int* pStop) {
+void CGLBitmap::DrawBuffer(CDC* pDC, CGLBuffer* pSource, CGLBuffer* pTable, CRect source, CRect destination, int nMode,
+                           int* pStop) {
   if (!pSource) return;
   if (source.IsRectEmpty() && destination.IsRectEmpty()) nMode = (nMode & ~0xF) | 4;
   if (source.IsRectEmpty()) source = pSource->GetRect();
@@ -239,8 +239,7 @@ void CGLBitmap::DrawMarker(CDC* pDC, CGLMark* pMark, CGLBuffer* pBuffer, CRect f
   CBitmapDC memDC(pDC, m_hBitmap);
   if (!memDC.IsReady()) return;
   // Drawn (not erased), in the orientation the mode's low four bits name.
-  pMark->Draw(&memDC, nullptr, from, CRect(0, 0, to.Width(), to.Height()), pBuffer, 0x20000 | (nMode & 0xF),
-              nullptr);
+  pMark->Draw(&memDC, nullptr, from, CRect(0, 0, to.Width(), to.Height()), pBuffer, 0x20000 | (nMode & 0xF), nullptr);
 }
 
 void CGLBitmap::DrawTextA(CDC* pDC, int x, int y, const char* pszText, COLORREF color, int nPointSize) {
@@ -252,8 +251,8 @@ void CGLBitmap::DrawTextA(CDC* pDC, int x, int y, const char* pszText, COLORREF 
   if (nPointSize) {
     const CString strFace = CGLConfig::Get().GetOutputFontName();
     const int nHeight = -(nPointSize * std::max(1, memDC.GetDeviceCaps(LOGPIXELSY)) / 720);
-    hFont = ::CreateFont(nHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                         CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, strFace.GetString());
+    hFont = ::CreateFont(nHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                         DEFAULT_QUALITY, DEFAULT_PITCH, strFace.GetString());
     if (hFont) hOldFont = ::SelectObject(memDC.m_hDC, hFont);
   }
   memDC.SetBkMode(m_nBkMode);

@@ -40,7 +40,8 @@ int CGLBox::SetFunction(int nFunction) { return m_nProcessMode = (m_nProcessMode
 int CGLBox::GetCommand() { return static_cast<int>(static_cast<unsigned>(m_nProcessMode) & 0xFFFF0000u); }
 
 int CGLBox::SetCommand(int nCommand) {
-  const unsigned nMode = (static_cast<unsigned>(nCommand) & 0xFFFF0000u) | (static_cast<unsigned>(m_nProcessMode) & 0xFFFFu);
+  const unsigned nMode =
+      (static_cast<unsigned>(nCommand) & 0xFFFF0000u) | (static_cast<unsigned>(m_nProcessMode) & 0xFFFFu);
   return m_nProcessMode = static_cast<int>(nMode);
 }
 
@@ -70,9 +71,7 @@ int CGLBox::SetHeight(int nHeight) { return m_nHeight = nHeight; }
 int CGLBox::SetDepth(int nDepth) { return m_nDepth = nDepth; }
 int CGLBox::Adjust(CRect& rect, CPoint point) { return Adjust(rect, GetRect(), point); }
 
-double CGLBox::GetAspect() const {
-  return m_nWidth ? static_cast<double>(m_nHeight) / m_nWidth : 0.0;
-}
+double CGLBox::GetAspect() const { return m_nWidth ? static_cast<double>(m_nHeight) / m_nWidth : 0.0; }
 
 int CGLBox::Adjust(CRect& rect, CRect bounds, CPoint point) {
   bounds.OffsetRect(-point.x, -point.y);
@@ -113,13 +112,9 @@ int CGLBox::Adjust(CRect& rect, CGLVector aspect) {
   return 1;
 }
 
-double CGLBox::ScaleX() {
-  return m_vSpace.x != 0.0 ? GetRect().Width() / m_vSpace.x : 0.0;
-}
+double CGLBox::ScaleX() { return m_vSpace.x != 0.0 ? GetRect().Width() / m_vSpace.x : 0.0; }
 
-double CGLBox::ScaleY() {
-  return m_vSpace.y != 0.0 ? GetRect().Height() / m_vSpace.y : 0.0;
-}
+double CGLBox::ScaleY() { return m_vSpace.y != 0.0 ? GetRect().Height() / m_vSpace.y : 0.0; }
 
 CPoint CGLBox::GetOrgFromXYZ(CGLVector p, CGLVector shift) {
   const CGLVector d = p - (GetOrigin() + shift);

@@ -255,8 +255,8 @@ void CGLBuffer::Copy(CGLBuffer* pDst, CRect rectSrc, CRect rectDst, int nMode, C
   if (pFrom && pTo) {
     const int w = std::min(rectSrc.Width(), rectDst.Width());
     const int h = std::min(rectSrc.Height(), rectDst.Height());
-    GLProcTable[0](pFrom, pTo, w, h, GetBitsPerUnit(), pDst->GetBitsPerUnit(), m_nPitch, pDst->GetPitch(), nMode,
-                   pStop, table.empty() ? nullptr : table.data());
+    GLProcTable[0](pFrom, pTo, w, h, GetBitsPerUnit(), pDst->GetBitsPerUnit(), m_nPitch, pDst->GetPitch(), nMode, pStop,
+                   table.empty() ? nullptr : table.data());
   }
   pDst->Touch();
 }
@@ -292,8 +292,8 @@ void CGLBuffer::Stretch(CGLBuffer* pDst, CRect rectSrc, CRect rectDst, int nMode
   if (pFrom && pTo && sw > 0 && sh > 0 && dw > 0 && dh > 0) {
     const int nKind = nMode & 0xF;
     if (nKind == 0) {
-      GLProcTable[0](pFrom, pTo, std::min(sw, dw), std::min(sh, dh), GetBitsPerUnit(), pDst->GetBitsPerUnit(),
-                     m_nPitch, pDst->GetPitch(), nMode, pStop, nullptr);
+      GLProcTable[0](pFrom, pTo, std::min(sw, dw), std::min(sh, dh), GetBitsPerUnit(), pDst->GetBitsPerUnit(), m_nPitch,
+                     pDst->GetPitch(), nMode, pStop, nullptr);
     } else {
       const GLPROC pfnResample = GLProcTable[nKind == 4 ? 4 : 3];
       const int nBytes = GetBytesPerUnit();
@@ -397,11 +397,8 @@ void CGLBuffer::Append(CGLBuffer* pSrc, int, int, int*) {
 
 int CGLBuffer::Rotate(int nHow, CGLVector) {
   static const int kTurns[5][8] = {
-      {1, 3, 0, 2, 5, 7, 4, 6},
-      {3, 2, 1, 0, 7, 6, 5, 4},
-      {2, 0, 3, 1, 6, 4, 7, 5},
-      {5, 4, 7, 6, 1, 0, 3, 2},
-      {6, 7, 4, 5, 2, 3, 0, 1},
+      {1, 3, 0, 2, 5, 7, 4, 6}, {3, 2, 1, 0, 7, 6, 5, 4}, {2, 0, 3, 1, 6, 4, 7, 5},
+      {5, 4, 7, 6, 1, 0, 3, 2}, {6, 7, 4, 5, 2, 3, 0, 1},
   };
   const int W = GetWidth();
   const int H = GetHeight();
@@ -439,8 +436,7 @@ int CGLBuffer::Rotate(int nHow, CGLVector) {
       vCosY = vZero - GetCosY();
       vOrigin = p2;
       break;
-    default:
-      break;
+    default: break;
   }
   if (nHow == 1 || nHow == 3) {
     vSpace = CGLVector(vSpace.y, vSpace.x, vSpace.z);
@@ -473,9 +469,18 @@ int CGLBuffer::Rotate(int nHow, CGLVector) {
         int nx = x;
         int ny = y;
         switch (nHow) {
-          case 1: nx = H - 1 - y; ny = x; break;
-          case 2: nx = W - 1 - x; ny = H - 1 - y; break;
-          case 3: nx = y; ny = W - 1 - x; break;
+          case 1:
+            nx = H - 1 - y;
+            ny = x;
+            break;
+          case 2:
+            nx = W - 1 - x;
+            ny = H - 1 - y;
+            break;
+          case 3:
+            nx = y;
+            ny = W - 1 - x;
+            break;
           case 4: nx = W - 1 - x; break;
           case 5: ny = H - 1 - y; break;
           default: break;

@@ -33,8 +33,8 @@ CGLCache::~CGLCache() {
       const int nOwners = pOwners ? const_cast<CGLDataArray*>(pOwners)->GetSize() : 0;
       CErHandler::PrintTextEx(__FILE__, __LINE__, "");
       CErHandler::PrintText("Lost object %s '%s', Data Size %d, Owners %d, Ref.Count %d\n%s ",
-                            pData->GetRuntimeClass()->m_lpszClassName, pData->GetText().GetString(),
-                            pData->GetSize(), nOwners, pData->GetRefCount(), pData->GetCallStack().GetString());
+                            pData->GetRuntimeClass()->m_lpszClassName, pData->GetText().GetString(), pData->GetSize(),
+                            nOwners, pData->GetRefCount(), pData->GetCallStack().GetString());
       nLost++;
     }
   }

@@ -179,8 +179,8 @@ class AFX_EXT_CLASS CGLConfig {
   virtual int GetGlassMaxFactor();
   virtual int GetGlassMinFactor();
   virtual int SetDrawMode(CGLToken* pToken, int nMode);
-  virtual CString GetString(const char* pszNode, const char* pszSubnode, const char* pszEntry,
-                            const char* pszDefault, const char* pszQualifier);
+  virtual CString GetString(const char* pszNode, const char* pszSubnode, const char* pszEntry, const char* pszDefault,
+                            const char* pszQualifier);
   virtual int GetIndex(const char* pszNode, const char* pszSubnode, const char* pszEntry, int nDefault,
                        const char* pszQualifier);
   virtual double GetNumber(const char* pszNode, const char* pszSubnode, const char* pszEntry, double dDefault,

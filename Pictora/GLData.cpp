@@ -56,15 +56,11 @@ LONGLONG CGLData::NewTimeStamp() {
   const auto nNow = static_cast<LONGLONG>(__rdtsc());
   LONGLONG nLast = s_nLast.load();
   LONGLONG nNext;
-  do {
-    nNext = nNow > nLast ? nNow : nLast + 1;
-  } while (!s_nLast.compare_exchange_weak(nLast, nNext));
+  do { nNext = nNow > nLast ? nNow : nLast + 1; } while (!s_nLast.compare_exchange_weak(nLast, nNext));
   return nNext;
 }
 
-CGLData::LockClock CGLData::SetLockClock(LockClock pfnClock) {
-  return ms_pfnLockClock.exchange(pfnClock);
-}
+CGLData::LockClock CGLData::SetLockClock(LockClock pfnClock) { return ms_pfnLockClock.exchange(pfnClock); }
 
 // --- plain virtual fields ---
 
@@ -374,8 +370,8 @@ void CGLData::SliceTimedOut(DWORD dwTimeout, DWORD dwElapsed) {
       "Potential deadlock of %d seconds detected !\r\n\r\nPress OK to continue at own risk or\r\nPress CANCEL to "
       "termiante application",
       static_cast<int>(nDelay / 1000));
-  const int nAnswer = MessageBox(nullptr, strText, nullptr,
-                                 MB_RETRYCANCEL | MB_ICONSTOP | MB_DEFBUTTON2 | MB_SYSTEMMODAL);
+  const int nAnswer =
+      MessageBox(nullptr, strText, nullptr, MB_RETRYCANCEL | MB_ICONSTOP | MB_DEFBUTTON2 | MB_SYSTEMMODAL);
   if (nAnswer != IDCANCEL) return;
 
   // Cancel raises the lock exception through the crash filter: the report is

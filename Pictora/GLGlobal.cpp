@@ -92,8 +92,7 @@ DWORD CGLGlobal::GetMainThreadID() {
 }
 
 int CGLGlobal::SetStatusBarText(int nPane, const char* pszText) {
-  if (!GetMainHWND() || !ms_pwndStatusBar || !::IsWindow(ms_pwndStatusBar->m_hWnd) || !ms_bIsStatusBarVisible)
-    return 0;
+  if (!GetMainHWND() || !ms_pwndStatusBar || !::IsWindow(ms_pwndStatusBar->m_hWnd) || !ms_bIsStatusBarVisible) return 0;
   if (GetCurrentThreadId() != GetMainThreadID()) return PostStatusBarText(nPane, pszText);
   return static_cast<int>(::SendMessage(ms_pwndStatusBar->m_hWnd, SB_SETTEXT, static_cast<WPARAM>(nPane),
                                         reinterpret_cast<LPARAM>(pszText)));
@@ -103,8 +102,8 @@ int CGLGlobal::PostStatusBarText(int nPane, const char* pszText) {
   HWND hMain = GetMainHWND();
   if (!hMain) return 0;
   char* pszCopy = pszText && *pszText ? strdup(pszText) : nullptr;
-  const BOOL bPosted = ::PostMessage(hMain, WM_STATUSBARTEXT, static_cast<WPARAM>(nPane),
-                                     reinterpret_cast<LPARAM>(pszCopy));
+  const BOOL bPosted =
+      ::PostMessage(hMain, WM_STATUSBARTEXT, static_cast<WPARAM>(nPane), reinterpret_cast<LPARAM>(pszCopy));
   // Nobody will free a copy that was never delivered.
   if (!bPosted) free(pszCopy);
   return bPosted;

@@ -191,16 +191,21 @@ int CGLMark::GetAnnotationType() { return 0; }
 
 void CGLMark::SetImageSize(CRect rect, int nTurn) {
   switch (nTurn) {
-    case 0: case 3: case 5: case 6:
+    case 0:
+    case 3:
+    case 5:
+    case 6:
       m_nImageWidth = rect.Width();
       m_nImageHeight = rect.Height();
       break;
-    case 1: case 2: case 4: case 7:
+    case 1:
+    case 2:
+    case 4:
+    case 7:
       m_nImageWidth = rect.Height();
       m_nImageHeight = rect.Width();
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -232,14 +237,38 @@ void CGLMark::GetPoint(int nIndex, double& x, double& y, int nTurn) {
   const double H = m_nImageHeight;
   const int nCode = m_nMarkType == TYPE_ANNOTATION ? (nTurn & 0xF) : 0;
   switch (nCode) {
-    case 1: x = H - sy; y = sx; break;
-    case 2: x = sy; y = W - sx; break;
-    case 3: x = W - sx; y = H - sy; break;
-    case 4: x = sy; y = sx; break;
-    case 5: x = W - sx; y = sy; break;
-    case 6: x = sx; y = H - sy; break;
-    case 7: x = H - sy; y = W - sx; break;
-    default: x = sx; y = sy; break;
+    case 1:
+      x = H - sy;
+      y = sx;
+      break;
+    case 2:
+      x = sy;
+      y = W - sx;
+      break;
+    case 3:
+      x = W - sx;
+      y = H - sy;
+      break;
+    case 4:
+      x = sy;
+      y = sx;
+      break;
+    case 5:
+      x = W - sx;
+      y = sy;
+      break;
+    case 6:
+      x = sx;
+      y = H - sy;
+      break;
+    case 7:
+      x = H - sy;
+      y = W - sx;
+      break;
+    default:
+      x = sx;
+      y = sy;
+      break;
   }
 }
 
@@ -251,20 +280,46 @@ void CGLMark::SetPoint(int nIndex, double x, double y, int nTurn) {
   double sx;
   double sy;
   switch (nCode) {
-    case 1: sx = y; sy = H - x; break;
-    case 2: sx = W - y; sy = x; break;
-    case 3: sx = W - x; sy = H - y; break;
-    case 4: sx = y; sy = x; break;
-    case 5: sx = W - x; sy = y; break;
-    case 6: sx = x; sy = H - y; break;
-    case 7: sx = W - y; sy = H - x; break;
-    default: sx = x; sy = y; break;
+    case 1:
+      sx = y;
+      sy = H - x;
+      break;
+    case 2:
+      sx = W - y;
+      sy = x;
+      break;
+    case 3:
+      sx = W - x;
+      sy = H - y;
+      break;
+    case 4:
+      sx = y;
+      sy = x;
+      break;
+    case 5:
+      sx = W - x;
+      sy = y;
+      break;
+    case 6:
+      sx = x;
+      sy = H - y;
+      break;
+    case 7:
+      sx = W - y;
+      sy = H - x;
+      break;
+    default:
+      sx = x;
+      sy = y;
+      break;
   }
   m_arrX[nIndex] = sx;
   m_arrY[nIndex] = sy;
 }
 
-void CGLMark::SetPoint(int nIndex, CPoint point, int nTurn) { SetPoint(nIndex, double(point.x), double(point.y), nTurn); }
+void CGLMark::SetPoint(int nIndex, CPoint point, int nTurn) {
+  SetPoint(nIndex, double(point.x), double(point.y), nTurn);
+}
 
 CPoint CGLMark::GetPoint(int nIndex, int nTurn) {
   double x;
@@ -299,14 +354,14 @@ int CGLMark::GetPointIndex(CPoint point, int nTurn) {
   return m_nPointIndex;
 }
 
-int CGLMark::IsClosed() {
-  return m_nCount > 2 && GetPoint(m_nCount - 1, 0) == GetPoint(0, 0) ? 1 : 0;
-}
+int CGLMark::IsClosed() { return m_nCount > 2 && GetPoint(m_nCount - 1, 0) == GetPoint(0, 0) ? 1 : 0; }
 
 // ---------------------------------------------------------------------------
 // Space, scaling and moving
 
-void CGLMark::SetSpace(CRect rect) { SetSpace(double(rect.left), double(rect.top), double(rect.right), double(rect.bottom)); }
+void CGLMark::SetSpace(CRect rect) {
+  SetSpace(double(rect.left), double(rect.top), double(rect.right), double(rect.bottom));
+}
 
 void CGLMark::SetSpace(double dLeft, double dTop, double dRight, double dBottom) {
   m_dSpaceLeft = dLeft;
@@ -547,9 +602,7 @@ CPoint CGLMark::DrawLine(CDC* pDC, CRgn*, CRect from, CRect to, int nMode, int*)
 
     switch (nShape) {
       case 1:
-      case 2:
-        pDC->LineTo(Q);
-        break;
+      case 2: pDC->LineTo(Q); break;
       case 3:
         pDC->LineTo(Q.x, P.y);
         pDC->LineTo(Q);
@@ -571,8 +624,7 @@ CPoint CGLMark::DrawLine(CDC* pDC, CRgn*, CRect from, CRect to, int nMode, int*)
         pDC->MoveTo(Q.x, Q.y - 10);
         pDC->LineTo(Q.x, Q.y + 10);
         break;
-      default:
-        break;
+      default: break;
     }
 
     if (bHandles) {
@@ -594,8 +646,7 @@ CPoint CGLMark::DrawLine(CDC* pDC, CRgn*, CRect from, CRect to, int nMode, int*)
           DrawHandle(pDC, CPoint(P.x, Q.y));
           DrawHandle(pDC, CPoint(Q.x, P.y));
           break;
-        default:
-          break;
+        default: break;
       }
     }
     P = Q;

@@ -112,11 +112,11 @@ class AFX_EXT_CLASS CGLMark : public CGLBitmap {
   virtual void OutText(CDC* pDC, CRect rect, CPoint& pos, const char* pszText);
   virtual void SkipLine(CDC* pDC, CRect rect, CPoint& pos, const char* pszText);
 
+  using CGLBitmap::Create;
   using CGLBitmap::Draw;
   using CGLBitmap::DrawLine;
   using CGLBitmap::GetRect;
   using CGLBitmap::SetSpace;
-  using CGLBitmap::Create;
 
   // --- plain members ---
 

@@ -53,8 +53,8 @@ class AFX_EXT_CLASS CGLMonitor : public CGLBuffer {
   // Fills rect on dc through GDI.
   virtual void DrawRect(CWnd* pWnd, CDC* pDC, CRect rect, COLORREF color);
   // Puts the buffer's source rectangle on the window's destination rectangle.
-  virtual void DrawBuffer(CWnd* pWnd, CDC* pDC, CGLBuffer* pBuffer, CRect source, CRect destination,
-                          CGLBuffer* pTable, int nMode, int* pStop);
+  virtual void DrawBuffer(CWnd* pWnd, CDC* pDC, CGLBuffer* pBuffer, CRect source, CRect destination, CGLBuffer* pTable,
+                          int nMode, int* pStop);
 
   using CGLBuffer::Create;
 
@@ -80,6 +80,6 @@ class AFX_EXT_CLASS CGLMonitor : public CGLBuffer {
 
  private:
   // Writes the buffer into the locked surface piece by piece of the clip list.
-  void CopyToSurface(CWnd* pWnd, CDC* pDC, LPDIRECTDRAWCLIPPER pClipper, CGLBuffer* pBuffer, CRect source,
-                     CRect screen, CGLBuffer* pTable, int nMode, int* pStop, DDSURFACEDESC& desc);
+  void CopyToSurface(CWnd* pWnd, CDC* pDC, LPDIRECTDRAWCLIPPER pClipper, CGLBuffer* pBuffer, CRect source, CRect screen,
+                     CGLBuffer* pTable, int nMode, int* pStop, DDSURFACEDESC& desc);
 };

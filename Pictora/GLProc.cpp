@@ -51,8 +51,7 @@ void TableRow16(const BYTE* s, BYTE* d, int w, const BYTE* t) {
     const uint64_t v = static_cast<uint64_t>(t[Load16(p)]) | static_cast<uint64_t>(t[Load16(p + 2)]) << 8 |
                        static_cast<uint64_t>(t[Load16(p + 4)]) << 16 | static_cast<uint64_t>(t[Load16(p + 6)]) << 24 |
                        static_cast<uint64_t>(t[Load16(p + 8)]) << 32 | static_cast<uint64_t>(t[Load16(p + 10)]) << 40 |
-                       static_cast<uint64_t>(t[Load16(p + 12)]) << 48 |
-                       static_cast<uint64_t>(t[Load16(p + 14)]) << 56;
+                       static_cast<uint64_t>(t[Load16(p + 12)]) << 48 | static_cast<uint64_t>(t[Load16(p + 14)]) << 56;
     memcpy(d + i, &v, sizeof(v));
   }
   for (; i < w; i++) d[i] = t[Load16(s + 2 * i)];
@@ -84,8 +83,7 @@ int SignificantBits(int nBits) {
 // range: it is shifted by the difference of the significant bits, held to
 // the destination's range; a colour pixel reads as the mean of its bytes and
 // is written as a grey pixel.
-void ConvertRows(const BYTE* pSrc, BYTE* pDst, int w, int h, int nSrcBits, int nDstBits, int nSrcPitch,
-                 int nDstPitch) {
+void ConvertRows(const BYTE* pSrc, BYTE* pDst, int w, int h, int nSrcBits, int nDstBits, int nSrcPitch, int nDstPitch) {
   const int nSrcBytes = BytesPerUnit(nSrcBits);
   const int nDstBytes = BytesPerUnit(nDstBits);
   const int nShift = SignificantBits(nDstBits) - SignificantBits(nSrcBits);
@@ -260,12 +258,12 @@ int GLProcConvolve(const void* pSrcV, void* pDstV, int nWidth, int nHeight, int 
       const BYTE* a = s0 + 2 * x;
       const BYTE* b = s1 + 2 * x;
       const BYTE* c = s2 + 2 * x;
-      const int64_t nSum =
-          k[0][0] * static_cast<int64_t>(Load16(a)) + k[0][1] * static_cast<int64_t>(Load16(a + 2)) +
-          k[0][2] * static_cast<int64_t>(Load16(a + 4)) + k[1][0] * static_cast<int64_t>(Load16(b)) +
-          k[1][1] * static_cast<int64_t>(Load16(b + 2)) + k[1][2] * static_cast<int64_t>(Load16(b + 4)) +
-          k[2][0] * static_cast<int64_t>(Load16(c)) + k[2][1] * static_cast<int64_t>(Load16(c + 2)) +
-          k[2][2] * static_cast<int64_t>(Load16(c + 4));
+      const int64_t nSum = k[0][0] * static_cast<int64_t>(Load16(a)) + k[0][1] * static_cast<int64_t>(Load16(a + 2)) +
+                           k[0][2] * static_cast<int64_t>(Load16(a + 4)) + k[1][0] * static_cast<int64_t>(Load16(b)) +
+                           k[1][1] * static_cast<int64_t>(Load16(b + 2)) +
+                           k[1][2] * static_cast<int64_t>(Load16(b + 4)) + k[2][0] * static_cast<int64_t>(Load16(c)) +
+                           k[2][1] * static_cast<int64_t>(Load16(c + 2)) +
+                           k[2][2] * static_cast<int64_t>(Load16(c + 4));
       const int64_t t = nSum > nLowBound ? nSum : nLowBound;
       const int64_t nResult = nSum > nHighBound ? nHighBound : t;
       Store16(d + 2 * x, static_cast<uint32_t>(nResult) >> nShift);
@@ -314,8 +312,8 @@ int GLProcSmooth(const void* pSrcV, void* pDstV, int nSrcWidth, int nSrcHeight, 
                  int nSrcPitch, int nDstPitch, int nBits, int* pStop, const void* pExtra) {
   const int nBytes = BytesPerUnit(nBits);
   if (nBytes == 3)
-    return GLProcStretch(pSrcV, pDstV, nSrcWidth, nSrcHeight, nDstWidth, nDstHeight, nSrcPitch, nDstPitch, nBits,
-                         pStop, pExtra);
+    return GLProcStretch(pSrcV, pDstV, nSrcWidth, nSrcHeight, nDstWidth, nDstHeight, nSrcPitch, nDstPitch, nBits, pStop,
+                         pExtra);
   if (nSrcWidth <= 0 || nSrcHeight <= 0 || nDstWidth <= 0 || nDstHeight <= 0 || !pSrcV || !pDstV) return 0;
   if (nBytes != 1 && nBytes != 2) return 0;
   const auto* pSrc = static_cast<const BYTE*>(pSrcV);

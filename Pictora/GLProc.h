@@ -21,20 +21,18 @@
 
 #include "base/Types.h"
 
-typedef int (*GLPROC)(const void* pSrc, void* pDst, int n3, int n4, int n5, int n6, int n7, int n8, int n9,
-                      int* pStop, const void* pExtra);
+typedef int (*GLPROC)(const void* pSrc, void* pDst, int n3, int n4, int n5, int n6, int n7, int n8, int n9, int* pStop,
+                      const void* pExtra);
 
-int GLProcCopy(const void* pSrc, void* pDst, int nWidth, int nHeight, int nSrcBits, int nDstBits,
-                             int nSrcPitch, int nDstPitch, int nMode, int* pStop, const void* pTable);
-int GLProcConvolve(const void* pSrc, void* pDst, int nWidth, int nHeight, int nLow, int nHigh,
-                                 int nSrcPitch, int nDstPitch, int nBits, int* pStop, const void* pMatrix);
-int GLProcInvert(const void* pSrc, void* pDst, int nWidth, int nHeight, int nLow, int nHigh,
-                               int nSrcPitch, int nDstPitch, int nBits, int* pStop, const void* pUnused);
-int GLProcStretch(const void* pSrc, void* pDst, int nSrcWidth, int nSrcHeight, int nDstWidth,
-                                int nDstHeight, int nSrcPitch, int nDstPitch, int nBits, int* pStop,
-                                const void* pUnused);
-int GLProcSmooth(const void* pSrc, void* pDst, int nSrcWidth, int nSrcHeight, int nDstWidth,
-                               int nDstHeight, int nSrcPitch, int nDstPitch, int nBits, int* pStop,
-                               const void* pUnused);
+int GLProcCopy(const void* pSrc, void* pDst, int nWidth, int nHeight, int nSrcBits, int nDstBits, int nSrcPitch,
+               int nDstPitch, int nMode, int* pStop, const void* pTable);
+int GLProcConvolve(const void* pSrc, void* pDst, int nWidth, int nHeight, int nLow, int nHigh, int nSrcPitch,
+                   int nDstPitch, int nBits, int* pStop, const void* pMatrix);
+int GLProcInvert(const void* pSrc, void* pDst, int nWidth, int nHeight, int nLow, int nHigh, int nSrcPitch,
+                 int nDstPitch, int nBits, int* pStop, const void* pUnused);
+int GLProcStretch(const void* pSrc, void* pDst, int nSrcWidth, int nSrcHeight, int nDstWidth, int nDstHeight,
+                  int nSrcPitch, int nDstPitch, int nBits, int* pStop, const void* pUnused);
+int GLProcSmooth(const void* pSrc, void* pDst, int nSrcWidth, int nSrcHeight, int nDstWidth, int nDstHeight,
+                 int nSrcPitch, int nDstPitch, int nBits, int* pStop, const void* pUnused);
 
 extern const GLPROC GLProcTable[5];

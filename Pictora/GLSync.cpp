@@ -91,8 +91,7 @@ void CGLSync::Tick(int nElapsed) {
   if (!m_bEnabled.load() || nRate <= 0 || nSteps == 0) return;
   const double dStepMilli = m_dStep.load() * 1000.0;
   const int nStepMilli = std::fabs(dStepMilli) < INT_MAX ? static_cast<int>(dStepMilli) : 0;
-  if (Timer(nSteps, nStepMilli))
-    m_nCounter.fetch_sub(m_nPeriod.load() * nSteps);
+  if (Timer(nSteps, nStepMilli)) m_nCounter.fetch_sub(m_nPeriod.load() * nSteps);
 }
 
 int CGLSync::Timer(int, int) {

@@ -77,7 +77,13 @@ bool ParseDib(HDIB hDIB, DibLayout& d, bool bAllowCore) {
     return false;
   }
   switch (d.nBits) {
-    case 1: case 4: case 8: case 15: case 16: case 24: case 32: break;
+    case 1:
+    case 4:
+    case 8:
+    case 15:
+    case 16:
+    case 24:
+    case 32: break;
     default: return false;
   }
   d.bTopDown = nHeight < 0;
@@ -139,8 +145,7 @@ Rgb ReadPixel(const DibLayout& d, const BYTE* pRow, int x) {
       const BYTE* p = pRow + 4 * x;
       return {p[2], p[1], p[0]};
     }
-    default:
-      return {0, 0, 0};
+    default: return {0, 0, 0};
   }
 }
 
@@ -179,9 +184,7 @@ HDIB NewStandardDib(const DibLayout& d, int nBits, DWORD nColors) {
 HDIB ToGrey(const DibLayout& d) {
   HDIB hNew = NewStandardDib(d, 8, 256);
   BYTE* pTable = Bytes(hNew) + sizeof(BITMAPINFOHEADER);
-  for (int i = 0; i < 256; i++) {
-    pTable[4 * i] = pTable[4 * i + 1] = pTable[4 * i + 2] = BYTE(i);
-  }
+  for (int i = 0; i < 256; i++) { pTable[4 * i] = pTable[4 * i + 1] = pTable[4 * i + 2] = BYTE(i); }
   if (!CanReadPixels(d)) return hNew;  // 1- and 4-bit pixels stay zero
   BYTE* pPixels = pTable + 256 * sizeof(RGBQUAD);
   const DWORD nRowBytes = RowBytes(8, d.nWidth);
@@ -414,7 +417,9 @@ HDIB QorDIBCaptureDIB(CRect rect, CDC* pDC) {
   return hDIB;
 }
 
-BYTE QorDIBGetLuminance(BYTE nRed, BYTE nGreen, BYTE nBlue) { return BYTE((nRed * 77 + nGreen * 151 + nBlue * 28) >> 8); }
+BYTE QorDIBGetLuminance(BYTE nRed, BYTE nGreen, BYTE nBlue) {
+  return BYTE((nRed * 77 + nGreen * 151 + nBlue * 28) >> 8);
+}
 
 BYTE QorDIBGetLuminance(const COLORREF& color) {
   return QorDIBGetLuminance(GetRValue(color), GetGValue(color), GetBValue(color));
@@ -451,8 +456,7 @@ BYTE* QorDIBGetRawBufferFromDIBEx(HDIB hDIB, int bGrey, int bRGBOrder, int& nWid
   return pBuffer;
 }
 
-BYTE* QorDIBCaptureRawBuffer(CDC* pDC, CRect rect, int bGrey, int bRGBOrder, int& nWidth, int& nHeight,
-                             int& nSamples) {
+BYTE* QorDIBCaptureRawBuffer(CDC* pDC, CRect rect, int bGrey, int bRGBOrder, int& nWidth, int& nHeight, int& nSamples) {
   HDIB hDIB = QorDIBCaptureDIB(rect, pDC);
   BYTE* pBuffer = QorDIBGetRawBufferFromDIBEx(hDIB, bGrey, bRGBOrder, nWidth, nHeight, nSamples);
   QorDIBDeleteDIB(hDIB);

@@ -72,9 +72,9 @@ AFX_EXT_CLASS BYTE QorDIBGetLuminance(const COLORREF& color);
 // bytes per pixel (red, green, blue when bRGBOrder is nonzero, else blue,
 // green, red). Null for depths 1 and 4 and for malformed DIBs.
 AFX_EXT_CLASS BYTE* QorDIBGetRawBufferFromDIBEx(HDIB hDIB, int bGrey, int bRGBOrder, int& nWidth, int& nHeight,
-                                               int& nSamples);
+                                                int& nSamples);
 AFX_EXT_CLASS BYTE* QorDIBCaptureRawBuffer(CDC* pDC, CRect rect, int bGrey, int bRGBOrder, int& nWidth, int& nHeight,
-                                          int& nSamples);
+                                           int& nSamples);
 AFX_EXT_CLASS void QorDIBFreeRawBuffer(BYTE* pBuffer);
 
 // A new DIB in standard form, or null without a valid DIB.

@@ -83,8 +83,7 @@ CErHandler::~CErHandler() {
   m_Stream.Header("Close error handler");
   if (m_ExcCount > 0) {
     const CString strText =
-        CString("Application raised unhandled exception(s).\nCheck log file for details.\n") +
-        m_Stream.GetFileName();
+        CString("Application raised unhandled exception(s).\nCheck log file for details.\n") + m_Stream.GetFileName();
     ShowMessage(strText);
   }
 }
@@ -125,8 +124,7 @@ std::string TracePrefix(void* pOuter, void* pInner) {
 }  // namespace
 
 __attribute__((noinline)) void CErHandler::PrintLine(LPCSTR pszFormat, ...) {
-  const std::string strTrace =
-      TracePrefix(OuterReturnAddress(__builtin_frame_address(0)), __builtin_return_address(0));
+  const std::string strTrace = TracePrefix(OuterReturnAddress(__builtin_frame_address(0)), __builtin_return_address(0));
   va_list args;
   va_start(args, pszFormat);
   const std::string strMessage = FormatMessageText(pszFormat, args);
@@ -135,8 +133,7 @@ __attribute__((noinline)) void CErHandler::PrintLine(LPCSTR pszFormat, ...) {
 }
 
 __attribute__((noinline)) void CErHandler::PrintLineEx(LPCSTR pszFile, int nLine, LPCSTR pszFormat, ...) {
-  const std::string strTrace =
-      TracePrefix(OuterReturnAddress(__builtin_frame_address(0)), __builtin_return_address(0));
+  const std::string strTrace = TracePrefix(OuterReturnAddress(__builtin_frame_address(0)), __builtin_return_address(0));
   va_list args;
   va_start(args, pszFormat);
   const std::string strMessage = FormatMessageText(pszFormat, args);
@@ -148,8 +145,7 @@ void CErHandler::AppendStrings(const LPCSTR* pTexts, size_t nCount) {
   std::string strJoined;
   for (size_t i = 0; i < nCount; ++i) {
     if (!pTexts[i]) {
-      PrintLine("ERROR composing message string(s) %d: %s ", static_cast<int>(nCount),
-                pTexts[0] ? pTexts[0] : "");
+      PrintLine("ERROR composing message string(s) %d: %s ", static_cast<int>(nCount), pTexts[0] ? pTexts[0] : "");
       continue;
     }
     strJoined += pTexts[i];
@@ -168,9 +164,7 @@ void CErHandler::PrintProcessInfo() {
                  static_cast<unsigned>(GetCurrentThreadId()));
 }
 
-CString CErHandler::GetErrorMessage(DWORD dwCode) {
-  return CString(qor::kernel::SystemErrorText(dwCode).c_str());
-}
+CString CErHandler::GetErrorMessage(DWORD dwCode) { return CString(qor::kernel::SystemErrorText(dwCode).c_str()); }
 
 void CErHandler::ShowMessage(LPCSTR pszText) { MessageBox(nullptr, pszText, nullptr, MB_OK); }
 

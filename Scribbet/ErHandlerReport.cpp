@@ -70,13 +70,12 @@ bool ReadMapFile(const char* pszPath, std::vector<CSymbolType>& arrSymbols) {
 // The symbol that holds a segment offset: the last one of that segment at or
 // below it. An offset past the segment's last symbol has none, since the map
 // does not tell where that symbol ends.
-const CSymbolType* FindSymbol(const std::vector<CSymbolType>& arrSymbols, DWORD dwSection,
-                              DWORD_PTR dwOffset) {
-  auto it = std::lower_bound(arrSymbols.begin(), arrSymbols.end(), std::make_pair(dwSection, dwOffset),
-                             [](const CSymbolType& s, const std::pair<DWORD, DWORD_PTR>& key) {
-                               return s.m_dwSection != key.first ? s.m_dwSection < key.first
-                                                                 : s.m_dwOffset < key.second;
-                             });
+const CSymbolType* FindSymbol(const std::vector<CSymbolType>& arrSymbols, DWORD dwSection, DWORD_PTR dwOffset) {
+  auto it =
+      std::lower_bound(arrSymbols.begin(), arrSymbols.end(), std::make_pair(dwSection, dwOffset),
+                       [](const CSymbolType& s, const std::pair<DWORD, DWORD_PTR>& key) {
+                         return s.m_dwSection != key.first ? s.m_dwSection < key.first : s.m_dwOffset < key.second;
+                       });
   if (it == arrSymbols.end() || it->m_dwSection != dwSection) return nullptr;
   if (it->m_dwOffset == dwOffset) return &*it;
   if (it == arrSymbols.begin() || std::prev(it)->m_dwSection != dwSection) return nullptr;
@@ -140,8 +139,7 @@ int CErHandler::GetLogicalAddress(const void* pAddress, LPSTR pszModule, DWORD d
   qor::kernel::ModuleSection arrSections[kMaxSections];
   int nSections = 0;
   char szPath[MAX_PATH * 4] = {};
-  if (!qor::kernel::FindModuleOfAddress(pAddress, &uBase, szPath, sizeof szPath, arrSections, kMaxSections,
-                                        &nSections))
+  if (!qor::kernel::FindModuleOfAddress(pAddress, &uBase, szPath, sizeof szPath, arrSections, kMaxSections, &nSections))
     return 0;
   if (pszModule && dwSize) std::snprintf(pszModule, dwSize, "%s", szPath);
   const uintptr_t uAddress = reinterpret_cast<uintptr_t>(pAddress);
@@ -291,11 +289,12 @@ void CErHandler::PrintRegisters(const CONTEXT* pContext) {
   const CONTEXT& c = *pContext;
   using ull = unsigned long long;
   m_Stream.Add("\nRegisters:\n");
-  m_Stream.Print("RAX:%016llX RBX:%016llX RCX:%016llX\nRDX:%016llX RSI:%016llX RDI:%016llX\n", ull(c.Rax),
-                 ull(c.Rbx), ull(c.Rcx), ull(c.Rdx), ull(c.Rsi), ull(c.Rdi));
-  m_Stream.Print("R8 :%016llX R9 :%016llX R10:%016llX\nR11:%016llX R12:%016llX R13:%016llX\n"
-                 "R14:%016llX R15:%016llX\n",
-                 ull(c.R8), ull(c.R9), ull(c.R10), ull(c.R11), ull(c.R12), ull(c.R13), ull(c.R14), ull(c.R15));
+  m_Stream.Print("RAX:%016llX RBX:%016llX RCX:%016llX\nRDX:%016llX RSI:%016llX RDI:%016llX\n", ull(c.Rax), ull(c.Rbx),
+                 ull(c.Rcx), ull(c.Rdx), ull(c.Rsi), ull(c.Rdi));
+  m_Stream.Print(
+      "R8 :%016llX R9 :%016llX R10:%016llX\nR11:%016llX R12:%016llX R13:%016llX\n"
+      "R14:%016llX R15:%016llX\n",
+      ull(c.R8), ull(c.R9), ull(c.R10), ull(c.R11), ull(c.R12), ull(c.R13), ull(c.R14), ull(c.R15));
   m_Stream.Print("CS:RIP:%04X:%016llX\n", unsigned(c.SegCs), ull(c.Rip));
   m_Stream.Print("SS:RSP:%04X:%016llX  RBP:%016llX\n", unsigned(c.SegSs), ull(c.Rsp), ull(c.Rbp));
   m_Stream.Print("DS:%04X  ES:%04X  FS:%04X  GS:%04X\n", unsigned(c.SegDs), unsigned(c.SegEs), unsigned(c.SegFs),
@@ -348,10 +347,10 @@ void CErHandler::PrintThreadInfo(HANDLE hThread) {
 
 LONG CErHandler::UnhandledExceptionFilter(EXCEPTION_POINTERS* pExceptionInfo) {
   PrintExceptionReport(pExceptionInfo);
-  const CString strText = CString("Unhandled exception.\r\nCheck log file for details:\r\n") +
-                          m_Stream.GetFileName() + "\r\n\r\nPress CANCEL to termiante application";
-  const int nAnswer = MessageBox(nullptr, strText, nullptr,
-                                 MB_RETRYCANCEL | MB_DEFBUTTON2 | MB_ICONERROR | MB_SYSTEMMODAL);
+  const CString strText = CString("Unhandled exception.\r\nCheck log file for details:\r\n") + m_Stream.GetFileName() +
+                          "\r\n\r\nPress CANCEL to termiante application";
+  const int nAnswer =
+      MessageBox(nullptr, strText, nullptr, MB_RETRYCANCEL | MB_DEFBUTTON2 | MB_ICONERROR | MB_SYSTEMMODAL);
   if (nAnswer == IDRETRY) return m_PreviousFilter ? m_PreviousFilter(pExceptionInfo) : EXCEPTION_CONTINUE_SEARCH;
   return TerminateOnCancel();
 }

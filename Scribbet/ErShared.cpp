@@ -38,9 +38,8 @@ std::string EntryPrefix(const char* pszFile, int nLine) {
   }
   const int nLength = std::snprintf(nullptr, 0, "\n%20s(%4d) %04X: ", pszName, nLine, 0u) + 16;
   std::string strPrefix(static_cast<size_t>(nLength), '\0');
-  strPrefix.resize(static_cast<size_t>(std::snprintf(strPrefix.data(), strPrefix.size(), "\n%20s(%4d) %04X: ",
-                                                     pszName, nLine,
-                                                     static_cast<unsigned>(GetCurrentThreadId()))));
+  strPrefix.resize(static_cast<size_t>(std::snprintf(strPrefix.data(), strPrefix.size(), "\n%20s(%4d) %04X: ", pszName,
+                                                     nLine, static_cast<unsigned>(GetCurrentThreadId()))));
   return strPrefix;
 }
 

@@ -109,7 +109,7 @@ CString WithCarriageReturns(const CString& text) {
 IMPLEMENT_DYNCREATE(CErrorDlg, CDialog)
 
 BEGIN_MESSAGE_MAP(CErrorDlg, CDialog)
-  ON_BN_CLICKED(CErrorDlg::IDC_DETAILS_BUTTON, OnDetails)
+ON_BN_CLICKED(CErrorDlg::IDC_DETAILS_BUTTON, OnDetails)
 END_MESSAGE_MAP()
 
 CErrorDlg::CErrorDlg() : CDialog(IDD) {}

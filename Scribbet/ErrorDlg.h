@@ -9,7 +9,7 @@
 class CErrorDlg : public CDialog {
   DECLARE_DYNCREATE(CErrorDlg)
 
-public:
+ public:
   enum { IDD = 5002 };
   // Controls and strings of the dialog.
   enum : UINT {
@@ -31,13 +31,13 @@ public:
   BOOL OnInitDialog() override;
   void DoDataExchange(CDataExchange* pDX) override;
 
-protected:
+ protected:
   // Folds the details pane away or shows it again.
   void OnDetails();
 
   DECLARE_MESSAGE_MAP()
 
-private:
-  CSize m_sizeFull;              // the window with the details shown
+ private:
+  CSize m_sizeFull;            // the window with the details shown
   int m_nCollapsedHeight = 0;  // the window down to the top of the separator line
 };

@@ -12,9 +12,7 @@ CString Upper(LPCSTR psz) {
 
 }  // namespace
 
-CString CCfItem::MakeKey(LPCSTR pszNode, LPCSTR pszEntry) {
-  return Upper(pszEntry) + "\\" + Upper(pszNode);
-}
+CString CCfItem::MakeKey(LPCSTR pszNode, LPCSTR pszEntry) { return Upper(pszEntry) + "\\" + Upper(pszNode); }
 
 void CCfItem::SetKey(LPCSTR pszKey) { m_strKey = Upper(pszKey); }
 

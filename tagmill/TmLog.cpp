@@ -19,89 +19,76 @@ namespace tagmill {
 namespace {
 
 struct CTmSink {
-    std::mutex lock;
-    TAGMILL_LOG_SINK sink = nullptr;
-    void* user = nullptr;
-    bool misnoteOn = false;
-    std::string application;
+  std::mutex lock;
+  TAGMILL_LOG_SINK sink = nullptr;
+  void* user = nullptr;
+  bool misnoteOn = false;
+  std::string application;
 };
 
-CTmSink& Sink()
-{
-    static CTmSink sink;
-    return sink;
+CTmSink& Sink() {
+  static CTmSink sink;
+  return sink;
 }
 
-void Emit(int level, const std::string& text)
-{
-    CTmSink& s = Sink();
-    std::lock_guard guard(s.lock);
-    if (s.sink)
-        s.sink(level, text.c_str(), s.user);
+void Emit(int level, const std::string& text) {
+  CTmSink& s = Sink();
+  std::lock_guard guard(s.lock);
+  if (s.sink) s.sink(level, text.c_str(), s.user);
 }
 
 // Collects GDCM's trace output into lines for the sink.
 class CTmTraceBuf : public std::streambuf {
-public:
-    explicit CTmTraceBuf(int level) : m_level(level) {}
+ public:
+  explicit CTmTraceBuf(int level) : m_level(level) {}
 
-protected:
-    int overflow(int c) override
-    {
-        std::lock_guard guard(m_lock);
-        if (c == traits_type::eof())
-            return 0;
-        if (c == '\n') {
-            Flush();
-        } else if (m_line.size() < 4096) {
-            m_line.push_back(char(c));
-        }
-        return c;
+ protected:
+  int overflow(int c) override {
+    std::lock_guard guard(m_lock);
+    if (c == traits_type::eof()) return 0;
+    if (c == '\n') {
+      Flush();
+    } else if (m_line.size() < 4096) {
+      m_line.push_back(char(c));
     }
-    std::streamsize xsputn(const char* s, std::streamsize n) override
-    {
-        for (std::streamsize i = 0; i < n; ++i)
-            overflow(static_cast<unsigned char>(s[i]));
-        return n;
-    }
-    int sync() override
-    {
-        std::lock_guard guard(m_lock);
-        Flush();
-        return 0;
-    }
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    for (std::streamsize i = 0; i < n; ++i) overflow(static_cast<unsigned char>(s[i]));
+    return n;
+  }
+  int sync() override {
+    std::lock_guard guard(m_lock);
+    Flush();
+    return 0;
+  }
 
-private:
-    void Flush()
-    {
-        if (!m_line.empty()) {
-            Emit(m_level, "GDCM: " + m_line);
-            m_line.clear();
-        }
+ private:
+  void Flush() {
+    if (!m_line.empty()) {
+      Emit(m_level, "GDCM: " + m_line);
+      m_line.clear();
     }
-    int m_level;
-    std::mutex m_lock;
-    std::string m_line;
+  }
+  int m_level;
+  std::mutex m_lock;
+  std::string m_line;
 };
 
 struct CTmTraceRouting {
-    CTmTraceBuf debugBuf{TM_LOG_DEBUG}, warningBuf{TM_LOG_WARNING}, errorBuf{TM_LOG_ERROR};
-    std::ostream debug{&debugBuf}, warning{&warningBuf}, error{&errorBuf};
-    CTmTraceRouting()
-    {
-        gdcm::Trace::SetDebugStream(debug);
-        gdcm::Trace::SetWarningStream(warning);
-        gdcm::Trace::SetErrorStream(error);
-        gdcm::Trace::DebugOff();
-    }
+  CTmTraceBuf debugBuf{TM_LOG_DEBUG}, warningBuf{TM_LOG_WARNING}, errorBuf{TM_LOG_ERROR};
+  std::ostream debug{&debugBuf}, warning{&warningBuf}, error{&errorBuf};
+  CTmTraceRouting() {
+    gdcm::Trace::SetDebugStream(debug);
+    gdcm::Trace::SetWarningStream(warning);
+    gdcm::Trace::SetErrorStream(error);
+    gdcm::Trace::DebugOff();
+  }
 };
 
-} // namespace
+}  // namespace
 
-void Log(int level, const std::string& text)
-{
-    Emit(level, text);
-}
+void Log(int level, const std::string& text) { Emit(level, text); }
 
 // Installed when the library is loaded, before any GDCM call of ours; kept
 // for the life of the process, as GDCM holds on to the streams.
@@ -111,98 +98,85 @@ namespace {
 std::mutex g_captureLock;
 }
 
-CTmStderrCapture::CTmStderrCapture()
-{
-    g_captureLock.lock();
-    std::fflush(stderr);
-    m_memfd = memfd_create("tagmill-stderr", MFD_CLOEXEC);
-    if (m_memfd < 0)
-        return;
-    m_saved = dup(2);
-    if (m_saved < 0 || dup2(m_memfd, 2) < 0) {
-        if (m_saved >= 0)
-            close(m_saved);
-        m_saved = -1;
-    }
+CTmStderrCapture::CTmStderrCapture() {
+  g_captureLock.lock();
+  std::fflush(stderr);
+  m_memfd = memfd_create("tagmill-stderr", MFD_CLOEXEC);
+  if (m_memfd < 0) return;
+  m_saved = dup(2);
+  if (m_saved < 0 || dup2(m_memfd, 2) < 0) {
+    if (m_saved >= 0) close(m_saved);
+    m_saved = -1;
+  }
 }
 
-CTmStderrCapture::~CTmStderrCapture()
-{
-    std::fflush(stderr);
-    if (m_saved >= 0) {
-        dup2(m_saved, 2);
-        close(m_saved);
+CTmStderrCapture::~CTmStderrCapture() {
+  std::fflush(stderr);
+  if (m_saved >= 0) {
+    dup2(m_saved, 2);
+    close(m_saved);
+  }
+  if (m_memfd >= 0) {
+    std::string text;
+    const off_t size = lseek(m_memfd, 0, SEEK_END);
+    if (size > 0) {
+      text.resize(size_t(std::min<off_t>(size, 65536)));
+      if (pread(m_memfd, text.data(), text.size(), 0) < 0) text.clear();
     }
-    if (m_memfd >= 0) {
-        std::string text;
-        const off_t size = lseek(m_memfd, 0, SEEK_END);
-        if (size > 0) {
-            text.resize(size_t(std::min<off_t>(size, 65536)));
-            if (pread(m_memfd, text.data(), text.size(), 0) < 0)
-                text.clear();
-        }
-        close(m_memfd);
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find('\n', start);
-            if (end == std::string::npos)
-                end = text.size();
-            if (end > start)
-                Emit(TM_LOG_WARNING, "codec: " + text.substr(start, end - start));
-            start = end + 1;
-        }
+    close(m_memfd);
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      if (end > start) Emit(TM_LOG_WARNING, "codec: " + text.substr(start, end - start));
+      start = end + 1;
     }
-    g_captureLock.unlock();
+  }
+  g_captureLock.unlock();
 }
 
-} // namespace tagmill
+}  // namespace tagmill
 
 using namespace tagmill;
 
 extern "C" {
 
-void tagmill_set_log_sink(TAGMILL_LOG_SINK sink, void* user)
-{
+void tagmill_set_log_sink(TAGMILL_LOG_SINK sink, void* user) {
+  CTmSink& s = Sink();
+  std::lock_guard guard(s.lock);
+  s.sink = sink;
+  s.user = user;
+}
+
+int misnote_init(const char* application, int) {
+  CTmSink& s = Sink();
+  std::lock_guard guard(s.lock);
+  s.application = application ? application : "";
+  return TM_OK;
+}
+
+int misnote_enable(int on) {
+  CTmSink& s = Sink();
+  std::lock_guard guard(s.lock);
+  s.misnoteOn = on != 0;
+  return TM_OK;
+}
+
+void misnote_msg(const char* source, int line, int code, const char* text) {
+  {
     CTmSink& s = Sink();
     std::lock_guard guard(s.lock);
-    s.sink = sink;
-    s.user = user;
+    if (!s.misnoteOn) return;
+  }
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "(%d): ", line);
+  std::string message = std::string(source ? source : "") + buf + (text ? text : "");
+  std::snprintf(buf, sizeof buf, " (0x%X)", unsigned(code));
+  Emit(TM_LOG_ERROR, message + buf);
 }
 
-int misnote_init(const char* application, int)
-{
-    CTmSink& s = Sink();
-    std::lock_guard guard(s.lock);
-    s.application = application ? application : "";
-    return TM_OK;
-}
-
-int misnote_enable(int on)
-{
-    CTmSink& s = Sink();
-    std::lock_guard guard(s.lock);
-    s.misnoteOn = on != 0;
-    return TM_OK;
-}
-
-void misnote_msg(const char* source, int line, int code, const char* text)
-{
-    {
-        CTmSink& s = Sink();
-        std::lock_guard guard(s.lock);
-        if (!s.misnoteOn)
-            return;
-    }
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "(%d): ", line);
-    std::string message = std::string(source ? source : "") + buf + (text ? text : "");
-    std::snprintf(buf, sizeof buf, " (0x%X)", unsigned(code));
-    Emit(TM_LOG_ERROR, message + buf);
-}
-
-const char* tagmill_code_text(int code)
-{
-    switch (code) {
+const char* tagmill_code_text(int code) {
+  switch (code) {
     case TM_OK: return "Success";
     case TM_OPENED_WITHOUT_META: return "Opened without meta information";
     case TM_ERR_BAD_ARGUMENT: return "Invalid argument";
@@ -226,7 +200,7 @@ const char* tagmill_code_text(int code)
     case TM_ERR_CMP_MISMATCH: return "Compression type does not match the data set";
     case TM_MSG_PIXEL_VR_GUESS: return "Cannot determine VR for pixel data";
     default: return "Unknown error code";
-    }
+  }
 }
 
-} // extern "C"
+}  // extern "C"

@@ -17,93 +17,93 @@ namespace tagmill {
 // The bytes a data set was read from: the file, or the inflated stream of a
 // deflated data set. Shared by the meta information and the data set.
 struct CTmBuffer {
-    CTmBuffer() = default;
-    CTmBuffer(const CTmBuffer&) = delete;
-    CTmBuffer& operator=(const CTmBuffer&) = delete;
-    ~CTmBuffer();
-    const uint8_t* Data() const { return mapped ? mapped : bytes.get(); }
+  CTmBuffer() = default;
+  CTmBuffer(const CTmBuffer&) = delete;
+  CTmBuffer& operator=(const CTmBuffer&) = delete;
+  ~CTmBuffer();
+  const uint8_t* Data() const { return mapped ? mapped : bytes.get(); }
 
-    std::unique_ptr<uint8_t[]> bytes; // an inflated stream
-    const uint8_t* mapped = nullptr;  // or the file, mapped read-only
-    size_t size = 0;
+  std::unique_ptr<uint8_t[]> bytes;  // an inflated stream
+  const uint8_t* mapped = nullptr;   // or the file, mapped read-only
+  size_t size = 0;
 };
 
 struct CTmFragment {
-    size_t offset = 0; // into the buffer
-    size_t size = 0;
+  size_t offset = 0;  // into the buffer
+  size_t size = 0;
 };
 
 class CTmObject;
 
 struct CTmElement {
-    uint32_t tag = 0;
-    int vr = DCM_UNKNOWN;
-    uint32_t length = 0;         // as in the file (0xFFFFFFFF undefined)
-    int64_t fileOffset = 0;      // of the tag
-    size_t valueOffset = 0;      // into the buffer
-    size_t valueSize = 0;        // bytes present
-    bool truncated = false;      // value runs past the end of the data
-    bool encapsulated = false;   // pixel data in fragments
-    std::vector<CTmFragment> fragments; // first one is the offset table
-    std::vector<std::unique_ptr<CTmObject>> items;
+  uint32_t tag = 0;
+  int vr = DCM_UNKNOWN;
+  uint32_t length = 0;                 // as in the file (0xFFFFFFFF undefined)
+  int64_t fileOffset = 0;              // of the tag
+  size_t valueOffset = 0;              // into the buffer
+  size_t valueSize = 0;                // bytes present
+  bool truncated = false;              // value runs past the end of the data
+  bool encapsulated = false;           // pixel data in fragments
+  std::vector<CTmFragment> fragments;  // first one is the offset table
+  std::vector<std::unique_ptr<CTmObject>> items;
 };
 
 // Transfer syntax facts of a data set.
 struct CTmSyntax {
-    bool explicitVR = true;
-    bool bigEndian = false;
-    bool deflated = false;
-    int cmpType = DIF_CMP_NONE;
-    bool known = true;           // transfer syntax UID recognised
+  bool explicitVR = true;
+  bool bigEndian = false;
+  bool deflated = false;
+  int cmpType = DIF_CMP_NONE;
+  bool known = true;  // transfer syntax UID recognised
 };
 
 class CTmObject {
-public:
-    CTmObject() { m_pub.impl = reinterpret_cast<TmObject*>(this); }
-    CTmObject(const CTmObject&) = delete;
-    CTmObject& operator=(const CTmObject&) = delete;
+ public:
+  CTmObject() { m_pub.impl = reinterpret_cast<TmObject*>(this); }
+  CTmObject(const CTmObject&) = delete;
+  CTmObject& operator=(const CTmObject&) = delete;
 
-    static CTmObject* From(DCM_OBJECT* pub) { return pub ? reinterpret_cast<CTmObject*>(pub->impl) : nullptr; }
-    DCM_OBJECT* Public() { return &m_pub; }
+  static CTmObject* From(DCM_OBJECT* pub) { return pub ? reinterpret_cast<CTmObject*>(pub->impl) : nullptr; }
+  DCM_OBJECT* Public() { return &m_pub; }
 
-    const CTmElement* Find(uint32_t tag) const;
-    const uint8_t* Value(const CTmElement& el) const { return m_buffer->Data() + el.valueOffset; }
+  const CTmElement* Find(uint32_t tag) const;
+  const uint8_t* Value(const CTmElement& el) const { return m_buffer->Data() + el.valueOffset; }
 
-    // Text of an element with trailing blanks and NULs removed.
-    std::optional<std::string_view> Text(uint32_t tag) const;
-    // Value number index of a text element ("\\" separated).
-    std::optional<std::string_view> TextValue(uint32_t tag, int index) const;
-    std::optional<double> Number(uint32_t tag, int index = 0) const;
-    // First value of a binary or text integer element.
-    std::optional<long> Integer(uint32_t tag, int index = 0) const;
+  // Text of an element with trailing blanks and NULs removed.
+  std::optional<std::string_view> Text(uint32_t tag) const;
+  // Value number index of a text element ("\\" separated).
+  std::optional<std::string_view> TextValue(uint32_t tag, int index) const;
+  std::optional<double> Number(uint32_t tag, int index = 0) const;
+  // First value of a binary or text integer element.
+  std::optional<long> Integer(uint32_t tag, int index = 0) const;
 
-    uint16_t U16(const uint8_t* p) const;
-    uint32_t U32(const uint8_t* p) const;
+  uint16_t U16(const uint8_t* p) const;
+  uint32_t U32(const uint8_t* p) const;
 
-    void BuildLists();
+  void BuildLists();
 
-    DCM_OBJECT m_pub{};
-    std::shared_ptr<CTmBuffer> m_buffer;
-    CTmSyntax m_syntax;
-    std::vector<CTmElement> m_elements;
-    bool m_truncated = false;
-    std::string m_transferSyntax;
+  DCM_OBJECT m_pub{};
+  std::shared_ptr<CTmBuffer> m_buffer;
+  CTmSyntax m_syntax;
+  std::vector<CTmElement> m_elements;
+  bool m_truncated = false;
+  std::string m_transferSyntax;
 
-    // caches of diobj_get_element_by_ptr
-    std::unordered_map<uint32_t, std::string> m_textCache;
-    std::unordered_map<uint32_t, double> m_numberCache;
-    std::unordered_map<uint32_t, int32_t> m_intCache;
+  // caches of diobj_get_element_by_ptr
+  std::unordered_map<uint32_t, std::string> m_textCache;
+  std::unordered_map<uint32_t, double> m_numberCache;
+  std::unordered_map<uint32_t, int32_t> m_intCache;
 
-    // storage behind the public lists
-    std::deque<LST_HEAD> m_listHeads;
-    std::deque<DCM_GROUP_ITEM> m_groups;
-    std::deque<DCM_ELEMENT_ITEM> m_elementItems;
-    std::deque<DCM_SEQUENCE_ITEM> m_seqItems;
-    std::deque<std::vector<uint8_t>> m_swapped;
+  // storage behind the public lists
+  std::deque<LST_HEAD> m_listHeads;
+  std::deque<DCM_GROUP_ITEM> m_groups;
+  std::deque<DCM_ELEMENT_ITEM> m_elementItems;
+  std::deque<DCM_SEQUENCE_ITEM> m_seqItems;
+  std::deque<std::vector<uint8_t>> m_swapped;
 };
 
 struct CTmMeta {
-    std::unique_ptr<CTmObject> object;
+  std::unique_ptr<CTmObject> object;
 };
 
 // Reads and parses a file. meta is left empty for a bare data set.
@@ -123,15 +123,15 @@ void Log(int level, const std::string& text);
 // libraries under GDCM print there) is caught and handed to the log sink.
 // Captures are serialised.
 class CTmStderrCapture {
-public:
-    CTmStderrCapture();
-    ~CTmStderrCapture();
-    CTmStderrCapture(const CTmStderrCapture&) = delete;
-    CTmStderrCapture& operator=(const CTmStderrCapture&) = delete;
+ public:
+  CTmStderrCapture();
+  ~CTmStderrCapture();
+  CTmStderrCapture(const CTmStderrCapture&) = delete;
+  CTmStderrCapture& operator=(const CTmStderrCapture&) = delete;
 
-private:
-    int m_memfd = -1;
-    int m_saved = -1;
+ private:
+  int m_memfd = -1;
+  int m_saved = -1;
 };
 
-} // namespace tagmill
+}  // namespace tagmill

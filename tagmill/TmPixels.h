@@ -11,20 +11,20 @@ enum class Photo { Unknown, Mono1, Mono2, Rgb, YbrFull, YbrFull422, YbrPartial42
 
 // The image as the file encodes it.
 struct CTmImage {
-    int samplesPerPixel = 1;
-    int rows = 0;
-    int columns = 0;
-    int bitsAllocated = 0;
-    int bitsStored = 0;
-    int highBit = 0;
-    int pixelRepresentation = 0;
-    int numberOfFrames = 1;
-    int planar = 0;
-    Photo photo = Photo::Unknown;
-    size_t fileFrameBytes = 0;   // native bytes of one frame
-    size_t outputFrameBytes = 0; // bytes of one decoded block
+  int samplesPerPixel = 1;
+  int rows = 0;
+  int columns = 0;
+  int bitsAllocated = 0;
+  int bitsStored = 0;
+  int highBit = 0;
+  int pixelRepresentation = 0;
+  int numberOfFrames = 1;
+  int planar = 0;
+  Photo photo = Photo::Unknown;
+  size_t fileFrameBytes = 0;    // native bytes of one frame
+  size_t outputFrameBytes = 0;  // bytes of one decoded block
 
-    bool IsColour() const { return photo != Photo::Mono1 && photo != Photo::Mono2; }
+  bool IsColour() const { return photo != Photo::Mono1 && photo != Photo::Mono2; }
 };
 
 // Reads and checks the image attributes against the limits and the pixel data present.
@@ -36,16 +36,16 @@ int CompressionHistory(const CTmObject& obj, DIF_CMP_HISTORY& history);
 
 // Frame in a file layout: bytes per sample, byte order, planar form.
 struct CTmFrame {
-    const uint8_t* data;
-    size_t size;
-    int bytes;       // per sample
-    int bitsStored;
-    bool big;
-    int planar;
-    Photo photo;
+  const uint8_t* data;
+  size_t size;
+  int bytes;  // per sample
+  int bitsStored;
+  bool big;
+  int planar;
+  Photo photo;
 };
 
 // A JPEG 2000 code stream (or JP2 file) of one frame.
 int DecodeJ2k(const uint8_t* data, size_t size, const CTmImage& img, std::vector<uint8_t>& out, CTmFrame& frame);
 
-} // namespace tagmill
+}  // namespace tagmill

@@ -92,6 +92,11 @@ void BM_CellPipeline(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * int64_t(nSide) * nSide);
 }
 // Output side, then the stretch: 1 nearest neighbour, 4 smooth.
-BENCHMARK(BM_CellPipeline)->Args({256, 1})->Args({512, 1})->Args({1024, 1})->Args({1024, 4})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CellPipeline)
+    ->Args({256, 1})
+    ->Args({512, 1})
+    ->Args({1024, 1})
+    ->Args({1024, 4})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

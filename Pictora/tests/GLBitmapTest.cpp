@@ -307,8 +307,8 @@ TEST_F(GLBitmapDrawing, CellPipelineRendersImageTextAndMark) {
   pMark->SetPoint(1, 3.5, 3.0, 0);
   cell->DrawMarker(&m_canvas.dc, pMark, nullptr, CRect(0, 0, 4, 4), CRect(0, 0, 64, 64), 0, nullptr);
   EXPECT_EQ(Index8(cell.p, 32, 48), 255);  // the line, white on a grey-scale display
-  EXPECT_EQ(Index8(cell.p, 32, 49), 0);  // its black rim
-  EXPECT_EQ(Index8(cell.p, 8, 44), 255);  // the end bar at the first point
+  EXPECT_EQ(Index8(cell.p, 32, 49), 0);    // its black rim
+  EXPECT_EQ(Index8(cell.p, 8, 44), 255);   // the end bar at the first point
   EXPECT_EQ(Index8(cell.p, 32, 40), pLevels[3000]);
   EXPECT_EQ(Index8(cell.p, 32, 60), pLevels[4000]);
 

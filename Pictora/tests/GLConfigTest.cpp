@@ -78,8 +78,8 @@ TEST_F(GLConfigTest, FilterKernels) {
   EXPECT_EQ(m_config.GetFilterMatrix(1)->nWeight[1][1], 12);
   EXPECT_EQ(m_config.GetFilterMatrix(-1)->nWeight[1][1], 12);
   EXPECT_EQ(m_config.GetFilterMatrix(-1)->nShift, 4);
-  for (double dOut : {9.0, 0.5, -9.5, 1e300, std::numeric_limits<double>::quiet_NaN(),
-                      std::numeric_limits<double>::infinity()}) {
+  for (double dOut :
+       {9.0, 0.5, -9.5, 1e300, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
     EXPECT_EQ(m_config.GetFilterMatrix(dOut), pIdentity) << dOut;
   }
 }
@@ -88,8 +88,8 @@ TEST_F(GLConfigTest, ModalityCodes) {
   struct Case {
     const char* pszCode;
     int nIndex;
-  } cases[] = {{"MR", 0}, {"CT", 1}, {"BI", 9}, {"CD", 10}, {"FS", 19}, {"LP", 20}, {"OT", 29},
-               {"ct", -1}, {"MRI", -1}, {"", -1}, {nullptr, -1}};
+  } cases[] = {{"MR", 0},  {"CT", 1},  {"BI", 9},   {"CD", 10}, {"FS", 19},   {"LP", 20},
+               {"OT", 29}, {"ct", -1}, {"MRI", -1}, {"", -1},   {nullptr, -1}};
   for (const auto& c : cases) EXPECT_EQ(CGLConfig::GetModalityIndex(c.pszCode), c.nIndex);
   EXPECT_EQ(m_config.GetEnableImageFlip("XX"), 2);
   EXPECT_EQ(m_config.GetEnableImageFlip("CT"), 2);

@@ -186,9 +186,7 @@ TEST_F(RegistryTest, FreedSlotsAreReusedAndStampsTellObjectsApart) {
   EXPECT_EQ(pGlobal->Search(nC, objects[2]->GetCreateTimeStamp()), objects[2]);
   objects[2]->Release();
 
-  for (int i : {0, 2, 3}) {
-    objects[i]->Release();
-  }
+  for (int i : {0, 2, 3}) { objects[i]->Release(); }
   EXPECT_EQ(nDestroyed, 4);
   EXPECT_EQ(pGlobal->Search(nA, 0), nullptr);
 }

@@ -21,8 +21,8 @@ TEST_F(GLFilterTest, FactorIsHeldToTheKindsRange) {
   struct Case {
     int kind;
     double set, expected;
-  } cases[] = {{2, -7.5, -5.0}, {2, 9, 8.0}, {2, 3.7, 3.7}, {1, 2, 0.0},
-               {2, std::numeric_limits<double>::quiet_NaN(), 0.0}};
+  } cases[] = {
+      {2, -7.5, -5.0}, {2, 9, 8.0}, {2, 3.7, 3.7}, {1, 2, 0.0}, {2, std::numeric_limits<double>::quiet_NaN(), 0.0}};
   for (const Case& c : cases) {
     CGLFilter filter(c.kind);
     EXPECT_DOUBLE_EQ(filter.SetFactor(c.set), c.expected);

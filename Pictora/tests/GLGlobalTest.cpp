@@ -60,8 +60,7 @@ TEST_F(MonitorTest, MonitorUnderPoint) {
   };
   for (const Case& c : arrCases) {
     CGLMonitor* pMonitor = m_global.GetMonitor(c.point);
-    EXPECT_EQ(pMonitor, c.nExpected < 0 ? nullptr : m_global.GetMonitor(c.nExpected))
-        << c.point.x << "," << c.point.y;
+    EXPECT_EQ(pMonitor, c.nExpected < 0 ? nullptr : m_global.GetMonitor(c.nExpected)) << c.point.x << "," << c.point.y;
   }
 }
 
@@ -179,7 +178,7 @@ TEST(GLGlobalLoaderTest, RequestsGoToTheFirstLoaderThatTakesTheName) {
   // The second loader refuses the login: the third is not asked.
   EXPECT_EQ(global.Login("user"), 0);
   EXPECT_EQ(arrCalls, (std::vector<std::string>{".dcm load a.dcm 3 134217728", "* load b.txt 4 0", "* series study",
-                                                 ".dcm save 2", ".dcm login", "* login"}));
+                                                ".dcm save 2", ".dcm login", "* login"}));
   // The loaders' threads run from the moment the registry took them.
   EXPECT_NE(global.GetLoaders()->GetAt(2)->GetThread(), nullptr);
 }
@@ -406,12 +405,10 @@ TEST_F(EngineLifeTest, RegistryHoldsMoreThanSixteenBitsOfObjects) {
 // A region that records its refreshes and link calls.
 class RecordingRegion : public CGLRegion {
  public:
-  RecordingRegion(const char* pszName, std::vector<std::string>* pJournal) : m_pJournal(pJournal) {
-    SetText(pszName);
-  }
+  RecordingRegion(const char* pszName, std::vector<std::string>* pJournal) : m_pJournal(pJournal) { SetText(pszName); }
   int Refresh(CGLData* pSender, int nCode, int nMode, CRect rect) override {
-    m_pJournal->push_back(std::string(GetText()) + " refresh " + std::to_string(nCode) + " " +
-                          std::to_string(nMode) + (pSender == this ? " self" : " other"));
+    m_pJournal->push_back(std::string(GetText()) + " refresh " + std::to_string(nCode) + " " + std::to_string(nMode) +
+                          (pSender == this ? " self" : " other"));
     return CGLRegion::Refresh(pSender, nCode, nMode, rect);
   }
   int Link(CGLDataArray* pList, CGLRegion* pOther, int nMode, CGLVector v, const char* pszName) override {
@@ -438,7 +435,7 @@ TEST_F(EngineLifeTest, ActivateRegionMovesTheActiveFrameBit) {
   struct Step {
     RecordingRegion* pActivate;
     std::vector<std::string> arrJournal;
-    int nFirstBits;   // of kActive | nMode
+    int nFirstBits;  // of kActive | nMode
     int nSecondBits;
   };
   const std::string strRefresh = " refresh 4096 -1 self";
@@ -446,10 +443,7 @@ TEST_F(EngineLifeTest, ActivateRegionMovesTheActiveFrameBit) {
       {pFirst, {"first" + strRefresh, "first link 1"}, kActive, 0},
       // Already active and without the inactive bit: nothing happens.
       {pFirst, {}, kActive, 0},
-      {pSecond,
-       {"first" + strRefresh, "second" + strRefresh, "second link 1", "first link 1"},
-       nMode,
-       kActive},
+      {pSecond, {"first" + strRefresh, "second" + strRefresh, "second link 1", "first link 1"}, nMode, kActive},
       {nullptr, {"second" + strRefresh, "second link 1"}, nMode, nMode},
       {nullptr, {}, nMode, nMode},
   };

@@ -62,8 +62,7 @@ TEST_F(GLHistTest, BinsLinearAndLogarithmic) {
 TEST_F(GLHistTest, EstimatedRangeLeavesOutSparseTails) {
   // 40 values with a dense middle: units 0..9 and 30..39 appear once,
   // 10..29 about eighty times each.
-  auto pSource =
-      MakeBuffer(40, 40, 8, [](int x, int y) { return (x >= 10 && x < 30) || y == 0 ? x : 10 + y % 20; });
+  auto pSource = MakeBuffer(40, 40, 8, [](int x, int y) { return (x >= 10 && x < 30) || y == 0 ? x : 10 + y % 20; });
   CGLHist hist;
   hist.Create(pSource.get(), CRect(), 1, 40);
   int lo = 0, hi = 0;

@@ -34,7 +34,8 @@ TEST_F(GLLUTTest, EntriesForWindows) {
     EXPECT_DOUBLE_EQ(lut.SetRange(lo, hi), c.result);
     EXPECT_DOUBLE_EQ(lut.GetMinValue(), c.lo);
     EXPECT_DOUBLE_EQ(lut.GetMaxValue(), c.hi);
-    for (const auto& [index, value] : c.entries) EXPECT_EQ(Entry(lut, index), value) << c.lo << ".." << c.hi << " @" << index;
+    for (const auto& [index, value] : c.entries)
+      EXPECT_EQ(Entry(lut, index), value) << c.lo << ".." << c.hi << " @" << index;
   }
 }
 

@@ -22,8 +22,8 @@ constexpr DWORD kLongWait = 10000;
 // What the requests of a test did, in the order the loader ran them.
 struct Journal {
   std::mutex mutex;
-  std::vector<int> arrOrder;     // identifiers of processed requests
-  std::vector<int> arrSkipped;   // identifiers of those that arrived skipped
+  std::vector<int> arrOrder;    // identifiers of processed requests
+  std::vector<int> arrSkipped;  // identifiers of those that arrived skipped
   void Add(int nID, bool bSkipped) {
     std::lock_guard lock(mutex);
     arrOrder.push_back(nID);
@@ -54,8 +54,7 @@ class BlockingItem : public CGLLoadItem {
   int Process(CGLLoader* pLoader) override {
     ::SetEvent(m_hEntered);
     // Released by the test or by the loader being stopped.
-    while (WaitForSingleObject(m_hRelease, 20) == WAIT_TIMEOUT && !m_pLoader->IsTerminated()) {
-    }
+    while (WaitForSingleObject(m_hRelease, 20) == WAIT_TIMEOUT && !m_pLoader->IsTerminated()) {}
     return CGLLoadItem::Process(pLoader);
   }
   HANDLE m_hEntered = CreateEvent(nullptr, TRUE, FALSE, nullptr);

@@ -41,8 +41,8 @@ TEST(GLMarkGeometry, OrientationCodesTurnPointsBothWays) {
   struct Case {
     int nCode;
     double x, y;
-  } cases[] = {{0, 10, 20},   {1, 236, 10}, {2, 20, 502},  {3, 502, 236}, {4, 20, 10},
-               {5, 502, 20},  {6, 10, 236}, {7, 236, 502}, {8, 10, 20},   {15, 10, 20}};
+  } cases[] = {{0, 10, 20},  {1, 236, 10}, {2, 20, 502},  {3, 502, 236}, {4, 20, 10},
+               {5, 502, 20}, {6, 10, 236}, {7, 236, 502}, {8, 10, 20},   {15, 10, 20}};
   for (const Case& c : cases) {
     double x = -1;
     double y = -1;
@@ -317,7 +317,7 @@ TEST_F(GLMarkDrawing, LabelStaysInsideTheOutput) {
     std::pair<double, double> p, q;
     const char* pszText;
   } cases[] = {
-      {{20, 97}, {80, 97}, "first\nsecond"},  // near the bottom edge
+      {{20, 97}, {80, 97}, "first\nsecond"},        // near the bottom edge
       {{97, 10}, {99, 90}, "a rather long label"},  // near the right edge
   };
   for (const Case& c : cases) {
@@ -350,7 +350,7 @@ TEST_F(GLMarkDrawing, ErasedEllipseTakesTheWholeLabelAreaOnce) {
     return std::make_pair(region.PtInRegion(71, 72) != 0, region.PtInRegion(71, 32) != 0);
   };
   const auto first = Erase();
-  EXPECT_TRUE(first.first);  // the earlier label, from the text area
+  EXPECT_TRUE(first.first);   // the earlier label, from the text area
   EXPECT_TRUE(first.second);  // the current label
   const auto second = Erase();
   EXPECT_FALSE(second.first);  // the text area was emptied by the first erase

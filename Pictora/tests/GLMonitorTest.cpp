@@ -51,8 +51,7 @@ TEST(GLMonitorTest, ListedMonitorsTakeTheirDisplayRectangleWithoutDirectDraw) {
 
   // A window on the primary monitor finds it.
   const CRect primary = PrimaryRect();
-  EXPECT_EQ(global.GetMonitor(CRect(primary.left + 10, primary.top + 10, primary.left + 50, primary.top + 50)),
-            pFirst);
+  EXPECT_EQ(global.GetMonitor(CRect(primary.left + 10, primary.top + 10, primary.left + 50, primary.top + 50)), pFirst);
   EXPECT_EQ(pFirst->Lock(0), TRUE);
   EXPECT_EQ(pFirst->Unlock(), TRUE);
 }

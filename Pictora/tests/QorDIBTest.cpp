@@ -75,7 +75,8 @@ HDIB Capture(Canvas& canvas, CRect rect) { return QorDIBCaptureDIB(rect, &canvas
 TEST(QorDIBLuminance, WeightsSumTo256) {
   struct Case {
     BYTE r, g, b, nExpected;
-  } cases[] = {{255, 255, 255, 255}, {255, 0, 0, 76}, {0, 255, 0, 150}, {0, 0, 255, 27}, {0, 0, 0, 0}, {100, 100, 100, 100}};
+  } cases[] = {{255, 255, 255, 255}, {255, 0, 0, 76}, {0, 255, 0, 150},
+               {0, 0, 255, 27},      {0, 0, 0, 0},    {100, 100, 100, 100}};
   for (const Case& c : cases) {
     EXPECT_EQ(QorDIBGetLuminance(c.r, c.g, c.b), c.nExpected);
     const COLORREF color = RGB(c.r, c.g, c.b);
@@ -231,7 +232,9 @@ TEST(QorDIBRaw, RowsTopDownInTheAskedForm) {
   } cases[] = {
       {0, 1, 3, {9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4}},
       {0, 0, 3, {7, 8, 9, 10, 11, 12, 1, 2, 3, 4, 5, 6}},
-      {1, 1, 1,
+      {1,
+       1,
+       1,
        {QorDIBGetLuminance(9, 8, 7), QorDIBGetLuminance(12, 11, 10), QorDIBGetLuminance(3, 2, 1),
         QorDIBGetLuminance(6, 5, 4)}},
   };
@@ -375,8 +378,8 @@ TEST_F(QorDIBClipboard, NothingMovesWhileAnotherWindowHoldsTheClipboard) {
   wc.lpfnWndProc = ::DefWindowProc;
   wc.lpszClassName = "QorDIBClipboardHolder";
   ::RegisterClass(&wc);
-  HWND hHolder = ::CreateWindowEx(0, "QorDIBClipboardHolder", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                  nullptr);
+  HWND hHolder =
+      ::CreateWindowEx(0, "QorDIBClipboardHolder", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(hHolder, nullptr);
   HDIB hDIB = MakeDib(24, 3, 2, {}, {});
   HBITMAP hBitmap = ::CreateBitmap(4, 4, 1, 32, nullptr);
@@ -404,8 +407,8 @@ TEST_F(QorDIBClipboard, BlockSmallerThanItsHeaderClaimsIsNotPasted) {
   std::vector<BYTE> claimsMore = good;
   std::memcpy(claimsMore.data(), &huge, sizeof(huge));
   const std::vector<std::vector<BYTE>> refused = {
-      std::vector<BYTE>(good.begin(), good.end() - 1),  // one pixel byte short
-      claimsMore,                                       // a header far larger than its block
+      std::vector<BYTE>(good.begin(), good.end() - 1),     // one pixel byte short
+      claimsMore,                                          // a header far larger than its block
       std::vector<BYTE>(good.begin(), good.begin() + 20),  // not even a whole header
   };
   for (const auto& bytes : refused) {

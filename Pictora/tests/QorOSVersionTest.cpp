@@ -32,9 +32,8 @@ TEST_F(OSVersionTest, VersionsAreClassified) {
       {1, 4, 10, false, true, false, false},  // 98
       {1, 4, 90, false, true, false, false},  // Me counts as 98
       {2, 4, 0, false, false, true, false},   // NT 4.0
-      {2, 3, 51, false, false, true, false},
-      {2, 5, 0, false, false, false, true},
-      {2, 5, 1, false, false, false, true},   // 5.1 counts as 2000
+      {2, 3, 51, false, false, true, false}, {2, 5, 0, false, false, false, true},
+      {2, 5, 1, false, false, false, true},  // 5.1 counts as 2000
       {2, 6, 0, false, false, false, false},
   };
   for (const Case& c : arrCases) {

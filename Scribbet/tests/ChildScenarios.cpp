@@ -72,8 +72,7 @@ int MapScenario() {
     const std::string query = queries.substr(start, end - start);
     start = end + 1;
     const DWORD section = static_cast<DWORD>(std::strtoul(query.c_str(), nullptr, 16));
-    const DWORD_PTR offset =
-        static_cast<DWORD_PTR>(std::strtoull(query.c_str() + query.find(':') + 1, nullptr, 16));
+    const DWORD_PTR offset = static_cast<DWORD_PTR>(std::strtoull(query.c_str() + query.find(':') + 1, nullptr, 16));
     DWORD_PTR displacement = 0;
     const LPCSTR name = CErHandler::FindMapSymbol(section, offset, displacement);
     if (name) std::printf("Q%d=%s+%lX\n", n++, name, static_cast<unsigned long>(displacement));

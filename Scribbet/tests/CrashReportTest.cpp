@@ -69,7 +69,7 @@ TEST(CrashReportTest, MapLookupFindsTheSymbolThatHoldsAnOffset) {
   const std::string map = dir.File("fixture.map");
   std::ofstream(map) << " 0001:00000010 first\n"
                         "0001:00000100 _Z6secondi\n"
-                        "0001:00000200 12345\n"          // a length, not a symbol
+                        "0001:00000200 12345\n"  // a length, not a symbol
                         "0001:00000300 third\n"
                         "0002:00000000 data_start\n"
                         "garbage line\n"
@@ -78,8 +78,8 @@ TEST(CrashReportTest, MapLookupFindsTheSymbolThatHoldsAnOffset) {
   ASSERT_TRUE(result.exited);
   ASSERT_EQ(result.code, 0);
   EXPECT_EQ(OutputValue(result.output, "LOADED"), "1");
-  const char* const expected[] = {"first+0", "first+8", "_Z6secondi+0", "_Z6secondi+1FF", "third+0",
-                                  "-", "-", "data_start+0", "-", "-"};
+  const char* const expected[] = {
+      "first+0", "first+8", "_Z6secondi+0", "_Z6secondi+1FF", "third+0", "-", "-", "data_start+0", "-", "-"};
   for (size_t i = 0; i < std::size(expected); ++i)
     EXPECT_EQ(OutputValue(result.output, "Q" + std::to_string(i)), expected[i]) << i;
 }

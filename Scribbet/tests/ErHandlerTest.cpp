@@ -67,9 +67,9 @@ class LogCapture {
 };
 
 struct PathCase {
-  const char* path;      // relative to the test folder; "<null>" for none
-  const char* log;       // expected log file, relative to the test folder; "<program>" prefix for the program
-  const char* buffer;    // expected path buffer afterwards
+  const char* path;    // relative to the test folder; "<null>" for none
+  const char* log;     // expected log file, relative to the test folder; "<program>" prefix for the program
+  const char* buffer;  // expected path buffer afterwards
 };
 
 class LogPathTest : public ::testing::TestWithParam<PathCase> {};
@@ -86,14 +86,12 @@ TEST_P(LogPathTest, DerivesTheLogAndMapNames) {
   const auto result = RunChild("open", {path});
   ASSERT_TRUE(result.exited);
   ASSERT_EQ(result.code, 0) << result.output;
-  const std::string expectedLog = std::string(c.log).rfind("<program>", 0) == 0
-                                      ? ProgramPath() + (c.log + 9)
-                                      : dir.File(c.log);
+  const std::string expectedLog =
+      std::string(c.log).rfind("<program>", 0) == 0 ? ProgramPath() + (c.log + 9) : dir.File(c.log);
   EXPECT_EQ(OutputValue(result.output, "LOG"), expectedLog);
   EXPECT_EQ(OutputValue(result.output, "BUF"), null ? std::string("<null>") : dir.File(c.buffer));
   const std::string log = ReadFile(expectedLog);
-  EXPECT_NE(log.find("========================Open error handler========================"), std::string::npos)
-      << log;
+  EXPECT_NE(log.find("========================Open error handler========================"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, LogPathTest,
@@ -160,7 +158,9 @@ TEST(ErHandlerTest, PrintStringJoinsTextsWithoutFormatting) {
   CErHandler::PrintString("100% ", CString("done %s"), "", "%d%n");
   CErHandler::PrintString("one");
   CErHandler::PrintMessage("GLMonitor", 151, "Refresh 50% surface.");
-  EXPECT_EQ(capture.Text(), "100% done %s%d%none" "GLMonitor, line 151. Refresh 50% surface.\n");
+  EXPECT_EQ(capture.Text(),
+            "100% done %s%d%none"
+            "GLMonitor, line 151. Refresh 50% surface.\n");
 }
 
 TEST(ErHandlerTest, PrintLineShowsTheCallersReturnAddresses) {

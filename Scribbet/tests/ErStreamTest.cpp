@@ -15,8 +15,8 @@ namespace {
 
 struct CountCase {
   int maxSize;
-  int added;            // lines added after the stream was named
-  std::string inFile;   // what the file holds then
+  int added;           // lines added after the stream was named
+  std::string inFile;  // what the file holds then
 };
 
 class ErStreamCountTest : public ::testing::TestWithParam<CountCase> {};
@@ -36,8 +36,7 @@ TEST_P(ErStreamCountTest, AddFlushesWhenTheMaximumIsBuffered) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, ErStreamCountTest,
                          ::testing::Values(CountCase{1, 1, ""}, CountCase{1, 2, "0"}, CountCase{1, 3, "01"},
-                                           CountCase{16, 16, ""},
-                                           CountCase{16, 17, "0123456789012345"},
+                                           CountCase{16, 16, ""}, CountCase{16, 17, "0123456789012345"},
                                            CountCase{16, 32, "0123456789012345"},
                                            CountCase{16, 33, "01234567890123456789012345678901"}));
 

@@ -37,7 +37,7 @@ CSize TemplateClientSize() {
 }
 
 class ErrorDlgTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_TRUE(m_owner.CreateEx(0, nullptr, "owner", WS_POPUP | WS_VISIBLE, 50, 50, 700, 500, nullptr, nullptr));
   }
@@ -149,7 +149,7 @@ TEST_F(ErrorDlgTest, EmptyDetailsHideTheDetailsButton) {
 // An error dialog run modally whose script steps run from its own queue, each
 // after the input of the step before has been handled.
 class CScriptedErrorDlg : public CErrorDlg {
-public:
+ public:
   using Step = std::function<void(CScriptedErrorDlg&)>;
   std::vector<Step> m_steps;
 
@@ -170,12 +170,12 @@ public:
 
   DECLARE_MESSAGE_MAP()
 
-private:
+ private:
   size_t m_next = 0;
 };
 
 BEGIN_MESSAGE_MAP(CScriptedErrorDlg, CErrorDlg)
-  ON_MESSAGE(WM_APP, OnStep)
+ON_MESSAGE(WM_APP, OnStep)
 END_MESSAGE_MAP()
 
 void Key(UINT vk) {

@@ -15,8 +15,8 @@ namespace scribbet_test {
 
 TempDir::TempDir() {
   std::random_device rd;
-  m_path = std::filesystem::temp_directory_path() /
-           ("scribbet-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+  m_path =
+      std::filesystem::temp_directory_path() / ("scribbet-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
   std::filesystem::create_directories(m_path);
 }
 

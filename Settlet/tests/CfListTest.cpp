@@ -17,8 +17,8 @@ class TempDir {
  public:
   TempDir() {
     std::random_device rd;
-    m_path = std::filesystem::temp_directory_path() /
-             ("settlet-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
+    m_path =
+        std::filesystem::temp_directory_path() / ("settlet-" + std::to_string(::getpid()) + "-" + std::to_string(rd()));
     std::filesystem::create_directories(m_path);
   }
   ~TempDir() {
@@ -48,7 +48,7 @@ struct Store : CCfList {
 
 struct LineCase {
   const char* line;
-  const char* node;   // null: nothing is set
+  const char* node;  // null: nothing is set
   const char* entry;
   const char* value;
 };
@@ -76,25 +76,20 @@ TEST_P(ConfigLineTest, ParsesOneLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, ConfigLineTest,
-    ::testing::Values(LineCase{"  System`Color = { 255, 0, 0 } ", "System", "Color", "255, 0, 0"},
-                      LineCase{"System`ToolBar`Main`Count={3}", "System`ToolBar`Main", "Count", "3"},
-                      LineCase{"Viewer`Title={a{b}c}", "Viewer", "Title", "a{b}c"},
-                      LineCase{"Viewer`Title=\"x}y\"", "Viewer", "Title", "x}y"},
-                      LineCase{"Viewer`Title='say \"hi\"'", "Viewer", "Title", "say \"hi\""},
-                      LineCase{"Viewer`Range=(1,(2))", "Viewer", "Range", "1,(2)"},
-                      LineCase{"Viewer`List=[a]", "Viewer", "List", "a"},
-                      LineCase{"`Top={1}", "", "Top", "1"},
-                      LineCase{"Viewer` Spaced Name ={x}", "Viewer", " Spaced Name", "x"},
-                      LineCase{"\tViewer\t`Tab={\tv\t}\r", "Viewer", "Tab", "v"},
-                      LineCase{"Viewer`Empty={}", "Viewer", "Empty", ""},
-                      LineCase{"Viewer`Eq={a=b}", "Viewer", "Eq", "a=b"},
-                      LineCase{"# System`Color={1}", nullptr, nullptr, nullptr},
-                      LineCase{"  /System`Color={1}", nullptr, nullptr, nullptr},
-                      LineCase{"System`Color", nullptr, nullptr, nullptr},
-                      LineCase{"SystemColor={1}", nullptr, nullptr, nullptr},
-                      LineCase{"System`Color=1", nullptr, nullptr, nullptr},
-                      LineCase{"System`Color={unclosed", nullptr, nullptr, nullptr},
-                      LineCase{"", nullptr, nullptr, nullptr}));
+    ::testing::Values(
+        LineCase{"  System`Color = { 255, 0, 0 } ", "System", "Color", "255, 0, 0"},
+        LineCase{"System`ToolBar`Main`Count={3}", "System`ToolBar`Main", "Count", "3"},
+        LineCase{"Viewer`Title={a{b}c}", "Viewer", "Title", "a{b}c"},
+        LineCase{"Viewer`Title=\"x}y\"", "Viewer", "Title", "x}y"},
+        LineCase{"Viewer`Title='say \"hi\"'", "Viewer", "Title", "say \"hi\""},
+        LineCase{"Viewer`Range=(1,(2))", "Viewer", "Range", "1,(2)"},
+        LineCase{"Viewer`List=[a]", "Viewer", "List", "a"}, LineCase{"`Top={1}", "", "Top", "1"},
+        LineCase{"Viewer` Spaced Name ={x}", "Viewer", " Spaced Name", "x"},
+        LineCase{"\tViewer\t`Tab={\tv\t}\r", "Viewer", "Tab", "v"}, LineCase{"Viewer`Empty={}", "Viewer", "Empty", ""},
+        LineCase{"Viewer`Eq={a=b}", "Viewer", "Eq", "a=b"}, LineCase{"# System`Color={1}", nullptr, nullptr, nullptr},
+        LineCase{"  /System`Color={1}", nullptr, nullptr, nullptr}, LineCase{"System`Color", nullptr, nullptr, nullptr},
+        LineCase{"SystemColor={1}", nullptr, nullptr, nullptr}, LineCase{"System`Color=1", nullptr, nullptr, nullptr},
+        LineCase{"System`Color={unclosed", nullptr, nullptr, nullptr}, LineCase{"", nullptr, nullptr, nullptr}));
 
 TEST(ConfigFileTest, MalformedLinesAreSkippedAndTheRestIsRead) {
   TempDir dir;
@@ -245,16 +240,14 @@ class ConfigSaveTest : public ::testing::Test {
 // The user level is written sorted by node and then entry, with its own
 // items, the items changed at run time and without the deleted ones.
 TEST_F(ConfigSaveTest, SavesTheUserLevelByteExact) {
-  Load("Viewer`Speed={1}\nViewer`Kept={base}\n",
-       "# comment\nZoo`A={1}\nViewer`Old={gone}\nAlpha`B={2}\nAlpha`a={3}\n");
-  store.SetValue("Viewer", "Speed", "5", FALSE);   // moves to the user level
-  store.SetValue("Run", "Time", "t", TRUE);        // changed at run time
-  store.SetValue("Run", "Quiet", "q", FALSE);      // neither: not saved
+  Load("Viewer`Speed={1}\nViewer`Kept={base}\n", "# comment\nZoo`A={1}\nViewer`Old={gone}\nAlpha`B={2}\nAlpha`a={3}\n");
+  store.SetValue("Viewer", "Speed", "5", FALSE);  // moves to the user level
+  store.SetValue("Run", "Time", "t", TRUE);       // changed at run time
+  store.SetValue("Run", "Quiet", "q", FALSE);     // neither: not saved
   EXPECT_EQ(store.DeleteLeaf("viewer", "Old", -1), 0);
   EXPECT_EQ(store.DeleteLeaf("Viewer", "Old", -1), 1);
   ASSERT_EQ(store.SaveFile(store.GetUserLevel()), 1);
-  EXPECT_EQ(ReadFile(UserPath()),
-            "Alpha`a={3}\nAlpha`B={2}\nRun`Time={t}\nViewer`Speed={5}\nZoo`A={1}\n");
+  EXPECT_EQ(ReadFile(UserPath()), "Alpha`a={3}\nAlpha`B={2}\nRun`Time={t}\nViewer`Speed={5}\nZoo`A={1}\n");
   EXPECT_EQ(store.GetDeletedList()->GetSize(), 0);
   EXPECT_EQ(store.GetItem("Viewer", "Old"), nullptr);
 }
@@ -278,7 +271,7 @@ TEST_F(ConfigSaveTest, InvalidLevelsSaveNothing) {
 // that every one loads back as it was.
 TEST_F(ConfigSaveTest, ValuesLoadBackUnchanged) {
   Load("", "");
-  const char* const values[] = {"a{b}c", "x}y", "{open", "say \"hi\" }", "it's } \"quoted\"",
+  const char* const values[] = {"a{b}c",           "x}y",   "{open", "say \"hi\" }", "it's } \"quoted\"",
                                 "both ' \" } (x)", "plain", ""};
   int n = 0;
   for (const char* value : values) store.SetValue("V", ("E" + std::to_string(n++)).c_str(), value, TRUE);
@@ -292,7 +285,7 @@ TEST_F(ConfigSaveTest, ValuesLoadBackUnchanged) {
 
 TEST_F(ConfigSaveTest, DeleteNodeTakesDescendantsWithoutRegardToCase) {
   Load("Viewer`A={1}\nViewer`Cine`B={2}\nViewerX`C={3}\n", "Viewer`D={4}\n");
-  EXPECT_EQ(store.DeleteNode("viewer", 0), 2);   // level 0 only: the user's item stays
+  EXPECT_EQ(store.DeleteNode("viewer", 0), 2);  // level 0 only: the user's item stays
   EXPECT_EQ(store.GetItem("Viewer", "D")->GetValue(), "4");
   EXPECT_EQ(store.DeleteNode("VIEWER", -1), 1);
   EXPECT_EQ(store.GetSize(), 1);

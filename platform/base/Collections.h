@@ -288,11 +288,11 @@ class CList : public CObject {
   Nodes m_nodes;
 };
 
-#define QOR_DECLARE_LIST(name, type, argtype) \
-  class name : public CList<type, argtype> {  \
-    DECLARE_DYNAMIC(name)                     \
-   public:                                    \
-    name() = default;                         \
+#define QOR_DECLARE_LIST(name, type, argtype)            \
+  class name : public CList<type, argtype> {             \
+    DECLARE_DYNAMIC(name)                                \
+   public:                                               \
+    name() = default;                                    \
     explicit name(int nBlockSize) : CList(nBlockSize) {} \
   };
 

@@ -234,7 +234,7 @@ bool ParseText(const char* text, Parsed& out) {
     const Token* a = numbers[0];
     const Token* b = numbers[1];
     if (looksLikeYear(a) && !looksLikeYear(b)) std::swap(a, b);  // "1999 Dec 31"
-    else if (!looksLikeYear(b) && monthAt == 2) return false;     // "12 31 Dec": no year
+    else if (!looksLikeYear(b) && monthAt == 2) return false;    // "12 31 Dec": no year
     day = static_cast<int>(a->value);
     year = fullYear(b);
   } else if (numbers.size() == 3) {
@@ -251,8 +251,7 @@ bool ParseText(const char* text, Parsed& out) {
     return false;
   }
   if (month || !numbers.empty()) {
-    if (month < 1 || month > 12 || year < 100 || year > 9999 || day < 1 || day > DaysInMonth(year, month))
-      return false;
+    if (month < 1 || month > 12 || year < 100 || year > 9999 || day < 1 || day > DaysInMonth(year, month)) return false;
     out.hasDate = true;
     out.year = year;
     out.month = month;
@@ -319,10 +318,10 @@ bool COleDateTime::Parts(int& year, int& month, int& day, int& hour, int& minute
   return true;
 }
 
-#define QOR_DATE_PART(name, expr)                          \
-  int COleDateTime::name() const {                         \
-    int y, mo, d, h, mi, s, n;                             \
-    return Parts(y, mo, d, h, mi, s, n) ? (expr) : -1;     \
+#define QOR_DATE_PART(name, expr)                      \
+  int COleDateTime::name() const {                     \
+    int y, mo, d, h, mi, s, n;                         \
+    return Parts(y, mo, d, h, mi, s, n) ? (expr) : -1; \
   }
 QOR_DATE_PART(GetYear, y)
 QOR_DATE_PART(GetMonth, mo)
@@ -355,7 +354,8 @@ int COleDateTime::SetDateTime(int nYear, int nMonth, int nDay, int nHour, int nM
     m_status = invalid;
     return 1;
   }
-  const long long dayNumber = DaysFromCivil(nYear, static_cast<unsigned>(nMonth), static_cast<unsigned>(nDay)) - kDayZero;
+  const long long dayNumber =
+      DaysFromCivil(nYear, static_cast<unsigned>(nMonth), static_cast<unsigned>(nDay)) - kDayZero;
   m_dt = FromDayAndSeconds(dayNumber, nHour * 3600LL + nMin * 60LL + nSec);
   m_status = valid;
   return 0;
@@ -430,11 +430,10 @@ CString COleDateTime::Format(const char* lpszFormat) const {
     switch (*p) {
       case 'a': out.append(kDayNames[dow], 3); break;
       case 'A': out += kDayNames[dow]; break;
-      case 'b': case 'h': out.append(kMonthNames[mo - 1], 3); break;
+      case 'b':
+      case 'h': out.append(kMonthNames[mo - 1], 3); break;
       case 'B': out += kMonthNames[mo - 1]; break;
-      case 'c':
-        out += alt ? Format("%A, %B %#d, %Y %H:%M:%S").str() : Format("%m/%d/%y %H:%M:%S").str();
-        break;
+      case 'c': out += alt ? Format("%A, %B %#d, %Y %H:%M:%S").str() : Format("%m/%d/%y %H:%M:%S").str(); break;
       case 'x': out += alt ? Format("%A, %B %#d, %Y").str() : Format("%m/%d/%y").str(); break;
       case 'X': out += Format("%H:%M:%S").str(); break;
       case 'd': AppendNumber(out, d, 2, alt); break;
@@ -450,7 +449,10 @@ CString COleDateTime::Format(const char* lpszFormat) const {
       case 'Y': AppendNumber(out, y, 4, alt); break;
       case '%': out += '%'; break;
       case '\0': --p; break;  // a lone "%" at the end
-      default: out += '%'; out += *p; break;
+      default:
+        out += '%';
+        out += *p;
+        break;
     }
   }
   return CString(std::move(out));

@@ -16,9 +16,7 @@ BOOL CopyRect(LPRECT lprcDst, const RECT* lprcSrc) {
   return TRUE;
 }
 
-BOOL IsRectEmpty(const RECT* lprc) {
-  return !lprc || lprc->right <= lprc->left || lprc->bottom <= lprc->top;
-}
+BOOL IsRectEmpty(const RECT* lprc) { return !lprc || lprc->right <= lprc->left || lprc->bottom <= lprc->top; }
 
 BOOL EqualRect(const RECT* a, const RECT* b) {
   if (!a || !b) return FALSE;

@@ -16,7 +16,7 @@ class CObject;
 struct CRuntimeClass {
   const char* m_lpszClassName;
   int m_nObjectSize;
-  UINT m_wSchema;                 // 0xFFFF for classes that are not serialised
+  UINT m_wSchema;                   // 0xFFFF for classes that are not serialised
   CObject* (*m_pfnCreateObject)();  // null when the class cannot be created by name
   const CRuntimeClass* m_pBaseClass;
 
@@ -59,26 +59,25 @@ void AfxTrace(const char* lpszFormat, ...) __attribute__((format(printf, 1, 2)))
 
 #define RUNTIME_CLASS(class_name) (const_cast<CRuntimeClass*>(&class_name::class##class_name))
 
-#define DECLARE_DYNAMIC(class_name)                 \
- public:                                            \
-  static const CRuntimeClass class##class_name;     \
+#define DECLARE_DYNAMIC(class_name)             \
+ public:                                        \
+  static const CRuntimeClass class##class_name; \
   CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name) \
   DECLARE_DYNAMIC(class_name)         \
   static CObject* CreateObject();
 
-#define QOR_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, pfnNew)                               \
-  const CRuntimeClass class_name::class##class_name = {#class_name, static_cast<int>(sizeof(class_name)), \
-                                                       0xFFFF, pfnNew, RUNTIME_CLASS(base_class_name)};  \
-  CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }             \
+#define QOR_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, pfnNew)                                           \
+  const CRuntimeClass class_name::class##class_name = {#class_name, static_cast<int>(sizeof(class_name)), 0xFFFF, \
+                                                       pfnNew, RUNTIME_CLASS(base_class_name)};                   \
+  CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }                        \
   static const qor::base::ClassRegistration qor_classRegistration_##class_name(RUNTIME_CLASS(class_name));
 
-#define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
-  QOR_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, nullptr)
+#define IMPLEMENT_DYNAMIC(class_name, base_class_name) QOR_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, nullptr)
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)           \
-  CObject* class_name::CreateObject() { return new class_name; }   \
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name)         \
+  CObject* class_name::CreateObject() { return new class_name; } \
   QOR_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, class_name::CreateObject)
 
 class CObject {
@@ -106,10 +105,10 @@ class CObject {
 #else
 #define ASSERT(f) ((f) ? (void)0 : qor::base::AssertFailed(__FILE__, __LINE__, #f))
 #define VERIFY(f) ASSERT(f)
-#define ASSERT_VALID(pOb)                                                      \
-  do {                                                                         \
-    if ((pOb) == nullptr) qor::base::AssertFailed(__FILE__, __LINE__, #pOb);   \
-    else (pOb)->AssertValid();                                                 \
+#define ASSERT_VALID(pOb)                                                    \
+  do {                                                                       \
+    if ((pOb) == nullptr) qor::base::AssertFailed(__FILE__, __LINE__, #pOb); \
+    else (pOb)->AssertValid();                                               \
   } while (0)
 #define ASSERT_KINDOF(class_name, object) ASSERT((object)->IsKindOf(RUNTIME_CLASS(class_name)))
 #endif

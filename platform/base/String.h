@@ -35,15 +35,26 @@ class CString {
   char GetAt(int nIndex) const { return m_str[static_cast<size_t>(nIndex)]; }
   void SetAt(int nIndex, char ch) { m_str[static_cast<size_t>(nIndex)] = ch; }
   template <std::integral I>
-  char operator[](I nIndex) const { return m_str[static_cast<size_t>(nIndex)]; }
+  char operator[](I nIndex) const {
+    return m_str[static_cast<size_t>(nIndex)];
+  }
   operator LPCTSTR() const { return m_str.c_str(); }  // NOLINT: implicit as in the framework
   const char* GetString() const { return m_str.c_str(); }
   const std::string& str() const { return m_str; }
 
   // Concatenation.
-  CString& operator+=(const CString& s) { m_str += s.m_str; return *this; }
-  CString& operator+=(const char* psz) { if (psz) m_str += psz; return *this; }
-  CString& operator+=(char ch) { m_str += ch; return *this; }
+  CString& operator+=(const CString& s) {
+    m_str += s.m_str;
+    return *this;
+  }
+  CString& operator+=(const char* psz) {
+    if (psz) m_str += psz;
+    return *this;
+  }
+  CString& operator+=(char ch) {
+    m_str += ch;
+    return *this;
+  }
   friend CString operator+(const CString& a, const CString& b);
   friend CString operator+(const CString& a, const char* b);
   friend CString operator+(const char* a, const CString& b);

@@ -77,7 +77,9 @@ typedef UINT* LPUINT;
 #endif
 
 // Handles are opaque pointers of distinct types.
-#define QOR_DECLARE_HANDLE(name) struct name##__; typedef struct name##__* name
+#define QOR_DECLARE_HANDLE(name) \
+  struct name##__;               \
+  typedef struct name##__* name
 typedef void* HANDLE;
 typedef HANDLE* LPHANDLE;
 QOR_DECLARE_HANDLE(HWND);
@@ -106,13 +108,16 @@ typedef HANDLE HLOCAL;
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
 
 typedef DWORD COLORREF;
-#define RGB(r, g, b) (static_cast<COLORREF>((static_cast<BYTE>(r)) | (static_cast<DWORD>(static_cast<BYTE>(g)) << 8) | (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
+#define RGB(r, g, b)                                                                                \
+  (static_cast<COLORREF>((static_cast<BYTE>(r)) | (static_cast<DWORD>(static_cast<BYTE>(g)) << 8) | \
+                         (static_cast<DWORD>(static_cast<BYTE>(b)) << 16)))
 #define GetRValue(c) (static_cast<BYTE>(c))
 #define GetGValue(c) (static_cast<BYTE>((static_cast<DWORD>(c)) >> 8))
 #define GetBValue(c) (static_cast<BYTE>((static_cast<DWORD>(c)) >> 16))
 
 #define MAKEWORD(a, b) (static_cast<WORD>((static_cast<BYTE>(a)) | (static_cast<WORD>(static_cast<BYTE>(b)) << 8)))
-#define MAKELONG(a, b) (static_cast<LONG>((static_cast<DWORD>(static_cast<WORD>(a))) | (static_cast<DWORD>(static_cast<WORD>(b)) << 16)))
+#define MAKELONG(a, b) \
+  (static_cast<LONG>((static_cast<DWORD>(static_cast<WORD>(a))) | (static_cast<DWORD>(static_cast<WORD>(b)) << 16)))
 #define LOWORD(l) (static_cast<WORD>(static_cast<DWORD_PTR>(l) & 0xffff))
 #define HIWORD(l) (static_cast<WORD>((static_cast<DWORD_PTR>(l) >> 16) & 0xffff))
 #define LOBYTE(w) (static_cast<BYTE>(static_cast<DWORD_PTR>(w) & 0xff))
@@ -128,19 +133,39 @@ typedef DWORD COLORREF;
 #endif
 #define INFINITE 0xFFFFFFFFu
 
-typedef struct tagPOINT { LONG x; LONG y; } POINT, *LPPOINT, *PPOINT;
+typedef struct tagPOINT {
+  LONG x;
+  LONG y;
+} POINT, *LPPOINT, *PPOINT;
 typedef const POINT* LPCPOINT;
-typedef struct tagSIZE { LONG cx; LONG cy; } SIZE, *LPSIZE, *PSIZE;
-typedef struct tagRECT { LONG left; LONG top; LONG right; LONG bottom; } RECT, *LPRECT, *PRECT;
+typedef struct tagSIZE {
+  LONG cx;
+  LONG cy;
+} SIZE, *LPSIZE, *PSIZE;
+typedef struct tagRECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+} RECT, *LPRECT, *PRECT;
 typedef const RECT* LPCRECT;
-typedef struct tagPOINTS { SHORT x; SHORT y; } POINTS;
+typedef struct tagPOINTS {
+  SHORT x;
+  SHORT y;
+} POINTS;
 
 typedef union tagLARGE_INTEGER {
-  struct { DWORD LowPart; LONG HighPart; } u;
+  struct {
+    DWORD LowPart;
+    LONG HighPart;
+  } u;
   LONGLONG QuadPart;
 } LARGE_INTEGER;
 typedef union tagULARGE_INTEGER {
-  struct { DWORD LowPart; DWORD HighPart; } u;
+  struct {
+    DWORD LowPart;
+    DWORD HighPart;
+  } u;
   ULONGLONG QuadPart;
 } ULARGE_INTEGER;
 
@@ -155,7 +180,10 @@ typedef WORD LANGID;
 // Automation date: days since 30 December 1899 with the time of day as fraction.
 typedef double DATE;
 
-typedef struct tagFILETIME { DWORD dwLowDateTime; DWORD dwHighDateTime; } FILETIME, *LPFILETIME;
+typedef struct tagFILETIME {
+  DWORD dwLowDateTime;
+  DWORD dwHighDateTime;
+} FILETIME, *LPFILETIME;
 typedef struct tagSYSTEMTIME {
   WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
 } SYSTEMTIME, *LPSYSTEMTIME;

@@ -17,7 +17,7 @@ constexpr int kThumbLength = 11;  // along the channel
 constexpr int kMarginEnd = 8;     // channel ends inside the window
 
 class TrackbarControl : public Control {
-public:
+ public:
   using Control::Control;
 
   int m_nMin = 0, m_nMax = 100, m_nPos = 0;
@@ -67,7 +67,8 @@ public:
   }
   void Scroll(int code) {
     if (HWND parent = Parent())
-      SendMessage(parent, Vertical() ? WM_VSCROLL : WM_HSCROLL, MAKEWPARAM(code, code == TB_THUMBTRACK || code == TB_THUMBPOSITION ? m_nPos : 0),
+      SendMessage(parent, Vertical() ? WM_VSCROLL : WM_HSCROLL,
+                  MAKEWPARAM(code, code == TB_THUMBTRACK || code == TB_THUMBPOSITION ? m_nPos : 0),
                   reinterpret_cast<LPARAM>(m_hwnd));
   }
   void Move(int pos, int code) {
@@ -110,8 +111,14 @@ public:
       case WM_PAINT: return PaintCycle([this](HDC hdc) { Paint(hdc); });
       case WM_ERASEBKGND: return 1;
       case WM_GETDLGCODE: return DLGC_WANTARROWS;
-      case WM_SETFOCUS: m_bFocused = true; Invalidate(); return 0;
-      case WM_KILLFOCUS: m_bFocused = false; Invalidate(); return 0;
+      case WM_SETFOCUS:
+        m_bFocused = true;
+        Invalidate();
+        return 0;
+      case WM_KILLFOCUS:
+        m_bFocused = false;
+        Invalidate();
+        return 0;
       case WM_LBUTTONDOWN: {
         SetFocus(m_hwnd);
         POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
@@ -148,12 +155,32 @@ public:
       case WM_KEYDOWN: {
         int code = -1, pos = m_nPos;
         switch (wParam) {
-          case VK_LEFT: case VK_UP: code = TB_LINEUP; pos -= m_nLine; break;
-          case VK_RIGHT: case VK_DOWN: code = TB_LINEDOWN; pos += m_nLine; break;
-          case VK_PRIOR: code = TB_PAGEUP; pos -= m_nPage; break;
-          case VK_NEXT: code = TB_PAGEDOWN; pos += m_nPage; break;
-          case VK_HOME: code = TB_TOP; pos = m_nMin; break;
-          case VK_END: code = TB_BOTTOM; pos = m_nMax; break;
+          case VK_LEFT:
+          case VK_UP:
+            code = TB_LINEUP;
+            pos -= m_nLine;
+            break;
+          case VK_RIGHT:
+          case VK_DOWN:
+            code = TB_LINEDOWN;
+            pos += m_nLine;
+            break;
+          case VK_PRIOR:
+            code = TB_PAGEUP;
+            pos -= m_nPage;
+            break;
+          case VK_NEXT:
+            code = TB_PAGEDOWN;
+            pos += m_nPage;
+            break;
+          case VK_HOME:
+            code = TB_TOP;
+            pos = m_nMin;
+            break;
+          case VK_END:
+            code = TB_BOTTOM;
+            pos = m_nMax;
+            break;
         }
         if (code >= 0) Move(pos, code);
         return 0;
@@ -189,7 +216,10 @@ public:
         m_nPos = Clamp(m_nPos);
         if (wParam) Invalidate();
         return 0;
-      case TBM_SETTICFREQ: m_nTicFreq = std::max(1, int(wParam)); Invalidate(); return 0;
+      case TBM_SETTICFREQ:
+        m_nTicFreq = std::max(1, int(wParam));
+        Invalidate();
+        return 0;
       case TBM_SETPAGESIZE: {
         const int old = m_nPage;
         m_nPage = int(lParam);
@@ -215,7 +245,7 @@ public:
 };
 
 class UpDownControl : public Control {
-public:
+ public:
   using Control::Control;
 
   int m_nLower = 100, m_nUpper = 0, m_nPos = 0;  // the classic default range runs from 100 down to 0
@@ -393,7 +423,7 @@ public:
 };
 
 class ProgressControl : public Control {
-public:
+ public:
   using Control::Control;
   int m_nLow = 0, m_nHigh = 100, m_nPos = 0, m_nStep = 10;
   COLORREF m_crBar = CLR_DEFAULT, m_crBk = CLR_DEFAULT;

@@ -16,7 +16,7 @@ namespace qor::controls::detail {
 namespace {
 
 class ButtonControl : public Control {
-public:
+ public:
   using Control::Control;
 
   UINT m_nCheck = BST_UNCHECKED;
@@ -111,16 +111,16 @@ public:
         cx = bm.bmWidth;
         cy = bm.bmHeight;
       }
-      DrawIconEx(hdc, (r.left + r.right - cx) / 2, (r.top + r.bottom - cy) / 2, static_cast<HICON>(m_hImage), cx, cy,
-                 0, nullptr, DI_NORMAL);
+      DrawIconEx(hdc, (r.left + r.right - cx) / 2, (r.top + r.bottom - cy) / 2, static_cast<HICON>(m_hImage), cx, cy, 0,
+                 nullptr, DI_NORMAL);
       return;
     }
     BITMAP bm{};
     if (!GetObject(m_hImage, sizeof bm, &bm)) return;
     HDC mem = CreateCompatibleDC(hdc);
     HGDIOBJ old = SelectObject(mem, m_hImage);
-    BitBlt(hdc, (r.left + r.right - bm.bmWidth) / 2, (r.top + r.bottom - bm.bmHeight) / 2, bm.bmWidth, bm.bmHeight,
-           mem, 0, 0, IsWindowEnabled(m_hwnd) ? SRCCOPY : MERGEPAINT);
+    BitBlt(hdc, (r.left + r.right - bm.bmWidth) / 2, (r.top + r.bottom - bm.bmHeight) / 2, bm.bmWidth, bm.bmHeight, mem,
+           0, 0, IsWindowEnabled(m_hwnd) ? SRCCOPY : MERGEPAINT);
     SelectObject(mem, old);
     DeleteDC(mem);
   }
@@ -259,8 +259,7 @@ public:
       case BM_SETCHECK:
         if (IsCheck() || IsRadio()) SetCheck(UINT(wParam));
         return 0;
-      case BM_GETSTATE:
-        return m_nCheck | (m_bPushed ? BST_PUSHED : 0) | (m_bFocused ? BST_FOCUS : 0);
+      case BM_GETSTATE: return m_nCheck | (m_bPushed ? BST_PUSHED : 0) | (m_bFocused ? BST_FOCUS : 0);
       case BM_SETSTATE: SetPushed(wParam != 0); return 0;
       case BM_SETSTYLE: {
         const LONG_PTR style = GetWindowLongPtr(m_hwnd, GWL_STYLE);
@@ -282,7 +281,7 @@ public:
 };
 
 class StaticControl : public Control {
-public:
+ public:
   using Control::Control;
   HANDLE m_hImage = nullptr;
 
@@ -372,8 +371,7 @@ public:
       case WM_PAINT: return PaintCycle([this](HDC hdc) { Paint(hdc); });
       case WM_ERASEBKGND: return 1;
       case WM_GETDLGCODE: return DLGC_STATIC;
-      case WM_NCHITTEST:
-        return (Style() & SS_NOTIFY) ? DefWindowProc(m_hwnd, msg, wParam, lParam) : HTTRANSPARENT;
+      case WM_NCHITTEST: return (Style() & SS_NOTIFY) ? DefWindowProc(m_hwnd, msg, wParam, lParam) : HTTRANSPARENT;
       case WM_LBUTTONDOWN:
         if (Style() & SS_NOTIFY) Command(STN_CLICKED);
         return 0;

@@ -11,7 +11,6 @@
 #include "ui/Controls.h"
 #include "ui/Window.h"
 
-
 typedef struct tagINITCOMMONCONTROLSEX {
   DWORD dwSize;
   DWORD dwICC;
@@ -487,7 +486,7 @@ typedef struct tagLVFINDINFOA {
   POINT pt;
   UINT vkDirection;
 } LVFINDINFO, *LPLVFINDINFO;
-typedef int (CALLBACK* PFNLVCOMPARE)(LPARAM, LPARAM, LPARAM);
+typedef int(CALLBACK* PFNLVCOMPARE)(LPARAM, LPARAM, LPARAM);
 
 // --- Header --------------------------------------------------------------------
 #define HDS_HORZ 0x0000

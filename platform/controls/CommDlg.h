@@ -82,7 +82,7 @@ struct FileDialogRequest {
 };
 
 class FileDialogScript {
-public:
+ public:
   FileDialogScript();
   ~FileDialogScript();
   FileDialogScript(const FileDialogScript&) = delete;
@@ -96,7 +96,7 @@ public:
 
   struct State;
 
-private:
+ private:
   std::shared_ptr<State> m_state;
 };
 

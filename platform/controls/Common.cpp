@@ -14,9 +14,7 @@
 
 namespace qor::controls::detail {
 
-HFONT Control::Font() const {
-  return m_hFont ? m_hFont : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-}
+HFONT Control::Font() const { return m_hFont ? m_hFont : static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT)); }
 
 std::string Control::Text() const {
   std::string text(size_t(GetWindowTextLength(m_hwnd)) + 1, '\0');
@@ -31,8 +29,7 @@ RECT Control::Client() const {
 }
 
 void Control::Command(WORD code) const {
-  if (HWND parent = Parent())
-    SendMessage(parent, WM_COMMAND, MAKEWPARAM(Id(), code), reinterpret_cast<LPARAM>(m_hwnd));
+  if (HWND parent = Parent()) SendMessage(parent, WM_COMMAND, MAKEWPARAM(Id(), code), reinterpret_cast<LPARAM>(m_hwnd));
 }
 
 LRESULT Control::Notify(UINT code, NMHDR* hdr) const {
@@ -159,10 +156,26 @@ void DrawArrow(HDC hdc, const RECT& r, int direction, bool enabled) {
   const int s = std::max<int>(2, std::min(r.right - r.left, r.bottom - r.top) / 4);
   POINT pts[3];
   switch (direction) {
-    case 0: pts[0] = {cx - s, cy + s / 2}; pts[1] = {cx + s, cy + s / 2}; pts[2] = {cx, cy - s / 2 - 1}; break;
-    case 1: pts[0] = {cx - s, cy - s / 2}; pts[1] = {cx + s, cy - s / 2}; pts[2] = {cx, cy + s / 2 + 1}; break;
-    case 2: pts[0] = {cx + s / 2, cy - s}; pts[1] = {cx + s / 2, cy + s}; pts[2] = {cx - s / 2 - 1, cy}; break;
-    default: pts[0] = {cx - s / 2, cy - s}; pts[1] = {cx - s / 2, cy + s}; pts[2] = {cx + s / 2 + 1, cy}; break;
+    case 0:
+      pts[0] = {cx - s, cy + s / 2};
+      pts[1] = {cx + s, cy + s / 2};
+      pts[2] = {cx, cy - s / 2 - 1};
+      break;
+    case 1:
+      pts[0] = {cx - s, cy - s / 2};
+      pts[1] = {cx + s, cy - s / 2};
+      pts[2] = {cx, cy + s / 2 + 1};
+      break;
+    case 2:
+      pts[0] = {cx + s / 2, cy - s};
+      pts[1] = {cx + s / 2, cy + s};
+      pts[2] = {cx - s / 2 - 1, cy};
+      break;
+    default:
+      pts[0] = {cx - s / 2, cy - s};
+      pts[1] = {cx - s / 2, cy + s};
+      pts[2] = {cx + s / 2 + 1, cy};
+      break;
   }
   HBRUSH brush = GetSysColorBrush(enabled ? COLOR_BTNTEXT : COLOR_GRAYTEXT);
   HGDIOBJ oldBrush = SelectObject(hdc, brush);

@@ -13,7 +13,7 @@
 namespace qor::controls::detail {
 
 class Control {
-public:
+ public:
   explicit Control(HWND hwnd) : m_hwnd(hwnd) {}
   virtual ~Control() = default;
   Control(const Control&) = delete;
@@ -26,7 +26,7 @@ public:
   HWND m_hwnd;
   HFONT m_hFont = nullptr;
   HWND m_hNotify = nullptr;  // where notifications go when not to the parent
-  int m_nDepth = 0;       // nesting of Handle calls on the stack
+  int m_nDepth = 0;          // nesting of Handle calls on the stack
   bool m_bDestroyed = false;
 
   DWORD Style() const { return DWORD(GetWindowLongPtr(m_hwnd, GWL_STYLE)); }

@@ -46,7 +46,7 @@ struct Field {
 };
 
 class DateTimeControl : public Control {
-public:
+ public:
   using Control::Control;
 
   SYSTEMTIME m_st{};
@@ -88,17 +88,17 @@ public:
       Field field{Part::Literal, std::string(n, c)};
       switch (c) {
         case 'd':
-          if (n >= 3) field = {Part::Weekday, n == 3 ? std::string(kDays[DayOfWeek(m_st.wYear, m_st.wMonth, m_st.wDay)], 3)
-                                                     : kDays[DayOfWeek(m_st.wYear, m_st.wMonth, m_st.wDay)]};
+          if (n >= 3)
+            field = {Part::Weekday, n == 3 ? std::string(kDays[DayOfWeek(m_st.wYear, m_st.wMonth, m_st.wDay)], 3)
+                                           : kDays[DayOfWeek(m_st.wYear, m_st.wMonth, m_st.wDay)]};
           else field = {Part::Day, n == 2 ? two(m_st.wDay) : std::to_string(m_st.wDay)};
           break;
         case 'M':
-          if (n >= 3) field = {Part::Month, n == 3 ? std::string(kMonths[m_st.wMonth - 1], 3) : kMonths[m_st.wMonth - 1]};
+          if (n >= 3)
+            field = {Part::Month, n == 3 ? std::string(kMonths[m_st.wMonth - 1], 3) : kMonths[m_st.wMonth - 1]};
           else field = {Part::Month, n == 2 ? two(m_st.wMonth) : std::to_string(m_st.wMonth)};
           break;
-        case 'y':
-          field = {Part::Year, n <= 2 ? two(m_st.wYear % 100) : std::to_string(m_st.wYear)};
-          break;
+        case 'y': field = {Part::Year, n <= 2 ? two(m_st.wYear % 100) : std::to_string(m_st.wYear)}; break;
         case 'h': {
           const int h = m_st.wHour % 12 ? m_st.wHour % 12 : 12;
           field = {Part::Hour12, n == 2 ? two(h) : std::to_string(h)};
@@ -107,7 +107,9 @@ public:
         case 'H': field = {Part::Hour24, n == 2 ? two(m_st.wHour) : std::to_string(m_st.wHour)}; break;
         case 'm': field = {Part::Minute, n == 2 ? two(m_st.wMinute) : std::to_string(m_st.wMinute)}; break;
         case 's': field = {Part::Second, n == 2 ? two(m_st.wSecond) : std::to_string(m_st.wSecond)}; break;
-        case 't': field = {Part::AmPm, n == 1 ? std::string(m_st.wHour < 12 ? "A" : "P") : (m_st.wHour < 12 ? "AM" : "PM")}; break;
+        case 't':
+          field = {Part::AmPm, n == 1 ? std::string(m_st.wHour < 12 ? "A" : "P") : (m_st.wHour < 12 ? "AM" : "PM")};
+          break;
       }
       m_fields.push_back(field);
       i += n;
@@ -257,7 +259,11 @@ public:
         Invalidate();
         Notify(NM_SETFOCUS);
         return 0;
-      case WM_KILLFOCUS: m_bFocused = false; Invalidate(); Notify(NM_KILLFOCUS); return 0;
+      case WM_KILLFOCUS:
+        m_bFocused = false;
+        Invalidate();
+        Notify(NM_KILLFOCUS);
+        return 0;
       case WM_LBUTTONDOWN: {
         SetFocus(m_hwnd);
         POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};

@@ -20,7 +20,7 @@ constexpr int kMargin = 2;
 constexpr size_t kDefaultLimit = 30000;
 
 class EditControl : public Control {
-public:
+ public:
   using Control::Control;
 
   std::string m_strText;
@@ -75,8 +75,9 @@ public:
 
   void UpdateScrollBar() {
     if (!Multi() || !(Style() & WS_VSCROLL)) return;
-    SCROLLINFO si{sizeof si, SIF_ALL & ~UINT(SIF_TRACKPOS), 0, int(LineStarts().size()) - 1, UINT(VisibleLines()),
-                  m_nFirstLine, 0};
+    SCROLLINFO si{
+        sizeof si, SIF_ALL & ~UINT(SIF_TRACKPOS), 0, int(LineStarts().size()) - 1, UINT(VisibleLines()), m_nFirstLine,
+        0};
     SetScrollInfo(m_hwnd, SB_VERT, &si, TRUE);
   }
 
@@ -109,8 +110,8 @@ public:
 
   // Replaces the selection with text within the limit; false when nothing fitted.
   bool Replace(std::string text, bool byUser) {
-    if (!Multi()) text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }),
-                             text.end());
+    if (!Multi())
+      text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\r' || c == '\n'; }), text.end());
     const size_t start = SelStart(), end = SelEnd();
     const size_t room = m_nLimit - std::min(m_nLimit, m_strText.size() - (end - start));
     bool truncated = false;
@@ -302,9 +303,10 @@ public:
       }
       case WM_SETTEXT:
         m_strText = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
-        if (!Multi()) m_strText.erase(std::remove_if(m_strText.begin(), m_strText.end(),
-                                                     [](char c) { return c == '\r' || c == '\n'; }),
-                                      m_strText.end());
+        if (!Multi())
+          m_strText.erase(
+              std::remove_if(m_strText.begin(), m_strText.end(), [](char c) { return c == '\r' || c == '\n'; }),
+              m_strText.end());
         m_nAnchor = m_nCaret = 0;
         m_nFirstLine = 0;
         m_nScrollX = 0;
@@ -386,7 +388,10 @@ public:
         Changed(true);
         return TRUE;
       case EM_EMPTYUNDOBUFFER: m_bCanUndo = false; return 0;
-      case EM_SETPASSWORDCHAR: m_cPassword = wParam ? char(wParam) : '*'; Invalidate(); return 0;
+      case EM_SETPASSWORDCHAR:
+        m_cPassword = wParam ? char(wParam) : '*';
+        Invalidate();
+        return 0;
       case EM_GETLINECOUNT: return LRESULT(LineStarts().size());
       case EM_GETFIRSTVISIBLELINE: return Multi() ? m_nFirstLine : 0;
       case EM_LINEINDEX: {
@@ -417,7 +422,11 @@ public:
         Handle(WM_VSCROLL, wParam, 0);
         return MAKELRESULT(m_nFirstLine - before, 1);
       }
-      case EM_SCROLLCARET: ScrollToCaret(); UpdateScrollBar(); Invalidate(); return TRUE;
+      case EM_SCROLLCARET:
+        ScrollToCaret();
+        UpdateScrollBar();
+        Invalidate();
+        return TRUE;
       case EM_GETRECT: {
         RECT rc = Client();
         InflateRect(&rc, -kMargin, -kMargin);

@@ -58,7 +58,8 @@ bool WildMatch(const char* pattern, const char* name) {
       }
     }
     if (!*name) return false;
-    if (*pattern != '?' && std::tolower(static_cast<unsigned char>(*pattern)) != std::tolower(static_cast<unsigned char>(*name)))
+    if (*pattern != '?' &&
+        std::tolower(static_cast<unsigned char>(*pattern)) != std::tolower(static_cast<unsigned char>(*name)))
       return false;
   }
   return !*name;
@@ -105,7 +106,7 @@ std::string Parent(const std::string& folder) {
 }
 
 class FileDialogWindow {
-public:
+ public:
   FileDialogWindow(const FileDialogRequest& request) : m_request(request) {}
 
   const FileDialogRequest& m_request;
@@ -218,7 +219,8 @@ public:
       case kTypeId:
         if (code == CBN_SELCHANGE) {
           const LRESULT sel = SendMessage(Item(kTypeId), CB_GETCURSEL, 0, 0);
-          if (sel >= 0 && size_t(2 * sel + 1) < m_request.filters.size()) m_pattern = m_request.filters[size_t(2 * sel + 1)];
+          if (sel >= 0 && size_t(2 * sel + 1) < m_request.filters.size())
+            m_pattern = m_request.filters[size_t(2 * sel + 1)];
           Fill();
         }
         return;
@@ -259,8 +261,8 @@ public:
     const int x = std::max<int>(0, (owner.left + owner.right - width) / 2);
     const int y = std::max<int>(0, (owner.top + owner.bottom - height) / 2);
     m_hwnd = CreateWindowEx(WS_EX_DLGMODALFRAME, kClassName, m_request.title.empty() ? "Open" : m_request.title.c_str(),
-                            WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, x, y, width, height,
-                            m_request.owner, nullptr, nullptr, nullptr);
+                            WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, x, y, width, height, m_request.owner,
+                            nullptr, nullptr, nullptr);
     if (!m_hwnd) return;
     SetWindowLongPtr(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     auto child = [&](LPCSTR cls, LPCSTR text, DWORD style, int cx, int cy, int w, int h, int id, DWORD ex = 0) {
@@ -303,7 +305,8 @@ public:
     while (!m_done && IsWindow(m_hwnd)) {
       MSG msg;
       if (!PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        if (m_request.owner) SendMessage(m_request.owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(m_hwnd));
+        if (m_request.owner)
+          SendMessage(m_request.owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(m_hwnd));
         if (m_done) break;
         if (!PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) WaitMessage();
         continue;
@@ -373,7 +376,8 @@ BOOL GetOpenFileName(LPOPENFILENAME ofn) {
   request.title = ofn->lpstrTitle ? ofn->lpstrTitle : "";
   request.flags = ofn->Flags;
   request.filters = ParseFilters(ofn->lpstrFilter);
-  std::string initial = ofn->lpstrFile && ofn->nMaxFile ? std::string(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile)) : "";
+  std::string initial =
+      ofn->lpstrFile && ofn->nMaxFile ? std::string(ofn->lpstrFile, strnlen(ofn->lpstrFile, ofn->nMaxFile)) : "";
   // A path in the file buffer gives the folder and the name to start with.
   if (const size_t cut = initial.find_last_of("/\\"); cut != std::string::npos) {
     request.initialFolder = initial.substr(0, cut ? cut : 1);
@@ -408,7 +412,8 @@ BOOL GetOpenFileName(LPOPENFILENAME ofn) {
   if (ofn->lpstrDefExt && *ofn->lpstrDefExt && path.find('.', nameAt) == std::string::npos && !IsFolder(path))
     path += std::string(".") + ofn->lpstrDefExt;
   if (!ofn->lpstrFile || path.size() + 1 > ofn->nMaxFile) {
-    if (ofn->lpstrFile && ofn->nMaxFile >= 2) *reinterpret_cast<WORD*>(ofn->lpstrFile) = WORD(std::min<size_t>(path.size() + 1, 0xFFFF));
+    if (ofn->lpstrFile && ofn->nMaxFile >= 2)
+      *reinterpret_cast<WORD*>(ofn->lpstrFile) = WORD(std::min<size_t>(path.size() + 1, 0xFFFF));
     g_lastError = FNERR_BUFFERTOOSMALL;
     return FALSE;
   }

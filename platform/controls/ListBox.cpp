@@ -19,7 +19,7 @@ namespace {
 constexpr UINT kListClosed = WM_USER + 0x700;  // list to combo: wParam TRUE when chosen
 
 class ListBoxControl : public Control {
-public:
+ public:
   using Control::Control;
 
   struct Item {
@@ -28,8 +28,8 @@ public:
     bool selected = false;
   };
   std::vector<Item> m_items;
-  int m_nCurSel = -1;   // single selection
-  int m_nCaret = 0;     // focus item of multiple selections
+  int m_nCurSel = -1;  // single selection
+  int m_nCaret = 0;    // focus item of multiple selections
   int m_nAnchor = 0;
   int m_nTop = 0;
   int m_nItemHeight = 0;
@@ -48,12 +48,14 @@ public:
 
   void UpdateScrollBars() {
     if (Style() & WS_VSCROLL) {
-      SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, Count() - 1), UINT(PageSize()), m_nTop, 0};
+      SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, Count() - 1), UINT(PageSize()), m_nTop,
+                    0};
       SetScrollInfo(m_hwnd, SB_VERT, &si, TRUE);
     }
     if (Style() & WS_HSCROLL) {
-      SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, m_nExtent - 1), UINT(Client().right),
-                    m_nScrollX, 0};
+      SCROLLINFO si{
+          sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, m_nExtent - 1), UINT(Client().right), m_nScrollX,
+          0};
       SetScrollInfo(m_hwnd, SB_HORZ, &si, TRUE);
     }
   }
@@ -142,8 +144,8 @@ public:
       const bool selected = IsSelected(i);
       const bool focus = m_bFocused && i == (Multiple() ? m_nCaret : m_nCurSel);
       if (OwnerDraw()) {
-        DRAWITEMSTRUCT dis{ODT_LISTBOX, UINT(Id()), UINT(i), ODA_DRAWENTIRE, 0, m_hwnd, hdc, r,
-                           m_items[size_t(i)].data};
+        DRAWITEMSTRUCT dis{ODT_LISTBOX, UINT(Id()), UINT(i), ODA_DRAWENTIRE,         0,
+                           m_hwnd,      hdc,        r,       m_items[size_t(i)].data};
         if (selected) dis.itemState |= ODS_SELECTED;
         if (focus) dis.itemState |= ODS_FOCUS;
         if (!IsWindowEnabled(m_hwnd)) dis.itemState |= ODS_DISABLED;
@@ -151,8 +153,9 @@ public:
         continue;
       }
       if (selected) FillRect(hdc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
-      SetTextColor(hdc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT
-                                             : IsWindowEnabled(m_hwnd) ? COLOR_WINDOWTEXT : COLOR_GRAYTEXT));
+      SetTextColor(hdc, GetSysColor(selected                  ? COLOR_HIGHLIGHTTEXT
+                                    : IsWindowEnabled(m_hwnd) ? COLOR_WINDOWTEXT
+                                                              : COLOR_GRAYTEXT));
       RECT text = r;
       text.left += 2 - m_nScrollX;
       DrawText(hdc, m_items[size_t(i)].text.c_str(), -1, &text,
@@ -339,7 +342,8 @@ public:
           if (lParam) *reinterpret_cast<ULONG_PTR*>(lParam) = m_items[size_t(i)].data;
           return sizeof(ULONG_PTR);
         }
-        return CopyOut(m_items[size_t(i)].text, reinterpret_cast<LPSTR>(lParam), int(m_items[size_t(i)].text.size()) + 1);
+        return CopyOut(m_items[size_t(i)].text, reinterpret_cast<LPSTR>(lParam),
+                       int(m_items[size_t(i)].text.size()) + 1);
       }
       case LB_GETTEXTLEN:
         return Valid(int(wParam)) ? (HasStrings() ? LRESULT(m_items[wParam].text.size()) : LRESULT(sizeof(ULONG_PTR)))
@@ -466,7 +470,7 @@ public:
 
 // Combo box: a face (or an edit for CBS_DROPDOWN) and a pop-up list box.
 class ComboBoxControl : public Control {
-public:
+ public:
   using Control::Control;
 
   HWND m_hList = nullptr;
@@ -551,7 +555,14 @@ public:
     const int sel = CurSel();
     if (Style() & CBS_OWNERDRAWFIXED) {
       auto* list = List();
-      DRAWITEMSTRUCT dis{ODT_COMBOBOX, UINT(Id()), UINT(sel), ODA_DRAWENTIRE, 0, m_hwnd, hdc, face,
+      DRAWITEMSTRUCT dis{ODT_COMBOBOX,
+                         UINT(Id()),
+                         UINT(sel),
+                         ODA_DRAWENTIRE,
+                         0,
+                         m_hwnd,
+                         hdc,
+                         face,
                          list && list->Valid(sel) ? list->m_items[size_t(sel)].data : 0};
       if (m_bFocused) dis.itemState |= ODS_SELECTED | ODS_FOCUS;
       if (HWND parent = Parent()) SendMessage(parent, WM_DRAWITEM, WPARAM(Id()), reinterpret_cast<LPARAM>(&dis));
@@ -560,9 +571,9 @@ public:
     if (m_bFocused && !m_bDropped) FillRect(hdc, &face, GetSysColorBrush(COLOR_HIGHLIGHT));
     HGDIOBJ old = SelectObject(hdc, Font());
     SetBkMode(hdc, TRANSPARENT);
-    SetTextColor(hdc, GetSysColor(!IsWindowEnabled(m_hwnd)          ? COLOR_GRAYTEXT
-                                  : m_bFocused && !m_bDropped       ? COLOR_HIGHLIGHTTEXT
-                                                                    : COLOR_WINDOWTEXT));
+    SetTextColor(hdc, GetSysColor(!IsWindowEnabled(m_hwnd)    ? COLOR_GRAYTEXT
+                                  : m_bFocused && !m_bDropped ? COLOR_HIGHLIGHTTEXT
+                                                              : COLOR_WINDOWTEXT));
     face.left += 2;
     DrawText(hdc, ItemText(sel).c_str(), -1, &face, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
     SelectObject(hdc, old);
@@ -624,7 +635,8 @@ public:
           return 0;
         }
         SetFocus(m_hEdit ? m_hEdit : m_hwnd);
-        if (const RECT button = ButtonRect(); IsList() || PtInRect(&button, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}))
+        if (const RECT button = ButtonRect();
+            IsList() || PtInRect(&button, POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}))
           Drop();
         return 0;
       case WM_KEYDOWN:

@@ -21,7 +21,7 @@ namespace {
 constexpr int kDividerSlop = 4;
 
 class HeaderControl : public Control {
-public:
+ public:
   using Control::Control;
 
   struct Item {
@@ -34,7 +34,7 @@ public:
   std::vector<Item> m_items;
   HIMAGELIST m_hImages = nullptr;
   std::vector<int> m_order;  // item indexes from left to right
-  int m_nPressed = -1;   // item pressed with the mouse
+  int m_nPressed = -1;       // item pressed with the mouse
   bool m_bDragging = false;  // the pressed item is being dragged to a new place
   int m_nPressX = 0;
   int m_nTracking = -1;  // item whose divider is dragged
@@ -118,8 +118,9 @@ public:
       RECT r = ItemRect(i);
       if (r.right <= r.left) continue;
       if (item.fmt & HDF_OWNERDRAW) {
-        DRAWITEMSTRUCT dis{ODT_HEADER, UINT(Id()), UINT(i), ODA_DRAWENTIRE, i == m_nPressed ? UINT(ODS_SELECTED) : 0u,
-                           m_hwnd, hdc, r, ULONG_PTR(item.lParam)};
+        DRAWITEMSTRUCT dis{
+            ODT_HEADER, UINT(Id()), UINT(i), ODA_DRAWENTIRE,        i == m_nPressed ? UINT(ODS_SELECTED) : 0u,
+            m_hwnd,     hdc,        r,       ULONG_PTR(item.lParam)};
         if (HWND parent = Parent()) SendMessage(parent, WM_DRAWITEM, WPARAM(Id()), reinterpret_cast<LPARAM>(&dis));
         continue;
       }
@@ -127,8 +128,8 @@ public:
       RECT inner{r.left + 6, r.top + 1, r.right - 6, r.bottom - 1};
       if (i == m_nPressed) OffsetRect(&inner, 1, 1);
       int cx = 0, cy = 0;
-      const bool image = (item.fmt & HDF_IMAGE) && m_hImages && item.image >= 0 &&
-                         ImageList_GetIconSize(m_hImages, &cx, &cy);
+      const bool image =
+          (item.fmt & HDF_IMAGE) && m_hImages && item.image >= 0 && ImageList_GetIconSize(m_hImages, &cx, &cy);
       const bool arrow = (item.fmt & (HDF_SORTUP | HDF_SORTDOWN)) != 0;
       const int extra = (image ? cx + 4 : 0) + (arrow ? 12 : 0);
       SIZE text{};
@@ -196,7 +197,8 @@ public:
           HDITEM change{};
           change.mask = HDI_WIDTH;
           change.cxy = std::max(0, m_nTrackStartWidth + GET_X_LPARAM(lParam) - m_nTrackStartX);
-          if (!NotifyItem(HDN_TRACK, m_nTracking, &change) && (Style() & HDS_FULLDRAG)) SetWidth(m_nTracking, change.cxy);
+          if (!NotifyItem(HDN_TRACK, m_nTracking, &change) && (Style() & HDS_FULLDRAG))
+            SetWidth(m_nTracking, change.cxy);
         }
         return 0;
       case WM_LBUTTONUP: {
@@ -350,7 +352,7 @@ public:
 };
 
 class ListViewControl : public Control {
-public:
+ public:
   using Control::Control;
 
   struct Item {
@@ -485,8 +487,8 @@ public:
       if (m_hHeader) SetWindowPos(m_hHeader, nullptr, -m_nScrollX, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
       SCROLLINFO v{sizeof v, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, Count() - 1), UINT(PerPage()), m_nTop, 0};
       SetScrollInfo(m_hwnd, SB_VERT, &v, TRUE);
-      SCROLLINFO h{sizeof h, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, TotalWidth() - 1), UINT(rc.right),
-                   m_nScrollX, 0};
+      SCROLLINFO h{
+          sizeof h, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, TotalWidth() - 1), UINT(rc.right), m_nScrollX, 0};
       SetScrollInfo(m_hwnd, SB_HORZ, &h, TRUE);
     }
     InvalidateRect(m_hwnd, nullptr, FALSE);
@@ -556,7 +558,8 @@ public:
 
   void Paint(HDC hdc) {
     RECT rc = Client();
-    HBRUSH back = m_crBk == CLR_DEFAULT || m_crBk == CLR_NONE ? GetSysColorBrush(COLOR_WINDOW) : CreateSolidBrush(m_crBk);
+    HBRUSH back =
+        m_crBk == CLR_DEFAULT || m_crBk == CLR_NONE ? GetSysColorBrush(COLOR_WINDOW) : CreateSolidBrush(m_crBk);
     FillRect(hdc, &rc, back);
     HGDIOBJ oldFont = SelectObject(hdc, Font());
     SetBkMode(hdc, TRANSPARENT);
@@ -578,7 +581,8 @@ public:
           int image = Virtual() ? 0 : m_items[size_t(i)].image;
           int cx = 0, cy = 0;
           ImageList_GetIconSize(m_hSmall, &cx, &cy);
-          if (image >= 0) ImageList_Draw(m_hSmall, image, hdc, content.left, cell.top + (rowH - cy) / 2, ILD_TRANSPARENT);
+          if (image >= 0)
+            ImageList_Draw(m_hSmall, image, hdc, content.left, cell.top + (rowH - cy) / 2, ILD_TRANSPARENT);
           content.left += cx + 2;
         }
         const bool paintSel = selected && (full || c == 0);
@@ -652,8 +656,8 @@ public:
     nm.iSubItem = std::max(0, sub);
     nm.ptAction = pt;
     nm.lParam = Valid(i) ? ParamOf(i) : 0;
-    if (keys & MK_SHIFT) nm.uKeyFlags |= 0x0004;   // LVKF_SHIFT
-    if (keys & MK_CONTROL) nm.uKeyFlags |= 0x0002; // LVKF_CONTROL
+    if (keys & MK_SHIFT) nm.uKeyFlags |= 0x0004;    // LVKF_SHIFT
+    if (keys & MK_CONTROL) nm.uKeyFlags |= 0x0002;  // LVKF_CONTROL
     Notify(code, &nm.hdr);
   }
 
@@ -769,9 +773,8 @@ public:
     const bool hadFocus = Valid(m_nFocus);
     std::vector<size_t> order(m_items.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return compare(m_items[a].lParam, m_items[b].lParam, lParamSort) < 0;
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return compare(m_items[a].lParam, m_items[b].lParam, lParamSort) < 0; });
     std::vector<Item> sorted;
     sorted.reserve(m_items.size());
     int newFocus = -1, newMark = -1;
@@ -1036,9 +1039,7 @@ public:
           case LVIR_BOUNDS: *r = RowRect(int(wParam)); break;
           case LVIR_ICON: *r = RECT{first.left, first.top, first.left + IconWidth(), first.bottom}; break;
           case LVIR_LABEL: *r = RECT{first.left + IconWidth(), first.top, first.right, first.bottom}; break;
-          case LVIR_SELECTBOUNDS:
-            *r = (m_dwExStyle & LVS_EX_FULLROWSELECT) ? RowRect(int(wParam)) : first;
-            break;
+          case LVIR_SELECTBOUNDS: *r = (m_dwExStyle & LVS_EX_FULLROWSELECT) ? RowRect(int(wParam)) : first; break;
           default: return FALSE;
         }
         return TRUE;
@@ -1136,8 +1137,9 @@ public:
         int width = int(short(LOWORD(lParam)));
         if (width == LVSCW_AUTOSIZE) width = AutoWidth(c, false);
         else if (width == LVSCW_AUTOSIZE_USEHEADER) {
-          width = c == Columns() - 1 ? std::max<int>(AutoWidth(c, true), Client().right - (TotalWidth() - ColumnWidth(c)))
-                                     : AutoWidth(c, true);
+          width = c == Columns() - 1
+                      ? std::max<int>(AutoWidth(c, true), Client().right - (TotalWidth() - ColumnWidth(c)))
+                      : AutoWidth(c, true);
         }
         HDITEM hd{};
         hd.mask = HDI_WIDTH;
@@ -1147,7 +1149,8 @@ public:
         return TRUE;
       }
       case LVM_GETHEADER: return reinterpret_cast<LRESULT>(m_hHeader);
-      case LVM_GETCOLUMNORDERARRAY: return m_hHeader ? SendMessage(m_hHeader, HDM_GETORDERARRAY, wParam, lParam) : FALSE;
+      case LVM_GETCOLUMNORDERARRAY:
+        return m_hHeader ? SendMessage(m_hHeader, HDM_GETORDERARRAY, wParam, lParam) : FALSE;
       case LVM_SETCOLUMNORDERARRAY: {
         const LRESULT r = m_hHeader ? SendMessage(m_hHeader, HDM_SETORDERARRAY, wParam, lParam) : FALSE;
         InvalidateRect(m_hwnd, nullptr, FALSE);
@@ -1159,8 +1162,9 @@ public:
         m_dwExStyle = (m_dwExStyle & ~mask) | (DWORD(lParam) & mask);
         if (m_hHeader) {
           const LONG_PTR style = GetWindowLongPtr(m_hHeader, GWL_STYLE);
-          SetWindowLongPtr(m_hHeader, GWL_STYLE, (m_dwExStyle & LVS_EX_HEADERDRAGDROP) ? (style | HDS_DRAGDROP)
-                                                                                      : (style & ~LONG_PTR(HDS_DRAGDROP)));
+          SetWindowLongPtr(
+              m_hHeader, GWL_STYLE,
+              (m_dwExStyle & LVS_EX_HEADERDRAGDROP) ? (style | HDS_DRAGDROP) : (style & ~LONG_PTR(HDS_DRAGDROP)));
         }
         InvalidateRect(m_hwnd, nullptr, FALSE);
         return old;
@@ -1174,13 +1178,24 @@ public:
         return reinterpret_cast<LRESULT>(old);
       }
       case LVM_GETIMAGELIST:
-        return reinterpret_cast<LRESULT>(wParam == LVSIL_SMALL ? m_hSmall : wParam == LVSIL_STATE ? m_hState : m_hNormal);
+        return reinterpret_cast<LRESULT>(wParam == LVSIL_SMALL   ? m_hSmall
+                                         : wParam == LVSIL_STATE ? m_hState
+                                                                 : m_hNormal);
       case LVM_GETBKCOLOR: return m_crBk == CLR_DEFAULT ? GetSysColor(COLOR_WINDOW) : m_crBk;
-      case LVM_SETBKCOLOR: m_crBk = COLORREF(lParam); Invalidate(); return TRUE;
+      case LVM_SETBKCOLOR:
+        m_crBk = COLORREF(lParam);
+        Invalidate();
+        return TRUE;
       case LVM_GETTEXTCOLOR: return m_crText == CLR_DEFAULT ? GetSysColor(COLOR_WINDOWTEXT) : m_crText;
-      case LVM_SETTEXTCOLOR: m_crText = COLORREF(lParam); Invalidate(); return TRUE;
+      case LVM_SETTEXTCOLOR:
+        m_crText = COLORREF(lParam);
+        Invalidate();
+        return TRUE;
       case LVM_GETTEXTBKCOLOR: return m_crTextBk;
-      case LVM_SETTEXTBKCOLOR: m_crTextBk = COLORREF(lParam); Invalidate(); return TRUE;
+      case LVM_SETTEXTBKCOLOR:
+        m_crTextBk = COLORREF(lParam);
+        Invalidate();
+        return TRUE;
     }
     return Control::Handle(msg, wParam, lParam);
   }

@@ -19,8 +19,8 @@ namespace qor::controls::detail {
 namespace {
 
 struct MenuItem {
-  UINT flags = 0;  // MF_* type and state bits
-  UINT_PTR id = 0; // command id, or the sub-menu
+  UINT flags = 0;   // MF_* type and state bits
+  UINT_PTR id = 0;  // command id, or the sub-menu
   std::string text;
   ULONG_PTR data = 0;  // owner-drawn items
   bool isDefault = false;
@@ -114,7 +114,7 @@ class Tracker;
 Tracker* g_active = nullptr;  // the menu being tracked on this process's UI thread
 
 class Tracker {
-public:
+ public:
   Tracker(HWND owner, UINT flags, bool system) : m_owner(owner), m_flags(flags), m_system(system) {}
 
   HWND m_owner;
@@ -328,8 +328,14 @@ public:
     switch (msg.wParam) {
       case VK_UP: Step(-1); break;
       case VK_DOWN: Step(1); break;
-      case VK_HOME: m_levels[depth].selected = -1; Step(1); break;
-      case VK_END: m_levels[depth].selected = -1; Step(-1); break;
+      case VK_HOME:
+        m_levels[depth].selected = -1;
+        Step(1);
+        break;
+      case VK_END:
+        m_levels[depth].selected = -1;
+        Step(-1);
+        break;
       case VK_RIGHT: OpenSub(depth, true); break;
       case VK_LEFT:
         if (depth > 0) CloseFrom(depth);
@@ -405,8 +411,8 @@ public:
         continue;
       }
       if (item.flags & MF_OWNERDRAW) {
-        DRAWITEMSTRUCT dis{ODT_MENU, 0, UINT(item.id), ODA_DRAWENTIRE, 0, reinterpret_cast<HWND>(level.menu), hdc, r,
-                           item.data};
+        DRAWITEMSTRUCT dis{ODT_MENU, 0, UINT(item.id), ODA_DRAWENTIRE, 0, reinterpret_cast<HWND>(level.menu),
+                           hdc,      r, item.data};
         if (selected) dis.itemState |= ODS_SELECTED;
         if (item.flags & MF_CHECKED) dis.itemState |= ODS_CHECKED;
         if (item.flags & (MF_GRAYED | MF_DISABLED)) dis.itemState |= ODS_GRAYED;

@@ -26,7 +26,7 @@ constexpr size_t kDefaultLimit = size_t(1) << 24;
 bool StartsWithRtf(const std::string& text) { return text.size() >= 5 && strncasecmp(text.c_str(), "{\\rtf", 5) == 0; }
 
 class RichEditControl : public Control {
-public:
+ public:
   using Control::Control;
 
   std::vector<RichRun> m_runs;
@@ -263,8 +263,9 @@ public:
   void ClampScroll() { m_nScrollY = std::clamp(m_nScrollY, 0, std::max(0, m_nTotalHeight - PageHeight())); }
   void UpdateScrollBar() {
     if (!(Style() & WS_VSCROLL)) return;
-    SCROLLINFO si{sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, m_nTotalHeight - 1), UINT(PageHeight()),
-                  m_nScrollY, 0};
+    SCROLLINFO si{
+        sizeof si, SIF_RANGE | SIF_PAGE | SIF_POS, 0, std::max(0, m_nTotalHeight - 1), UINT(PageHeight()), m_nScrollY,
+        0};
     SetScrollInfo(m_hwnd, SB_VERT, &si, TRUE);
   }
   void ScrollTo(int y) {
@@ -356,7 +357,7 @@ public:
           FillRect(hdc, &sel, GetSysColorBrush(COLOR_HIGHLIGHT));
         }
         const bool selected = showSel && m_nSelStart <= p.from && m_nSelEnd >= p.to;
-        SetTextColor(hdc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT)
+        SetTextColor(hdc, selected                   ? GetSysColor(COLOR_HIGHLIGHTTEXT)
                           : run.colour == 0xFFFFFFFF ? GetSysColor(COLOR_WINDOWTEXT)
                                                      : run.colour);
         TextOut(hdc, x, y, m_strText.c_str() + p.from, int(p.to - p.from));
@@ -481,8 +482,14 @@ public:
         Layout();
         return 0;
       case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_HASSETSEL;
-      case WM_SETFOCUS: m_bFocused = true; Invalidate(); return 0;
-      case WM_KILLFOCUS: m_bFocused = false; Invalidate(); return 0;
+      case WM_SETFOCUS:
+        m_bFocused = true;
+        Invalidate();
+        return 0;
+      case WM_KILLFOCUS:
+        m_bFocused = false;
+        Invalidate();
+        return 0;
       case WM_SETTEXT: SetAny(lParam ? reinterpret_cast<LPCSTR>(lParam) : ""); return TRUE;
       case WM_GETTEXT: return CopyOut(WindowText(), reinterpret_cast<LPSTR>(lParam), int(wParam));
       case WM_GETTEXTLENGTH: return LRESULT(WindowText().size());
@@ -532,7 +539,9 @@ public:
         }
         return 0;
       }
-      case WM_MOUSEWHEEL: ScrollTo(m_nScrollY - 3 * LineHeight() * GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA); return 0;
+      case WM_MOUSEWHEEL:
+        ScrollTo(m_nScrollY - 3 * LineHeight() * GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA);
+        return 0;
       case EM_STREAMIN: return StreamIn(wParam, reinterpret_cast<EDITSTREAM*>(lParam));
       case EM_SETEVENTMASK: {
         const DWORD old = m_dwEventMask;
@@ -546,7 +555,10 @@ public:
         Invalidate();
         return old;
       }
-      case EM_HIDESELECTION: m_bHideSel = wParam != 0; Invalidate(); return 0;
+      case EM_HIDESELECTION:
+        m_bHideSel = wParam != 0;
+        Invalidate();
+        return 0;
       case EM_SETREADONLY: return TRUE;  // always read-only
       case EM_EXLIMITTEXT:
       case EM_LIMITTEXT:

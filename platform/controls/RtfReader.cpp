@@ -44,7 +44,7 @@ struct State {
 };
 
 class Reader {
-public:
+ public:
   explicit Reader(const std::string& rtf) : m_in(rtf) {}
 
   std::vector<RichRun> Read() {
@@ -53,27 +53,19 @@ public:
     while (m_pos < m_in.size()) {
       const char c = m_in[m_pos++];
       switch (c) {
-        case '{':
-          m_stack.push_back(m_stack.back());
-          break;
-        case '}':
-          EndGroup();
-          break;
-        case '\\':
-          ControlWord();
-          break;
+        case '{': m_stack.push_back(m_stack.back()); break;
+        case '}': EndGroup(); break;
+        case '\\': ControlWord(); break;
         case '\r':
-        case '\n':
-          break;
-        default:
-          Character(static_cast<unsigned char>(c));
+        case '\n': break;
+        default: Character(static_cast<unsigned char>(c));
       }
     }
     Flush();
     return std::move(m_runs);
   }
 
-private:
+ private:
   const std::string& m_in;
   size_t m_pos = 0;
   std::vector<State> m_stack;
@@ -155,7 +147,9 @@ private:
     if (!std::isalpha(static_cast<unsigned char>(c))) {
       ++m_pos;
       switch (c) {
-        case '\\': case '{': case '}': Character(static_cast<unsigned char>(c)); return;
+        case '\\':
+        case '{':
+        case '}': Character(static_cast<unsigned char>(c)); return;
         case '~': Emit(0xA0); return;
         case '_': Emit('-'); return;
         case '*': Top().dest = Dest::Skip; return;  // an optional destination we do not know
@@ -168,8 +162,9 @@ private:
           if (*end == 0) Character(static_cast<unsigned char>(value));
           return;
         }
-        case '\r': case '\n': Emit('\n'); return;  // "\" then a line end is a paragraph
-        default: return;  // \- \| \: and the like
+        case '\r':
+        case '\n': Emit('\n'); return;  // "\" then a line end is a paragraph
+        default: return;                // \- \| \: and the like
       }
     }
     const size_t start = m_pos;
@@ -237,7 +232,8 @@ private:
     else if (word == "ul") f.underline = on;
     else if (word == "ulnone") f.underline = false;
     else if (word == "fs" && hasParam && param > 0 && param < 3276) f.halfPoints = int(param);
-    else if (word == "cf" && hasParam) f.colour = param >= 0 && size_t(param) < m_colours.size() ? m_colours[size_t(param)] : 0xFFFFFFFF;
+    else if (word == "cf" && hasParam)
+      f.colour = param >= 0 && size_t(param) < m_colours.size() ? m_colours[size_t(param)] : 0xFFFFFFFF;
     else if (word == "f" && hasParam) {
       auto it = m_fonts.find(int(param));
       f.face = it == m_fonts.end() ? std::string() : it->second;

@@ -227,7 +227,7 @@ void PaintWindowBars(HWND hwnd) {
 namespace {
 
 class ScrollBarControl : public Control {
-public:
+ public:
   using Control::Control;
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam) override {
     const bool vertical = (Style() & SBS_VERT) != 0;

@@ -18,8 +18,8 @@ namespace {
 
 using detail::Control;
 
-constexpr int kBorderY = 2;   // above and below the panes
-constexpr int kGap = 2;       // between two panes
+constexpr int kBorderY = 2;  // above and below the panes
+constexpr int kGap = 2;      // between two panes
 
 struct Pane {
   int right = -1;
@@ -28,7 +28,7 @@ struct Pane {
 };
 
 class StatusBarControl : public Control {
-public:
+ public:
   using Control::Control;
 
   std::vector<Pane> m_panes{Pane{}};
@@ -41,7 +41,9 @@ public:
   RECT PaneRect(size_t i) const {
     const RECT client = Client();
     if (m_bSimple) return RECT{0, kBorderY, client.right, client.bottom - kBorderY};
-    const int left = i == 0 ? 0 : std::min<int>(client.right, (m_panes[i - 1].right < 0 ? client.right : m_panes[i - 1].right) + kGap);
+    const int left =
+        i == 0 ? 0
+               : std::min<int>(client.right, (m_panes[i - 1].right < 0 ? client.right : m_panes[i - 1].right) + kGap);
     const int right = m_panes[i].right < 0 ? client.right : std::min<int>(client.right, m_panes[i].right);
     return RECT{left, kBorderY, std::max(left, right), client.bottom - kBorderY};
   }
@@ -58,10 +60,12 @@ public:
     for (size_t i = 0; i < n; ++i) {
       const Pane& pane = m_bSimple ? m_simple : m_panes[i];
       RECT r = PaneRect(i);
-      if (!(pane.type & SBT_NOBORDERS)) DrawEdge(hdc, &r, (pane.type & SBT_POPOUT) ? BDR_RAISEDINNER : BDR_SUNKENOUTER, BF_RECT);
+      if (!(pane.type & SBT_NOBORDERS))
+        DrawEdge(hdc, &r, (pane.type & SBT_POPOUT) ? BDR_RAISEDINNER : BDR_SUNKENOUTER, BF_RECT);
       RECT text{r.left + 3, r.top + 1, r.right - 3, r.bottom - 1};
       if (!pane.text.empty())
-        DrawText(hdc, pane.text.c_str(), int(pane.text.size()), &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+        DrawText(hdc, pane.text.c_str(), int(pane.text.size()), &text,
+                 DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     }
     SelectObject(hdc, oldFont);
     EndPaint(m_hwnd, &ps);
@@ -85,14 +89,9 @@ public:
 
   LRESULT Handle(UINT msg, WPARAM wParam, LPARAM lParam) override {
     switch (msg) {
-      case WM_ERASEBKGND:
-        return 1;
-      case WM_PAINT:
-        Paint();
-        return 0;
-      case WM_SIZE:
-        Reposition();
-        return 0;
+      case WM_ERASEBKGND: return 1;
+      case WM_PAINT: Paint(); return 0;
+      case WM_SIZE: Reposition(); return 0;
       case WM_SETTEXT:
         m_panes[0].text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
         Invalidate();
@@ -123,7 +122,8 @@ public:
       case SB_GETTEXTLENGTH: {
         Pane* pane = PaneAt(wParam);
         if (!pane) return 0;
-        if (msg == SB_GETTEXT && lParam) std::memcpy(reinterpret_cast<LPSTR>(lParam), pane->text.c_str(), pane->text.size() + 1);
+        if (msg == SB_GETTEXT && lParam)
+          std::memcpy(reinterpret_cast<LPSTR>(lParam), pane->text.c_str(), pane->text.size() + 1);
         return MAKELONG(WORD(pane->text.size()), WORD(pane->type));
       }
       case SB_GETRECT: {
@@ -140,17 +140,13 @@ public:
         out[2] = kGap;
         return TRUE;
       }
-      case SB_SETMINHEIGHT:
-        m_nMinHeight = int(wParam);
-        return 0;
+      case SB_SETMINHEIGHT: m_nMinHeight = int(wParam); return 0;
       case SB_SIMPLE:
         m_bSimple = wParam != 0;
         Invalidate(true);
         return 0;
-      case SB_ISSIMPLE:
-        return m_bSimple;
-      default:
-        return Control::Handle(msg, wParam, lParam);
+      case SB_ISSIMPLE: return m_bSimple;
+      default: return Control::Handle(msg, wParam, lParam);
     }
   }
 };

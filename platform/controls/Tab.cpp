@@ -15,7 +15,7 @@ namespace qor::controls::detail {
 namespace {
 
 class TabControl : public Control {
-public:
+ public:
   using Control::Control;
 
   struct Item {
@@ -102,8 +102,8 @@ public:
       const bool selected = i == m_nCurSel;
       if (!selected) r.top += 2;
       if (Style() & TCS_OWNERDRAWFIXED) {
-        DRAWITEMSTRUCT dis{ODT_TAB, UINT(Id()), UINT(i), ODA_DRAWENTIRE, selected ? UINT(ODS_SELECTED) : 0u,
-                           m_hwnd, hdc, r, ULONG_PTR(item.lParam)};
+        DRAWITEMSTRUCT dis{ODT_TAB, UINT(Id()), UINT(i), ODA_DRAWENTIRE,        selected ? UINT(ODS_SELECTED) : 0u,
+                           m_hwnd,  hdc,        r,       ULONG_PTR(item.lParam)};
         if (HWND parent = Parent()) SendMessage(parent, WM_DRAWITEM, WPARAM(Id()), reinterpret_cast<LPARAM>(&dis));
         continue;
       }
@@ -140,14 +140,23 @@ public:
     switch (msg) {
       case WM_PAINT: return PaintCycle([this](HDC hdc) { Paint(hdc); });
       case WM_ERASEBKGND: return 1;
-      case WM_SIZE: Layout(); Invalidate(); return 0;
+      case WM_SIZE:
+        Layout();
+        Invalidate();
+        return 0;
       case WM_SETFONT:
         Control::Handle(msg, wParam, lParam);
         Layout();
         return 0;
       case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
-      case WM_SETFOCUS: m_bFocused = true; Invalidate(); return 0;
-      case WM_KILLFOCUS: m_bFocused = false; Invalidate(); return 0;
+      case WM_SETFOCUS:
+        m_bFocused = true;
+        Invalidate();
+        return 0;
+      case WM_KILLFOCUS:
+        m_bFocused = false;
+        Invalidate();
+        return 0;
       case WM_LBUTTONDOWN: {
         const int i = HitTest(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
         if (i < 0) return 0;

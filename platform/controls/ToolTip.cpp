@@ -33,7 +33,7 @@ std::map<HWND, Subclass>& Subclassed() {
 LRESULT CALLBACK SubclassProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 class ToolTipControl : public Control {
-public:
+ public:
   using Control::Control;
 
   struct Tool {
@@ -49,7 +49,7 @@ public:
   bool m_bActive = true;
   int m_nInitial = -1, m_nAutoPop = -1, m_nReshow = -1;  // -1: automatic
   int m_nMaxWidth = -1;
-  int m_nCurrent = -1;   // tool under the mouse
+  int m_nCurrent = -1;  // tool under the mouse
   bool m_bShown = false;
   DWORD m_dwLastHide = 0;
   std::string m_strShown;
@@ -148,8 +148,9 @@ public:
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, Font());
     RECT text{0, 0, m_nMaxWidth > 0 ? m_nMaxWidth : 10000, 0};
-    DrawText(dc, m_strShown.c_str(), -1, &text, DT_CALCRECT | (m_nMaxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE) |
-                                                   ((Style() & TTS_NOPREFIX) ? DT_NOPREFIX : 0));
+    DrawText(
+        dc, m_strShown.c_str(), -1, &text,
+        DT_CALCRECT | (m_nMaxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE) | ((Style() & TTS_NOPREFIX) ? DT_NOPREFIX : 0));
     SelectObject(dc, old);
     DeleteDC(dc);
     POINT cursor;
@@ -183,9 +184,7 @@ public:
       case WM_MBUTTONDOWN:
       case WM_LBUTTONUP:
       case WM_RBUTTONUP:
-      case WM_MBUTTONUP:
-        Hide();
-        return;
+      case WM_MBUTTONUP: Hide(); return;
     }
   }
 
@@ -197,8 +196,8 @@ public:
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, GetSysColor(COLOR_INFOTEXT));
     InflateRect(&rc, -4, -3);
-    DrawText(hdc, m_strShown.c_str(), -1, &rc, (m_nMaxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE) |
-                                                  ((Style() & TTS_NOPREFIX) ? DT_NOPREFIX : 0));
+    DrawText(hdc, m_strShown.c_str(), -1, &rc,
+             (m_nMaxWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE) | ((Style() & TTS_NOPREFIX) ? DT_NOPREFIX : 0));
     SelectObject(hdc, old);
   }
 
@@ -234,15 +233,17 @@ public:
       case TTM_SETDELAYTIME: {
         const int value = short(LOWORD(lParam));
         switch (wParam) {
-          case TTDT_AUTOMATIC: m_nInitial = value; m_nAutoPop = m_nReshow = -1; break;
+          case TTDT_AUTOMATIC:
+            m_nInitial = value;
+            m_nAutoPop = m_nReshow = -1;
+            break;
           case TTDT_INITIAL: m_nInitial = value; break;
           case TTDT_AUTOPOP: m_nAutoPop = value; break;
           case TTDT_RESHOW: m_nReshow = value; break;
         }
         return 0;
       }
-      case TTM_GETDELAYTIME:
-        return wParam == TTDT_AUTOPOP ? AutoPop() : wParam == TTDT_RESHOW ? Reshow() : Initial();
+      case TTM_GETDELAYTIME: return wParam == TTDT_AUTOPOP ? AutoPop() : wParam == TTDT_RESHOW ? Reshow() : Initial();
       case TTM_ADDTOOL: {
         auto* in = reinterpret_cast<const TOOLINFO*>(lParam);
         if (!in) return FALSE;

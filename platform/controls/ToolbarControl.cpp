@@ -29,7 +29,7 @@ struct Button {
 };
 
 class ToolbarControl : public Control {
-public:
+ public:
   using Control::Control;
 
   std::vector<Button> m_buttons;
@@ -241,7 +241,8 @@ public:
         if (!IntersectRect(&clip, &r, &ps.rcPaint)) continue;
         if (IsSep(b.tb)) {
           if ((Style() & TBSTYLE_FLAT) && Width(b) <= kDefaultSeparator) {
-            RECT line{r.left + (r.right - r.left) / 2 - 1, r.top + 2, r.left + (r.right - r.left) / 2 + 1, r.bottom - 2};
+            RECT line{r.left + (r.right - r.left) / 2 - 1, r.top + 2, r.left + (r.right - r.left) / 2 + 1,
+                      r.bottom - 2};
             DrawEdge(hdc, &line, EDGE_ETCHED, BF_LEFT);
           }
           continue;
@@ -379,7 +380,8 @@ public:
     }
     ButtonNotify(TBN_ENDDRAG, i);
     if (inside) {
-      if (HWND to = NotifyWindow()) SendMessage(to, WM_COMMAND, MAKEWPARAM(WORD(id), BN_CLICKED), reinterpret_cast<LPARAM>(m_hwnd));
+      if (HWND to = NotifyWindow())
+        SendMessage(to, WM_COMMAND, MAKEWPARAM(WORD(id), BN_CLICKED), reinterpret_cast<LPARAM>(m_hwnd));
     }
   }
 
@@ -409,23 +411,15 @@ public:
         FillRect(reinterpret_cast<HDC>(wParam), &rc, GetSysColorBrush(COLOR_BTNFACE));
         return 1;
       }
-      case WM_PAINT:
-        Paint();
-        return 0;
+      case WM_PAINT: Paint(); return 0;
       case WM_LBUTTONDOWN:
-      case WM_LBUTTONDBLCLK:
-        OnButtonDown(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        return 0;
-      case WM_MOUSEMOVE:
-        OnMove(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
-        return 0;
+      case WM_LBUTTONDBLCLK: OnButtonDown(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
+      case WM_MOUSEMOVE: OnMove(POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)}); return 0;
       case WM_MOUSELEAVE:
         m_bTrackingLeave = false;
         SetHot(-1);
         return 0;
-      case WM_LBUTTONUP:
-        OnButtonUp();
-        return 0;
+      case WM_LBUTTONUP: OnButtonUp(); return 0;
       case WM_CAPTURECHANGED:
         if (m_nPressed >= 0 && reinterpret_cast<HWND>(lParam) != m_hwnd) {
           const int i = m_nPressed;
@@ -434,10 +428,8 @@ public:
         }
         return 0;
 
-      case TB_BUTTONSTRUCTSIZE:
-        return 0;
-      case TB_BUTTONCOUNT:
-        return Count();
+      case TB_BUTTONSTRUCTSIZE: return 0;
+      case TB_BUTTONCOUNT: return Count();
       case TB_ADDBUTTONS: {
         auto* tb = reinterpret_cast<LPCTBBUTTON>(lParam);
         if (!tb) return FALSE;
@@ -468,11 +460,11 @@ public:
         auto* tb = reinterpret_cast<LPTBBUTTON>(lParam);
         if (!tb || !Valid(int(wParam))) return FALSE;
         *tb = m_buttons[size_t(wParam)].tb;
-        if (!m_buttons[size_t(wParam)].text.empty()) tb->iString = reinterpret_cast<INT_PTR>(m_buttons[size_t(wParam)].text.c_str());
+        if (!m_buttons[size_t(wParam)].text.empty())
+          tb->iString = reinterpret_cast<INT_PTR>(m_buttons[size_t(wParam)].text.c_str());
         return TRUE;
       }
-      case TB_COMMANDTOINDEX:
-        return IndexOf(int(wParam));
+      case TB_COMMANDTOINDEX: return IndexOf(int(wParam));
       case TB_GETITEMRECT: {
         auto* rc = reinterpret_cast<LPRECT>(lParam);
         if (!rc || !Valid(int(wParam)) || (m_buttons[size_t(wParam)].tb.fsState & TBSTATE_HIDDEN)) return FALSE;
@@ -520,16 +512,11 @@ public:
         const int i = IndexOf(int(wParam));
         return i < 0 ? -1 : m_buttons[size_t(i)].tb.fsState;
       }
-      case TB_ENABLEBUTTON:
-        return ChangeFlag(wParam, LOWORD(lParam) != 0, TBSTATE_ENABLED);
-      case TB_CHECKBUTTON:
-        return ChangeFlag(wParam, LOWORD(lParam) != 0, TBSTATE_CHECKED);
-      case TB_PRESSBUTTON:
-        return ChangeFlag(wParam, LOWORD(lParam) != 0, TBSTATE_PRESSED);
-      case TB_HIDEBUTTON:
-        return ChangeFlag(wParam, LOWORD(lParam) != 0, TBSTATE_HIDDEN);
-      case TB_INDETERMINATE:
-        return ChangeFlag(wParam, LOWORD(lParam) != 0, TBSTATE_INDETERMINATE);
+      case TB_ENABLEBUTTON: return ChangeFlag(wParam, LOWORD(lParam) != 0, TBSTATE_ENABLED);
+      case TB_CHECKBUTTON: return ChangeFlag(wParam, LOWORD(lParam) != 0, TBSTATE_CHECKED);
+      case TB_PRESSBUTTON: return ChangeFlag(wParam, LOWORD(lParam) != 0, TBSTATE_PRESSED);
+      case TB_HIDEBUTTON: return ChangeFlag(wParam, LOWORD(lParam) != 0, TBSTATE_HIDDEN);
+      case TB_INDETERMINATE: return ChangeFlag(wParam, LOWORD(lParam) != 0, TBSTATE_INDETERMINATE);
       case TB_ISBUTTONENABLED:
       case TB_ISBUTTONCHECKED:
       case TB_ISBUTTONPRESSED:
@@ -585,7 +572,8 @@ public:
           if (info->dwMask & TBIF_STYLE) info->fsStyle = b.tb.fsStyle;
           if (info->dwMask & TBIF_LPARAM) info->lParam = b.tb.dwData;
           if (info->dwMask & TBIF_SIZE) info->cx = WORD(Width(b));
-          if ((info->dwMask & TBIF_TEXT) && info->pszText && info->cchText > 0) detail::CopyOut(TextOf(b), info->pszText, info->cchText);
+          if ((info->dwMask & TBIF_TEXT) && info->pszText && info->cchText > 0)
+            detail::CopyOut(TextOf(b), info->pszText, info->cchText);
           return i;
         }
         if (info->dwMask & TBIF_COMMAND) b.tb.idCommand = info->idCommand;
@@ -598,8 +586,7 @@ public:
         Invalidate(true);
         return TRUE;
       }
-      case TB_ADDBITMAP:
-        return AddBitmap(int(wParam), reinterpret_cast<const TBADDBITMAP*>(lParam));
+      case TB_ADDBITMAP: return AddBitmap(int(wParam), reinterpret_cast<const TBADDBITMAP*>(lParam));
       case TB_SETBUTTONSIZE:
       case TB_SETBITMAPSIZE: {
         const SIZE size{std::max<LONG>(1, LOWORD(lParam)), std::max<LONG>(1, HIWORD(lParam))};
@@ -615,10 +602,8 @@ public:
         Invalidate(true);
         return TRUE;
       }
-      case TB_GETBUTTONSIZE:
-        return MAKELONG(m_sizeButton.cx, m_sizeButton.cy);
-      case TB_SETBUTTONWIDTH:
-        return TRUE;
+      case TB_GETBUTTONSIZE: return MAKELONG(m_sizeButton.cx, m_sizeButton.cy);
+      case TB_SETBUTTONWIDTH: return TRUE;
       case TB_SETIMAGELIST:
       case TB_SETHOTIMAGELIST:
       case TB_SETDISABLEDIMAGELIST: {
@@ -632,49 +617,36 @@ public:
         Invalidate(true);
         return reinterpret_cast<LRESULT>(old);
       }
-      case TB_GETIMAGELIST:
-        return reinterpret_cast<LRESULT>(m_hImages);
-      case TB_GETHOTIMAGELIST:
-        return reinterpret_cast<LRESULT>(m_hHot);
-      case TB_GETDISABLEDIMAGELIST:
-        return reinterpret_cast<LRESULT>(m_hDisabled);
+      case TB_GETIMAGELIST: return reinterpret_cast<LRESULT>(m_hImages);
+      case TB_GETHOTIMAGELIST: return reinterpret_cast<LRESULT>(m_hHot);
+      case TB_GETDISABLEDIMAGELIST: return reinterpret_cast<LRESULT>(m_hDisabled);
       case TB_SETSTYLE:
         SetWindowLongPtr(m_hwnd, GWL_STYLE, LONG_PTR((Style() & 0xFFFF0000) | (DWORD(lParam) & 0xFFFF)));
         Invalidate(true);
         return 0;
-      case TB_GETSTYLE:
-        return LRESULT(Style() & 0xFFFF);
+      case TB_GETSTYLE: return LRESULT(Style() & 0xFFFF);
       case TB_SETEXTENDEDSTYLE: {
         const DWORD old = m_dwExStyle;
         m_dwExStyle = DWORD(lParam);
         return LRESULT(old);
       }
-      case TB_GETEXTENDEDSTYLE:
-        return LRESULT(m_dwExStyle);
+      case TB_GETEXTENDEDSTYLE: return LRESULT(m_dwExStyle);
       case TB_SETPARENT: {
         HWND old = NotifyWindow();
         m_hwndNotify = reinterpret_cast<HWND>(wParam);
         return reinterpret_cast<LRESULT>(old);
       }
-      case TB_GETTOOLTIPS:
-        return reinterpret_cast<LRESULT>(m_hwndTips);
-      case TB_SETTOOLTIPS:
-        m_hwndTips = reinterpret_cast<HWND>(wParam);
-        return 0;
-      case TB_GETHOTITEM:
-        return m_nHot;
+      case TB_GETTOOLTIPS: return reinterpret_cast<LRESULT>(m_hwndTips);
+      case TB_SETTOOLTIPS: m_hwndTips = reinterpret_cast<HWND>(wParam); return 0;
+      case TB_GETHOTITEM: return m_nHot;
       case TB_SETHOTITEM: {
         const int old = m_nHot;
         SetHot(Valid(int(wParam)) ? int(wParam) : -1);
         return old;
       }
-      case TB_AUTOSIZE:
-        AutoSize();
-        return 0;
-      case TB_GETTEXTROWS:
-        return HasTexts() ? 1 : 0;
-      default:
-        return Control::Handle(msg, wParam, lParam);
+      case TB_AUTOSIZE: AutoSize(); return 0;
+      case TB_GETTEXTROWS: return HasTexts() ? 1 : 0;
+      default: return Control::Handle(msg, wParam, lParam);
     }
   }
 };

@@ -31,7 +31,8 @@ struct Image {
   std::vector<uint32_t> pixels;
 
   Image() = default;
-  Image(int w, int h, uint32_t fill = 0) : width(w), height(h), pixels(size_t(w > 0 ? w : 0) * size_t(h > 0 ? h : 0), fill) {}
+  Image(int w, int h, uint32_t fill = 0)
+      : width(w), height(h), pixels(size_t(w > 0 ? w : 0) * size_t(h > 0 ? h : 0), fill) {}
   uint32_t At(int x, int y) const { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
   uint32_t& At(int x, int y) { return pixels[size_t(y) * size_t(width) + size_t(x)]; }
 };
@@ -46,7 +47,7 @@ struct Layer {
 };
 
 class Backend {
-public:
+ public:
   virtual ~Backend() = default;
   virtual const char* Name() const = 0;
   // Monitors, primary first. Never empty.

@@ -15,7 +15,7 @@ namespace {
 constexpr uint32_t kDesktopColour = 0x008080;  // the classic teal desktop
 
 class HeadlessBackend final : public Backend {
-public:
+ public:
   HeadlessBackend() {
     std::string error;
     const char* env = std::getenv("QOR_HEADLESS_MONITORS");
@@ -59,7 +59,7 @@ public:
   void SetCursorVisible(bool) override {}
   void PumpInput() override {}
 
-private:
+ private:
   std::vector<Monitor> m_monitors;  // fixed after construction
   mutable std::mutex m_lock;
   Image m_desktop;

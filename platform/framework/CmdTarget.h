@@ -22,11 +22,11 @@ class CCmdUI;
 using AFX_PMSG_CALL = LRESULT (*)(CCmdTarget* target, WPARAM wParam, LPARAM lParam);
 
 struct AFX_MSGMAP_ENTRY {
-  UINT nMessage;            // WM_*, WM_COMMAND or WM_NOTIFY; 0 ends the map
-  UINT nCode;               // notification code (commands and notifications)
-  UINT nID;                 // first command or control id
-  UINT nLastID;             // last id of a range
-  const UINT* pnMessage;    // registered message: its number, read at dispatch
+  UINT nMessage;          // WM_*, WM_COMMAND or WM_NOTIFY; 0 ends the map
+  UINT nCode;             // notification code (commands and notifications)
+  UINT nID;               // first command or control id
+  UINT nLastID;           // last id of a range
+  const UINT* pnMessage;  // registered message: its number, read at dispatch
   AFX_PMSG_CALL pfn;
 };
 
@@ -49,7 +49,7 @@ struct AFX_NOTIFY {
 class CCmdTarget : public CObject {
   DECLARE_DYNAMIC(CCmdTarget)
 
-public:
+ public:
   CCmdTarget() = default;
   // Finds the handler of a command (nCode CN_COMMAND or a control's
   // notification), of a command's update (CN_UPDATE_COMMAND_UI, pExtra the
@@ -61,7 +61,7 @@ public:
   static const AFX_MSGMAP* GetThisMessageMap();
   virtual const AFX_MSGMAP* GetMessageMap() const;
 
-protected:
+ protected:
   // The entry of the map chain for a message, or null.
   static const AFX_MSGMAP_ENTRY* FindMessageEntry(const AFX_MSGMAP* map, UINT nMessage, UINT nCode, UINT nID);
 };
@@ -69,7 +69,7 @@ protected:
 // The state of one command's user interface (menu item, button) while
 // handlers are asked whether it is enabled, checked and what it says.
 class CCmdUI {
-public:
+ public:
   virtual ~CCmdUI() = default;
   virtual void Enable(BOOL bOn = TRUE);
   virtual void SetCheck(int nCheck = 1);
@@ -87,45 +87,42 @@ public:
   CString m_strText;
 };
 
-#define DECLARE_MESSAGE_MAP()                      \
-public:                                            \
-  static const AFX_MSGMAP* GetThisMessageMap();    \
-  const AFX_MSGMAP* GetMessageMap() const override;\
-                                                   \
-protected:
+#define DECLARE_MESSAGE_MAP()                       \
+ public:                                            \
+  static const AFX_MSGMAP* GetThisMessageMap();     \
+  const AFX_MSGMAP* GetMessageMap() const override; \
+                                                    \
+ protected:
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                          \
-  const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); }   \
-  const AFX_MSGMAP* theClass::GetThisMessageMap() {                                     \
-    using ThisClass [[maybe_unused]] = theClass;                                        \
-    using TheBaseClass = baseClass;                                                     \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                      \
+  const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
+  const AFX_MSGMAP* theClass::GetThisMessageMap() {                                 \
+    using ThisClass [[maybe_unused]] = theClass;                                    \
+    using TheBaseClass = baseClass;                                                 \
     static const AFX_MSGMAP_ENTRY entries[] = {
-
-#define END_MESSAGE_MAP()                                                              \
-  { 0, 0, 0, 0, nullptr, nullptr }                                                     \
-  };                                                                                   \
-  static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries};          \
-  return &map;                                                                         \
+#define END_MESSAGE_MAP()                                                    \
+  { 0, 0, 0, 0, nullptr, nullptr }                                           \
+  }                                                                          \
+  ;                                                                          \
+  static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries}; \
+  return &map;                                                               \
   }
 
 // Entries. The handler's body sees `self` (the object as ThisClass), wParam and lParam.
-#define QOR_MSG_ENTRY(message, code, id, lastId, body)                                             \
-  {message, code, id, lastId, nullptr,                                                            \
-   [](CCmdTarget* target, WPARAM wParam, LPARAM lParam) -> LRESULT {                              \
-     [[maybe_unused]] ThisClass* self = static_cast<ThisClass*>(target);                          \
-     (void)wParam;                                                                                \
-     (void)lParam;                                                                                \
-     body                                                                                         \
+#define QOR_MSG_ENTRY(message, code, id, lastId, body)                                                   \
+  {message, code, id, lastId, nullptr, [](CCmdTarget* target, WPARAM wParam, LPARAM lParam) -> LRESULT { \
+     [[maybe_unused]] ThisClass* self = static_cast<ThisClass*>(target);                                 \
+     (void)wParam;                                                                                       \
+     (void)lParam;                                                                                       \
+     body                                                                                                \
    }},
 
 // LRESULT OnMessage(WPARAM, LPARAM)
-#define ON_MESSAGE(message, memberFxn) \
-  QOR_MSG_ENTRY(message, 0, 0, 0, return self->memberFxn(wParam, lParam);)
+#define ON_MESSAGE(message, memberFxn) QOR_MSG_ENTRY(message, 0, 0, 0, return self->memberFxn(wParam, lParam);)
 // A message number from RegisterWindowMessage kept in a variable.
-#define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn)                             \
-  {0xC000, 0, 0, 0, &nMessageVariable,                                                  \
-   [](CCmdTarget* target, WPARAM wParam, LPARAM lParam) -> LRESULT {                    \
-     return static_cast<ThisClass*>(target)->memberFxn(wParam, lParam);                 \
+#define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn)                                               \
+  {0xC000, 0, 0, 0, &nMessageVariable, [](CCmdTarget* target, WPARAM wParam, LPARAM lParam) -> LRESULT { \
+     return static_cast<ThisClass*>(target)->memberFxn(wParam, lParam);                                  \
    }},
 // void OnCommand()
 #define ON_COMMAND(id, memberFxn) \
@@ -134,13 +131,14 @@ protected:
 #define ON_COMMAND_RANGE(id, idLast, memberFxn) \
   QOR_MSG_ENTRY(WM_COMMAND, CN_COMMAND, UINT(id), UINT(idLast), self->memberFxn(UINT(wParam)); return 0;)
 // void OnUpdate(CCmdUI*)
-#define ON_UPDATE_COMMAND_UI(id, memberFxn)                                   \
-  QOR_MSG_ENTRY(WM_COMMAND, CN_UPDATE_COMMAND_UI, UINT(id), UINT(id),         \
-                self->memberFxn(reinterpret_cast<CCmdUI*>(lParam)); return 0;)
+#define ON_UPDATE_COMMAND_UI(id, memberFxn)                           \
+  QOR_MSG_ENTRY(WM_COMMAND, CN_UPDATE_COMMAND_UI, UINT(id), UINT(id), \
+                self->memberFxn(reinterpret_cast<CCmdUI*>(lParam));   \
+                return 0;)
 // void OnNotify(NMHDR*, LRESULT*)
-#define ON_NOTIFY(code, id, memberFxn)                                                                     \
-  QOR_MSG_ENTRY(WM_NOTIFY, UINT(code), UINT(id), UINT(id),                                                  \
-                auto* n = reinterpret_cast<AFX_NOTIFY*>(lParam); self->memberFxn(n->pNMHDR, n->pResult); return 0;)
+#define ON_NOTIFY(code, id, memberFxn)                                                                      \
+  QOR_MSG_ENTRY(WM_NOTIFY, UINT(code), UINT(id), UINT(id), auto* n = reinterpret_cast<AFX_NOTIFY*>(lParam); \
+                self->memberFxn(n->pNMHDR, n->pResult); return 0;)
 // void OnControl() for a control's notification code
 #define ON_CONTROL(code, id, memberFxn) \
   QOR_MSG_ENTRY(WM_COMMAND, UINT(code), UINT(id), UINT(id), self->memberFxn(); return 0;)

@@ -35,7 +35,8 @@ void CControlBar::Register() {
   for (CWnd* w = GetParent(); w; w = w->GetParent()) {
     if (auto* frame = dynamic_cast<CFrameWnd*>(w)) {
       // A bar inside a floating mini frame belongs to the frame that owns the mini frame.
-      if (auto* dock = dynamic_cast<CDockBar*>(GetParent()); dock && dock->m_bFloating && dock->m_pDockSite) frame = dock->m_pDockSite;
+      if (auto* dock = dynamic_cast<CDockBar*>(GetParent()); dock && dock->m_bFloating && dock->m_pDockSite)
+        frame = dock->m_pDockSite;
       m_pDockSite = frame;
       frame->AddControlBar(this);
       return;
@@ -46,8 +47,10 @@ void CControlBar::Register() {
 void CControlBar::SetBarStyle(DWORD dwStyle) {
   const DWORD old = m_dwStyle;
   m_dwStyle = dwStyle & CBRS_ALL;
-  if (m_hWnd && (old & (CBRS_BORDER_ANY | CBRS_GRIPPER | CBRS_ALIGN_ANY)) != (m_dwStyle & (CBRS_BORDER_ANY | CBRS_GRIPPER | CBRS_ALIGN_ANY)))
-    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+  if (m_hWnd && (old & (CBRS_BORDER_ANY | CBRS_GRIPPER | CBRS_ALIGN_ANY)) !=
+                    (m_dwStyle & (CBRS_BORDER_ANY | CBRS_GRIPPER | CBRS_ALIGN_ANY)))
+    ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                   SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void CControlBar::SetBorders(int cxLeft, int cyTop, int cxRight, int cyBottom) {
@@ -130,7 +133,8 @@ void CControlBar::DrawBorders(CDC* pDC, CRect& rect) {
     RECT rc{l, t, r, b};
     ::FillRect(hdc, &rc, brush);
   };
-  if (s & CBRS_BORDER_LEFT) line(rect.left, rect.top, rect.left + 1, rect.bottom, (s & CBRS_BORDER_3D) ? light : shadow);
+  if (s & CBRS_BORDER_LEFT)
+    line(rect.left, rect.top, rect.left + 1, rect.bottom, (s & CBRS_BORDER_3D) ? light : shadow);
   if (s & CBRS_BORDER_TOP) line(rect.left, rect.top, rect.right, rect.top + 1, (s & CBRS_BORDER_3D) ? light : shadow);
   if (s & CBRS_BORDER_RIGHT) line(rect.right - 1, rect.top, rect.right, rect.bottom, shadow);
   if (s & CBRS_BORDER_BOTTOM) line(rect.left, rect.bottom - 1, rect.right, rect.bottom, shadow);
@@ -143,7 +147,8 @@ void CControlBar::DrawBorders(CDC* pDC, CRect& rect) {
 void CControlBar::DrawGripper(CDC* pDC, const CRect& rect) {
   if (!(m_dwStyle & CBRS_GRIPPER) || (m_dwStyle & CBRS_FLOATING)) return;
   RECT grip;
-  if (m_dwStyle & CBRS_ORIENT_HORZ) grip = RECT{rect.left + m_cxLeftBorder - 2, rect.top + 2, rect.left + m_cxLeftBorder + 1, rect.bottom - 2};
+  if (m_dwStyle & CBRS_ORIENT_HORZ)
+    grip = RECT{rect.left + m_cxLeftBorder - 2, rect.top + 2, rect.left + m_cxLeftBorder + 1, rect.bottom - 2};
   else grip = RECT{rect.left + 2, rect.top + m_cxLeftBorder - 2, rect.right - 2, rect.top + m_cxLeftBorder + 1};
   ::DrawEdge(pDC->m_hDC, &grip, BDR_RAISEDINNER, BF_RECT);
 }
@@ -295,7 +300,8 @@ void CControlBar::OnMouseMove(UINT nFlags, CPoint point) {
     ::TrackMouseEvent(&tme);
   }
   const UINT command = index >= 0 ? GetItemCommand(index) : 0;
-  if (CFrameWnd* frame = GetDockingFrame()) frame->SendMessage(WM_SETMESSAGESTRING, command ? command : AFX_IDS_IDLEMESSAGE, 0);
+  if (CFrameWnd* frame = GetDockingFrame())
+    frame->SendMessage(WM_SETMESSAGESTRING, command ? command : AFX_IDS_IDLEMESSAGE, 0);
 }
 
 LRESULT CControlBar::OnMouseLeave(WPARAM, LPARAM) {
@@ -322,14 +328,14 @@ LRESULT CControlBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 IMPLEMENT_DYNAMIC(CControlBar, CWnd)
 
 BEGIN_MESSAGE_MAP(CControlBar, CWnd)
-  ON_WM_CREATE()
-  ON_WM_DESTROY()
-  ON_WM_LBUTTONDOWN()
-  ON_WM_LBUTTONDBLCLK()
-  ON_WM_MOUSEMOVE()
-  ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeave)
-  ON_MESSAGE(WM_SIZEPARENT, OnSizeParent)
-  ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
-  ON_MESSAGE(WM_NCCALCSIZE, OnNcCalcSize)
-  ON_MESSAGE(WM_NCPAINT, OnNcPaint)
+ON_WM_CREATE()
+ON_WM_DESTROY()
+ON_WM_LBUTTONDOWN()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_MOUSEMOVE()
+ON_MESSAGE(WM_MOUSELEAVE, OnMouseLeave)
+ON_MESSAGE(WM_SIZEPARENT, OnSizeParent)
+ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
+ON_MESSAGE(WM_NCCALCSIZE, OnNcCalcSize)
+ON_MESSAGE(WM_NCPAINT, OnNcPaint)
 END_MESSAGE_MAP()

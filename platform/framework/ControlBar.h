@@ -75,7 +75,7 @@ struct AFX_SIZEPARENTPARAMS {
 class CControlBar : public CWnd {
   DECLARE_DYNAMIC(CControlBar)
 
-public:
+ public:
   CControlBar();
   ~CControlBar() override;
 
@@ -108,14 +108,14 @@ public:
   BOOL m_bAutoDelete = FALSE;
   int m_cxLeftBorder = 6, m_cxRightBorder = 6, m_cyTopBorder = 1, m_cyBottomBorder = 1;
   int m_cxDefaultGap = 2;
-  int m_nMRUWidth = 32767;     // width of the bar when it last floated freely sized
-  DWORD m_dwStyle = 0;         // CBRS_* styles
-  DWORD m_dwDockStyle = 0;     // sides it may dock at
+  int m_nMRUWidth = 32767;  // width of the bar when it last floated freely sized
+  DWORD m_dwStyle = 0;      // CBRS_* styles
+  DWORD m_dwDockStyle = 0;  // sides it may dock at
   CFrameWnd* m_pDockSite = nullptr;
   CDockBar* m_pDockBar = nullptr;
   CDockContext* m_pDockContext = nullptr;
 
-protected:
+ protected:
   // Shared part of the bars' creation: the CBRS_* bits of dwStyle become m_dwStyle.
   static DWORD SplitStyle(DWORD dwStyle, DWORD& barStyle);
   void Register();

@@ -66,7 +66,8 @@ void CCheckListBox::Toggle(int nIndex) {
   const int limit = m_nStyle == BS_AUTO3STATE ? 3 : 2;
   SetCheck(nIndex, (GetCheck(nIndex) + 1) % limit);
   if (HWND parent = ::GetParent(m_hWnd))
-    ::SendMessage(parent, WM_COMMAND, MAKEWPARAM(WORD(GetDlgCtrlID()), CLBN_CHKCHANGE), reinterpret_cast<LPARAM>(m_hWnd));
+    ::SendMessage(parent, WM_COMMAND, MAKEWPARAM(WORD(GetDlgCtrlID()), CLBN_CHKCHANGE),
+                  reinterpret_cast<LPARAM>(m_hWnd));
 }
 
 LRESULT CCheckListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -82,9 +83,7 @@ LRESULT CCheckListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       if (left >= 0 && wParam < m_items.size()) m_items.erase(m_items.begin() + ptrdiff_t(wParam));
       return left;
     }
-    case LB_RESETCONTENT:
-      m_items.clear();
-      break;
+    case LB_RESETCONTENT: m_items.clear(); break;
     case WM_LBUTTONDOWN: {
       const LRESULT result = CListBox::WindowProc(message, wParam, lParam);
       BOOL outside = TRUE;

@@ -12,7 +12,7 @@
 #include <vector>
 
 class CEdit : public CWnd {
-public:
+ public:
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create(WC_EDIT, nullptr, dwStyle, rect, pParentWnd, nID);
   }
@@ -51,7 +51,7 @@ public:
 };
 
 class CListBox : public CWnd {
-public:
+ public:
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create(WC_LISTBOX, nullptr, dwStyle, rect, pParentWnd, nID);
   }
@@ -133,7 +133,7 @@ public:
 #define CLBN_CHKCHANGE 40
 
 class CCheckListBox : public CListBox {
-public:
+ public:
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CListBox::Create(dwStyle | LBS_OWNERDRAWFIXED | LBS_HASSTRINGS, rect, pParentWnd, nID);
   }
@@ -147,10 +147,10 @@ public:
 
   virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
 
-protected:
+ protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
-private:
+ private:
   struct ItemState {
     int check = 0;
     bool enabled = true;
@@ -163,7 +163,7 @@ private:
 };
 
 class CComboBox : public CWnd {
-public:
+ public:
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create(WC_COMBOBOX, nullptr, dwStyle, rect, pParentWnd, nID);
   }
@@ -221,7 +221,7 @@ public:
 };
 
 class CScrollBar : public CWnd {
-public:
+ public:
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create(WC_SCROLLBAR, nullptr, dwStyle, rect, pParentWnd, nID);
   }
@@ -243,12 +243,14 @@ public:
 };
 
 class CHeaderCtrl : public CWnd {
-public:
+ public:
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create(WC_HEADER, nullptr, dwStyle, rect, pParentWnd, nID);
   }
   int GetItemCount() const { return int(SendMessage(HDM_GETITEMCOUNT)); }
-  int InsertItem(int nPos, HDITEM* phdi) { return int(SendMessage(HDM_INSERTITEM, WPARAM(nPos), reinterpret_cast<LPARAM>(phdi))); }
+  int InsertItem(int nPos, HDITEM* phdi) {
+    return int(SendMessage(HDM_INSERTITEM, WPARAM(nPos), reinterpret_cast<LPARAM>(phdi)));
+  }
   BOOL DeleteItem(int nPos) { return BOOL(SendMessage(HDM_DELETEITEM, WPARAM(nPos))); }
   BOOL GetItem(int nPos, HDITEM* pHeaderItem) const {
     return BOOL(SendMessage(HDM_GETITEM, WPARAM(nPos), reinterpret_cast<LPARAM>(pHeaderItem)));
@@ -259,7 +261,9 @@ public:
   BOOL GetItemRect(int nIndex, LPRECT lpRect) const {
     return BOOL(SendMessage(HDM_GETITEMRECT, WPARAM(nIndex), reinterpret_cast<LPARAM>(lpRect)));
   }
-  BOOL Layout(HDLAYOUT* pHeaderLayout) { return BOOL(SendMessage(HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(pHeaderLayout))); }
+  BOOL Layout(HDLAYOUT* pHeaderLayout) {
+    return BOOL(SendMessage(HDM_LAYOUT, 0, reinterpret_cast<LPARAM>(pHeaderLayout)));
+  }
   int HitTest(LPHDHITTESTINFO pHeaderHitTestInfo) {
     return int(SendMessage(HDM_HITTEST, 0, reinterpret_cast<LPARAM>(pHeaderHitTestInfo)));
   }
@@ -268,7 +272,7 @@ public:
 };
 
 class CListCtrl : public CWnd {
-public:
+ public:
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create(WC_LISTVIEW, nullptr, dwStyle, rect, pParentWnd, nID);
   }
@@ -286,9 +290,13 @@ public:
   BOOL SetItemText(int nItem, int nSubItem, LPCSTR lpszText);
   DWORD_PTR GetItemData(int nItem) const;
   BOOL SetItemData(int nItem, DWORD_PTR dwData);
-  UINT GetItemState(int nItem, UINT nMask) const { return UINT(SendMessage(LVM_GETITEMSTATE, WPARAM(nItem), LPARAM(nMask))); }
+  UINT GetItemState(int nItem, UINT nMask) const {
+    return UINT(SendMessage(LVM_GETITEMSTATE, WPARAM(nItem), LPARAM(nMask)));
+  }
   BOOL SetItemState(int nItem, UINT nState, UINT nMask);
-  int GetNextItem(int nItem, int nFlags) const { return int(SendMessage(LVM_GETNEXTITEM, WPARAM(nItem), MAKELPARAM(nFlags, 0))); }
+  int GetNextItem(int nItem, int nFlags) const {
+    return int(SendMessage(LVM_GETNEXTITEM, WPARAM(nItem), MAKELPARAM(nFlags, 0)));
+  }
   UINT GetSelectedCount() const { return UINT(SendMessage(LVM_GETSELECTEDCOUNT)); }
   int GetSelectionMark() const { return int(SendMessage(LVM_GETSELECTIONMARK)); }
   int SetSelectionMark(int iIndex) { return int(SendMessage(LVM_SETSELECTIONMARK, 0, LPARAM(iIndex))); }
@@ -305,7 +313,9 @@ public:
     return int(SendMessage(LVM_HITTEST, 0, reinterpret_cast<LPARAM>(pHitTestInfo)));
   }
   int HitTest(CPoint pt, UINT* pFlags = nullptr) const;
-  int SubItemHitTest(LVHITTESTINFO* pInfo) { return int(SendMessage(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(pInfo))); }
+  int SubItemHitTest(LVHITTESTINFO* pInfo) {
+    return int(SendMessage(LVM_SUBITEMHITTEST, 0, reinterpret_cast<LPARAM>(pInfo)));
+  }
   BOOL EnsureVisible(int nItem, BOOL bPartialOK) {
     return BOOL(SendMessage(LVM_ENSUREVISIBLE, WPARAM(nItem), LPARAM(bPartialOK)));
   }
@@ -334,12 +344,16 @@ public:
   // The width of the text in the list's font, in pixels.
   int GetStringWidth(LPCSTR lpsz) const;
   int GetColumnWidth(int nCol) const { return int(SendMessage(LVM_GETCOLUMNWIDTH, WPARAM(nCol))); }
-  BOOL SetColumnWidth(int nCol, int cx) { return BOOL(SendMessage(LVM_SETCOLUMNWIDTH, WPARAM(nCol), MAKELPARAM(cx, 0))); }
+  BOOL SetColumnWidth(int nCol, int cx) {
+    return BOOL(SendMessage(LVM_SETCOLUMNWIDTH, WPARAM(nCol), MAKELPARAM(cx, 0)));
+  }
   CHeaderCtrl* GetHeaderCtrl() const {
     return static_cast<CHeaderCtrl*>(CWnd::FromHandle(reinterpret_cast<HWND>(SendMessage(LVM_GETHEADER))));
   }
   DWORD GetExtendedStyle() const { return DWORD(SendMessage(LVM_GETEXTENDEDLISTVIEWSTYLE)); }
-  DWORD SetExtendedStyle(DWORD dwNewStyle) { return DWORD(SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LPARAM(dwNewStyle))); }
+  DWORD SetExtendedStyle(DWORD dwNewStyle) {
+    return DWORD(SendMessage(LVM_SETEXTENDEDLISTVIEWSTYLE, 0, LPARAM(dwNewStyle)));
+  }
   COLORREF GetBkColor() const { return COLORREF(SendMessage(LVM_GETBKCOLOR)); }
   BOOL SetBkColor(COLORREF cr) { return BOOL(SendMessage(LVM_SETBKCOLOR, 0, LPARAM(cr))); }
   COLORREF GetTextColor() const { return COLORREF(SendMessage(LVM_GETTEXTCOLOR)); }
@@ -351,7 +365,7 @@ public:
 };
 
 class CTabCtrl : public CWnd {
-public:
+ public:
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create(WC_TABCONTROL, nullptr, dwStyle, rect, pParentWnd, nID);
   }
@@ -379,7 +393,9 @@ public:
   int HitTest(TCHITTESTINFO* pHitTestInfo) const {
     return int(SendMessage(TCM_HITTEST, 0, reinterpret_cast<LPARAM>(pHitTestInfo)));
   }
-  void AdjustRect(BOOL bLarger, LPRECT lpRect) { SendMessage(TCM_ADJUSTRECT, WPARAM(bLarger), reinterpret_cast<LPARAM>(lpRect)); }
+  void AdjustRect(BOOL bLarger, LPRECT lpRect) {
+    SendMessage(TCM_ADJUSTRECT, WPARAM(bLarger), reinterpret_cast<LPARAM>(lpRect));
+  }
   CSize SetItemSize(CSize size) {
     const DWORD old = DWORD(SendMessage(TCM_SETITEMSIZE, 0, MAKELPARAM(size.cx, size.cy)));
     return CSize(LOWORD(old), HIWORD(old));
@@ -389,7 +405,7 @@ public:
 };
 
 class CSliderCtrl : public CWnd {
-public:
+ public:
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create(TRACKBAR_CLASS, nullptr, dwStyle, rect, pParentWnd, nID);
   }
@@ -418,7 +434,7 @@ public:
 };
 
 class CSpinButtonCtrl : public CWnd {
-public:
+ public:
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create(UPDOWN_CLASS, nullptr, dwStyle, rect, pParentWnd, nID);
   }
@@ -438,7 +454,7 @@ public:
 };
 
 class CProgressCtrl : public CWnd {
-public:
+ public:
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create(PROGRESS_CLASS, nullptr, dwStyle, rect, pParentWnd, nID);
   }
@@ -460,7 +476,7 @@ public:
 };
 
 class CToolTipCtrl : public CWnd {
-public:
+ public:
   // A pop-up tool tip owned by pParentWnd.
   BOOL Create(CWnd* pParentWnd, DWORD dwStyle = 0);
   // A tool for a rectangle of pWnd (nIDTool) or, with an empty rectangle and
@@ -483,12 +499,12 @@ public:
   void Pop() { SendMessage(TTM_POP); }
   void Update() { SendMessage(TTM_UPDATE); }
 
-private:
+ private:
   void FillInToolInfo(TOOLINFO& ti, CWnd* pWnd, UINT_PTR nIDTool) const;
 };
 
 class CDateTimeCtrl : public CWnd {
-public:
+ public:
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create(DATETIMEPICK_CLASS, nullptr, dwStyle, rect, pParentWnd, nID);
   }
@@ -500,19 +516,25 @@ public:
   BOOL SetTime(LPSYSTEMTIME pTimeNew = nullptr) {
     return BOOL(SendMessage(DTM_SETSYSTEMTIME, pTimeNew ? GDT_VALID : GDT_NONE, reinterpret_cast<LPARAM>(pTimeNew)));
   }
-  DWORD GetRange(LPSYSTEMTIME pTimes) const { return DWORD(SendMessage(DTM_GETRANGE, 0, reinterpret_cast<LPARAM>(pTimes))); }
+  DWORD GetRange(LPSYSTEMTIME pTimes) const {
+    return DWORD(SendMessage(DTM_GETRANGE, 0, reinterpret_cast<LPARAM>(pTimes)));
+  }
   BOOL SetRange(DWORD flags, LPSYSTEMTIME pTimes) {
     return BOOL(SendMessage(DTM_SETRANGE, flags, reinterpret_cast<LPARAM>(pTimes)));
   }
-  BOOL SetFormat(LPCSTR pstrFormat) { return BOOL(SendMessage(DTM_SETFORMAT, 0, reinterpret_cast<LPARAM>(pstrFormat))); }
+  BOOL SetFormat(LPCSTR pstrFormat) {
+    return BOOL(SendMessage(DTM_SETFORMAT, 0, reinterpret_cast<LPARAM>(pstrFormat)));
+  }
 };
 
 class CRichEditCtrl : public CWnd {
-public:
+ public:
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create(RICHEDIT_CLASS, nullptr, dwStyle, rect, pParentWnd, nID);
   }
-  long StreamIn(int nFormat, EDITSTREAM& es) { return long(SendMessage(EM_STREAMIN, WPARAM(nFormat), reinterpret_cast<LPARAM>(&es))); }
+  long StreamIn(int nFormat, EDITSTREAM& es) {
+    return long(SendMessage(EM_STREAMIN, WPARAM(nFormat), reinterpret_cast<LPARAM>(&es)));
+  }
   void GetSel(CHARRANGE& cr) const { SendMessage(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&cr)); }
   void SetSel(CHARRANGE& cr) { SendMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&cr)); }
   void SetSel(long nStartChar, long nEndChar) {
@@ -541,7 +563,7 @@ public:
 // A menu object over an HMENU: a menu it creates or loads is destroyed with
 // it; one attached to an existing menu only when it was attached so.
 class CMenu : public CObject {
-public:
+ public:
   CMenu() = default;
   ~CMenu() override { DestroyMenu(); }
   CMenu(const CMenu&) = delete;
@@ -571,7 +593,9 @@ public:
   }
   BOOL DeleteMenu(UINT nPosition, UINT nFlags) { return ::DeleteMenu(m_hMenu, nPosition, nFlags); }
   BOOL RemoveMenu(UINT nPosition, UINT nFlags) { return ::RemoveMenu(m_hMenu, nPosition, nFlags); }
-  UINT EnableMenuItem(UINT nIDEnableItem, UINT nEnable) { return UINT(::EnableMenuItem(m_hMenu, nIDEnableItem, nEnable)); }
+  UINT EnableMenuItem(UINT nIDEnableItem, UINT nEnable) {
+    return UINT(::EnableMenuItem(m_hMenu, nIDEnableItem, nEnable));
+  }
   UINT CheckMenuItem(UINT nIDCheckItem, UINT nCheck) { return UINT(::CheckMenuItem(m_hMenu, nIDCheckItem, nCheck)); }
   UINT GetMenuState(UINT nID, UINT nFlags) const { return ::GetMenuState(m_hMenu, nID, nFlags); }
   UINT GetMenuItemCount() const { return UINT(::GetMenuItemCount(m_hMenu)); }
@@ -588,14 +612,14 @@ public:
 // void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar), the bar
 // null for a window's own scroll bar.
 #ifndef ON_WM_HSCROLL
-#define ON_WM_HSCROLL()                                                                                    \
-  QOR_MSG_ENTRY(WM_HSCROLL, 0, 0, 0,                                                                       \
-                self->OnHScroll(UINT(LOWORD(wParam)), UINT(short(HIWORD(wParam))),                         \
+#define ON_WM_HSCROLL()                                                                                      \
+  QOR_MSG_ENTRY(WM_HSCROLL, 0, 0, 0,                                                                         \
+                self->OnHScroll(UINT(LOWORD(wParam)), UINT(short(HIWORD(wParam))),                           \
                                 static_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(lParam)))); \
                 return 0;)
-#define ON_WM_VSCROLL()                                                                                    \
-  QOR_MSG_ENTRY(WM_VSCROLL, 0, 0, 0,                                                                       \
-                self->OnVScroll(UINT(LOWORD(wParam)), UINT(short(HIWORD(wParam))),                         \
+#define ON_WM_VSCROLL()                                                                                      \
+  QOR_MSG_ENTRY(WM_VSCROLL, 0, 0, 0,                                                                         \
+                self->OnVScroll(UINT(LOWORD(wParam)), UINT(short(HIWORD(wParam))),                           \
                                 static_cast<CScrollBar*>(CWnd::FromHandle(reinterpret_cast<HWND>(lParam)))); \
                 return 0;)
 #endif

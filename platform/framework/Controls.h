@@ -5,14 +5,14 @@
 #include "ui/Controls.h"
 
 class CStatic : public CWnd {
-public:
+ public:
   BOOL Create(LPCSTR lpszText, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID = 0xFFFF) {
     return CWnd::Create("Static", lpszText, dwStyle, rect, pParentWnd, nID);
   }
 };
 
 class CButton : public CWnd {
-public:
+ public:
   BOOL Create(LPCSTR lpszCaption, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create("Button", lpszCaption, dwStyle, rect, pParentWnd, nID);
   }

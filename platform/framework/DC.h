@@ -10,7 +10,7 @@
 class CWnd;
 
 class CDC : public CObject {
-public:
+ public:
   CDC() = default;
   ~CDC() override;
   CDC(const CDC&) = delete;
@@ -39,7 +39,9 @@ public:
   CGdiObject* SelectObject(CGdiObject* pObject) { return CGdiObject::FromHandle(Select(pObject)); }
   int SelectObject(CRgn* pRgn) { return ::SelectClipRgn(m_hDC, pRgn ? static_cast<HRGN>(pRgn->m_hObject) : nullptr); }
   HGDIOBJ SelectObject(HGDIOBJ hObject) { return ::SelectObject(m_hDC, hObject); }
-  CGdiObject* SelectStockObject(int nIndex) { return CGdiObject::FromHandle(::SelectObject(m_hDC, ::GetStockObject(nIndex))); }
+  CGdiObject* SelectStockObject(int nIndex) {
+    return CGdiObject::FromHandle(::SelectObject(m_hDC, ::GetStockObject(nIndex)));
+  }
   CPalette* SelectPalette(CPalette* pPalette, BOOL bForceBackground);
   UINT RealizePalette() { return ::RealizePalette(m_hDC); }
   CFont* GetCurrentFont() const { return CFont::FromHandle(static_cast<HFONT>(::GetCurrentObject(m_hDC, OBJ_FONT))); }
@@ -61,9 +63,13 @@ public:
   // Clipping.
   int GetClipBox(LPRECT lpRect) const { return ::GetClipBox(m_hDC, lpRect); }
   int IntersectClipRect(int x1, int y1, int x2, int y2) { return ::IntersectClipRect(m_hDC, x1, y1, x2, y2); }
-  int IntersectClipRect(LPCRECT lpRect) { return IntersectClipRect(lpRect->left, lpRect->top, lpRect->right, lpRect->bottom); }
+  int IntersectClipRect(LPCRECT lpRect) {
+    return IntersectClipRect(lpRect->left, lpRect->top, lpRect->right, lpRect->bottom);
+  }
   int ExcludeClipRect(int x1, int y1, int x2, int y2) { return ::ExcludeClipRect(m_hDC, x1, y1, x2, y2); }
-  int ExcludeClipRect(LPCRECT lpRect) { return ExcludeClipRect(lpRect->left, lpRect->top, lpRect->right, lpRect->bottom); }
+  int ExcludeClipRect(LPCRECT lpRect) {
+    return ExcludeClipRect(lpRect->left, lpRect->top, lpRect->right, lpRect->bottom);
+  }
   int SelectClipRgn(CRgn* pRgn) { return SelectObject(pRgn); }
   int SelectClipRgn(CRgn* pRgn, int nMode) {
     return ::ExtSelectClipRgn(m_hDC, pRgn ? static_cast<HRGN>(pRgn->m_hObject) : nullptr, nMode);
@@ -97,7 +103,9 @@ public:
   }
   COLORREF SetPixel(int x, int y, COLORREF crColor) { return ::SetPixel(m_hDC, x, y, crColor); }
   COLORREF GetPixel(int x, int y) const { return ::GetPixel(m_hDC, x, y); }
-  BOOL PatBlt(int x, int y, int nWidth, int nHeight, DWORD dwRop) { return ::PatBlt(m_hDC, x, y, nWidth, nHeight, dwRop); }
+  BOOL PatBlt(int x, int y, int nWidth, int nHeight, DWORD dwRop) {
+    return ::PatBlt(m_hDC, x, y, nWidth, nHeight, dwRop);
+  }
   BOOL BitBlt(int x, int y, int nWidth, int nHeight, CDC* pSrcDC, int xSrc, int ySrc, DWORD dwRop) {
     return ::BitBlt(m_hDC, x, y, nWidth, nHeight, pSrcDC ? pSrcDC->m_hDC : nullptr, xSrc, ySrc, dwRop);
   }
@@ -116,42 +124,44 @@ public:
   int DrawText(LPCSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat) {
     return ::DrawText(m_hDC, lpszString, nCount, lpRect, nFormat);
   }
-  int DrawText(const CString& str, LPRECT lpRect, UINT nFormat) { return DrawText(str.GetString(), str.GetLength(), lpRect, nFormat); }
+  int DrawText(const CString& str, LPRECT lpRect, UINT nFormat) {
+    return DrawText(str.GetString(), str.GetLength(), lpRect, nFormat);
+  }
   CSize GetTextExtent(LPCSTR lpszString, int nCount) const;
   CSize GetTextExtent(const CString& str) const { return GetTextExtent(str.GetString(), str.GetLength()); }
   BOOL GetTextMetrics(LPTEXTMETRIC lpMetrics) const { return ::GetTextMetrics(m_hDC, lpMetrics); }
 
-private:
+ private:
   HGDIOBJ Select(CGdiObject* pObject) { return pObject ? ::SelectObject(m_hDC, pObject->m_hObject) : nullptr; }
 };
 
 // BeginPaint and EndPaint around the object's life.
 class CPaintDC : public CDC {
-public:
+ public:
   explicit CPaintDC(CWnd* pWnd);
   ~CPaintDC() override;
   PAINTSTRUCT m_ps{};
 
-protected:
+ protected:
   HWND m_hWnd;
 };
 
 // GetDC and ReleaseDC around the object's life.
 class CClientDC : public CDC {
-public:
+ public:
   explicit CClientDC(CWnd* pWnd);
   ~CClientDC() override;
 
-protected:
+ protected:
   HWND m_hWnd;
 };
 
 // GetWindowDC and ReleaseDC around the object's life.
 class CWindowDC : public CDC {
-public:
+ public:
   explicit CWindowDC(CWnd* pWnd);
   ~CWindowDC() override;
 
-protected:
+ protected:
   HWND m_hWnd;
 };

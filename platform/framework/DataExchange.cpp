@@ -130,7 +130,9 @@ void DDX_Text(CDataExchange* pDX, int nIDC, CString& value) {
 
 void DDX_Text(CDataExchange* pDX, int nIDC, int& value) { ExchangeInteger(pDX, nIDC, value, INT_MIN, INT_MAX, "%d"); }
 void DDX_Text(CDataExchange* pDX, int nIDC, UINT& value) { ExchangeInteger(pDX, nIDC, value, 0, UINT_MAX, "%u"); }
-void DDX_Text(CDataExchange* pDX, int nIDC, long& value) { ExchangeInteger(pDX, nIDC, value, LONG_MIN, LONG_MAX, "%ld"); }
+void DDX_Text(CDataExchange* pDX, int nIDC, long& value) {
+  ExchangeInteger(pDX, nIDC, value, LONG_MIN, LONG_MAX, "%ld");
+}
 
 void DDX_Text(CDataExchange* pDX, int nIDC, double& value) { ExchangeReal(pDX, nIDC, value, DBL_DIG); }
 

@@ -14,13 +14,13 @@
 class CUserException : public CException {
   DECLARE_DYNAMIC(CUserException)
 
-public:
+ public:
   CUserException() = default;
 };
 [[noreturn]] void AfxThrowUserException();
 
 class CDataExchange {
-public:
+ public:
   CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate);
 
   BOOL m_bSaveAndValidate;

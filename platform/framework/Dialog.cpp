@@ -76,8 +76,7 @@ void UpdateDefaultLook(HWND hDlg, HWND hFocus) {
     const LRESULT code = DlgCode(c);
     if (!(code & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON))) continue;
     const bool isDefault = (code & DLGC_DEFPUSHBUTTON) != 0;
-    if (isDefault != (c == wanted))
-      ::SendMessage(c, BM_SETSTYLE, c == wanted ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
+    if (isDefault != (c == wanted)) ::SendMessage(c, BM_SETSTYLE, c == wanted ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON, TRUE);
   }
 }
 
@@ -102,14 +101,14 @@ HWND OwnerTopLevel(CWnd* pParentWnd) {
 LPCSTR DialogClass() {
   static const bool controls = (InitCommonControls(), true);  // dialogs hold common controls
   (void)controls;
-  static LPCSTR name = AfxRegisterWndClass(CS_DBLCLKS, LoadCursor(nullptr, IDC_ARROW),
-                                           reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+  static LPCSTR name =
+      AfxRegisterWndClass(CS_DBLCLKS, LoadCursor(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
   return name;
 }
 
 // The command state of one control of a dialog.
 class CControlCmdUI : public CCmdUI {
-public:
+ public:
   HWND m_hWndControl = nullptr;
   HWND m_hWndDialog = nullptr;
 
@@ -384,9 +383,9 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner) {
 // CDialog.
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-  ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
-  ON_COMMAND(IDOK, OnOK)
-  ON_COMMAND(IDCANCEL, OnCancel)
+ON_MESSAGE(WM_INITDIALOG, HandleInitDialog)
+ON_COMMAND(IDOK, OnOK)
+ON_COMMAND(IDCANCEL, OnCancel)
 END_MESSAGE_MAP()
 
 CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
@@ -452,7 +451,8 @@ BOOL CDialog::CreateFromTemplate(const DialogTemplate& t, HWND hWndParent) {
                                     ir.left, ir.top, ir.right - ir.left, ir.bottom - ir.top, m_hWnd,
                                     reinterpret_cast<HMENU>(uintptr_t(WORD(item.id))), nullptr, nullptr);
     if (!control) {
-      AfxTrace("dialog \"%s\": no control of class \"%s\" (id %u)\n", t.caption.c_str(), item.className.c_str(), item.id);
+      AfxTrace("dialog \"%s\": no control of class \"%s\" (id %u)\n", t.caption.c_str(), item.className.c_str(),
+               item.id);
       DestroyWindow();
       return FALSE;
     }
@@ -465,9 +465,7 @@ BOOL CDialog::CreateFromTemplate(const DialogTemplate& t, HWND hWndParent) {
   HWND first = GetNextDlgTabItem(m_hWnd, nullptr, FALSE);
   const LRESULT setFocus = SendMessage(WM_INITDIALOG, reinterpret_cast<WPARAM>(first), 0);
   if (!m_hWnd) return FALSE;  // destroyed while initialising
-  if (setFocus && first && IsWindow(first)) {
-    SetDialogFocus(m_hWnd, CheckedRadioOf(first));
-  }
+  if (setFocus && first && IsWindow(first)) { SetDialogFocus(m_hWnd, CheckedRadioOf(first)); }
   if (t.style & DS_CENTER) CenterWindow();
   if ((t.style & WS_VISIBLE) && !m_bModal) ShowWindow(SW_SHOWNORMAL);
   return TRUE;
@@ -518,8 +516,9 @@ int CDialog::DoModal() {
   m_nModalResult = -1;
   if (CreateFromTemplate(t, owner)) {
     if (m_bModalLoop) RunModalLoop();
-    if (m_hWnd) ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
-                               SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
+    if (m_hWnd)
+      ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
+                     SWP_HIDEWINDOW | SWP_NOSIZE | SWP_NOMOVE | SWP_NOACTIVATE | SWP_NOZORDER);
   }
   // The owner comes back before the dialog goes, so that it is activated again.
   if (disableOwner && ::IsWindow(owner)) ::EnableWindow(owner, TRUE);
@@ -537,7 +536,8 @@ int CDialog::RunModalLoop(DWORD) {
   MSG msg{};
   while (m_bModalLoop && m_hWnd) {
     if (!PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
-      if (owner && ::IsWindow(owner)) ::SendMessage(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(m_hWnd));
+      if (owner && ::IsWindow(owner))
+        ::SendMessage(owner, WM_ENTERIDLE, MSGF_DIALOGBOX, reinterpret_cast<LPARAM>(m_hWnd));
       SendMessage(WM_KICKIDLE, MSGF_DIALOGBOX, 0);
       if (!m_bModalLoop || !m_hWnd) break;
     }
@@ -652,11 +652,8 @@ BOOL CDialog::IsDialogMessage(LPMSG lpMsg) { return ::IsDialogMessage(m_hWnd, lp
 
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CLOSE:
-      PressButton(m_hWnd, IDCANCEL, ::GetDlgItem(m_hWnd, IDCANCEL));
-      return 0;
-    case DM_GETDEFID:
-      return m_nDefID ? LRESULT(MAKELONG(WORD(m_nDefID), DC_HASDEFID)) : 0;
+    case WM_CLOSE: PressButton(m_hWnd, IDCANCEL, ::GetDlgItem(m_hWnd, IDCANCEL)); return 0;
+    case DM_GETDEFID: return m_nDefID ? LRESULT(MAKELONG(WORD(m_nDefID), DC_HASDEFID)) : 0;
     case DM_SETDEFID: {
       m_nDefID = UINT(wParam);
       HWND focus = ::GetFocus();
@@ -676,8 +673,7 @@ LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       SetDialogFocus(m_hWnd, target);
       return 0;
     }
-    case WM_GETFONT:
-      return reinterpret_cast<LRESULT>(m_hFont);
+    case WM_GETFONT: return reinterpret_cast<LRESULT>(m_hFont);
     case WM_SETFOCUS: {
       HWND back = m_hWndFocus && ::IsWindow(m_hWndFocus) && CanTakeFocus(m_hWndFocus)
                       ? m_hWndFocus

@@ -40,7 +40,7 @@ class CDataExchange;
 class CDialog : public CWnd {
   DECLARE_DYNAMIC(CDialog)
 
-public:
+ public:
   CDialog() = default;
   explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
   explicit CDialog(LPCSTR lpszTemplateName, CWnd* pParentWnd = nullptr);
@@ -91,7 +91,7 @@ public:
   virtual BOOL ContinueModal();
   virtual void EndModalLoop(int nResult);
 
-protected:
+ protected:
   // The dialog manager's own handling of what the maps leave: WM_CLOSE as
   // IDCANCEL, DM_GETDEFID and DM_SETDEFID, WM_NEXTDLGCTL, WM_GETFONT, the
   // focus coming back to the control that had it.
@@ -114,7 +114,7 @@ protected:
 
   DECLARE_MESSAGE_MAP()
 
-private:
+ private:
   // Makes the window from the template and sends WM_INITDIALOG.
   BOOL CreateFromTemplate(const qor::framework::DialogTemplate& dialogTemplate, HWND hWndParent);
   const qor::framework::DialogTemplate* ResolveTemplate() const;
@@ -123,9 +123,9 @@ private:
 
   std::string m_strTemplateName;  // the text of a template given by name
   SIZE m_baseUnits{8, 16};
-  HFONT m_hFont = nullptr;        // the template's font, owned
+  HFONT m_hFont = nullptr;  // the template's font, owned
   UINT m_nDefID = 0;
-  HWND m_hWndFocus = nullptr;     // the control that had the focus last
+  HWND m_hWndFocus = nullptr;  // the control that had the focus last
   qor::framework::DialogTemplate m_indirect;
   bool m_bModalLoop = false;
   bool m_bModal = false;

@@ -72,7 +72,7 @@ HFONT CreateDialogFont(const std::string& face, WORD pointSize);
 // A copy of a template that can be read and changed before a dialog is made
 // from it (a bigger font for a bigger screen, for instance).
 class CDialogTemplate {
-public:
+ public:
   CDialogTemplate() = default;
   explicit CDialogTemplate(const qor::framework::DialogTemplate& dialogTemplate) : m_template(dialogTemplate) {}
 

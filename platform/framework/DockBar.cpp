@@ -42,8 +42,9 @@ BOOL CDockBar::Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID) {
   m_dwStyle = barStyle;
   if (m_bFloating) m_dwStyle |= CBRS_FLOATING;
   const CRect rect;
-  return CWnd::CreateEx(0, AfxRegisterWndClass(0, ::LoadCursor(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)),
-                        nullptr, wndStyle | WS_CHILD, rect, pParentWnd, nID);
+  return CWnd::CreateEx(
+      0, AfxRegisterWndClass(0, ::LoadCursor(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1)), nullptr,
+      wndStyle | WS_CHILD, rect, pParentWnd, nID);
 }
 
 int CDockBar::GetDockedCount() const {
@@ -124,7 +125,8 @@ void CDockBar::DockControlBar(CControlBar* pBar, LPCRECT lpRect) {
   if (old && old != this) old->RemoveControlBar(pBar);
   pBar->m_pDockBar = this;
   const DWORD alignment = m_bFloating ? CBRS_ALIGN_TOP : (m_dwStyle & CBRS_ALIGN_ANY);
-  pBar->SetBarStyle((pBar->m_dwStyle & ~DWORD(CBRS_ALIGN_ANY | CBRS_FLOATING)) | alignment | (m_bFloating ? CBRS_FLOATING : 0));
+  pBar->SetBarStyle((pBar->m_dwStyle & ~DWORD(CBRS_ALIGN_ANY | CBRS_FLOATING)) | alignment |
+                    (m_bFloating ? CBRS_FLOATING : 0));
   if (lpRect) {
     pBar->SetWindowPos(nullptr, rect.left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
     Insert(pBar, rect);
@@ -173,7 +175,8 @@ CSize CDockBar::CalcFixedLayout(BOOL bStretch, BOOL) {
     for (CControlBar* bar : row) {
       if (!bar->m_hWnd || !(bar->GetStyle() & WS_VISIBLE)) continue;
       DWORD mode = horz ? (LM_HORZ | LM_HORZDOCK) : LM_VERTDOCK;
-      if (m_bFloating) mode = (bar->m_dwStyle & CBRS_SIZE_DYNAMIC) ? (LM_HORZ | LM_MRUWIDTH | LM_COMMIT) : LM_HORZ | LM_HORZDOCK;
+      if (m_bFloating)
+        mode = (bar->m_dwStyle & CBRS_SIZE_DYNAMIC) ? (LM_HORZ | LM_MRUWIDTH | LM_COMMIT) : LM_HORZ | LM_HORZDOCK;
       const CSize size = bar->CalcDynamicLayout(-1, mode);
       CRect cur;
       bar->GetWindowRect(&cur);
@@ -181,7 +184,8 @@ CSize CDockBar::CalcFixedLayout(BOOL bStretch, BOOL) {
       const int length = horz ? size.cx : size.cy;
       int at = std::max(pos, int(horz ? cur.left : cur.top));
       if (at + length > avail) at = std::max(pos, avail - length);
-      const CRect place = horz ? CRect(at, across, at + size.cx, across + size.cy) : CRect(across, at, across + size.cx, at + size.cy);
+      const CRect place =
+          horz ? CRect(at, across, at + size.cx, across + size.cy) : CRect(across, at, across + size.cx, at + size.cy);
       if (place != cur)
         bar->SetWindowPos(nullptr, place.left, place.top, place.Width(), place.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
       pos = at + length;
@@ -191,14 +195,13 @@ CSize CDockBar::CalcFixedLayout(BOOL bStretch, BOOL) {
     longest = std::max(longest, pos);
   }
   // An empty dock bar takes no depth but still spans its side, so that drags can reach it.
-  if (across == 0) return horz ? CSize(bStretch && !m_bFloating ? 32767 : 0, 0) : CSize(0, bStretch && !m_bFloating ? 32767 : 0);
+  if (across == 0)
+    return horz ? CSize(bStretch && !m_bFloating ? 32767 : 0, 0) : CSize(0, bStretch && !m_bFloating ? 32767 : 0);
   const int length = (bStretch && !m_bFloating) ? 32767 : longest + extraAlong;
   return horz ? CSize(length, across + extraAcross) : CSize(across + extraAcross, length);
 }
 
-LRESULT CDockBar::OnSizeParent(WPARAM wParam, LPARAM lParam) {
-  return CControlBar::OnSizeParent(wParam, lParam);
-}
+LRESULT CDockBar::OnSizeParent(WPARAM wParam, LPARAM lParam) { return CControlBar::OnSizeParent(wParam, lParam); }
 
 void CDockBar::OnUpdateCmdUI(CFrameWnd*, BOOL) {}
 

@@ -10,7 +10,7 @@
 class CDockBar : public CControlBar {
   DECLARE_DYNAMIC(CDockBar)
 
-public:
+ public:
   explicit CDockBar(BOOL bFloating = FALSE);
   BOOL Create(CWnd* pParentWnd, DWORD dwStyle, UINT nID);
 
@@ -27,7 +27,7 @@ public:
   BOOL m_bFloating;
   std::vector<CControlBar*> m_arrBars;  // null entries end rows
 
-protected:
+ protected:
   // Where a bar dropped at rect (client coordinates) goes in m_arrBars.
   size_t Insert(CControlBar* pBar, const CRect& rect);
   LRESULT OnSizeParent(WPARAM wParam, LPARAM lParam) override;

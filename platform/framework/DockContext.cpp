@@ -116,8 +116,7 @@ DWORD CDockContext::CanDock() {
 
 CDockBar* CDockContext::GetDockBar(DWORD dwOverDockStyle) {
   for (const auto& side : kDockBars) {
-    if (side.style & dwOverDockStyle)
-      return dynamic_cast<CDockBar*>(m_pDockSite->GetControlBar(side.id));
+    if (side.style & dwOverDockStyle) return dynamic_cast<CDockBar*>(m_pDockSite->GetControlBar(side.id));
   }
   return nullptr;
 }
@@ -186,12 +185,8 @@ BOOL CDockContext::Track() {
           return FALSE;
         }
         break;
-      case WM_RBUTTONDOWN:
-        CancelLoop();
-        return FALSE;
-      default:
-        ::DispatchMessage(&msg);
-        break;
+      case WM_RBUTTONDOWN: CancelLoop(); return FALSE;
+      default: ::DispatchMessage(&msg); break;
     }
   }
   CancelLoop();

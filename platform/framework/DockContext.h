@@ -9,7 +9,7 @@
 #include "framework/ControlBar.h"
 
 class CDockContext {
-public:
+ public:
   explicit CDockContext(CControlBar* pBar);
   virtual ~CDockContext();
   CDockContext(const CDockContext&) = delete;

@@ -9,8 +9,8 @@ namespace {
 constexpr size_t kPathBuffer = 4096;
 }
 
-CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt, LPCSTR lpszFileName, DWORD dwFlags,
-                         LPCSTR lpszFilter, CWnd* pParentWnd)
+CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt, LPCSTR lpszFileName, DWORD dwFlags, LPCSTR lpszFilter,
+                         CWnd* pParentWnd)
     : m_bOpenFileDialog(bOpenFileDialog), m_file(kPathBuffer, '\0') {
   m_pParentWnd = pParentWnd;
   m_ofn.lStructSize = sizeof(OPENFILENAME);

@@ -11,7 +11,7 @@
 #include <vector>
 
 class CFileDialog : public CDialog {
-public:
+ public:
   explicit CFileDialog(BOOL bOpenFileDialog, LPCSTR lpszDefExt = nullptr, LPCSTR lpszFileName = nullptr,
                        DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCSTR lpszFilter = nullptr,
                        CWnd* pParentWnd = nullptr);
@@ -28,10 +28,10 @@ public:
   // before DoModal (they must outlive it).
   OPENFILENAME m_ofn{};
 
-protected:
+ protected:
   BOOL m_bOpenFileDialog;
 
-private:
+ private:
   std::string m_strDefExt;
   std::vector<char> m_filter;  // double-zero terminated pairs
   std::vector<char> m_file;    // the path buffer

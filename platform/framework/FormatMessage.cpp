@@ -45,11 +45,21 @@ bool ParseSpec(const std::string& inner, std::string& spec, ArgType& type) {
   if (i + 1 != inner.size()) return false;
   const char conversion = inner[i];
   switch (conversion) {
-    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c':
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+    case 'c':
       type = length == "ll" ? ArgType::LongLong : length == "l" ? ArgType::Long : ArgType::Int;
       if (length == "h") length.clear();  // shorts arrive as ints
       break;
-    case 'f': case 'e': case 'E': case 'g': case 'G':
+    case 'f':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
       type = ArgType::Double;
       length.clear();
       break;
@@ -61,8 +71,7 @@ bool ParseSpec(const std::string& inner, std::string& spec, ArgType& type) {
       type = ArgType::Pointer;
       length.clear();
       break;
-    default:
-      return false;
+    default: return false;
   }
   spec = "%" + head + length + conversion;
   return true;
@@ -168,7 +177,10 @@ CString FormatInsertsV(const char* format, va_list args) {
   for (Arg& value : values) {
     switch (value.type) {
       case ArgType::None:
-      case ArgType::Text: value.type = ArgType::Text; value.text = va_arg(copy, const char*); break;
+      case ArgType::Text:
+        value.type = ArgType::Text;
+        value.text = va_arg(copy, const char*);
+        break;
       case ArgType::Int: value.integer = va_arg(copy, int); break;
       case ArgType::Long: value.integer = va_arg(copy, long); break;
       case ArgType::LongLong: value.integer = va_arg(copy, long long); break;

@@ -106,8 +106,8 @@ void CFrameWnd::RepositionBars(UINT nIDFirst, UINT nIDLast, UINT nIDLeftOver, UI
   }
   if (leftOver) {
     const RECT& r = layout.rect;
-    ::SetWindowPos(leftOver, nullptr, r.left, r.top, std::max<LONG>(0, r.right - r.left), std::max<LONG>(0, r.bottom - r.top),
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(leftOver, nullptr, r.left, r.top, std::max<LONG>(0, r.right - r.left),
+                   std::max<LONG>(0, r.bottom - r.top), SWP_NOZORDER | SWP_NOACTIVATE);
   }
 }
 
@@ -181,7 +181,8 @@ void CFrameWnd::EnableDocking(DWORD dwDockStyle) {
     }
     dock->SetOwner(this);
     // Laid out after the bars created before it: the status bar stays outermost.
-    dock->SetWindowPos(reinterpret_cast<const CWnd*>(HWND_BOTTOM), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    dock->SetWindowPos(reinterpret_cast<const CWnd*>(HWND_BOTTOM), 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
   }
 }
 
@@ -293,11 +294,11 @@ void CFrameWnd::OnToolTipText(NMHDR* pNMHDR, LRESULT* pResult) {
 }
 
 BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
-  QOR_MSG_ENTRY(WM_NOTIFY, TTN_NEEDTEXT, 0, 0xFFFF, auto* n = reinterpret_cast<AFX_NOTIFY*>(lParam);
-                self->OnToolTipText(n->pNMHDR, n->pResult); return 0;)
-  ON_WM_CREATE()
-  ON_WM_SIZE()
-  ON_WM_DESTROY()
-  ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
-  ON_MESSAGE(WM_SETMESSAGESTRING, OnSetMessageString)
+QOR_MSG_ENTRY(WM_NOTIFY, TTN_NEEDTEXT, 0, 0xFFFF, auto* n = reinterpret_cast<AFX_NOTIFY*>(lParam);
+              self->OnToolTipText(n->pNMHDR, n->pResult); return 0;)
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_DESTROY()
+ON_MESSAGE(WM_IDLEUPDATECMDUI, OnIdleUpdateCmdUI)
+ON_MESSAGE(WM_SETMESSAGESTRING, OnSetMessageString)
 END_MESSAGE_MAP()

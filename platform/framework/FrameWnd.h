@@ -19,7 +19,7 @@ class CMiniDockFrameWnd;
 class CFrameWnd : public CWnd {
   DECLARE_DYNAMIC(CFrameWnd)
 
-public:
+ public:
   CFrameWnd();
   ~CFrameWnd() override;
 
@@ -64,7 +64,7 @@ public:
   std::vector<CControlBar*> m_listControlBars;
   DWORD m_dwDockStyle = 0;
 
-protected:
+ protected:
   int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
   void OnSize(UINT nType, int cx, int cy) override;
   void OnDestroy() override;

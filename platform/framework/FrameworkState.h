@@ -12,11 +12,11 @@ class CWinThread;
 namespace qor::framework {
 
 struct ThreadState {
-  ~ThreadState();  // temporaries let go of their handles
-  CWnd* pWndInit = nullptr;     // the object of the window being created
+  ~ThreadState();            // temporaries let go of their handles
+  CWnd* pWndInit = nullptr;  // the object of the window being created
   HHOOK hCbtHook = nullptr;
-  MSG lastSent{};               // the message AfxWndProc is handling, for Default()
-  CWinThread* thread = nullptr; // the thread object running on this thread
+  MSG lastSent{};                // the message AfxWndProc is handling, for Default()
+  CWinThread* thread = nullptr;  // the thread object running on this thread
   std::unordered_map<HWND, std::unique_ptr<CWnd>> tempWindows;
   std::unordered_map<HDC, std::unique_ptr<CDC>> tempDCs;
   std::unordered_map<HGDIOBJ, std::unique_ptr<CGdiObject>> tempObjects;

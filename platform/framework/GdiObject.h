@@ -8,7 +8,7 @@
 #include "gdi/Gdi.h"
 
 class CGdiObject : public CObject {
-public:
+ public:
   CGdiObject() = default;
   ~CGdiObject() override { DeleteObject(); }
   CGdiObject(const CGdiObject&) = delete;
@@ -27,19 +27,21 @@ public:
 };
 
 class CPen : public CGdiObject {
-public:
+ public:
   CPen() = default;
   CPen(int nPenStyle, int nWidth, COLORREF crColor) { CreatePen(nPenStyle, nWidth, crColor); }
   operator HPEN() const { return static_cast<HPEN>(m_hObject); }
   static CPen* FromHandle(HPEN hPen) { return static_cast<CPen*>(CGdiObject::FromHandle(hPen)); }
-  BOOL CreatePen(int nPenStyle, int nWidth, COLORREF crColor) { return Attach(::CreatePen(nPenStyle, nWidth, crColor)); }
+  BOOL CreatePen(int nPenStyle, int nWidth, COLORREF crColor) {
+    return Attach(::CreatePen(nPenStyle, nWidth, crColor));
+  }
   BOOL CreatePenIndirect(LOGPEN* lpLogPen) { return Attach(::CreatePenIndirect(lpLogPen)); }
 };
 
 class CBitmap;
 
 class CBrush : public CGdiObject {
-public:
+ public:
   CBrush() = default;
   explicit CBrush(COLORREF crColor) { CreateSolidBrush(crColor); }
   CBrush(int nIndex, COLORREF crColor) { CreateHatchBrush(nIndex, crColor); }
@@ -52,13 +54,13 @@ public:
 };
 
 class CFont : public CGdiObject {
-public:
+ public:
   operator HFONT() const { return static_cast<HFONT>(m_hObject); }
   static CFont* FromHandle(HFONT hFont) { return static_cast<CFont*>(CGdiObject::FromHandle(hFont)); }
   BOOL CreateFontIndirect(const LOGFONT* lpLogFont) { return Attach(::CreateFontIndirect(lpLogFont)); }
-  BOOL CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, BYTE bItalic, BYTE bUnderline,
-                  BYTE cStrikeOut, BYTE nCharSet, BYTE nOutPrecision, BYTE nClipPrecision, BYTE nQuality,
-                  BYTE nPitchAndFamily, LPCSTR lpszFacename) {
+  BOOL CreateFont(int nHeight, int nWidth, int nEscapement, int nOrientation, int nWeight, BYTE bItalic,
+                  BYTE bUnderline, BYTE cStrikeOut, BYTE nCharSet, BYTE nOutPrecision, BYTE nClipPrecision,
+                  BYTE nQuality, BYTE nPitchAndFamily, LPCSTR lpszFacename) {
     return Attach(::CreateFont(nHeight, nWidth, nEscapement, nOrientation, nWeight, bItalic, bUnderline, cStrikeOut,
                                nCharSet, nOutPrecision, nClipPrecision, nQuality, nPitchAndFamily, lpszFacename));
   }
@@ -66,7 +68,7 @@ public:
 };
 
 class CBitmap : public CGdiObject {
-public:
+ public:
   operator HBITMAP() const { return static_cast<HBITMAP>(m_hObject); }
   static CBitmap* FromHandle(HBITMAP hBitmap) { return static_cast<CBitmap*>(CGdiObject::FromHandle(hBitmap)); }
   // From the resource tables of the modules (see Resources.h).
@@ -79,7 +81,7 @@ public:
 };
 
 class CRgn : public CGdiObject {
-public:
+ public:
   operator HRGN() const { return static_cast<HRGN>(m_hObject); }
   static CRgn* FromHandle(HRGN hRgn) { return static_cast<CRgn*>(CGdiObject::FromHandle(hRgn)); }
   BOOL CreateRectRgn(int x1, int y1, int x2, int y2) { return Attach(::CreateRectRgn(x1, y1, x2, y2)); }
@@ -96,7 +98,7 @@ public:
 };
 
 class CPalette : public CGdiObject {
-public:
+ public:
   operator HPALETTE() const { return static_cast<HPALETTE>(m_hObject); }
   static CPalette* FromHandle(HPALETTE hPalette) { return static_cast<CPalette*>(CGdiObject::FromHandle(hPalette)); }
   BOOL CreatePalette(LPLOGPALETTE lpLogPalette) { return Attach(::CreatePalette(lpLogPalette)); }

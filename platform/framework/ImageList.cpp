@@ -11,7 +11,8 @@ BOOL CImageList::Create(UINT nBitmapID, int cx, int nGrow, COLORREF crMask) {
   if (!strip.LoadBitmap(nBitmapID)) return FALSE;
   BITMAP info{};
   strip.GetBitmap(&info);
-  if (cx <= 0 || !Create(cx, info.bmHeight, ILC_COLOR24 | (crMask != CLR_NONE ? ILC_MASK : 0), info.bmWidth / cx, nGrow))
+  if (cx <= 0 ||
+      !Create(cx, info.bmHeight, ILC_COLOR24 | (crMask != CLR_NONE ? ILC_MASK : 0), info.bmWidth / cx, nGrow))
     return FALSE;
   return (crMask != CLR_NONE ? Add(&strip, crMask) : Add(&strip, static_cast<CBitmap*>(nullptr))) >= 0;
 }

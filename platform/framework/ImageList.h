@@ -5,7 +5,7 @@
 #include "gdi/ImageList.h"
 
 class CImageList : public CObject {
-public:
+ public:
   CImageList() = default;
   ~CImageList() override { DeleteImageList(); }
   CImageList(const CImageList&) = delete;

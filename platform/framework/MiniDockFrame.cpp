@@ -8,11 +8,12 @@ CMiniDockFrameWnd::CMiniDockFrameWnd() = default;
 BOOL CMiniDockFrameWnd::Create(CWnd* pParent, DWORD dwBarStyle) {
   const CRect rect(0, 0, 32, 32);
   LPCSTR cls = AfxRegisterWndClass(0, ::LoadCursor(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
-  if (!CreateEx(WS_EX_TOOLWINDOW, cls, nullptr, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, rect.left, rect.top,
-                rect.Width(), rect.Height(), pParent ? pParent->m_hWnd : nullptr, nullptr))
+  if (!CreateEx(WS_EX_TOOLWINDOW, cls, nullptr, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN, rect.left,
+                rect.top, rect.Width(), rect.Height(), pParent ? pParent->m_hWnd : nullptr, nullptr))
     return FALSE;
   m_wndDockBar.m_pDockSite = dynamic_cast<CFrameWnd*>(pParent);
-  if (!m_wndDockBar.Create(this, WS_CHILD | WS_VISIBLE | (dwBarStyle & (CBRS_ALIGN_ANY | CBRS_FLOAT_MULTI)), AFX_IDW_DOCKBAR_FLOAT)) {
+  if (!m_wndDockBar.Create(this, WS_CHILD | WS_VISIBLE | (dwBarStyle & (CBRS_ALIGN_ANY | CBRS_FLOAT_MULTI)),
+                           AFX_IDW_DOCKBAR_FLOAT)) {
     DestroyWindow();
     return FALSE;
   }
@@ -28,7 +29,8 @@ void CMiniDockFrameWnd::RecalcLayout(BOOL) {
   m_wndDockBar.SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   RECT frame{0, 0, std::max<LONG>(size.cx, 1), std::max<LONG>(size.cy, 1)};
   ::AdjustWindowRectEx(&frame, DWORD(GetStyle()), FALSE, GetExStyle());
-  SetWindowPos(nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SetWindowPos(nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   // Its caption is the bar's text.
   for (CControlBar* bar : m_wndDockBar.m_arrBars) {
     if (!bar || !bar->m_hWnd) continue;
@@ -55,5 +57,5 @@ void CMiniDockFrameWnd::OnClose() {
 IMPLEMENT_DYNAMIC(CMiniDockFrameWnd, CFrameWnd)
 
 BEGIN_MESSAGE_MAP(CMiniDockFrameWnd, CFrameWnd)
-  ON_WM_CLOSE()
+ON_WM_CLOSE()
 END_MESSAGE_MAP()

@@ -7,7 +7,7 @@
 class CMiniDockFrameWnd : public CFrameWnd {
   DECLARE_DYNAMIC(CMiniDockFrameWnd)
 
-public:
+ public:
   CMiniDockFrameWnd();
   virtual BOOL Create(CWnd* pParent, DWORD dwBarStyle);
   // Sizes the frame around its dock bar.
@@ -15,7 +15,7 @@ public:
 
   CDockBar m_wndDockBar{TRUE};
 
-protected:
+ protected:
   void OnClose() override;
   DECLARE_MESSAGE_MAP()
 };

@@ -85,9 +85,9 @@ BOOL CPropertyPage::CreatePage(CPropertySheet* pSheet, const RECT& rect) {
   if (!found) return FALSE;
   // The page becomes a borderless child of the sheet, whatever its template says.
   DialogTemplate t = *found;
-  t.style = (t.style & ~DWORD(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE | DS_MODALFRAME |
-                              DS_CENTER)) |
-            WS_CHILD | DS_CONTROL;
+  t.style =
+      (t.style & ~DWORD(WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE | DS_MODALFRAME | DS_CENTER)) |
+      WS_CHILD | DS_CONTROL;
   t.x = t.y = 0;
   m_pSheet = pSheet;
   if (!CreateIndirect(t, pSheet)) return FALSE;
@@ -104,15 +104,15 @@ BOOL CPropertyPage::PreTranslateMessage(MSG*) { return FALSE; }
 IMPLEMENT_DYNAMIC(CPropertySheet, CDialog)
 
 BEGIN_MESSAGE_MAP(CPropertySheet, CDialog)
-  ON_MESSAGE(WM_INITDIALOG, HandleSheetInit)
-  ON_WM_DESTROY()
-  ON_NOTIFY(TCN_SELCHANGING, AFX_IDC_TAB_CONTROL, OnTabSelChanging)
-  ON_NOTIFY(TCN_SELCHANGE, AFX_IDC_TAB_CONTROL, OnTabSelChange)
-  ON_COMMAND(IDOK, OnSheetOK)
-  ON_COMMAND(IDCANCEL, OnSheetCancel)
-  ON_COMMAND(ID_APPLY_NOW, OnApplyNow)
-  ON_MESSAGE(PSM_CHANGED, OnPageChanged)
-  ON_MESSAGE(PSM_UNCHANGED, OnPageUnchanged)
+ON_MESSAGE(WM_INITDIALOG, HandleSheetInit)
+ON_WM_DESTROY()
+ON_NOTIFY(TCN_SELCHANGING, AFX_IDC_TAB_CONTROL, OnTabSelChanging)
+ON_NOTIFY(TCN_SELCHANGE, AFX_IDC_TAB_CONTROL, OnTabSelChange)
+ON_COMMAND(IDOK, OnSheetOK)
+ON_COMMAND(IDCANCEL, OnSheetCancel)
+ON_COMMAND(ID_APPLY_NOW, OnApplyNow)
+ON_MESSAGE(PSM_CHANGED, OnPageChanged)
+ON_MESSAGE(PSM_UNCHANGED, OnPageUnchanged)
 END_MESSAGE_MAP()
 
 CPropertySheet::CPropertySheet(UINT nIDCaption, CWnd* pParentWnd, UINT iSelectPage) {
@@ -180,9 +180,7 @@ int CPropertySheet::GetPageIndex(const CPropertyPage* pPage) const {
   return it == m_pages.end() ? -1 : int(it - m_pages.begin());
 }
 
-CPropertyPage* CPropertySheet::GetActivePage() const {
-  return GetPage(m_hWnd ? m_nActive : int(m_psh.nStartPage));
-}
+CPropertyPage* CPropertySheet::GetActivePage() const { return GetPage(m_hWnd ? m_nActive : int(m_psh.nStartPage)); }
 
 int CPropertySheet::GetActiveIndex() const { return m_hWnd ? m_nActive : int(m_psh.nStartPage); }
 
@@ -276,9 +274,9 @@ void CPropertySheet::BuildSheet() {
   const int y = tab.bottom + kMargin;
   int x = tab.right - int(buttons.size()) * kButtonWidth - (int(buttons.size()) - 1) * (kMargin - 1);
   for (const Button& b : buttons) {
-    HWND button = ::CreateWindowEx(0, "Button", b.text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | b.style, x, y,
-                                   kButtonWidth, kButtonHeight, m_hWnd,
-                                   reinterpret_cast<HMENU>(uintptr_t(b.id)), nullptr, nullptr);
+    HWND button =
+        ::CreateWindowEx(0, "Button", b.text, WS_CHILD | WS_VISIBLE | WS_TABSTOP | b.style, x, y, kButtonWidth,
+                         kButtonHeight, m_hWnd, reinterpret_cast<HMENU>(uintptr_t(b.id)), nullptr, nullptr);
     if (button) {
       ::SetWindowPos(button, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOREDRAW);
       ::SendMessage(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -368,7 +366,8 @@ void CPropertySheet::UpdateApplyButton() {
   if (!m_hWnd) return;
   HWND apply = ::GetDlgItem(m_hWnd, ID_APPLY_NOW);
   if (!apply) return;
-  const bool modified = std::any_of(m_pages.begin(), m_pages.end(), [](const CPropertyPage* p) { return p->m_bModified; });
+  const bool modified =
+      std::any_of(m_pages.begin(), m_pages.end(), [](const CPropertyPage* p) { return p->m_bModified; });
   if (!modified && ::GetFocus() == apply) SetDialogFocus(m_hWnd, ::GetDlgItem(m_hWnd, IDOK));
   ::EnableWindow(apply, modified);
 }

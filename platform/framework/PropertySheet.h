@@ -46,7 +46,7 @@ struct PROPSHEETHEADER {
 class CPropertyPage : public CDialog {
   DECLARE_DYNAMIC(CPropertyPage)
 
-public:
+ public:
   // nIDCaption: a string resource for the tab instead of the template's caption.
   explicit CPropertyPage(UINT nIDTemplate, UINT nIDCaption = 0);
   explicit CPropertyPage(LPCSTR lpszTemplateName, UINT nIDCaption = 0);
@@ -71,11 +71,11 @@ public:
   // The text of the page's tab.
   CString GetCaption() const;
 
-protected:
+ protected:
   // Keys go to the sheet, which handles the page's controls with its own.
   BOOL PreTranslateMessage(MSG* pMsg) override;
 
-private:
+ private:
   friend class CPropertySheet;
   // Makes the page's window inside the sheet, hidden, at the rectangle.
   BOOL CreatePage(CPropertySheet* pSheet, const RECT& rect);
@@ -90,7 +90,7 @@ private:
 class CPropertySheet : public CDialog {
   DECLARE_DYNAMIC(CPropertySheet)
 
-public:
+ public:
   CPropertySheet() = default;
   // The caption from a string resource or a text; iSelectPage is shown first.
   explicit CPropertySheet(UINT nIDCaption, CWnd* pParentWnd = nullptr, UINT iSelectPage = 0);
@@ -121,7 +121,7 @@ public:
 
   PROPSHEETHEADER m_psh;
 
-protected:
+ protected:
   void OnDestroy() override;
 
   void OnTabSelChanging(NMHDR* pNMHDR, LRESULT* pResult);
@@ -135,7 +135,7 @@ protected:
 
   DECLARE_MESSAGE_MAP()
 
-private:
+ private:
   friend class CPropertyPage;
   // Takes a page that is being deleted off the sheet, without showing another.
   void ForgetPage(CPropertyPage* pPage);

@@ -44,7 +44,8 @@ std::vector<Module*> SearchOrder(HINSTANCE first) {
 }
 
 template <typename Table>
-auto FindIn(HINSTANCE first, UINT id, Table qor::framework::ModuleResources::*table) -> decltype(&(std::declval<Module>().resources.*table).at(id)) {
+auto FindIn(HINSTANCE first, UINT id, Table qor::framework::ModuleResources::*table)
+    -> decltype(&(std::declval<Module>().resources.*table).at(id)) {
   for (Module* m : SearchOrder(first ? first : R().current)) {
     auto& t = m->resources.*table;
     auto it = t.find(id);

@@ -12,7 +12,7 @@ namespace {
 constexpr int kPaneMargin = 6;  // beside a pane's text
 
 class CStatusCmdUI : public CCmdUI {
-public:
+ public:
   CStatusBar* m_pBar = nullptr;
   void Enable(BOOL bOn) override {
     CCmdUI::Enable(bOn);
@@ -208,6 +208,6 @@ LRESULT CStatusBar::OnSetText(WPARAM, LPARAM lParam) {
 IMPLEMENT_DYNAMIC(CStatusBar, CControlBar)
 
 BEGIN_MESSAGE_MAP(CStatusBar, CControlBar)
-  ON_WM_SIZE()
-  ON_MESSAGE(WM_SETTEXT, OnSetText)
+ON_WM_SIZE()
+ON_MESSAGE(WM_SETTEXT, OnSetText)
 END_MESSAGE_MAP()

@@ -17,7 +17,7 @@
 class CStatusBar : public CControlBar {
   DECLARE_DYNAMIC(CStatusBar)
 
-public:
+ public:
   CStatusBar();
   BOOL Create(CWnd* pParentWnd, DWORD dwStyle = WS_CHILD | WS_VISIBLE | CBRS_BOTTOM, UINT nID = AFX_IDW_STATUS_BAR);
   // One pane per id; FALSE when an id has no string resource (ID_SEPARATOR needs none).
@@ -36,7 +36,7 @@ public:
   CSize CalcFixedLayout(BOOL bStretch, BOOL bHorz) override;
   void OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) override;
 
-protected:
+ protected:
   struct Pane {
     UINT nID = 0;
     UINT nStyle = 0;

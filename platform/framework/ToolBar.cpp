@@ -13,7 +13,7 @@ namespace {
 
 // The state of one button while the frame is asked about its command.
 class CToolCmdUI : public CCmdUI {
-public:
+ public:
   CToolBar* m_pBar = nullptr;
   void Enable(BOOL bOn) override {
     CCmdUI::Enable(bOn);
@@ -59,9 +59,10 @@ BOOL CToolBar::CreateEx(CWnd* pParentWnd, DWORD dwCtrlStyle, DWORD dwStyle, CRec
   const DWORD wndStyle = SplitStyle(dwStyle, barStyle);
   m_dwStyle = barStyle;
   const CRect rect;
-  if (!CWnd::CreateEx(0, TOOLBARCLASSNAME, nullptr,
-                      wndStyle | WS_CHILD | dwCtrlStyle | CCS_NOPARENTALIGN | CCS_NOMOVEY | CCS_NODIVIDER | CCS_NORESIZE,
-                      rect, pParentWnd, nID))
+  if (!CWnd::CreateEx(
+          0, TOOLBARCLASSNAME, nullptr,
+          wndStyle | WS_CHILD | dwCtrlStyle | CCS_NOPARENTALIGN | CCS_NOMOVEY | CCS_NODIVIDER | CCS_NORESIZE, rect,
+          pParentWnd, nID))
     return FALSE;
   SetSizes(m_sizeButton, m_sizeImage);
   return TRUE;
@@ -182,7 +183,8 @@ void CToolBar::SetButtonStyle(int nIndex, UINT nStyle) {
   if (!GetButton(nIndex, &button)) return;
   const BYTE style = BYTE(LOWORD(nStyle)), state = BYTE(HIWORD(nStyle));
   if (button.fsStyle == style && button.fsState == state) return;
-  const bool relayout = (button.fsStyle ^ style) & TBSTYLE_SEP || ((button.fsState ^ state) & (TBSTATE_HIDDEN | TBSTATE_WRAP));
+  const bool relayout =
+      (button.fsStyle ^ style) & TBSTYLE_SEP || ((button.fsState ^ state) & (TBSTATE_HIDDEN | TBSTATE_WRAP));
   button.fsStyle = style;
   button.fsState = state;
   SetButton(nIndex, button);
@@ -253,7 +255,16 @@ CSize CToolBar::WrapButtons(int nWidth) {
         if (x > 0 && x + cx > nWidth && i > 0 && !sep) {
           TBBUTTON prev{};
           SendMessage(TB_GETBUTTON, WPARAM(i - 1), reinterpret_cast<LPARAM>(&prev));
-          TBBUTTONINFO info{sizeof(TBBUTTONINFO), TBIF_BYINDEX | TBIF_STATE, 0, 0, BYTE(prev.fsState | TBSTATE_WRAP), 0, 0, 0, nullptr, 0};
+          TBBUTTONINFO info{sizeof(TBBUTTONINFO),
+                            TBIF_BYINDEX | TBIF_STATE,
+                            0,
+                            0,
+                            BYTE(prev.fsState | TBSTATE_WRAP),
+                            0,
+                            0,
+                            0,
+                            nullptr,
+                            0};
           SendMessage(TB_SETBUTTONINFO, WPARAM(i - 1), reinterpret_cast<LPARAM>(&info));
           x = 0;
         }
@@ -339,9 +350,7 @@ void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
 
 IMPLEMENT_DYNAMIC(CToolBar, CControlBar)
 
-BOOL CToolBar::WantsToolTips() const {
-  return (m_dwStyle & CBRS_TOOLTIPS) || (GetStyle() & TBSTYLE_TOOLTIPS);
-}
+BOOL CToolBar::WantsToolTips() const { return (m_dwStyle & CBRS_TOOLTIPS) || (GetStyle() & TBSTYLE_TOOLTIPS); }
 
 LRESULT CToolBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   if ((message >= WM_MOUSEFIRST && message <= WM_MOUSELAST) || message == WM_MOUSELEAVE) {

@@ -11,7 +11,7 @@
 #include "framework/Wnd.h"
 
 class CWinThread : public CCmdTarget {
-public:
+ public:
   CWinThread();
   ~CWinThread() override;
 
@@ -30,14 +30,14 @@ public:
   virtual int ExitInstance();
   virtual CWnd* GetMainWnd() { return m_pMainWnd; }
 
-protected:
+ protected:
   MSG m_msgCur{};
   POINT m_ptCursorLast{-1, -1};
   UINT m_nMsgLast = 0;
 };
 
 class CWinApp : public CWinThread {
-public:
+ public:
   explicit CWinApp(LPCSTR lpszAppName = nullptr);
   ~CWinApp() override;
 
@@ -60,7 +60,7 @@ public:
   // long call into another program); calls nest, TRUE undoes one.
   void EnableModeless(BOOL bEnable);
 
-private:
+ private:
   std::string m_strAppName;
   int m_nWaitCursorCount = 0;
   int m_nModelessDisabled = 0;
@@ -70,7 +70,7 @@ private:
 
 // The wait cursor while the object lives.
 class CWaitCursor {
-public:
+ public:
   CWaitCursor();
   ~CWaitCursor();
   CWaitCursor(const CWaitCursor&) = delete;

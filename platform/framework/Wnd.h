@@ -19,11 +19,10 @@
 #include "ui/Message.h"
 #include "ui/Paint.h"
 
-
 class CWnd : public CCmdTarget {
   DECLARE_DYNAMIC(CWnd)
 
-public:
+ public:
   CWnd() = default;
   explicit CWnd(HWND hWnd) : m_hWnd(hWnd) {}
   ~CWnd() override;
@@ -76,7 +75,8 @@ public:
     ::MoveWindow(m_hWnd, x, y, nWidth, nHeight, bRepaint);
   }
   void MoveWindow(LPCRECT lpRect, BOOL bRepaint = TRUE) {
-    ::MoveWindow(m_hWnd, lpRect->left, lpRect->top, lpRect->right - lpRect->left, lpRect->bottom - lpRect->top, bRepaint);
+    ::MoveWindow(m_hWnd, lpRect->left, lpRect->top, lpRect->right - lpRect->left, lpRect->bottom - lpRect->top,
+                 bRepaint);
   }
   BOOL SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags);
   void GetWindowRect(LPRECT lpRect) const { ::GetWindowRect(m_hWnd, lpRect); }
@@ -113,7 +113,9 @@ public:
     return ::PostMessage(m_hWnd, message, wParam, lParam);
   }
   CWnd* GetParent() const { return FromHandle(::GetParent(m_hWnd)); }
-  CWnd* SetParent(CWnd* pWndNewParent) { return FromHandle(::SetParent(m_hWnd, pWndNewParent ? pWndNewParent->m_hWnd : nullptr)); }
+  CWnd* SetParent(CWnd* pWndNewParent) {
+    return FromHandle(::SetParent(m_hWnd, pWndNewParent ? pWndNewParent->m_hWnd : nullptr));
+  }
   CWnd* GetTopLevelParent() const;
   CWnd* GetDlgItem(int nID) const { return FromHandle(::GetDlgItem(m_hWnd, nID)); }
   int GetDlgCtrlID() const { return ::GetDlgCtrlID(m_hWnd); }
@@ -125,7 +127,9 @@ public:
   }
   void SetWindowText(LPCSTR lpszString) { ::SetWindowText(m_hWnd, lpszString); }
   void GetWindowText(CString& rString) const;
-  int GetWindowText(LPSTR lpszStringBuf, int nMaxCount) const { return ::GetWindowText(m_hWnd, lpszStringBuf, nMaxCount); }
+  int GetWindowText(LPSTR lpszStringBuf, int nMaxCount) const {
+    return ::GetWindowText(m_hWnd, lpszStringBuf, nMaxCount);
+  }
   int GetWindowTextLength() const { return ::GetWindowTextLength(m_hWnd); }
   DWORD GetStyle() const { return DWORD(::GetWindowLongPtr(m_hWnd, GWL_STYLE)); }
   DWORD GetExStyle() const { return DWORD(::GetWindowLongPtr(m_hWnd, GWL_EXSTYLE)); }
@@ -154,7 +158,7 @@ public:
   // Centres the window on another (its owner by default) or on the primary monitor.
   void CenterWindow(CWnd* pAlternateOwner = nullptr);
 
-protected:
+ protected:
   // Default handlers: they pass the message on (Default()).
   virtual int OnCreate(LPCREATESTRUCT lpCreateStruct);
   virtual void OnDestroy();
@@ -210,7 +214,8 @@ void DeleteTemporaryObjects();
   QOR_MSG_ENTRY(WM_ERASEBKGND, 0, 0, 0, return self->OnEraseBkgnd(CDC::FromHandle(reinterpret_cast<HDC>(wParam)));)
 #define ON_WM_SIZE() \
   QOR_MSG_ENTRY(WM_SIZE, 0, 0, 0, self->OnSize(UINT(wParam), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;)
-#define ON_WM_MOVE() QOR_MSG_ENTRY(WM_MOVE, 0, 0, 0, self->OnMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;)
+#define ON_WM_MOVE() \
+  QOR_MSG_ENTRY(WM_MOVE, 0, 0, 0, self->OnMove(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); return 0;)
 #define ON_WM_TIMER() QOR_MSG_ENTRY(WM_TIMER, 0, 0, 0, self->OnTimer(UINT_PTR(wParam)); return 0;)
 #define ON_WM_CLOSE() QOR_MSG_ENTRY(WM_CLOSE, 0, 0, 0, self->OnClose(); return 0;)
 #define ON_WM_SHOWWINDOW() \
@@ -219,34 +224,36 @@ void DeleteTemporaryObjects();
   QOR_MSG_ENTRY(WM_SETFOCUS, 0, 0, 0, self->OnSetFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))); return 0;)
 #define ON_WM_KILLFOCUS() \
   QOR_MSG_ENTRY(WM_KILLFOCUS, 0, 0, 0, self->OnKillFocus(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))); return 0;)
-#define QOR_MOUSE_ENTRY(message, memberFxn) \
-  QOR_MSG_ENTRY(message, 0, 0, 0, self->memberFxn(UINT(wParam), CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))); return 0;)
+#define QOR_MOUSE_ENTRY(message, memberFxn)                                                                          \
+  QOR_MSG_ENTRY(message, 0, 0, 0, self->memberFxn(UINT(wParam), CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))); \
+                return 0;)
 #define ON_WM_LBUTTONDOWN() QOR_MOUSE_ENTRY(WM_LBUTTONDOWN, OnLButtonDown)
 #define ON_WM_LBUTTONUP() QOR_MOUSE_ENTRY(WM_LBUTTONUP, OnLButtonUp)
 #define ON_WM_LBUTTONDBLCLK() QOR_MOUSE_ENTRY(WM_LBUTTONDBLCLK, OnLButtonDblClk)
 #define ON_WM_RBUTTONDOWN() QOR_MOUSE_ENTRY(WM_RBUTTONDOWN, OnRButtonDown)
 #define ON_WM_RBUTTONUP() QOR_MOUSE_ENTRY(WM_RBUTTONUP, OnRButtonUp)
 #define ON_WM_MOUSEMOVE() QOR_MOUSE_ENTRY(WM_MOUSEMOVE, OnMouseMove)
-#define ON_WM_MOUSEWHEEL()                                                                                  \
-  QOR_MSG_ENTRY(WM_MOUSEWHEEL, 0, 0, 0,                                                                     \
-                return self->OnMouseWheel(UINT(LOWORD(wParam)), short(HIWORD(wParam)),                      \
+#define ON_WM_MOUSEWHEEL()                                                             \
+  QOR_MSG_ENTRY(WM_MOUSEWHEEL, 0, 0, 0,                                                \
+                return self->OnMouseWheel(UINT(LOWORD(wParam)), short(HIWORD(wParam)), \
                                           CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));)
-#define QOR_KEY_ENTRY(message, memberFxn)                                                          \
-  QOR_MSG_ENTRY(message, 0, 0, 0,                                                                   \
-                self->memberFxn(UINT(wParam), UINT(LOWORD(lParam)), UINT(HIWORD(lParam))); return 0;)
+#define QOR_KEY_ENTRY(message, memberFxn) \
+  QOR_MSG_ENTRY(message, 0, 0, 0, self->memberFxn(UINT(wParam), UINT(LOWORD(lParam)), UINT(HIWORD(lParam))); return 0;)
 #define ON_WM_KEYDOWN() QOR_KEY_ENTRY(WM_KEYDOWN, OnKeyDown)
 #define ON_WM_KEYUP() QOR_KEY_ENTRY(WM_KEYUP, OnKeyUp)
 #define ON_WM_CHAR() QOR_KEY_ENTRY(WM_CHAR, OnChar)
-#define ON_WM_SETCURSOR()                                                                                     \
-  QOR_MSG_ENTRY(WM_SETCURSOR, 0, 0, 0,                                                                        \
+#define ON_WM_SETCURSOR()                                                                                        \
+  QOR_MSG_ENTRY(WM_SETCURSOR, 0, 0, 0,                                                                           \
                 return self->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)), UINT(LOWORD(lParam)), \
                                          UINT(HIWORD(lParam)));)
-#define ON_WM_CAPTURECHANGED() \
-  QOR_MSG_ENTRY(WM_CAPTURECHANGED, 0, 0, 0, self->OnCaptureChanged(CWnd::FromHandle(reinterpret_cast<HWND>(lParam))); return 0;)
-#define ON_WM_ACTIVATE()                                                                                     \
-  QOR_MSG_ENTRY(WM_ACTIVATE, 0, 0, 0,                                                                        \
-                self->OnActivate(UINT(LOWORD(wParam)), CWnd::FromHandle(reinterpret_cast<HWND>(lParam)),     \
-                                 BOOL(HIWORD(wParam))); return 0;)
+#define ON_WM_CAPTURECHANGED()                                                                                        \
+  QOR_MSG_ENTRY(WM_CAPTURECHANGED, 0, 0, 0, self->OnCaptureChanged(CWnd::FromHandle(reinterpret_cast<HWND>(lParam))); \
+                return 0;)
+#define ON_WM_ACTIVATE()                                                                                              \
+  QOR_MSG_ENTRY(                                                                                                      \
+      WM_ACTIVATE, 0, 0, 0,                                                                                           \
+      self->OnActivate(UINT(LOWORD(wParam)), CWnd::FromHandle(reinterpret_cast<HWND>(lParam)), BOOL(HIWORD(wParam))); \
+      return 0;)
 #define ON_WM_GETMINMAXINFO() \
   QOR_MSG_ENTRY(WM_GETMINMAXINFO, 0, 0, 0, self->OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam)); return 0;)
 #define ON_WM_WINDOWPOSCHANGED() \

@@ -325,52 +325,82 @@ BOOL SetOrigin(HDC hdc, POINT DcState::*field, int x, int y, LPPOINT lppt, bool 
 COLORREF SetTextColor(HDC hdc, COLORREF color) {
   return Exchange(hdc, CLR_INVALID, [&](DcState& s) { return std::exchange(s.text, color); });
 }
-COLORREF GetTextColor(HDC hdc) { return Exchange(hdc, CLR_INVALID, [](DcState& s) { return s.text; }); }
+COLORREF GetTextColor(HDC hdc) {
+  return Exchange(hdc, CLR_INVALID, [](DcState& s) { return s.text; });
+}
 COLORREF SetBkColor(HDC hdc, COLORREF color) {
   return Exchange(hdc, CLR_INVALID, [&](DcState& s) { return std::exchange(s.bk, color); });
 }
-COLORREF GetBkColor(HDC hdc) { return Exchange(hdc, CLR_INVALID, [](DcState& s) { return s.bk; }); }
+COLORREF GetBkColor(HDC hdc) {
+  return Exchange(hdc, CLR_INVALID, [](DcState& s) { return s.bk; });
+}
 int SetBkMode(HDC hdc, int mode) {
   if (mode != TRANSPARENT && mode != OPAQUE) return 0;
   return Exchange(hdc, 0, [&](DcState& s) { return std::exchange(s.bkMode, mode); });
 }
-int GetBkMode(HDC hdc) { return Exchange(hdc, 0, [](DcState& s) { return s.bkMode; }); }
+int GetBkMode(HDC hdc) {
+  return Exchange(hdc, 0, [](DcState& s) { return s.bkMode; });
+}
 int SetROP2(HDC hdc, int rop2) {
   if (rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
   return Exchange(hdc, 0, [&](DcState& s) { return std::exchange(s.rop2, rop2); });
 }
-int GetROP2(HDC hdc) { return Exchange(hdc, 0, [](DcState& s) { return s.rop2; }); }
+int GetROP2(HDC hdc) {
+  return Exchange(hdc, 0, [](DcState& s) { return s.rop2; });
+}
 int SetStretchBltMode(HDC hdc, int mode) {
   if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
   return Exchange(hdc, 0, [&](DcState& s) { return std::exchange(s.stretch, mode); });
 }
-int GetStretchBltMode(HDC hdc) { return Exchange(hdc, 0, [](DcState& s) { return s.stretch; }); }
+int GetStretchBltMode(HDC hdc) {
+  return Exchange(hdc, 0, [](DcState& s) { return s.stretch; });
+}
 int SetPolyFillMode(HDC hdc, int mode) {
   if (mode != ALTERNATE && mode != WINDING) return 0;
   return Exchange(hdc, 0, [&](DcState& s) { return std::exchange(s.polyFill, mode); });
 }
-int GetPolyFillMode(HDC hdc) { return Exchange(hdc, 0, [](DcState& s) { return s.polyFill; }); }
+int GetPolyFillMode(HDC hdc) {
+  return Exchange(hdc, 0, [](DcState& s) { return s.polyFill; });
+}
 UINT SetTextAlign(HDC hdc, UINT align) {
   return Exchange(hdc, GDI_ERROR, [&](DcState& s) { return std::exchange(s.align, align); });
 }
-UINT GetTextAlign(HDC hdc) { return Exchange(hdc, GDI_ERROR, [](DcState& s) { return s.align; }); }
+UINT GetTextAlign(HDC hdc) {
+  return Exchange(hdc, GDI_ERROR, [](DcState& s) { return s.align; });
+}
 int SetMapMode(HDC hdc, int iMode) {
   // Only the text mapping (one logical unit per pixel) is used by the system.
   if (iMode != MM_TEXT) return 0;
   return Exchange(hdc, 0, [&](DcState& s) { return std::exchange(s.mapMode, iMode); });
 }
-int GetMapMode(HDC hdc) { return Exchange(hdc, 0, [](DcState& s) { return s.mapMode; }); }
+int GetMapMode(HDC hdc) {
+  return Exchange(hdc, 0, [](DcState& s) { return s.mapMode; });
+}
 
-BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return SetOrigin(hdc, &DcState::vpOrg, x, y, lppt, false); }
-BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return SetOrigin(hdc, &DcState::vpOrg, x, y, lppt, true); }
+BOOL SetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  return SetOrigin(hdc, &DcState::vpOrg, x, y, lppt, false);
+}
+BOOL OffsetViewportOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  return SetOrigin(hdc, &DcState::vpOrg, x, y, lppt, true);
+}
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return SetOrigin(hdc, &DcState::winOrg, x, y, lppt, false); }
-BOOL OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return SetOrigin(hdc, &DcState::winOrg, x, y, lppt, true); }
-BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) { return SetOrigin(hdc, &DcState::brushOrg, x, y, lppt, false); }
+BOOL OffsetWindowOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  return SetOrigin(hdc, &DcState::winOrg, x, y, lppt, true);
+}
+BOOL SetBrushOrgEx(HDC hdc, int x, int y, LPPOINT lppt) {
+  return SetOrigin(hdc, &DcState::brushOrg, x, y, lppt, false);
+}
 BOOL GetViewportOrgEx(HDC hdc, LPPOINT lppt) {
-  return Exchange(hdc, FALSE, [&](DcState& s) { if (lppt) *lppt = s.vpOrg; return TRUE; });
+  return Exchange(hdc, FALSE, [&](DcState& s) {
+    if (lppt) *lppt = s.vpOrg;
+    return TRUE;
+  });
 }
 BOOL GetWindowOrgEx(HDC hdc, LPPOINT lppt) {
-  return Exchange(hdc, FALSE, [&](DcState& s) { if (lppt) *lppt = s.winOrg; return TRUE; });
+  return Exchange(hdc, FALSE, [&](DcState& s) {
+    if (lppt) *lppt = s.winOrg;
+    return TRUE;
+  });
 }
 
 BOOL LPtoDP(HDC hdc, LPPOINT lppt, int c) {
@@ -451,7 +481,8 @@ int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom) {
   DcRef dc = LockDc(hdc);
   if (!dc) return ERROR;
   Region r(DeviceRect(*dc, left, top, right, bottom));
-  dc->st.clip = dc->st.clip ? Region::Combine(*dc->st.clip, r, RGN_AND) : Region::Combine(DrawableArea(*dc), r, RGN_AND);
+  dc->st.clip =
+      dc->st.clip ? Region::Combine(*dc->st.clip, r, RGN_AND) : Region::Combine(DrawableArea(*dc), r, RGN_AND);
   return ClipResult(*dc);
 }
 

@@ -43,7 +43,7 @@ H AddAs(std::shared_ptr<T> object) {
 // and vertically adjacent bands with the same spans are merged.
 
 class Region {
-public:
+ public:
   Region() = default;
   explicit Region(const RECT& rc);
   static Region FromRects(const std::vector<RECT>& rects);  // union of any rectangles
@@ -63,10 +63,9 @@ public:
 
   static Region Combine(const Region& a, const Region& b, int mode);
 
-private:
+ private:
   std::vector<RECT> m_vecRects;
 };
-
 
 struct RegionObject : GdiObject {
   DWORD Type() const override { return OBJ_REGION; }
@@ -79,14 +78,14 @@ struct RegionObject : GdiObject {
 // on native values, as on Windows.
 
 struct Pixmap {
-  BYTE* bits = nullptr;   // top row
-  ptrdiff_t stride = 0;   // bytes from a row to the one below it
+  BYTE* bits = nullptr;  // top row
+  ptrdiff_t stride = 0;  // bytes from a row to the one below it
   int width = 0;
   int height = 0;
   int bpp = 32;
-  DWORD masks[3] = {0, 0, 0};  // 16 bits: red, green, blue
+  DWORD masks[3] = {0, 0, 0};   // 16 bits: red, green, blue
   std::vector<RGBQUAD> colors;  // 1, 4 and 8 bits
-  bool mono = false;  // device-dependent monochrome: blits map through text/background colours
+  bool mono = false;            // device-dependent monochrome: blits map through text/background colours
 
   BYTE* Row(int y) const { return bits + ptrdiff_t(y) * stride; }
   uint32_t Get(int x, int y) const;
@@ -174,9 +173,7 @@ struct DC : GdiObject {
   std::vector<DcState> saved;
   std::shared_ptr<SurfaceView> view;  // null for a memory DC
 
-  POINT ToDevice(int x, int y) const {
-    return POINT{x - st.winOrg.x + st.vpOrg.x, y - st.winOrg.y + st.vpOrg.y};
-  }
+  POINT ToDevice(int x, int y) const { return POINT{x - st.winOrg.x + st.vpOrg.x, y - st.winOrg.y + st.vpOrg.y}; }
   COLORREF Resolve(COLORREF c) const;  // palette-relative colours to plain RGB
 };
 
@@ -194,17 +191,17 @@ DcRef LockDc(HDC hdc);
 // them and the clip rectangles in pixel coordinates (banded). Made with the
 // DC's state lock held; Lock takes the pixels' mutex.
 struct Canvas {
-  Pixmap surfacePm;             // for surfaces
+  Pixmap surfacePm;  // for surfaces
   Pixmap* pm = nullptr;
   std::mutex* mutex = nullptr;
   Surface* surface = nullptr;
-  std::shared_ptr<void> keep;   // keeps the bitmap or surface alive
+  std::shared_ptr<void> keep;  // keeps the bitmap or surface alive
   POINT org{0, 0};
   std::vector<RECT> clip;
   RECT clipBox{0, 0, 0, 0};
 
   bool Valid() const { return pm != nullptr && pm->bits != nullptr; }
-  void Touch(const RECT& rc);   // records drawing for the surface's dirty rectangle
+  void Touch(const RECT& rc);  // records drawing for the surface's dirty rectangle
   // The pixel that a logical point of the DC falls on.
   POINT PixelOf(const DC& dc, int x, int y) const {
     POINT p = dc.ToDevice(x, y);
@@ -215,13 +212,13 @@ void PrepareCanvas(DC& dc, Canvas& c);
 
 // Locks one or two canvases' pixels (once when they share them).
 class CanvasLock {
-public:
+ public:
   explicit CanvasLock(Canvas& a, Canvas* b = nullptr);
   ~CanvasLock();
   CanvasLock(const CanvasLock&) = delete;
   CanvasLock& operator=(const CanvasLock&) = delete;
 
-private:
+ private:
   std::mutex* m_a = nullptr;
   std::mutex* m_b = nullptr;
 };
@@ -261,9 +258,9 @@ struct Paint {
   uint32_t solid = 0;
   bool patterned = false;
   int pw = 0, ph = 0;
-  int ox = 0, oy = 0;             // pattern origin in pixel coordinates
+  int ox = 0, oy = 0;  // pattern origin in pixel coordinates
   std::vector<uint32_t> pat;
-  std::vector<BYTE> opaque;       // per pattern pixel: 0 leaves the destination (transparent hatch gaps)
+  std::vector<BYTE> opaque;  // per pattern pixel: 0 leaves the destination (transparent hatch gaps)
 
   bool At(int x, int y, uint32_t& v) const {
     if (!patterned) {
@@ -289,7 +286,7 @@ void RunRop2(Pixmap& pm, int y, int x0, int x1, const Paint& paint, int rop2);
 // Converts source pixels to destination pixels.
 struct BlitSource {
   const Pixmap* pm = nullptr;
-  int x = 0, y = 0, w = 0, h = 0;  // in the source's pixels; w, h negative to mirror
+  int x = 0, y = 0, w = 0, h = 0;          // in the source's pixels; w, h negative to mirror
   COLORREF monoFg = 0, monoBg = 0xFFFFFF;  // a monochrome source's 0 and 1 bits
   COLORREF srcBk = 0xFFFFFF;               // source background, for colour to monochrome
 };

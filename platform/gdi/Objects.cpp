@@ -257,7 +257,8 @@ HBRUSH CreatePatternBrush(HBITMAP hbm) {
   copy->pm.colors = src->pm.colors;
   copy->pm.mono = src->pm.mono;
   std::copy(std::begin(src->pm.masks), std::end(src->pm.masks), copy->pm.masks);
-  for (int y = 0; y < src->pm.height; ++y) std::memcpy(copy->pm.Row(y), src->pm.Row(y), size_t(RowBytes(src->pm.width, src->pm.bpp)));
+  for (int y = 0; y < src->pm.height; ++y)
+    std::memcpy(copy->pm.Row(y), src->pm.Row(y), size_t(RowBytes(src->pm.width, src->pm.bpp)));
   b->pattern = copy;
   return AddAs<HBRUSH>(b);
 }

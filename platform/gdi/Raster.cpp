@@ -196,13 +196,12 @@ Paint BrushPaint(const DC& dc, const Canvas& c, const Brush* brush) {
   if (brush->style == BS_SOLID) return SolidPaint(pm, dc.Resolve(brush->color));
   p.patterned = true;
   if (brush->style == BS_HATCHED) {
-    static const BYTE hatches[6][8] = {
-        {0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00},  // horizontal
-        {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08},  // vertical
-        {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},  // forward diagonal
-        {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},  // backward diagonal
-        {0x08, 0x08, 0x08, 0x08, 0xFF, 0x08, 0x08, 0x08},  // cross
-        {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}}; // diagonal cross
+    static const BYTE hatches[6][8] = {{0x00, 0x00, 0x00, 0x00, 0xFF, 0x00, 0x00, 0x00},   // horizontal
+                                       {0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08, 0x08},   // vertical
+                                       {0x80, 0x40, 0x20, 0x10, 0x08, 0x04, 0x02, 0x01},   // forward diagonal
+                                       {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80},   // backward diagonal
+                                       {0x08, 0x08, 0x08, 0x08, 0xFF, 0x08, 0x08, 0x08},   // cross
+                                       {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81}};  // diagonal cross
     p.pw = p.ph = 8;
     uint32_t fg = pm.FromColor(dc.Resolve(brush->color)), bg = pm.FromColor(dc.Resolve(dc.st.bk));
     bool opaque = dc.st.bkMode == OPAQUE;
@@ -628,10 +627,12 @@ std::vector<RGBQUAD> DefaultTable(int bpp) {
   const auto& statics = StaticColors();
   if (bpp == 4) {
     static const int pick[16] = {0, 1, 2, 3, 4, 5, 6, 7, 12, 13, 14, 15, 16, 17, 18, 19};
-    for (int i : pick) t.push_back(RGBQUAD{statics[size_t(i)].peBlue, statics[size_t(i)].peGreen, statics[size_t(i)].peRed, 0});
+    for (int i : pick)
+      t.push_back(RGBQUAD{statics[size_t(i)].peBlue, statics[size_t(i)].peGreen, statics[size_t(i)].peRed, 0});
     return t;
   }
-  for (int i = 0; i < 10; ++i) t.push_back(RGBQUAD{statics[size_t(i)].peBlue, statics[size_t(i)].peGreen, statics[size_t(i)].peRed, 0});
+  for (int i = 0; i < 10; ++i)
+    t.push_back(RGBQUAD{statics[size_t(i)].peBlue, statics[size_t(i)].peGreen, statics[size_t(i)].peRed, 0});
   for (int r = 0; r < 6; ++r)
     for (int g = 0; g < 6; ++g)
       for (int b = 0; b < 6; ++b) t.push_back(RGBQUAD{BYTE(b * 51), BYTE(g * 51), BYTE(r * 51), 0});
@@ -639,7 +640,8 @@ std::vector<RGBQUAD> DefaultTable(int bpp) {
     BYTE v = BYTE((t.size() - 226) * 12);
     t.push_back(RGBQUAD{v, v, v, 0});
   }
-  for (int i = 10; i < 20; ++i) t.push_back(RGBQUAD{statics[size_t(i)].peBlue, statics[size_t(i)].peGreen, statics[size_t(i)].peRed, 0});
+  for (int i = 10; i < 20; ++i)
+    t.push_back(RGBQUAD{statics[size_t(i)].peBlue, statics[size_t(i)].peGreen, statics[size_t(i)].peRed, 0});
   return t;
 }
 
@@ -721,7 +723,8 @@ int GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, LPVOID lpvBits, LPB
   return int(lines);
 }
 
-int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits, const BITMAPINFO* lpbmi, UINT ColorUse) {
+int SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT cLines, const void* lpBits, const BITMAPINFO* lpbmi,
+              UINT ColorUse) {
   auto bmp = Find<Bitmap>(hbm);
   if (!bmp) return 0;
   DcRef dc = LockDc(hdc);
@@ -772,8 +775,8 @@ int DibToDevice(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, i
 
 }  // namespace
 
-int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan,
-                      UINT cLines, const void* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse) {
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc, int ySrc, UINT StartScan, UINT cLines,
+                      const void* lpvBits, const BITMAPINFO* lpbmi, UINT ColorUse) {
   Pixmap src;
   bool bottomUp = false;
   {
@@ -790,7 +793,9 @@ int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD w, DWORD h, int xSrc,
     src.bits = static_cast<BYTE*>(const_cast<void*>(lpvBits)) + ptrdiff_t(rb) * (lines - 1);
     int firstRow = full - int(StartScan) - lines;  // top-down index of the buffer's top row
     return DibToDevice(hdc, xDest, yDest, int(w), int(h), xSrc, ySrc, int(w), int(h), src, true, full, firstRow,
-                       SRCCOPY) ? lines : 0;
+                       SRCCOPY)
+               ? lines
+               : 0;
   }
   return DibToDevice(hdc, xDest, yDest, int(w), int(h), xSrc, ySrc, int(w), int(h), src, false, full, 0, SRCCOPY)
              ? int(std::min<UINT>(cLines, UINT(full)))

@@ -129,7 +129,8 @@ bool Region::Contains(int x, int y) const {
 
 bool Region::Intersects(const RECT& rc) const {
   for (const RECT& r : m_vecRects)
-    if (std::max(r.left, rc.left) < std::min(r.right, rc.right) && std::max(r.top, rc.top) < std::min(r.bottom, rc.bottom))
+    if (std::max(r.left, rc.left) < std::min(r.right, rc.right) &&
+        std::max(r.top, rc.top) < std::min(r.bottom, rc.bottom))
       return true;
   return false;
 }

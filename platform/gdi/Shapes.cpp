@@ -26,7 +26,7 @@ const std::vector<int>& DashPattern(int kind) {
 // wide pens collect their squares into a region first, so that mix modes
 // such as XOR touch every pixel once.
 class LinePainter {
-public:
+ public:
   LinePainter(DC& dc, Canvas& c) : m_dc(dc), m_c(c) {
     const Pen& pen = *dc.st.pen;
     m_bNull = pen.Kind() == PS_NULL;
@@ -74,10 +74,11 @@ public:
     m_c.Touch(m_box);
   }
 
-private:
+ private:
   static RECT Union(const RECT& a, const RECT& b) {
     if (a.left >= a.right) return b;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
   }
 
   void Plot(int x, int y) {
@@ -325,7 +326,9 @@ BOOL Polygon(HDC hdc, const POINT* apt, int cpt) {
     Paint brush = BrushPaint(*dc.dc, c, dc->st.brush.get());
     DrawPolygonSpans(c, {pts}, dc->st.polyFill == WINDING, brush, dc->st.rop2);
     RECT box{INT_MAX, INT_MAX, INT_MIN, INT_MIN};
-    for (auto& p : pts) box = RECT{std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x + 1), std::max(box.bottom, p.y + 1)};
+    for (auto& p : pts)
+      box = RECT{std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x + 1),
+                 std::max(box.bottom, p.y + 1)};
     c.Touch(box);
   }
   std::vector<POINT> closed(apt, apt + cpt);
@@ -338,7 +341,8 @@ BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
-  return DrawClosed(hdc, left, top, right, bottom, [](int l, int t, int r, int b) { return EllipseRegion(l, t, r, b); });
+  return DrawClosed(hdc, left, top, right, bottom,
+                    [](int l, int t, int r, int b) { return EllipseRegion(l, t, r, b); });
 }
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
@@ -425,7 +429,8 @@ void InvertPixels(Canvas& c, const RECT& rc) {
 int FillRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {
   auto brush = BrushArg(hbr);
   if (!brush) return 0;
-  return WithRect(hDC, lprc, [&](DC& dc, Canvas& c, const RECT& rc) { PatRect(dc, c, rc, BrushPaint(dc, c, brush.get())); });
+  return WithRect(hDC, lprc,
+                  [&](DC& dc, Canvas& c, const RECT& rc) { PatRect(dc, c, rc, BrushPaint(dc, c, brush.get())); });
 }
 
 int FrameRect(HDC hDC, const RECT* lprc, HBRUSH hbr) {

@@ -24,7 +24,7 @@
 namespace qor::gdi {
 
 class Surface {
-public:
+ public:
   // A surface that owns its pixels, cleared to black.
   Surface(int width, int height);
   // A surface over pixels that someone else owns and keeps alive.
@@ -36,7 +36,9 @@ public:
   int Width() const { return m_nWidth; }
   int Height() const { return m_nHeight; }
   int Pitch() const { return m_nPitch; }
-  uint32_t* Row(int y) const { return reinterpret_cast<uint32_t*>(reinterpret_cast<BYTE*>(m_pPixels) + ptrdiff_t(y) * m_nPitch); }
+  uint32_t* Row(int y) const {
+    return reinterpret_cast<uint32_t*>(reinterpret_cast<BYTE*>(m_pPixels) + ptrdiff_t(y) * m_nPitch);
+  }
 
   // Changes the size of an owning surface (contents cleared). Call under mutex.
   void Resize(int width, int height);
@@ -49,7 +51,7 @@ public:
 
   std::mutex mutex;
 
-private:
+ private:
   std::vector<uint32_t> m_vecOwned;
   uint32_t* m_pPixels = nullptr;
   int m_nWidth = 0;
@@ -60,8 +62,8 @@ private:
 
 struct SurfaceView {
   std::shared_ptr<Surface> surface;
-  POINT origin{0, 0};          // device (0, 0) of the DC in surface pixels
-  std::vector<RECT> visible;   // surface rectangles the DC may draw into
+  POINT origin{0, 0};         // device (0, 0) of the DC in surface pixels
+  std::vector<RECT> visible;  // surface rectangles the DC may draw into
 };
 
 // Sets the view's origin and visible rectangles under the surface's mutex.

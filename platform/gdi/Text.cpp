@@ -86,7 +86,7 @@ std::string Lower(std::string s) {
 }
 
 class FontEngine {
-public:
+ public:
   static FontEngine& Get() {
     static FontEngine* engine = new FontEngine;  // FreeType faces live to the end of the process
     return *engine;
@@ -157,7 +157,7 @@ public:
     return m_glyphs.emplace(key, std::move(g)).first->second;
   }
 
-private:
+ private:
   struct GlyphKey {
     FT_Face face;
     int size;
@@ -222,22 +222,42 @@ private:
     char32_t c = cp;
     if (r.symbol == Symbol::Marlett) {
       switch (c) {
-        case U'a': case U'b': bar(0.2, 0.55, 0.4, 0.75, 0.14); bar(0.4, 0.75, 0.8, 0.3, 0.14); break;  // check
-        case U'r': bar(0.25, 0.25, 0.75, 0.75, 0.14); bar(0.75, 0.25, 0.25, 0.75, 0.14); break;      // close
-        case U'3': polys.push_back({{0.65, 0.2}, {0.65, 0.8}, {0.3, 0.5}}); break;                 // left
-        case U'4': case U'8': polys.push_back({{0.35, 0.2}, {0.35, 0.8}, {0.7, 0.5}}); break;     // right
-        case U'5': polys.push_back({{0.2, 0.65}, {0.8, 0.65}, {0.5, 0.3}}); break;                 // up
-        case U'6': case U'u': polys.push_back({{0.2, 0.35}, {0.8, 0.35}, {0.5, 0.7}}); break;      // down
-        case U'0': rect(0.2, 0.7, 0.7, 0.8); break;                                                // minimise
-        case U'1': rect(0.15, 0.15, 0.85, 0.85); break;                                            // maximise
-        case U'h': case U'i': case U'n': disc = true; break;                                       // bullet
+        case U'a':
+        case U'b':
+          bar(0.2, 0.55, 0.4, 0.75, 0.14);
+          bar(0.4, 0.75, 0.8, 0.3, 0.14);
+          break;  // check
+        case U'r':
+          bar(0.25, 0.25, 0.75, 0.75, 0.14);
+          bar(0.75, 0.25, 0.25, 0.75, 0.14);
+          break;                                                                    // close
+        case U'3': polys.push_back({{0.65, 0.2}, {0.65, 0.8}, {0.3, 0.5}}); break;  // left
+        case U'4':
+        case U'8': polys.push_back({{0.35, 0.2}, {0.35, 0.8}, {0.7, 0.5}}); break;  // right
+        case U'5': polys.push_back({{0.2, 0.65}, {0.8, 0.65}, {0.5, 0.3}}); break;  // up
+        case U'6':
+        case U'u': polys.push_back({{0.2, 0.35}, {0.8, 0.35}, {0.5, 0.7}}); break;  // down
+        case U'0': rect(0.2, 0.7, 0.7, 0.8); break;                                 // minimise
+        case U'1': rect(0.15, 0.15, 0.85, 0.85); break;                             // maximise
+        case U'h':
+        case U'i':
+        case U'n': disc = true; break;  // bullet
         default: rect(0.2, 0.2, 0.8, 0.8); break;
       }
     } else if (r.symbol == Symbol::Wingdings) {
       switch (c) {
-        case U'O': rect(0.15, 0.05, 0.25, 0.95); rect(0.25, 0.1, 0.85, 0.5); break;  // flag
-        case 0xFC: bar(0.2, 0.55, 0.4, 0.75, 0.14); bar(0.4, 0.75, 0.8, 0.3, 0.14); break;
-        case 0xFB: bar(0.25, 0.25, 0.75, 0.75, 0.14); bar(0.75, 0.25, 0.25, 0.75, 0.14); break;
+        case U'O':
+          rect(0.15, 0.05, 0.25, 0.95);
+          rect(0.25, 0.1, 0.85, 0.5);
+          break;  // flag
+        case 0xFC:
+          bar(0.2, 0.55, 0.4, 0.75, 0.14);
+          bar(0.4, 0.75, 0.8, 0.3, 0.14);
+          break;
+        case 0xFB:
+          bar(0.25, 0.25, 0.75, 0.75, 0.14);
+          bar(0.75, 0.25, 0.25, 0.75, 0.14);
+          break;
         case U'l': disc = true; break;
         default: rect(0.2, 0.2, 0.8, 0.8); break;
       }
@@ -259,7 +279,8 @@ private:
         bool in = false;
         for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
           if ((poly[i].second > y) != (poly[j].second > y) &&
-              x < (poly[j].first - poly[i].first) * (y - poly[i].second) / (poly[j].second - poly[i].second) + poly[i].first)
+              x < (poly[j].first - poly[i].first) * (y - poly[i].second) / (poly[j].second - poly[i].second) +
+                      poly[i].first)
             in = !in;
         }
         if (in) return true;
@@ -270,8 +291,7 @@ private:
       for (int x = 0; x < size; ++x) {
         int hits = 0;
         for (int sy = 0; sy < 4; ++sy)
-          for (int sx = 0; sx < 4; ++sx)
-            hits += inside((x + (sx + 0.5) / 4) / size, (y + (sy + 0.5) / 4) / size);
+          for (int sx = 0; sx < 4; ++sx) hits += inside((x + (sx + 0.5) / 4) / size, (y + (sy + 0.5) / 4) / size);
         g.alpha[size_t(y) * size + x] = BYTE(std::min(255, hits * 16));
       }
     return g;
@@ -355,7 +375,9 @@ void DrawRun(DC& dc, Canvas& c, const Realized& r, int x, int baseline, const st
   Paint line = SolidPaint(*c.pm, color);
   auto rule = [&](int y) {
     RECT rc{x, y, pen, y + thick};
-    if (clip) rc = RECT{std::max(rc.left, clip->left), std::max(rc.top, clip->top), std::min(rc.right, clip->right), std::min(rc.bottom, clip->bottom)};
+    if (clip)
+      rc = RECT{std::max(rc.left, clip->left), std::max(rc.top, clip->top), std::min(rc.right, clip->right),
+                std::min(rc.bottom, clip->bottom)};
     FillRop2(c, rc, line, R2_COPYPEN);
   };
   if (r.underline) rule(baseline + std::max(1, r.descent / 2));
@@ -375,8 +397,7 @@ BOOL TextOutCore(DcRef& dc, int x, int y, UINT options, const RECT* lprect, cons
   int width = 0;
   if (lpDx)
     for (size_t i = 0; i < s.size(); ++i) width += lpDx[i];
-  else
-    width = RunWidth(fe, r, s, tabWidth);
+  else width = RunWidth(fe, r, s, tabWidth);
   bool updateCp = dc->st.align & TA_UPDATECP;
   POINT origin = updateCp ? dc->st.pos : POINT{x, y};
   POINT p = dc->ToDevice(origin.x, origin.y);

@@ -27,8 +27,7 @@ void Sleep(DWORD dwMilliseconds) {
     }
   }
   timespec rest{static_cast<time_t>(dwMilliseconds / 1000), static_cast<long>(dwMilliseconds % 1000) * 1000000L};
-  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
-  }
+  while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {}
 }
 
 DWORD GetTickCount() { return static_cast<DWORD>(MonotonicNanoseconds() / 1000000u); }

@@ -129,8 +129,8 @@ void SetLastErrorFromErrno(int err) { SetLastError(ErrorFromErrno(err)); }
 
 }  // namespace qor::kernel
 
-DWORD FormatMessage(DWORD dwFlags, LPCVOID /*lpSource*/, DWORD dwMessageId, DWORD /*dwLanguageId*/,
-                    LPSTR lpBuffer, DWORD nSize, va_list* /*Arguments*/) {
+DWORD FormatMessage(DWORD dwFlags, LPCVOID /*lpSource*/, DWORD dwMessageId, DWORD /*dwLanguageId*/, LPSTR lpBuffer,
+                    DWORD nSize, va_list* /*Arguments*/) {
   if (!(dwFlags & FORMAT_MESSAGE_FROM_SYSTEM) || (dwFlags & FORMAT_MESSAGE_ALLOCATE_BUFFER) ||
       (dwFlags & (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_FROM_HMODULE)) || !lpBuffer) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -167,8 +167,8 @@
 // ERROR_MR_MID_NOT_FOUND), for another source or a buffer to be allocated
 // (ERROR_INVALID_PARAMETER), or a buffer too small (ERROR_INSUFFICIENT_BUFFER).
 // Inserts ("%1") are left as they stand.
-DWORD FormatMessage(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId,
-                    LPSTR lpBuffer, DWORD nSize, va_list* Arguments);
+DWORD FormatMessage(DWORD dwFlags, LPCVOID lpSource, DWORD dwMessageId, DWORD dwLanguageId, LPSTR lpBuffer, DWORD nSize,
+                    va_list* Arguments);
 #define FormatMessageA FormatMessage
 
 namespace qor::kernel {

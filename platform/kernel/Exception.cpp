@@ -152,11 +152,10 @@ DWORD ExceptionCodeFor(int signal, const siginfo_t* info, const ucontext_t* uc) 
         return EXCEPTION_STACK_OVERFLOW;
       return EXCEPTION_ACCESS_VIOLATION;
     }
-    case SIGBUS:
-      return info->si_code == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_IN_PAGE_ERROR;
+    case SIGBUS: return info->si_code == BUS_ADRALN ? EXCEPTION_DATATYPE_MISALIGNMENT : EXCEPTION_IN_PAGE_ERROR;
     case SIGILL:
       return (info->si_code == ILL_PRVOPC || info->si_code == ILL_PRVREG) ? EXCEPTION_PRIV_INSTRUCTION
-                                                                           : EXCEPTION_ILLEGAL_INSTRUCTION;
+                                                                          : EXCEPTION_ILLEGAL_INSTRUCTION;
     case SIGFPE:
       switch (info->si_code) {
         case FPE_INTDIV: return EXCEPTION_INT_DIVIDE_BY_ZERO;
@@ -168,8 +167,7 @@ DWORD ExceptionCodeFor(int signal, const siginfo_t* info, const ucontext_t* uc) 
         case FPE_FLTSUB: return EXCEPTION_ARRAY_BOUNDS_EXCEEDED;
         default: return EXCEPTION_FLT_INVALID_OPERATION;
       }
-    default:
-      return EXCEPTION_ABORT;
+    default: return EXCEPTION_ABORT;
   }
 }
 
@@ -199,10 +197,10 @@ void CrashHandler(int signal, siginfo_t* info, void* ucontext) {
   record.ExceptionAddress = reinterpret_cast<PVOID>(context.Rip);
   if (record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION || record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR ||
       record.ExceptionCode == EXCEPTION_STACK_OVERFLOW) {
-    ULONG_PTR kind = 0;  // read
+    ULONG_PTR kind = 0;                             // read
     if (uc->uc_mcontext.gregs[REG_TRAPNO] == 14) {  // page fault: its error code tells the access
       const auto error = static_cast<uint64_t>(uc->uc_mcontext.gregs[REG_ERR]);
-      if (error & 0x10) kind = 8;  // instruction fetch
+      if (error & 0x10) kind = 8;      // instruction fetch
       else if (error & 0x2) kind = 1;  // write
     }
     record.NumberParameters = 2;
@@ -284,8 +282,8 @@ void EnsureSignalStack() {
   t_altStack.size = size;
 }
 
-bool FindModuleOfAddress(const void* address, uintptr_t* base, char* path, size_t pathSize,
-                         ModuleSection* sections, int maxSections, int* sectionCount) {
+bool FindModuleOfAddress(const void* address, uintptr_t* base, char* path, size_t pathSize, ModuleSection* sections,
+                         int maxSections, int* sectionCount) {
   ModuleSearch search;
   search.address = reinterpret_cast<uintptr_t>(address);
   search.sections = sections;

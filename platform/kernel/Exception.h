@@ -85,8 +85,8 @@ struct ModuleSection {
 
 // Finds the module that holds the address: its load base, file path and
 // segments. Returns false when no module holds it.
-bool FindModuleOfAddress(const void* address, uintptr_t* base, char* path, size_t pathSize,
-                         ModuleSection* sections, int maxSections, int* sectionCount);
+bool FindModuleOfAddress(const void* address, uintptr_t* base, char* path, size_t pathSize, ModuleSection* sections,
+                         int maxSections, int* sectionCount);
 
 // True when all `size` bytes at `address` can be read without faulting.
 bool IsReadableMemory(const void* address, size_t size);

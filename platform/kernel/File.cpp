@@ -318,9 +318,7 @@ ULONGLONG CStdioFile::Seek(LONGLONG lOff, UINT nFrom) {
   return CFile::Seek(lOff, nFrom);
 }
 
-ULONGLONG CStdioFile::GetPosition() const {
-  return CFile::GetPosition() - (m_buffer.size() - m_nNext);
-}
+ULONGLONG CStdioFile::GetPosition() const { return CFile::GetPosition() - (m_buffer.size() - m_nNext); }
 
 ULONGLONG CStdioFile::GetLength() const { return CFile::GetLength(); }
 

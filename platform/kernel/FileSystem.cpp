@@ -52,16 +52,15 @@ bool HoldByte(int fd, int byte) {
 
 // Serialises the share checks of every open of one file, across processes.
 class OpenGate {
-public:
+ public:
   explicit OpenGate(int fd) : m_fd(fd) {
-    while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {}
   }
   ~OpenGate() { ::flock(m_fd, LOCK_UN); }
   OpenGate(const OpenGate&) = delete;
   OpenGate& operator=(const OpenGate&) = delete;
 
-private:
+ private:
   int m_fd;
 };
 
@@ -101,7 +100,7 @@ bool DeleteDenied(const std::string& path) {
 // ---- file objects -------------------------------------------------------
 
 class FileObject : public KernelObject {
-public:
+ public:
   FileObject(int fd, int lockFd) : m_fd(fd), m_lockFd(lockFd) {}
   ~FileObject() override {
     if (m_lockFd >= 0 && m_lockFd != m_fd) ::close(m_lockFd);
@@ -110,7 +109,7 @@ public:
   const char* TypeName() const override { return "File"; }
   int Fd() const { return m_fd; }
 
-private:
+ private:
   int m_fd;
   int m_lockFd;  // the descriptor that holds the share bytes
 };
@@ -134,10 +133,8 @@ DWORD NotFoundError(const std::string& path) {
 }
 
 void SetErrorForPath(int err, const std::string& path) {
-  if (err == ENOENT)
-    SetLastError(NotFoundError(path));
-  else
-    SetLastErrorFromErrno(err);
+  if (err == ENOENT) SetLastError(NotFoundError(path));
+  else SetLastErrorFromErrno(err);
 }
 
 // Copies a text out in the system's way: the length stored without the
@@ -162,7 +159,7 @@ struct FoundEntry {
 };
 
 class FindSearch : public KernelObject {
-public:
+ public:
   const char* TypeName() const override { return "FindSearch"; }
   std::vector<FoundEntry> m_entries;
   size_t m_next = 0;
@@ -197,8 +194,8 @@ bool LessNoCase(const std::string& a, const std::string& b) {
 
 FILETIME FileTimeFromUnix(int64_t seconds, long nanoseconds) {
   // 11644473600 seconds lie between 1601-01-01 and 1970-01-01.
-  uint64_t ticks = static_cast<uint64_t>(seconds + 11644473600LL) * 10000000ULL +
-                   static_cast<uint64_t>(nanoseconds / 100);
+  uint64_t ticks =
+      static_cast<uint64_t>(seconds + 11644473600LL) * 10000000ULL + static_cast<uint64_t>(nanoseconds / 100);
   FILETIME ft;
   ft.dwLowDateTime = static_cast<DWORD>(ticks);
   ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
@@ -233,10 +230,8 @@ HANDLE CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, L
   }
 
   int flags = O_CLOEXEC | O_NOCTTY;
-  if (write || truncate)
-    flags |= read || !write ? O_RDWR : O_WRONLY;
-  else
-    flags |= O_RDONLY;
+  if (write || truncate) flags |= read || !write ? O_RDWR : O_WRONLY;
+  else flags |= O_RDONLY;
   if (dwFlagsAndAttributes & FILE_FLAG_WRITE_THROUGH) flags |= O_DSYNC;
   const mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
 
@@ -344,12 +339,15 @@ BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDW
 DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveHigh, DWORD dwMoveMethod) {
   auto file = FileOf(hFile);
   if (!file) return INVALID_SET_FILE_POINTER;
-  int64_t distance = lpDistanceToMoveHigh
-                         ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*lpDistanceToMoveHigh)) << 32) |
-                                                static_cast<uint32_t>(lDistanceToMove))
-                         : static_cast<int64_t>(lDistanceToMove);
-  int whence = dwMoveMethod == FILE_BEGIN ? SEEK_SET : dwMoveMethod == FILE_CURRENT ? SEEK_CUR
-               : dwMoveMethod == FILE_END ? SEEK_END : -1;
+  int64_t distance =
+      lpDistanceToMoveHigh
+          ? static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(*lpDistanceToMoveHigh)) << 32) |
+                                 static_cast<uint32_t>(lDistanceToMove))
+          : static_cast<int64_t>(lDistanceToMove);
+  int whence = dwMoveMethod == FILE_BEGIN     ? SEEK_SET
+               : dwMoveMethod == FILE_CURRENT ? SEEK_CUR
+               : dwMoveMethod == FILE_END     ? SEEK_END
+                                              : -1;
   if (whence < 0) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return INVALID_SET_FILE_POINTER;
@@ -481,10 +479,8 @@ BOOL MoveFileEx(LPCSTR lpExistingFileName, LPCSTR lpNewFileName, DWORD dwFlags) 
     if (!CopyFile(from.c_str(), to.c_str(), (dwFlags & MOVEFILE_REPLACE_EXISTING) ? FALSE : TRUE)) return FALSE;
     return DeleteFile(from.c_str());
   }
-  if (err == EEXIST || err == ENOTEMPTY)
-    SetLastError(ERROR_ALREADY_EXISTS);
-  else
-    SetErrorForPath(err, to);
+  if (err == EEXIST || err == ENOTEMPTY) SetLastError(ERROR_ALREADY_EXISTS);
+  else SetErrorForPath(err, to);
   return FALSE;
 }
 
@@ -542,10 +538,8 @@ BOOL RemoveDirectory(LPCSTR lpPathName) {
   }
   const std::string path = ResolvePath(lpPathName);
   if (::rmdir(path.c_str()) != 0) {
-    if (errno == ENOTDIR)
-      SetLastError(ERROR_DIRECTORY);
-    else
-      SetErrorForPath(errno, path);
+    if (errno == ENOTDIR) SetLastError(ERROR_DIRECTORY);
+    else SetErrorForPath(errno, path);
     return FALSE;
   }
   return TRUE;
@@ -647,12 +641,9 @@ HANDLE FindFirstFile(LPCSTR lpFileName, LPWIN32_FIND_DATA lpFindFileData) {
   std::string_view pattern = cut == std::string_view::npos ? whole : whole.substr(cut + 1);
   if (cut == std::string_view::npos && whole.size() >= 2 && whole[1] == ':') pattern.remove_prefix(2);
   std::string folder;
-  if (cut == std::string_view::npos)
-    folder = ".";
-  else if (cut == 0)
-    folder = "/";
-  else
-    folder = ResolvePath(whole.substr(0, cut));
+  if (cut == std::string_view::npos) folder = ".";
+  else if (cut == 0) folder = "/";
+  else folder = ResolvePath(whole.substr(0, cut));
   if (pattern.empty()) {
     SetLastError(ERROR_FILE_NOT_FOUND);
     return INVALID_HANDLE_VALUE;

@@ -91,8 +91,8 @@ typedef struct tagWIN32_FIND_DATA {
 // with ERROR_FILE_EXISTS. A folder cannot be opened (ERROR_ACCESS_DENIED).
 // Returns INVALID_HANDLE_VALUE on failure; close with CloseHandle.
 HANDLE CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                  LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
-                  DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+                  LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
+                  HANDLE hTemplateFile);
 BOOL ReadFile(HANDLE hFile, LPVOID lpBuffer, DWORD nNumberOfBytesToRead, LPDWORD lpNumberOfBytesRead,
               LPOVERLAPPED lpOverlapped);
 BOOL WriteFile(HANDLE hFile, LPCVOID lpBuffer, DWORD nNumberOfBytesToWrite, LPDWORD lpNumberOfBytesWritten,

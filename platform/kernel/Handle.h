@@ -15,7 +15,7 @@
 namespace qor::kernel {
 
 class KernelObject : public std::enable_shared_from_this<KernelObject> {
-public:
+ public:
   virtual ~KernelObject() = default;
   // Short type name for diagnostics ("Event", "Thread", "File", ...).
   virtual const char* TypeName() const = 0;

@@ -49,8 +49,8 @@ int ShowOnConsole(const MessageBoxRequest& request) {
     if (!buttons.empty()) buttons += ' ';
     buttons += button == answer ? std::string("[") + AnswerName(button) + "]" : AnswerName(button);
   }
-  std::fprintf(stderr, "--- %s ---\n%s\n(%s) -> %s\n", request.caption.c_str(), request.text.c_str(),
-               buttons.c_str(), AnswerName(answer));
+  std::fprintf(stderr, "--- %s ---\n%s\n(%s) -> %s\n", request.caption.c_str(), request.text.c_str(), buttons.c_str(),
+               AnswerName(answer));
   std::fflush(stderr);
   return answer;
 }

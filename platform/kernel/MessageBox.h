@@ -54,7 +54,7 @@ MessageBeepPresenter SetMessageBeepPresenter(MessageBeepPresenter presenter);
 // While it exists, every box and beep of the process is recorded here and
 // answered from its queue (tests). One at a time.
 class MessageBoxScript {
-public:
+ public:
   MessageBoxScript();
   ~MessageBoxScript();
   MessageBoxScript(const MessageBoxScript&) = delete;
@@ -71,7 +71,7 @@ public:
 
   struct State;
 
-private:
+ private:
   std::shared_ptr<State> m_state;
 };
 

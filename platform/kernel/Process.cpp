@@ -35,7 +35,7 @@ int PidfdSendSignal(int pidfd, int signal) {
 // readable (the process ended), collects the exit status of a child and
 // signals the object.
 class ProcessObject : public WaitableObject {
-public:
+ public:
   ProcessObject(int pidfd, pid_t pid, bool child)
       : m_pidfd(pidfd), m_pid(pid), m_child(child), m_stop(eventfd(0, EFD_CLOEXEC)) {
     m_watcher = std::thread([this] { Watch(); });
@@ -66,7 +66,7 @@ public:
     return true;
   }
 
-private:
+ private:
   void Watch() {
     pollfd fds[2] = {{m_pidfd, POLLIN, 0}, {m_stop, POLLIN, 0}};
     for (;;) {
@@ -90,8 +90,9 @@ private:
       }
     }
     ChangeState([&] {
-      if (killed) code = (signal == SIGKILL && m_terminateCode >= 0) ? static_cast<DWORD>(m_terminateCode)
-                                                                     : static_cast<DWORD>(128 + signal);
+      if (killed)
+        code = (signal == SIGKILL && m_terminateCode >= 0) ? static_cast<DWORD>(m_terminateCode)
+                                                           : static_cast<DWORD>(128 + signal);
       m_exitCode = code;
       m_exited = true;
     });
@@ -256,9 +257,8 @@ HANDLE StartProcess(const std::vector<std::string>& argv, const char* workingFol
 
 using namespace qor::kernel;
 
-BOOL CreateProcess(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPVOID, LPVOID, BOOL, DWORD,
-                   LPVOID lpEnvironment, LPCSTR lpCurrentDirectory, LPSTARTUPINFO,
-                   LPPROCESS_INFORMATION lpProcessInformation) {
+BOOL CreateProcess(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPVOID, LPVOID, BOOL, DWORD, LPVOID lpEnvironment,
+                   LPCSTR lpCurrentDirectory, LPSTARTUPINFO, LPPROCESS_INFORMATION lpProcessInformation) {
   if (lpEnvironment || !lpProcessInformation) {
     SetLastError(lpEnvironment ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
     return FALSE;

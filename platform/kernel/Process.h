@@ -60,10 +60,9 @@ typedef struct tagPROCESS_INFORMATION {
 // looked for in the program folder, then along PATH; a ".exe" ending is
 // dropped when no file has it. lpEnvironment must be null (the environment
 // is inherited); lpCurrentDirectory null keeps ours.
-BOOL CreateProcess(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPVOID lpProcessAttributes,
-                   LPVOID lpThreadAttributes, BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment,
-                   LPCSTR lpCurrentDirectory, LPSTARTUPINFO lpStartupInfo,
-                   LPPROCESS_INFORMATION lpProcessInformation);
+BOOL CreateProcess(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPVOID lpProcessAttributes, LPVOID lpThreadAttributes,
+                   BOOL bInheritHandles, DWORD dwCreationFlags, LPVOID lpEnvironment, LPCSTR lpCurrentDirectory,
+                   LPSTARTUPINFO lpStartupInfo, LPPROCESS_INFORMATION lpProcessInformation);
 // Opens a running process by id (any access asked for is granted).
 HANDLE OpenProcess(DWORD dwDesiredAccess, BOOL bInheritHandle, DWORD dwProcessId);
 // Ends the process at once; the current process (GetCurrentProcess) ends without clean-up.

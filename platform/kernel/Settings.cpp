@@ -68,7 +68,7 @@ using KeyPath = std::vector<std::string>;
 
 // An opened key: the path of names from its root down.
 class RegKeyObject : public KernelObject {
-public:
+ public:
   explicit RegKeyObject(KeyPath path) : m_path(std::move(path)) {}
   const char* TypeName() const override { return "RegKey"; }
   const KeyPath m_path;
@@ -193,7 +193,8 @@ bool ParseValue(const std::string& line, Value& value) {
   }
   if (rest.rfind("dword:", 0) == 0) {
     const std::string digits = rest.substr(6);
-    if (digits.size() != 8 || !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
+    if (digits.size() != 8 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }))
       return false;
     DWORD number = static_cast<DWORD>(std::strtoul(digits.c_str(), nullptr, 16));
     value.type = REG_DWORD;
@@ -287,10 +288,8 @@ void Load(Store& store, const std::string& folder) {
       store.broken = true;
       continue;
     }
-    if (Value* existing = current->FindValue(value.name))
-      *existing = std::move(value);
-    else
-      current->values.push_back(std::move(value));
+    if (Value* existing = current->FindValue(value.name)) *existing = std::move(value);
+    else current->values.push_back(std::move(value));
   }
 }
 
@@ -361,8 +360,7 @@ LONG Transact(bool write, Step&& step) {
   int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lockFd < 0 && write) return ERROR_ACCESS_DENIED;
   if (lockFd >= 0) {
-    while (::flock(lockFd, write ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
-    }
+    while (::flock(lockFd, write ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {}
   }
   Store& store = TheStore();
   Load(store, folder);
@@ -531,8 +529,8 @@ LONG RegDeleteValue(HKEY hKey, LPCSTR lpValueName) {
   return Transact(true, [&](Store& store, bool& changed) -> LONG {
     Key* key = nullptr;
     if (LONG found = FindOwn(store, hKey, path, key); found != ERROR_SUCCESS) return found;
-    auto it = std::find_if(key->values.begin(), key->values.end(),
-                           [&](const Value& v) { return EqualNoCase(v.name, name); });
+    auto it =
+        std::find_if(key->values.begin(), key->values.end(), [&](const Value& v) { return EqualNoCase(v.name, name); });
     if (it == key->values.end()) return ERROR_FILE_NOT_FOUND;
     key->values.erase(it);
     changed = true;
@@ -565,8 +563,8 @@ LONG RegDeleteKey(HKEY hKey, LPCSTR lpSubKey) {
 
 LONG RegDeleteTree(HKEY hKey, LPCSTR lpSubKey) { return DeleteKey(hKey, lpSubKey, true); }
 
-LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass,
-                  LPDWORD lpcchClass, LPFILETIME lpftLastWriteTime) {
+LONG RegEnumKeyEx(HKEY hKey, DWORD dwIndex, LPSTR lpName, LPDWORD lpcchName, LPDWORD, LPSTR lpClass, LPDWORD lpcchClass,
+                  LPFILETIME lpftLastWriteTime) {
   if (!lpName || !lpcchName) return ERROR_INVALID_PARAMETER;
   KeyPath path;
   if (!PathOf(hKey, nullptr, path)) return ERROR_INVALID_HANDLE;

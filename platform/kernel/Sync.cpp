@@ -7,7 +7,7 @@ namespace qor::kernel {
 namespace {
 
 class EventObject : public WaitableObject {
-public:
+ public:
   EventObject(bool manualReset, bool signaled) : m_manualReset(manualReset), m_signaled(signaled) {}
   const char* TypeName() const override { return "Event"; }
   bool IsSignaledFor(DWORD) const override { return m_signaled; }
@@ -19,7 +19,7 @@ public:
     ChangeState([&] { m_signaled = signaled; });
   }
 
-private:
+ private:
   const bool m_manualReset;
   bool m_signaled;  // guarded by the wait lock
 };
@@ -29,7 +29,7 @@ private:
 // Guarded by the wait lock; the owner keeps a list of what it owns so that
 // its end abandons them (Thread.cpp).
 class MutexObject : public WaitableObject {
-public:
+ public:
   const char* TypeName() const override { return "Mutex"; }
   bool IsSignaledFor(DWORD tid) const override { return m_owner == 0 || m_owner == tid; }
   bool Acquire(DWORD tid) override {
@@ -63,7 +63,7 @@ public:
     });
   }
 
-private:
+ private:
   DWORD m_owner = 0;
   LONG m_count = 0;
   bool m_abandoned = false;

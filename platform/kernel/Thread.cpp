@@ -22,7 +22,7 @@
 namespace qor::kernel {
 
 class ThreadObject : public WaitableObject {
-public:
+ public:
   ThreadObject() {
     sem_init(&m_parkedSem, 0, 0);
     sem_init(&m_resumeSem, 0, 0);
@@ -67,11 +67,11 @@ public:
   // while it is suspended (CREATE_SUSPENDED).
   std::mutex m_startLock;
   std::condition_variable m_startChanged;
-  bool m_idKnown = false;    // guarded by m_startLock
-  bool m_running = false;    // past the gate; guarded by m_startLock
+  bool m_idKnown = false;  // guarded by m_startLock
+  bool m_running = false;  // past the gate; guarded by m_startLock
   std::atomic<LONG> m_suspendCount{0};
 
-private:
+ private:
   bool m_exited = false;  // guarded by the wait lock
   DWORD m_exitCode = STILL_ACTIVE;
   std::atomic<bool> m_exiting{false};
@@ -195,8 +195,7 @@ DWORD ThreadObject::Suspend() {
   // Wait until the thread is parked, so that its context can be read. A thread
   // inside the wait lock parks when it leaves it; give up waiting (it stays
   // counted as suspended) when that takes unusually long or the thread ends.
-  for (int slice = 0; slice < 500 && !m_parked.load() && !m_exiting.load() && m_suspendCount.load() > 0;
-       ++slice) {
+  for (int slice = 0; slice < 500 && !m_parked.load() && !m_exiting.load() && m_suspendCount.load() > 0; ++slice) {
     timespec until{};
     clock_gettime(CLOCK_REALTIME, &until);
     until.tv_nsec += 10 * 1000000;
@@ -231,8 +230,7 @@ void ThreadObject::Park(const CONTEXT& context) {
   m_parked.store(true);
   sem_post(&m_parkedSem);
   while (m_suspendCount.load() > 0) {
-    while (sem_wait(&m_resumeSem) != 0 && errno == EINTR) {
-    }
+    while (sem_wait(&m_resumeSem) != 0 && errno == EINTR) {}
   }
   m_parked.store(false);
 }

@@ -16,7 +16,7 @@ void EnterNoSuspend();
 void LeaveNoSuspend();
 
 class WaitLockGuard {
-public:
+ public:
   WaitLockGuard();
   ~WaitLockGuard() {
     if (m_lock.owns_lock()) Unlock();
@@ -33,7 +33,7 @@ public:
     m_lock.lock();
   }
 
-private:
+ private:
   struct Enter {
     Enter() { EnterNoSuspend(); }
   } m_enter;  // runs before the lock is taken

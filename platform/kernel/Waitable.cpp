@@ -53,8 +53,7 @@ void WaitableObject::ChangeState(const std::function<void()>& change) {
   for (Waiter* waiter : m_waiters) WakeWaiter(waiter);
 }
 
-DWORD WaitForObjects(const std::vector<std::shared_ptr<WaitableObject>>& objects, bool waitAll,
-                     DWORD milliseconds) {
+DWORD WaitForObjects(const std::vector<std::shared_ptr<WaitableObject>>& objects, bool waitAll, DWORD milliseconds) {
   if (objects.empty() || objects.size() > MAXIMUM_WAIT_OBJECTS ||
       std::any_of(objects.begin(), objects.end(), [](const auto& o) { return !o; })) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -87,8 +86,7 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<WaitableObject>>& objects
 
   for (;;) {
     if (waitAll) {
-      bool all = std::all_of(objects.begin(), objects.end(),
-                             [tid](const auto& o) { return o->IsSignaledFor(tid); });
+      bool all = std::all_of(objects.begin(), objects.end(), [tid](const auto& o) { return o->IsSignaledFor(tid); });
       if (all) {
         unregister();
         bool abandoned = false;

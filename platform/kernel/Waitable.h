@@ -43,18 +43,21 @@ namespace qor::kernel {
 struct Waiter;
 
 class WaitableObject : public KernelObject {
-public:
+ public:
   // Whether a wait by thread `tid` would be satisfied now. Called under the wait lock.
   virtual bool IsSignaledFor(DWORD tid) const = 0;
   // Consumes the signal for thread `tid` once its wait is satisfied; returns
   // true when the wait is to report the object as abandoned. Called under the wait lock.
-  virtual bool Acquire(DWORD tid) { (void)tid; return false; }
+  virtual bool Acquire(DWORD tid) {
+    (void)tid;
+    return false;
+  }
 
-protected:
+ protected:
   // Runs `change` under the wait lock and wakes every thread waiting on this object.
   void ChangeState(const std::function<void()>& change);
 
-private:
+ private:
   friend DWORD WaitForObjects(const std::vector<std::shared_ptr<WaitableObject>>&, bool, DWORD);
   std::vector<Waiter*> m_waiters;  // guarded by the wait lock
 };
@@ -63,8 +66,7 @@ private:
 // (INFINITE: no limit). Returns WAIT_OBJECT_0 + index, WAIT_ABANDONED_0 + index,
 // WAIT_TIMEOUT, or WAIT_FAILED (empty list, more than MAXIMUM_WAIT_OBJECTS, a null
 // object, or one object twice in a wait for all).
-DWORD WaitForObjects(const std::vector<std::shared_ptr<WaitableObject>>& objects, bool waitAll,
-                     DWORD milliseconds);
+DWORD WaitForObjects(const std::vector<std::shared_ptr<WaitableObject>>& objects, bool waitAll, DWORD milliseconds);
 
 // The waitable object behind a handle, pseudo handles included; null when there is none.
 std::shared_ptr<WaitableObject> LookupWaitable(HANDLE handle);

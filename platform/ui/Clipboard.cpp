@@ -23,7 +23,7 @@ void Release(UINT format, HANDLE data) {
 }
 
 class LocalClipboard : public qor::ui::ClipboardStore {
-public:
+ public:
   bool Open(HWND owner, DWORD threadId) override {
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_openThread && (m_openThread != threadId || m_owner != owner)) return false;
@@ -66,7 +66,7 @@ public:
     return it == m_data.end() ? nullptr : it->second;
   }
 
-private:
+ private:
   std::mutex m_lock;
   DWORD m_openThread = 0;
   HWND m_owner = nullptr;

@@ -39,7 +39,7 @@ namespace qor::ui {
 // process keeps its own by default; a store shared between processes plugs
 // in here. Calls come from any thread and are not serialised.
 class ClipboardStore {
-public:
+ public:
   virtual ~ClipboardStore() = default;
   // Opens for the window and thread, or answers false when someone else has it.
   virtual bool Open(HWND owner, DWORD threadId) = 0;

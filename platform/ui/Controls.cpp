@@ -15,8 +15,8 @@
 namespace {
 
 // Window extra bytes of both classes.
-constexpr int kStateOffset = 0;                     // button state bits
-constexpr int kFontOffset = sizeof(LONG_PTR);       // font from WM_SETFONT
+constexpr int kStateOffset = 0;                // button state bits
+constexpr int kFontOffset = sizeof(LONG_PTR);  // font from WM_SETFONT
 constexpr int kExtraBytes = 2 * sizeof(LONG_PTR);
 
 constexpr LONG_PTR kPushed = 1, kFocused = 2, kTracking = 4;
@@ -41,7 +41,8 @@ std::string TextOf(HWND hwnd) {
 
 void Click(HWND hwnd) {
   HWND parent = GetParent(hwnd);
-  if (parent) SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), BN_CLICKED), reinterpret_cast<LPARAM>(hwnd));
+  if (parent)
+    SendMessage(parent, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(hwnd), BN_CLICKED), reinterpret_cast<LPARAM>(hwnd));
 }
 
 bool Inside(HWND hwnd, LPARAM lParam) {
@@ -91,7 +92,8 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_GETFONT: return GetWindowLongPtr(hwnd, kFontOffset);
     case WM_GETDLGCODE:
       return DLGC_BUTTON |
-             ((GetWindowLongPtr(hwnd, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON : DLGC_UNDEFPUSHBUTTON);
+             ((GetWindowLongPtr(hwnd, GWL_STYLE) & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? DLGC_DEFPUSHBUTTON
+                                                                                    : DLGC_UNDEFPUSHBUTTON);
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       SetFocus(hwnd);
@@ -111,9 +113,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (click) Click(hwnd);
       return 0;
     }
-    case WM_CAPTURECHANGED:
-      SetState(hwnd, State(hwnd) & ~(kPushed | kTracking));
-      return 0;
+    case WM_CAPTURECHANGED: SetState(hwnd, State(hwnd) & ~(kPushed | kTracking)); return 0;
     case WM_KEYDOWN:
       if (wParam == VK_SPACE) SetState(hwnd, State(hwnd) | kPushed);
       return 0;
@@ -128,9 +128,7 @@ LRESULT CALLBACK ButtonProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       const LONG_PTR state = State(hwnd);
       return ((state & kPushed) ? BST_PUSHED : 0) | ((state & kFocused) ? BST_FOCUS : 0);
     }
-    case BM_SETSTATE:
-      SetState(hwnd, wParam ? State(hwnd) | kPushed : State(hwnd) & ~kPushed);
-      return 0;
+    case BM_SETSTATE: SetState(hwnd, wParam ? State(hwnd) | kPushed : State(hwnd) & ~kPushed); return 0;
     case BM_SETSTYLE: {
       const LONG_PTR style = GetWindowLongPtr(hwnd, GWL_STYLE);
       SetWindowLongPtr(hwnd, GWL_STYLE, (style & ~LONG_PTR(BS_TYPEMASK)) | LONG_PTR(wParam & BS_TYPEMASK));
@@ -159,7 +157,8 @@ LRESULT CALLBACK StaticProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       GetClientRect(hwnd, &rc);
       HWND parent = GetParent(hwnd);
       auto brush = reinterpret_cast<HBRUSH>(
-          parent ? SendMessage(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd)) : 0);
+          parent ? SendMessage(parent, WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), reinterpret_cast<LPARAM>(hwnd))
+                 : 0);
       FillRect(dc, &rc, brush ? brush : GetSysColorBrush(COLOR_BTNFACE));
       const LONG_PTR style = GetWindowLongPtr(hwnd, GWL_STYLE);
       UINT format = DT_WORDBREAK | DT_EXPANDTABS;

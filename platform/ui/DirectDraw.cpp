@@ -17,9 +17,9 @@ struct Primary {
   std::mutex lock;
   std::condition_variable unlocked;
   bool locked = false;
-  RECT screen{};                    // virtual screen when the buffer was filled
-  std::vector<uint32_t> pixels;     // handed to the locker
-  std::vector<uint32_t> snapshot;   // the same pixels as they were at the lock
+  RECT screen{};                   // virtual screen when the buffer was filled
+  std::vector<uint32_t> pixels;    // handed to the locker
+  std::vector<uint32_t> snapshot;  // the same pixels as they were at the lock
 };
 
 Primary& P() {
@@ -95,7 +95,7 @@ void WriteBack(Primary& p) {
 }
 
 class Clipper final : public IDirectDrawClipper {
-public:
+ public:
   ULONG AddRef() override { return ++m_refs; }
   ULONG Release() override {
     const ULONG left = --m_refs;
@@ -150,14 +150,14 @@ public:
     return DD_OK;
   }
 
-private:
+ private:
   ~Clipper() override = default;
   std::atomic<ULONG> m_refs{1};
   HWND m_hwnd = nullptr;
 };
 
 class PrimarySurface final : public IDirectDrawSurface {
-public:
+ public:
   explicit PrimarySurface(RECT screen) : m_screen(screen) {}
 
   ULONG AddRef() override { return ++m_refs; }
@@ -213,7 +213,7 @@ public:
     return DD_OK;
   }
 
-private:
+ private:
   ~PrimarySurface() override {
     if (m_locked) Unlock(nullptr);
   }
@@ -241,7 +241,7 @@ private:
 };
 
 class Device final : public IDirectDraw {
-public:
+ public:
   ULONG AddRef() override { return ++m_refs; }
   ULONG Release() override {
     const ULONG left = --m_refs;
@@ -266,7 +266,7 @@ public:
     return DirectDrawCreateClipper(flags, out, outer);
   }
 
-private:
+ private:
   ~Device() override = default;
   std::atomic<ULONG> m_refs{1};
 };
@@ -288,8 +288,8 @@ HRESULT DirectDrawEnumerate(LPDDENUMCALLBACK callback, LPVOID context) {
 HRESULT DirectDrawCreate(GUID* guid, LPDIRECTDRAW* out, void* outer) {
   if (!out || outer) return DDERR_INVALIDPARAMS;
   *out = nullptr;
-  if (guid && (guid->Data1 >= qor::display::CurrentBackend().Monitors().size() ||
-               std::memcmp(guid->Data4, "QORMON", 6) != 0))
+  if (guid &&
+      (guid->Data1 >= qor::display::CurrentBackend().Monitors().size() || std::memcmp(guid->Data4, "QORMON", 6) != 0))
     return DDERR_INVALIDPARAMS;
   *out = new Device;
   return DD_OK;

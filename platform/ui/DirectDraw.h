@@ -99,7 +99,7 @@ struct IDirectDrawClipper {
   // needed; a smaller *size gives DDERR_REGIONTOOSMALL.
   virtual HRESULT GetClipList(LPRECT clip, LPRGNDATA data, LPDWORD size) = 0;
 
-protected:
+ protected:
   virtual ~IDirectDrawClipper() = default;
 };
 
@@ -116,7 +116,7 @@ struct IDirectDrawSurface {
   virtual HRESULT Unlock(LPVOID rect) = 0;
   virtual HRESULT GetSurfaceDesc(LPDDSURFACEDESC desc) = 0;
 
-protected:
+ protected:
   virtual ~IDirectDrawSurface() = default;
 };
 
@@ -128,7 +128,7 @@ struct IDirectDraw {
   virtual HRESULT CreateSurface(LPDDSURFACEDESC desc, IDirectDrawSurface** surface, void* outer) = 0;
   virtual HRESULT CreateClipper(DWORD flags, IDirectDrawClipper** clipper, void* outer) = 0;
 
-protected:
+ protected:
   virtual ~IDirectDraw() = default;
 };
 
@@ -138,8 +138,7 @@ typedef IDirectDrawClipper* LPDIRECTDRAWCLIPPER;
 
 // Called once per monitor: the primary first with a null GUID. The
 // description names the monitor; returning FALSE ends the enumeration.
-typedef BOOL (CALLBACK* LPDDENUMCALLBACK)(GUID* lpGUID, LPSTR lpDriverDescription, LPSTR lpDriverName,
-                                          LPVOID lpContext);
+typedef BOOL(CALLBACK* LPDDENUMCALLBACK)(GUID* lpGUID, LPSTR lpDriverDescription, LPSTR lpDriverName, LPVOID lpContext);
 HRESULT DirectDrawEnumerate(LPDDENUMCALLBACK lpCallback, LPVOID lpContext);
 #define DirectDrawEnumerateA DirectDrawEnumerate
 // The device of a monitor as the enumeration named it (null: the primary).

@@ -73,11 +73,12 @@ void PostInput(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD time, PO
 }
 
 UINT ScanCode(UINT vk) {
-  static const struct { UINT vk, scan; } table[] = {
-      {VK_ESCAPE, 0x01}, {VK_BACK, 0x0E}, {VK_TAB, 0x0F}, {VK_RETURN, 0x1C}, {VK_CONTROL, 0x1D}, {VK_SHIFT, 0x2A},
-      {VK_MENU, 0x38}, {VK_SPACE, 0x39}, {VK_CAPITAL, 0x3A}, {VK_HOME, 0x47}, {VK_UP, 0x48}, {VK_PRIOR, 0x49},
-      {VK_LEFT, 0x4B}, {VK_RIGHT, 0x4D}, {VK_END, 0x4F}, {VK_DOWN, 0x50}, {VK_NEXT, 0x51}, {VK_INSERT, 0x52},
-      {VK_DELETE, 0x53}};
+  static const struct {
+    UINT vk, scan;
+  } table[] = {{VK_ESCAPE, 0x01}, {VK_BACK, 0x0E},  {VK_TAB, 0x0F},    {VK_RETURN, 0x1C},  {VK_CONTROL, 0x1D},
+               {VK_SHIFT, 0x2A},  {VK_MENU, 0x38},  {VK_SPACE, 0x39},  {VK_CAPITAL, 0x3A}, {VK_HOME, 0x47},
+               {VK_UP, 0x48},     {VK_PRIOR, 0x49}, {VK_LEFT, 0x4B},   {VK_RIGHT, 0x4D},   {VK_END, 0x4F},
+               {VK_DOWN, 0x50},   {VK_NEXT, 0x51},  {VK_INSERT, 0x52}, {VK_DELETE, 0x53}};
   for (const auto& e : table)
     if (e.vk == vk) return e.scan;
   if (vk >= VK_F1 && vk <= VK_F10) return 0x3B + (vk - VK_F1);
@@ -170,8 +171,8 @@ void OnMessageRetrieved(MSG& msg) {
   q->keyState[VK_RBUTTON] = (msg.wParam & MK_RBUTTON) ? 0x80 : 0;
   q->keyState[VK_MBUTTON] = (msg.wParam & MK_MBUTTON) ? 0x80 : 0;
   if (m == WM_MOUSEWHEEL) return;
-  const bool buttonDown = m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN ||
-                          m == WM_LBUTTONDBLCLK || m == WM_RBUTTONDBLCLK || m == WM_MBUTTONDBLCLK;
+  const bool buttonDown = m == WM_LBUTTONDOWN || m == WM_RBUTTONDOWN || m == WM_MBUTTONDOWN || m == WM_LBUTTONDBLCLK ||
+                          m == WM_RBUTTONDBLCLK || m == WM_MBUTTONDBLCLK;
   HWND capture = GetCapture();
   const int hit = capture ? HTCLIENT : NonClientHit(msg);
   if (!capture) Send(msg.hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd), MAKELPARAM(hit, m));
@@ -180,7 +181,7 @@ void OnMessageRetrieved(MSG& msg) {
     if (top && top != GetActiveWindow()) {
       LRESULT how = Send(msg.hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(top), MAKELPARAM(hit, m));
       if (how == 1 || how == 2) SetActiveWindow(top);  // MA_ACTIVATE, MA_ACTIVATEANDEAT
-      if (how == 2 || how == 4) {                       // ...ANDEAT: the click goes no further
+      if (how == 2 || how == 4) {                      // ...ANDEAT: the click goes no further
         msg = MSG{nullptr, WM_NULL, 0, -1, msg.time, msg.pt};
       }
     }
@@ -394,7 +395,9 @@ void InjectMouseButton(POINT screen, MouseButton button, bool down, DWORD time) 
   screen = backend.CursorPos();
   if (!time) time = NowMs();
   const UINT vk = button == MouseButton::Left ? VK_LBUTTON : button == MouseButton::Right ? VK_RBUTTON : VK_MBUTTON;
-  const UINT downMsg = button == MouseButton::Left ? WM_LBUTTONDOWN : button == MouseButton::Right ? WM_RBUTTONDOWN : WM_MBUTTONDOWN;
+  const UINT downMsg = button == MouseButton::Left    ? WM_LBUTTONDOWN
+                       : button == MouseButton::Right ? WM_RBUTTONDOWN
+                                                      : WM_MBUTTONDOWN;
   {
     std::lock_guard<std::mutex> guard(I().lock);
     I().async[vk] = down ? 0x80 : 0;

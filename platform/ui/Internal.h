@@ -68,7 +68,7 @@ struct Hook {
 };
 
 class Queue : public qor::kernel::WaitableObject {
-public:
+ public:
   explicit Queue(DWORD tid) : threadId(tid) {}
   const char* TypeName() const override { return "MessageQueue"; }
   bool IsSignaledFor(DWORD) const override { return m_signal; }
@@ -91,7 +91,7 @@ public:
   MSG lastMessage{};
   int servingSends = 0;
 
-private:
+ private:
   bool m_signal = false;  // under the kernel's wait lock
 };
 
@@ -102,7 +102,7 @@ struct DcRecord {
   HWND hwnd;
   bool wholeWindow;  // GetWindowDC: the non-client area too
   bool clipChildren;
-  bool paint;  // from BeginPaint: also clipped to the update rectangles
+  bool paint;                   // from BeginPaint: also clipped to the update rectangles
   std::vector<RECT> paintClip;  // client coordinates
   std::shared_ptr<qor::gdi::SurfaceView> view;
 };
@@ -113,12 +113,12 @@ struct Window {
   DWORD style = 0;
   DWORD exStyle = 0;
   std::string text;
-  HWND parent = nullptr;  // child windows
-  HWND owner = nullptr;   // owned top-level windows
+  HWND parent = nullptr;       // child windows
+  HWND owner = nullptr;        // owned top-level windows
   std::vector<HWND> children;  // top of the z-order first
-  RECT rect{};    // in the parent's client coordinates; the desktop's for top-level windows
-  RECT client{};  // relative to the window's top-left
-  RECT restore{}; // rectangle before maximising
+  RECT rect{};                 // in the parent's client coordinates; the desktop's for top-level windows
+  RECT client{};               // relative to the window's top-left
+  RECT restore{};              // rectangle before maximising
   WNDPROC proc = nullptr;
   LONG_PTR userData = 0;
   LONG_PTR id = 0;
@@ -131,7 +131,7 @@ struct Window {
   bool ncPaint = false;
   bool destroying = false;
   std::shared_ptr<qor::gdi::Surface> surface;  // top-level windows
-  HWND lastFocus = nullptr;  // top-level windows: focus to give back on activation
+  HWND lastFocus = nullptr;                    // top-level windows: focus to give back on activation
 };
 
 struct Tree {
@@ -181,7 +181,7 @@ int DefaultHitTest(HWND hwnd, POINT screen);
 POINT SystemMenuPoint(HWND hwnd);
 
 // Input.
-void ForgetInputState(HWND hwnd);  // window being destroyed
+void ForgetInputState(HWND hwnd);   // window being destroyed
 void OnMessageRetrieved(MSG& msg);  // key state, WM_SETCURSOR, click activation
 bool ActivateAfterHide(HWND hidden);
 

@@ -21,8 +21,8 @@ typedef struct tagMSG {
   POINT pt;
 } MSG, *LPMSG, *PMSG;
 
-typedef void (CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
-typedef LRESULT (CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
+typedef void(CALLBACK* TIMERPROC)(HWND, UINT, UINT_PTR, DWORD);
+typedef LRESULT(CALLBACK* HOOKPROC)(int code, WPARAM wParam, LPARAM lParam);
 
 typedef struct tagCWPSTRUCT {
   LPARAM lParam;

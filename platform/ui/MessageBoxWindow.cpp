@@ -67,7 +67,8 @@ void DrawBoxIcon(HDC dc, UINT icon, int x, int y) {
   HGDIOBJ oldBrush = SelectObject(dc, brush);
   HGDIOBJ oldPen = SelectObject(dc, GetStockObject(BLACK_PEN));
   if (icon == MB_ICONEXCLAMATION) {
-    const POINT triangle[3] = {{x + kIconSize / 2, y + 1}, {x + kIconSize - 1, y + kIconSize - 2}, {x, y + kIconSize - 2}};
+    const POINT triangle[3] = {
+        {x + kIconSize / 2, y + 1}, {x + kIconSize - 1, y + kIconSize - 2}, {x, y + kIconSize - 2}};
     Polygon(dc, triangle, 3);
   } else {
     Ellipse(dc, x, y, x + kIconSize, y + kIconSize);
@@ -141,18 +142,15 @@ bool HandleKey(HWND hwnd, Box& box, const MSG& msg) {
   const auto focused = std::find(box.buttons.begin(), box.buttons.end(), GetFocus());
   const size_t index = focused == box.buttons.end() ? 0 : size_t(focused - box.buttons.begin());
   switch (msg.wParam) {
-    case VK_RETURN:
-      Finish(hwnd, box.answers[index]);
-      return true;
-    case VK_ESCAPE:
-      Finish(hwnd, EscapeAnswer(box));
-      return true;
+    case VK_RETURN: Finish(hwnd, box.answers[index]); return true;
+    case VK_ESCAPE: Finish(hwnd, EscapeAnswer(box)); return true;
     case VK_TAB:
     case VK_RIGHT:
     case VK_DOWN:
     case VK_LEFT:
     case VK_UP: {
-      const bool back = msg.wParam == VK_LEFT || msg.wParam == VK_UP || (msg.wParam == VK_TAB && (GetKeyState(VK_SHIFT) & 0x8000));
+      const bool back =
+          msg.wParam == VK_LEFT || msg.wParam == VK_UP || (msg.wParam == VK_TAB && (GetKeyState(VK_SHIFT) & 0x8000));
       const size_t n = box.buttons.size();
       SetFocus(box.buttons[(index + (back ? n - 1 : 1)) % n]);
       return true;
@@ -201,17 +199,18 @@ int ShowBox(const qor::kernel::MessageBoxRequest& request) {
   SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&box));
   HFONT font = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
   const int textTop = kMargin + (bodyHeight - int(text.cy)) / 2;
-  HWND label = CreateWindowEx(0, "Static", request.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, textLeft,
-                              textTop, text.cx, text.cy, hwnd, reinterpret_cast<HMENU>(0xFFFF), nullptr, nullptr);
+  HWND label =
+      CreateWindowEx(0, "Static", request.text.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, textLeft,
+                     textTop, text.cx, text.cy, hwnd, reinterpret_cast<HMENU>(0xFFFF), nullptr, nullptr);
   SendMessage(label, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   int bx = (clientWidth - buttonsWidth) / 2;
   const int by = clientHeight - kMargin - kButtonHeight;
   HWND defaultButton = nullptr;
   for (int answer : box.answers) {
     const DWORD kind = answer == defaultAnswer ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
-    HWND button = CreateWindowEx(0, "Button", ButtonText(answer), WS_CHILD | WS_VISIBLE | WS_TABSTOP | kind, bx, by,
-                                 kButtonWidth, kButtonHeight, hwnd, reinterpret_cast<HMENU>(intptr_t(answer)), nullptr,
-                                 nullptr);
+    HWND button =
+        CreateWindowEx(0, "Button", ButtonText(answer), WS_CHILD | WS_VISIBLE | WS_TABSTOP | kind, bx, by, kButtonWidth,
+                       kButtonHeight, hwnd, reinterpret_cast<HMENU>(intptr_t(answer)), nullptr, nullptr);
     SendMessage(button, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     box.buttons.push_back(button);
     if (answer == defaultAnswer) defaultButton = button;
@@ -248,8 +247,6 @@ int ShowBox(const qor::kernel::MessageBoxRequest& request) {
 
 namespace qor::ui {
 
-void InstallMessageBoxes() {
-  qor::kernel::SetMessageBoxPresenter(ShowBox);
-}
+void InstallMessageBoxes() { qor::kernel::SetMessageBoxPresenter(ShowBox); }
 
 }  // namespace qor::ui

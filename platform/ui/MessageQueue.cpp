@@ -117,8 +117,7 @@ bool ServeOneSent(Queue& q) {
 }
 
 void ServeAllSent(Queue& q) {
-  while (ServeOneSent(q)) {
-  }
+  while (ServeOneSent(q)) {}
 }
 
 // Looks for a message; fills msg and returns true when there is one.
@@ -163,7 +162,9 @@ bool Retrieve(Queue& q, MSG& msg, HWND filter, UINT lo, UINT hi, UINT flags) {
 DWORD UntilNextTimer(Queue& q) {
   std::lock_guard<std::mutex> guard(q.lock);
   if (q.timers.empty()) return INFINITE;
-  auto next = std::min_element(q.timers.begin(), q.timers.end(), [](const Timer& a, const Timer& b) { return a.due < b.due; })->due;
+  auto next = std::min_element(q.timers.begin(), q.timers.end(), [](const Timer& a, const Timer& b) {
+                return a.due < b.due;
+              })->due;
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()).count();
   return ms <= 0 ? 0 : DWORD(std::min<long long>(ms + 1, 0x7FFFFFFF));
 }
@@ -248,8 +249,9 @@ void DropWindowFromQueues(HWND hwnd) {
   for (auto& [tid, weak] : Registry().queues) {
     if (auto q = weak.lock()) {
       std::lock_guard<std::mutex> guard(q->lock);
-      q->timers.erase(std::remove_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
-                      q->timers.end());
+      q->timers.erase(
+          std::remove_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == hwnd; }),
+          q->timers.end());
     }
   }
 }
@@ -362,9 +364,7 @@ BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT lo, UINT hi, UINT flags) {
 BOOL GetMessage(LPMSG msg, HWND hwnd, UINT lo, UINT hi) {
   auto q = CurrentQueue();
   MSG m{};
-  while (!PeekInternal(m, hwnd, lo, hi, PM_REMOVE)) {
-    qor::kernel::WaitForObjects({q}, false, UntilNextTimer(*q));
-  }
+  while (!PeekInternal(m, hwnd, lo, hi, PM_REMOVE)) { qor::kernel::WaitForObjects({q}, false, UntilNextTimer(*q)); }
   if (msg) *msg = m;
   return m.message == WM_QUIT ? FALSE : TRUE;
 }
@@ -550,7 +550,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
       static UINT_PTR next = 0x7FFF;
       id = ++next;
     }
-    auto it = std::find_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+    auto it =
+        std::find_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
     Timer t{hwnd, id, elapse, proc, Clock::now() + std::chrono::milliseconds(elapse)};
     if (it != q->timers.end()) *it = t;
     else q->timers.push_back(t);
@@ -562,7 +563,8 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   auto q = CurrentQueue();
   std::lock_guard<std::mutex> guard(q->lock);
-  auto it = std::find_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  auto it =
+      std::find_if(q->timers.begin(), q->timers.end(), [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
   if (it == q->timers.end()) return FALSE;
   q->timers.erase(it);
   // A WM_TIMER already taken out is not recalled; none is queued, as timers are generated.

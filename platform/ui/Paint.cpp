@@ -46,9 +46,7 @@ void InvalidateWhole(Window* w) {
     if (Window* c = Find(h)) InvalidateWhole(c);
 }
 
-bool NeedsPaint(const Window* w) {
-  return IsReallyVisible(w) && (!w->update.empty() || w->ncPaint);
-}
+bool NeedsPaint(const Window* w) { return IsReallyVisible(w) && (!w->update.empty() || w->ncPaint); }
 
 namespace {
 HWND FindPaintIn(const Window* w, DWORD tid) {
@@ -334,9 +332,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (params) params->rgrc[0] = DefaultClient(hwnd, params->rgrc[0]);
       return 0;
     }
-    case WM_CLOSE:
-      DestroyWindow(hwnd);
-      return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       BeginPaint(hwnd, &ps);
@@ -446,9 +442,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (focus != hwnd && !IsChild(hwnd, focus)) SetFocus(hwnd);
       }
       return 0;
-    case WM_NCACTIVATE:
-      RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
-      return TRUE;
+    case WM_NCACTIVATE: RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN); return TRUE;
     case WM_WINDOWPOSCHANGED: {
       auto* pos = reinterpret_cast<WINDOWPOS*>(lParam);
       if (!pos) return 0;

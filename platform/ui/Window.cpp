@@ -63,7 +63,8 @@ bool IsReallyVisible(const Window* w) {
 bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 bool Intersect(RECT& out, const RECT& a, const RECT& b) {
-  out = RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+  out =
+      RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
   if (Empty(out)) {
     out = RECT{0, 0, 0, 0};
     return false;
@@ -288,8 +289,7 @@ RECT NonClientInsets(DWORD style, DWORD exStyle) {
   else if (style & WS_BORDER) add(GetSystemMetrics(SM_CXBORDER));
   if (exStyle & WS_EX_CLIENTEDGE) add(GetSystemMetrics(SM_CXEDGE));
   if (exStyle & WS_EX_STATICEDGE) add(GetSystemMetrics(SM_CXBORDER));
-  if ((style & WS_CAPTION) == WS_CAPTION)
-    in.top += (exStyle & WS_EX_TOOLWINDOW) ? 15 : GetSystemMetrics(SM_CYCAPTION);
+  if ((style & WS_CAPTION) == WS_CAPTION) in.top += (exStyle & WS_EX_TOOLWINDOW) ? 15 : GetSystemMetrics(SM_CYCAPTION);
   if (style & WS_VSCROLL) in.right += GetSystemMetrics(SM_CXVSCROLL);
   if (style & WS_HSCROLL) in.bottom += GetSystemMetrics(SM_CYHSCROLL);
   return in;
@@ -419,8 +419,8 @@ ATOM RegisterClassEx(const WNDCLASSEX* wc) {
 
 ATOM RegisterClass(const WNDCLASS* wc) {
   if (!wc) return 0;
-  WNDCLASSEX ex{sizeof(WNDCLASSEX), wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra, wc->hInstance,
-                wc->hIcon, wc->hCursor, wc->hbrBackground, wc->lpszMenuName, wc->lpszClassName, nullptr};
+  WNDCLASSEX ex{sizeof(WNDCLASSEX), wc->style,   wc->lpfnWndProc,   wc->cbClsExtra,   wc->cbWndExtra,    wc->hInstance,
+                wc->hIcon,          wc->hCursor, wc->hbrBackground, wc->lpszMenuName, wc->lpszClassName, nullptr};
   return RegisterClassEx(&ex);
 }
 ATOM RegisterClassA(const WNDCLASS* wc) { return RegisterClass(wc); }
@@ -441,8 +441,8 @@ BOOL GetClassInfo(HINSTANCE, LPCSTR name, WNDCLASS* out) {
   std::lock_guard<std::recursive_mutex> guard(T().lock);
   auto c = FindClass(name);
   if (!c || !out) return FALSE;
-  *out = WNDCLASS{c->style, c->proc, 0, c->cbWndExtra, c->hInstance, c->hIcon, c->hCursor, c->hbrBackground, nullptr,
-                  c->name.c_str()};
+  *out = WNDCLASS{c->style,   c->proc,          0,       c->cbWndExtra,  c->hInstance, c->hIcon,
+                  c->hCursor, c->hbrBackground, nullptr, c->name.c_str()};
   return TRUE;
 }
 
@@ -570,9 +570,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     POINT o{w->rect.left + w->client.left, w->rect.top + w->client.top};
     Send(hwnd, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
   }
-  if (style & WS_VISIBLE) {
-    ShowWindow(hwnd, (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW);
-  }
+  if (style & WS_VISIBLE) { ShowWindow(hwnd, (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW); }
   return IsWindow(hwnd) ? hwnd : nullptr;
 }
 
@@ -1002,7 +1000,8 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
     const bool wasVisible = IsReallyVisible(w);
     RECT r{pos.x, pos.y, pos.x + std::max(0, pos.cx), pos.y + std::max(0, pos.cy)};
     moved = r.left != w->rect.left || r.top != w->rect.top;
-    sized = (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
+    sized =
+        (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
     if ((moved || sized) && wasVisible && !(flags & SWP_NOREDRAW)) ExposeUnder(w);
     w->rect = r;
     if (!(flags & SWP_NOZORDER)) {
@@ -1038,7 +1037,8 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
     Send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   }
   if (hide) ActivateAfterHide(hwnd);
-  if (!(flags & SWP_NOACTIVATE) && !(flags & SWP_NOZORDER) && GetAncestor(hwnd, GA_ROOT) == hwnd && IsWindowVisible(hwnd))
+  if (!(flags & SWP_NOACTIVATE) && !(flags & SWP_NOZORDER) && GetAncestor(hwnd, GA_ROOT) == hwnd &&
+      IsWindowVisible(hwnd))
     SetActiveWindow(hwnd);
   return TRUE;
 }
@@ -1194,7 +1194,8 @@ LONG SetWindowLong(HWND hwnd, int index, LONG value) {
     std::memcpy(&w->extra[size_t(index)], &value, sizeof value);
     return old;
   }
-  return LONG(SetWindowLongPtr(hwnd, index, index == GWL_STYLE || index == GWL_EXSTYLE ? LONG_PTR(DWORD(value)) : value));
+  return LONG(
+      SetWindowLongPtr(hwnd, index, index == GWL_STYLE || index == GWL_EXSTYLE ? LONG_PTR(DWORD(value)) : value));
 }
 
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -115,8 +115,7 @@ LPCTSTR CQorBIImageInfoArray::CreateIndirectFromImagesFix(LPCTSTR pszText) {
     // series key, number, word. A token the scan does not reach stays empty.
     std::string extension, baseName, seriesKey, last;
     (void)(scan.Literal('+') && scan.Number() && scan.Word(extension) && scan.Word(baseName) && scan.Number() &&
-           scan.Number() && scan.Number() && scan.Number() && scan.Word(seriesKey) && scan.Number() &&
-           scan.Word(last));
+           scan.Number() && scan.Number() && scan.Number() && scan.Word(seriesKey) && scan.Number() && scan.Word(last));
     auto* pImage = new CQorBIImageInfo;
     pImage->m_sFileName = CString(baseName + "." + extension);
     pImage->m_sSeriesKey = CString(seriesKey);

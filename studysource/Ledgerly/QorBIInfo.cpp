@@ -221,14 +221,16 @@ LPCTSTR CQorBIInfo::ParseVariable(LPCTSTR pszName, char& cValue, LPCTSTR pszText
   return p;
 }
 
-LPCTSTR CQorBIInfo::ParseVariable(LPCTSTR pszName, COleDateTime& dtValue, LPCTSTR pszText, char cTerminator, LPCTSTR pszEnd) {
+LPCTSTR CQorBIInfo::ParseVariable(LPCTSTR pszName, COleDateTime& dtValue, LPCTSTR pszText, char cTerminator,
+                                  LPCTSTR pszEnd) {
   CString s;
   LPCTSTR p = ParseVariable(pszName, s, pszText, cTerminator, pszEnd);
   if (p) dtValue = ParseDateText(s);
   return p;
 }
 
-LPCTSTR CQorBIInfo::ParseVariable(LPCTSTR pszName, CStringArray& saValue, LPCTSTR pszText, char cTerminator, LPCTSTR pszEnd) {
+LPCTSTR CQorBIInfo::ParseVariable(LPCTSTR pszName, CStringArray& saValue, LPCTSTR pszText, char cTerminator,
+                                  LPCTSTR pszEnd) {
   if (!pszText) return nullptr;
   LPCTSTR pValue, pTerm;
   if (!LocateVariable(pszName, pszText, cTerminator, pszEnd, "=", pValue, pTerm)) return pszText;
@@ -236,7 +238,8 @@ LPCTSTR CQorBIInfo::ParseVariable(LPCTSTR pszName, CStringArray& saValue, LPCTST
   return pTerm + 1;
 }
 
-LPCTSTR CQorBIInfo::ParseVariable(LPCTSTR pszName, CQorBIIntArray& anValue, LPCTSTR pszText, char cTerminator, LPCTSTR pszEnd) {
+LPCTSTR CQorBIInfo::ParseVariable(LPCTSTR pszName, CQorBIIntArray& anValue, LPCTSTR pszText, char cTerminator,
+                                  LPCTSTR pszEnd) {
   if (!pszText) return nullptr;
   LPCTSTR pValue, pTerm;
   if (!LocateVariable(pszName, pszText, cTerminator, pszEnd, "=", pValue, pTerm)) return pszText;
@@ -285,7 +288,8 @@ LPCTSTR CQorBIInfo::ParseValue(CQorBIIntArray& anValue, LPCTSTR pszText, char cS
   return pSep + 1;
 }
 
-LPCTSTR CQorBIInfo::ParseQuotedVariable(LPCTSTR pszName, CString& sValue, LPCTSTR pszText, char cTerminator, LPCTSTR pszEnd) {
+LPCTSTR CQorBIInfo::ParseQuotedVariable(LPCTSTR pszName, CString& sValue, LPCTSTR pszText, char cTerminator,
+                                        LPCTSTR pszEnd) {
   if (!pszText) return nullptr;
   LPCTSTR pValue, pTerm;
   if (!LocateVariable(pszName, pszText, cTerminator, pszEnd, " = ", pValue, pTerm)) {

@@ -50,12 +50,18 @@ class CQorBIInfo : public CQorBIInfoBlock {
   // Returns the position after the terminator, or the text unchanged when the
   // field is not there (the value then reads as empty: texts empty, numbers
   // 0, dates invalid, characters and lists unchanged).
-  static LPCTSTR ParseVariable(LPCTSTR pszName, CString& sValue, LPCTSTR pszText, char cTerminator, LPCTSTR pszEnd = nullptr);
-  static LPCTSTR ParseVariable(LPCTSTR pszName, int& nValue, LPCTSTR pszText, char cTerminator, LPCTSTR pszEnd = nullptr);
-  static LPCTSTR ParseVariable(LPCTSTR pszName, char& cValue, LPCTSTR pszText, char cTerminator, LPCTSTR pszEnd = nullptr);
-  static LPCTSTR ParseVariable(LPCTSTR pszName, COleDateTime& dtValue, LPCTSTR pszText, char cTerminator, LPCTSTR pszEnd = nullptr);
-  static LPCTSTR ParseVariable(LPCTSTR pszName, CStringArray& saValue, LPCTSTR pszText, char cTerminator, LPCTSTR pszEnd = nullptr);
-  static LPCTSTR ParseVariable(LPCTSTR pszName, CQorBIIntArray& anValue, LPCTSTR pszText, char cTerminator, LPCTSTR pszEnd = nullptr);
+  static LPCTSTR ParseVariable(LPCTSTR pszName, CString& sValue, LPCTSTR pszText, char cTerminator,
+                               LPCTSTR pszEnd = nullptr);
+  static LPCTSTR ParseVariable(LPCTSTR pszName, int& nValue, LPCTSTR pszText, char cTerminator,
+                               LPCTSTR pszEnd = nullptr);
+  static LPCTSTR ParseVariable(LPCTSTR pszName, char& cValue, LPCTSTR pszText, char cTerminator,
+                               LPCTSTR pszEnd = nullptr);
+  static LPCTSTR ParseVariable(LPCTSTR pszName, COleDateTime& dtValue, LPCTSTR pszText, char cTerminator,
+                               LPCTSTR pszEnd = nullptr);
+  static LPCTSTR ParseVariable(LPCTSTR pszName, CStringArray& saValue, LPCTSTR pszText, char cTerminator,
+                               LPCTSTR pszEnd = nullptr);
+  static LPCTSTR ParseVariable(LPCTSTR pszName, CQorBIIntArray& anValue, LPCTSTR pszText, char cTerminator,
+                               LPCTSTR pszEnd = nullptr);
 
   // Positional value: tab, CR and LF at its start are skipped, the value runs
   // to the separator, the position after the separator is returned. Without
@@ -68,7 +74,8 @@ class CQorBIInfo : public CQorBIInfoBlock {
 
   // A named field written as Name = "value"; (blanks around "=", the value
   // in double quotes).
-  static LPCTSTR ParseQuotedVariable(LPCTSTR pszName, CString& sValue, LPCTSTR pszText, char cTerminator, LPCTSTR pszEnd = nullptr);
+  static LPCTSTR ParseQuotedVariable(LPCTSTR pszName, CString& sValue, LPCTSTR pszText, char cTerminator,
+                                     LPCTSTR pszEnd = nullptr);
 
   // Date conversion of the record text: the forms written here ("%Y %b %d
   // %H:%M", "%Y %b %d") with English month names, else the platform's date

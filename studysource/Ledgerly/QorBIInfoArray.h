@@ -56,10 +56,8 @@ class CQorBIInfoArray : public CTypedPtrArray<CPtrArray, TYPE*>, public CQorBIIn
       LPCTSTR pSemi = ledgerly::FindChar(p, nullptr, ';');
       if (!pSemi || pEndTag < p || pEndTag < pSemi) break;
       TYPE* pElement = new TYPE;
-      if (pElement->CreateIndirect(p, pSemi) != p)
-        this->Add(pElement);
-      else
-        delete pElement;
+      if (pElement->CreateIndirect(p, pSemi) != p) this->Add(pElement);
+      else delete pElement;
       p = pSemi + 1;
     }
     CString sName;

@@ -64,6 +64,4 @@ LPCTSTR CQorBIInfoBlock::ParseBeginBlock(CString& sName, LPCTSTR pszText) {
   return ParseTagLine("BEGIN_", sName, pszText);
 }
 
-LPCTSTR CQorBIInfoBlock::ParseEndBlock(CString& sName, LPCTSTR pszText) {
-  return ParseTagLine("END_", sName, pszText);
-}
+LPCTSTR CQorBIInfoBlock::ParseEndBlock(CString& sName, LPCTSTR pszText) { return ParseTagLine("END_", sName, pszText); }

@@ -1,8 +1,6 @@
 #include "Ledgerly/QorBIPatientInfo.h"
 
-CQorBIPatientInfo::CQorBIPatientInfo() {
-  m_dtBirthDate.SetStatus(COleDateTime::null);
-}
+CQorBIPatientInfo::CQorBIPatientInfo() { m_dtBirthDate.SetStatus(COleDateTime::null); }
 
 CQorBIPatientInfo::CQorBIPatientInfo(const CQorBIPatientInfo& other) : CQorBIInfo(other) { *this = other; }
 

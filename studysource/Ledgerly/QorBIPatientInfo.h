@@ -27,12 +27,12 @@ class CQorBIPatientInfo : public CQorBIInfo {
   CString m_sLastName;
   CString m_sFirstName;
   CString m_sMiddleName;
-  COleDateTime m_dtBirthDate;   // null unless read
+  COleDateTime m_dtBirthDate;  // null unless read
   char m_cGender = 'O';
   CQorBIIntArray m_anStudyPrivateIDs;
   CStringArray m_saStudyUniqueIDs;
 
-  BOOL m_bValid = FALSE;        // set by a successful read
+  BOOL m_bValid = FALSE;  // set by a successful read
 };
 
 // Owning list of patients (filled by no operation of the study source).

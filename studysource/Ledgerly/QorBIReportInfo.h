@@ -7,13 +7,13 @@
 // Report formats; a record without data has eQorBIReportNone.
 enum eQorBIReportFormat : int {
   eQorBIReportNone = -1,
-  eQorBIReportText = 0,        // ".txt"
-  eQorBIReportHTML = 1,        // ".html"
-  eQorBIReportXML = 2,         // ".xml"
-  eQorBIReportPostScript = 3,  // ".ps"
-  eQorBIReportOther = 4,       // no extension
-  eQorBIReportPostScript2 = 5, // ".ps"
-  eQorBIReportPDF = 6,         // ".pdf"
+  eQorBIReportText = 0,         // ".txt"
+  eQorBIReportHTML = 1,         // ".html"
+  eQorBIReportXML = 2,          // ".xml"
+  eQorBIReportPostScript = 3,   // ".ps"
+  eQorBIReportOther = 4,        // no extension
+  eQorBIReportPostScript2 = 5,  // ".ps"
+  eQorBIReportPDF = 6,          // ".pdf"
 };
 
 class CQorBIReportInfo : public CQorBIInfo {
@@ -37,8 +37,8 @@ class CQorBIReportInfo : public CQorBIInfo {
 
   CString m_sDescription;
   CString m_sAuthor;
-  COleDateTime m_dtDate;    // 30 December 1899 00:00 unless read
-  CString m_sField4;        // carried unchanged
+  COleDateTime m_dtDate;  // 30 December 1899 00:00 unless read
+  CString m_sField4;      // carried unchanged
   CString m_sDirectory;
   CString m_sFileName;
 

@@ -13,12 +13,12 @@ class CQorBISeriesInfo : public CQorBIInfo {
   CString& Dump(CString& sText) override;
   LPCTSTR CreateIndirect(LPCTSTR pszText, LPCTSTR pszEnd = nullptr);
 
-  CString m_sSeriesKey;     // the series instance UID; images name their series by it
-  CString m_sField2;        // carried unchanged
-  int m_nField3 = 0;        // carried unchanged
-  int m_nFormalID = 0;      // handed on to the data model
+  CString m_sSeriesKey;  // the series instance UID; images name their series by it
+  CString m_sField2;     // carried unchanged
+  int m_nField3 = 0;     // carried unchanged
+  int m_nFormalID = 0;   // handed on to the data model
   int m_nImageCount = 0;
-  CString m_sField6;        // carried unchanged
+  CString m_sField6;  // carried unchanged
 };
 
 class CQorBISeriesInfoArray : public CQorBIInfoArray<CQorBISeriesInfo> {

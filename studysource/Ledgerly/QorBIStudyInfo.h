@@ -58,8 +58,8 @@ class CQorBIStudyInfo : public CQorBIInfo {
   CStringArray m_saDiagnoses;
 
   CQorBIPatientInfo m_PatientInfo;
-  CString m_sSourceName;   // BAG_SOURCE_NAME of baginfo.txt
-  BOOL m_bValid = FALSE;   // set by a successful read
+  CString m_sSourceName;  // BAG_SOURCE_NAME of baginfo.txt
+  BOOL m_bValid = FALSE;  // set by a successful read
 
   CQorBISeriesInfoArray m_aSeriesInfo;
   CQorBIImageInfoArray m_aImageInfo;

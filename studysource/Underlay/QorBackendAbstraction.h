@@ -144,9 +144,8 @@ class CQorBackendAbstraction {
   // one file fails to open, every later call answers 0.
   static int GetRemoteFileBuffer(LPCTSTR pszPath, BYTE** ppData, int* pnSize, LPCTSTR pszText1, LPCTSTR pszText2,
                                  double* pdOpenTime, double* pdTotalTime);
-  static int GetRemoteDICOMFileBuffer(LPCTSTR pszPath, BYTE** ppData, int* pnSize, LPCTSTR pszText1,
-                                      LPCTSTR pszText2, eDICOM_TRANSFER_METHOD* peMethod, double* pdOpenTime,
-                                      double* pdTotalTime);
+  static int GetRemoteDICOMFileBuffer(LPCTSTR pszPath, BYTE** ppData, int* pnSize, LPCTSTR pszText1, LPCTSTR pszText2,
+                                      eDICOM_TRANSFER_METHOD* peMethod, double* pdOpenTime, double* pdTotalTime);
 
  protected:
   static CString m_sSessionURL;

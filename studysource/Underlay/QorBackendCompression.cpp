@@ -50,8 +50,7 @@ double Milliseconds(std::chrono::steady_clock::time_point since) {
 // Local reading is allowed until one file fails to open.
 bool g_bLocalReadAllowed = true;
 
-int ReadLocalFile(LPCTSTR pszPath, BYTE** ppData, int* pnSize, double* pdOpenTime, double* pdTotalTime,
-                  bool bDicom) {
+int ReadLocalFile(LPCTSTR pszPath, BYTE** ppData, int* pnSize, double* pdOpenTime, double* pdTotalTime, bool bDicom) {
   const auto start = std::chrono::steady_clock::now();
   if (!g_bLocalReadAllowed) return 0;
   std::string sContent;
@@ -118,14 +117,10 @@ int CQorBackendAbstraction::ParseCompressionSettings(LPCTSTR pszText) {
     int nBlank = sKey.FindOneOf(" \t\r");
     if (nBlank >= 0) sKey = sKey.Left(nBlank);
     CString sRest;
-    if (sKey.CompareNoCase("compRatio") == 0)
-      settings.ratios["DEFAULT"] = szValue;
-    else if (StartsWithNoCase(sKey, "compRatioFor", sRest))
-      settings.ratios[sRest.str()] = szValue;
-    else if (sKey.CompareNoCase("compAlg") == 0)
-      settings.methods["DEFAULT"] = szValue;
-    else if (StartsWithNoCase(sKey, "compAlgFor", sRest))
-      settings.methods[sRest.str()] = szValue;
+    if (sKey.CompareNoCase("compRatio") == 0) settings.ratios["DEFAULT"] = szValue;
+    else if (StartsWithNoCase(sKey, "compRatioFor", sRest)) settings.ratios[sRest.str()] = szValue;
+    else if (sKey.CompareNoCase("compAlg") == 0) settings.methods["DEFAULT"] = szValue;
+    else if (StartsWithNoCase(sKey, "compAlgFor", sRest)) settings.methods[sRest.str()] = szValue;
   }
   return 1;
 }

@@ -13,9 +13,7 @@ using underlay::JoinPath;
 
 namespace {
 
-int LastSeparator(const CString& sPath) {
-  return std::max(sPath.ReverseFind('\\'), sPath.ReverseFind('/'));
-}
+int LastSeparator(const CString& sPath) { return std::max(sPath.ReverseFind('\\'), sPath.ReverseFind('/')); }
 
 }  // namespace
 

@@ -65,7 +65,8 @@ int Walk(LPCTSTR pszFolder, LPCTSTR pszPattern, QorFileCallback pfnCallback, voi
   WIN32_FIND_DATA data;
   while (listing.Next(data)) {
     if (std::string_view(data.cFileName) == ".") {
-      if (nDepth == 0) nFiles += CQorBackendAbstraction::FindFilesInDirectory(pszFolder, pszPattern, pfnCallback, pData);
+      if (nDepth == 0)
+        nFiles += CQorBackendAbstraction::FindFilesInDirectory(pszFolder, pszPattern, pfnCallback, pData);
       continue;
     }
     if (IsDotEntry(data.cFileName) || !(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
@@ -109,7 +110,8 @@ int CQorBackendAbstraction::CollectFilePath(LPCTSTR pszPath, void* pList) {
   return 1;
 }
 
-int CQorBackendAbstraction::ScanStudyFolders(LPCTSTR pszRoot, CStringArray* psaStudies, CQorBIStudyInfoArray& aStudies) {
+int CQorBackendAbstraction::ScanStudyFolders(LPCTSTR pszRoot, CStringArray* psaStudies,
+                                             CQorBIStudyInfoArray& aStudies) {
   std::lock_guard guard(underlay::StudySourceLock());
   return ScanStudyFoldersLocked(pszRoot, psaStudies, aStudies);
 }
@@ -153,8 +155,8 @@ void ReadStudyFolder(const CString& sFolder, CQorBIStudyInfo& study) {
   if (underlay::ReadWholeFile(JoinPath(sFolder, "ImageInfo.txt"), sContent)) {
     study.m_aImageInfo.CreateIndirect(sContent.c_str());
     if (study.m_aImageInfo.m_nErrorCode != 0)
-      QORBI_LOG("%s: ImageInfo.txt gives error %d (%s)", static_cast<LPCTSTR>(sFolder),
-                study.m_aImageInfo.m_nErrorCode, static_cast<LPCTSTR>(study.m_aImageInfo.m_sErrorDescription));
+      QORBI_LOG("%s: ImageInfo.txt gives error %d (%s)", static_cast<LPCTSTR>(sFolder), study.m_aImageInfo.m_nErrorCode,
+                static_cast<LPCTSTR>(study.m_aImageInfo.m_sErrorDescription));
   }
   study.m_aImageInfo.setDirectoryName(sFolder);
 

@@ -13,7 +13,8 @@ TEST(CompressionSettingsTest, MethodNamesAndRatios) {
     int method;
     const char* name;
     int ratio;
-  } cases[] = {{0, "UNC", 1}, {-1, "NOCOMPRESS", 1}, {1, "JPEGLOSSLESS", 1}, {30, "JPEGLOSSY", 30}, {-40, "WAVELET", 40}};
+  } cases[] = {
+      {0, "UNC", 1}, {-1, "NOCOMPRESS", 1}, {1, "JPEGLOSSLESS", 1}, {30, "JPEGLOSSY", 30}, {-40, "WAVELET", 40}};
   for (const Case& c : cases) {
     EXPECT_STREQ(CQorBackendAbstraction::GetDICOMCompressionMethodString(c.method), c.name);
     EXPECT_EQ(CQorBackendAbstraction::GetDICOMCompressionRatio(c.method), c.ratio);
@@ -34,7 +35,7 @@ TEST(CompressionSettingsTest, PerModalitySettings) {
       {"compAlg.x=JPEGLOSSY\ncompRatio=-8\n", "US", 8},
       {"#compAlg=JPEGLOSSLESS\ncomp;Alg=JPEGLOSSLESS\n", "US", -1},
       {"compAlg=JPEGLOSSLESS\n\ncompAlgForUS=WAVELET\n", "US", 1},  // an empty line ends the text
-      {"compAlgForct=JPEGLOSSLESS\n", "CT", -1},  // modalities compare with regard to case
+      {"compAlgForct=JPEGLOSSLESS\n", "CT", -1},                    // modalities compare with regard to case
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -56,7 +57,7 @@ TEST(CompressionSettingsTest, LocalReadsStopAfterTheFirstMissingFile) {
   eDICOM_TRANSFER_METHOD method = 5;
   double open = -1, total = -1;
   ASSERT_EQ(CQorBackendAbstraction::GetRemoteDICOMFileBuffer(t.Path("a.dcm").c_str(), &data, &size, nullptr, nullptr,
-                                                              &method, &open, &total),
+                                                             &method, &open, &total),
             1);
   EXPECT_EQ(size, 4);
   EXPECT_EQ(method, 0);
@@ -65,11 +66,11 @@ TEST(CompressionSettingsTest, LocalReadsStopAfterTheFirstMissingFile) {
   std::free(data);
   testing::internal::CaptureStderr();
   EXPECT_EQ(CQorBackendAbstraction::GetRemoteFileBuffer(t.Path("missing").c_str(), &data, &size, nullptr, nullptr,
-                                                         nullptr, nullptr),
+                                                        nullptr, nullptr),
             0);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(CQorBackendAbstraction::GetRemoteFileBuffer(t.Path("a.dcm").c_str(), &data, &size, nullptr, nullptr,
-                                                         nullptr, nullptr),
+                                                        nullptr, nullptr),
             0);
 }
 

@@ -54,7 +54,7 @@ TEST(BagInfoTest, StudyDateAndTimeForms) {
       {"Tue 12-Mar-2002 2:30 PM", 2002, 3, 12, 14, 30},
       {"Mon 11-Mar-2002 9:05 AM", 2002, 3, 11, 9, 5},
       {"Mon 11-mar-2002 9:05 am", 2002, 3, 11, 9, 5},
-      {"Sun 10-Mar-2002", 2002, 3, 10, 12, 0},  // no time: the rule's 12:00
+      {"Sun 10-Mar-2002", 2002, 3, 10, 12, 0},            // no time: the rule's 12:00
       {"Sun 10-Mar-2002 12:10 PM", 2002, 3, 10, 12, 10},  // 12 PM is noon
       {"Sun 10-Mar-2002 12:10 AM", 2002, 3, 10, 0, 10},   // 12 AM is midnight
       {"Sun 10-Mar-2002 17:45", 2002, 3, 10, 17, 45},
@@ -80,8 +80,8 @@ TEST(BagInfoTest, BirthDateFormsAndFacilityKeyBlank) {
   struct Case {
     const char* value;
     bool valid;
-  } cases[] = {{"01-Jan-2000", true}, {"31-dec-1999", true}, {"30-Feb-2000", false}, {"1/1/2000", false},
-               {"12-March-1956", false}, {"", false}};
+  } cases[] = {{"01-Jan-2000", true}, {"31-dec-1999", true},    {"30-Feb-2000", false},
+               {"1/1/2000", false},   {"12-March-1956", false}, {"", false}};
   for (const Case& c : cases) {
     std::string text = std::string("PATIENT_BIRTH_DATE = ") + c.value + ";";
     CQorBIStudyInfo study;
@@ -98,8 +98,8 @@ TEST(ImagesFixTest, EntriesNameTheirFileAndSeries) {
   const char* text =
       "[1 + 0 \"dcm\" \"IM0001\" 512 512 16 1 \"1.2.3.1\" 0 x]\r\n"
       "[2 + 0 dcm|IM0002|512|512|16|1|1.2.3.2|0|x]\r\n"
-      "[3 + 0 dcm IM0003 ]\r\n"    // short: series key empty
-      "[x + 0 dcm IM0004 ...]\r\n" // not a number: reading ends here
+      "[3 + 0 dcm IM0003 ]\r\n"     // short: series key empty
+      "[x + 0 dcm IM0004 ...]\r\n"  // not a number: reading ends here
       "[5 + 0 dcm IM0005 1 1 1 1 1.2.3.5 0 x]\r\n";
   CQorBIImageInfoArray images;
   EXPECT_EQ(images.CreateIndirectFromImagesFix(text), text);

@@ -41,10 +41,12 @@ void DiscTree::WriteRecordStudy(const std::string& folder, int nStudyID, int nPa
                                 const std::string& patientPublicID, int nImages) const {
   const std::string id = std::to_string(nStudyID);
   Write(folder + "/baginfo.txt", "STUDY_ID = " + id + ";\r\n");
-  std::string study = "BEGIN_STUDY_INFO \r\nPrivateID=" + id + ";\r\nUniqueID=1.2.840.99." + id +
-                      ";\r\nPublicID=ACC" + id +
+  std::string study = "BEGIN_STUDY_INFO \r\nPrivateID=" + id + ";\r\nUniqueID=1.2.840.99." + id + ";\r\nPublicID=ACC" +
+                      id +
                       ";\r\nExamDate=2003 Apr 07 09:15;\r\nDescription=CHEST PA AND LATERAL;\r\n"
-                      "Accession=A" + id + ";\r\nModality=CR;\r\nModalities=CR,DX,;\r\n"
+                      "Accession=A" +
+                      id +
+                      ";\r\nModality=CR;\r\nModalities=CR,DX,;\r\n"
                       "ReferringPhysician=Doe^John;\r\nFacility=General Hospital;\r\n"
                       "FacilityDescription=Radiology Department West Wing;\r\nPACSStatus=PERFORMED;\r\n"
                       "RISStatus=COMPLETED;\r\nEND_STUDY_INFO \r\n";
@@ -55,7 +57,8 @@ void DiscTree::WriteRecordStudy(const std::string& folder, int nStudyID, int nPa
   Write(folder + "/PatientInfo.txt", "BEGIN_PATIENT_INFO \r\nPrivateID=" + std::to_string(nPatientID) +
                                          ";\r\nPublicID=" + patientPublicID +
                                          ";\r\nLastName=Sample;\r\nFirstName=Pat;\r\nBirthDate=1956 Mar 12;\r\n"
-                                         "Gender=F;\r\nStudyPrivateIDs=" + id + ",;\r\nEND_PATIENT_INFO \r\n");
+                                         "Gender=F;\r\nStudyPrivateIDs=" +
+                                         id + ",;\r\nEND_PATIENT_INFO \r\n");
   std::string images = "BEGIN_IMAGE_INFO_ARRAY \r\n";
   for (int i = 1; i <= nImages; ++i) {
     std::string name = "IM" + std::to_string(i) + ".dcm";

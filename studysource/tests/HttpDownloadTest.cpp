@@ -60,11 +60,13 @@ class LoopbackServer {
 TEST(HttpDownloadTest, DownloadsTheBodyOfAnOkAnswer) {
   std::string body(200000, 'x');
   body[0] = 'A';
-  LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\nContent-Type: application/octet-stream\r\n\r\n" + body);
+  LoopbackServer server("HTTP/1.1 200 OK\r\nContent-Length: 200000\r\nContent-Type: application/octet-stream\r\n\r\n" +
+                        body);
   BYTE* data = nullptr;
   int length = 0;
   double open = -1, total = -1;
-  ASSERT_EQ(CQorBackendAbstraction::ExecHTTPCommand(server.URL("/study/1?x=2").c_str(), &data, &length, &open, &total), 1);
+  ASSERT_EQ(CQorBackendAbstraction::ExecHTTPCommand(server.URL("/study/1?x=2").c_str(), &data, &length, &open, &total),
+            1);
   EXPECT_EQ(length, 200000);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(data), 200000), body);
   EXPECT_EQ(data[length], 0);

@@ -34,8 +34,10 @@ TEST_F(StudyExportTest, ExportsRecordsReportsAndSelectedImages) {
   EXPECT_EQ(std::string(path), dest + "\\Study7");
   std::free(path);
   // Files whose numbers are 1, 3 or 5 (the list stops at the 0).
-  for (const char* name : {"IM1.dcm", "IM3.dcm", "IM5.dcm", "IM0003.dcm"}) EXPECT_TRUE(out.Exists(std::string("dest/Study7/") + name)) << name;
-  for (const char* name : {"IM2.dcm", "IM4.dcm", "IM6.dcm"}) EXPECT_FALSE(out.Exists(std::string("dest/Study7/") + name)) << name;
+  for (const char* name : {"IM1.dcm", "IM3.dcm", "IM5.dcm", "IM0003.dcm"})
+    EXPECT_TRUE(out.Exists(std::string("dest/Study7/") + name)) << name;
+  for (const char* name : {"IM2.dcm", "IM4.dcm", "IM6.dcm"})
+    EXPECT_FALSE(out.Exists(std::string("dest/Study7/") + name)) << name;
   EXPECT_TRUE(out.Exists("dest/Study7/notes.ann"));
   EXPECT_EQ(out.Read("dest/Study7/Report0"), "Impression: normal.");
   EXPECT_TRUE(out.Exists("dest/Study7/lost.rtf"));  // no data: an empty file under its old name
@@ -95,8 +97,8 @@ TEST(StudyExportHelpersTest, FileNumbersAndPathParts) {
   struct Case {
     const char* path;
     int number;
-  } cases[] = {{"C:\\disc\\IM0003.dcm", 3}, {"/x/IM12B.dcm", 12}, {"/x/scan.dcm", -1},
-               {"/x.v2/IMG", -1},          {"7", 7},               {"/x/a1b22.dcm", 22}};
+  } cases[] = {{"C:\\disc\\IM0003.dcm", 3}, {"/x/IM12B.dcm", 12}, {"/x/scan.dcm", -1}, {"/x.v2/IMG", -1}, {"7", 7},
+               {"/x/a1b22.dcm", 22}};
   for (const Case& c : cases) EXPECT_EQ(CQorBackendAbstraction::GetFileNumber(c.path), c.number) << c.path;
   CString s;
   EXPECT_EQ(CQorBackendAbstraction::GetLastPathComponent("C:\\a\\b", s).str(), "b");

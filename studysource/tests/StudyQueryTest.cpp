@@ -26,7 +26,8 @@ class StudyQueryTest : public testing::Test {
     disc.Write("S1/report1.txt", "Impression: normal.");
     disc.Write("S1/empty.txt", "");
     disc.Write("secret.txt", "must not be read");
-    disc.Write("S2/ReportInfo.txt", "BEGIN_REPORT_INFO_ARRAY \r\nR|A|2003 Apr 08||x|r.txt|;\r\nEND_REPORT_INFO_ARRAY \r\n");
+    disc.Write("S2/ReportInfo.txt",
+               "BEGIN_REPORT_INFO_ARRAY \r\nR|A|2003 Apr 08||x|r.txt|;\r\nEND_REPORT_INFO_ARRAY \r\n");
     CQorBackendAbstraction::setSession(disc.Root().c_str(), nullptr, nullptr);
   }
   DiscTree disc;
@@ -102,9 +103,7 @@ TEST_F(StudyQueryTest, ReportData) {
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(data, nullptr) << c.study << "/" << c.index;
     EXPECT_EQ(size, c.study > 0 && c.index >= 0 ? 0 : 5);
-    if (c.index == 3) {
-      EXPECT_NE(log.find("not a plain file name"), std::string::npos) << log;
-    }
+    if (c.index == 3) { EXPECT_NE(log.find("not a plain file name"), std::string::npos) << log; }
   }
   EXPECT_EQ(source.GetStudyReportData(71, 0, nullptr, &data, &size), 0);
 }

@@ -45,8 +45,7 @@ TEST(StudyRecordTest, AFullStudyReadsBackFieldForField) {
   CString text;
   study.Dump(text);
   EXPECT_NE(Str(text).find("Procedures=Procedure 1|C1|10|,Procedure 2|C2|20|,;\r\n"), std::string::npos);
-  EXPECT_NE(Str(text).find("END_STUDY_INFO \r\nBEGIN_SERIES_INFO_ARRAY \r\n1.2.3.1|x|0|1|5||;\r\n"),
-            std::string::npos);
+  EXPECT_NE(Str(text).find("END_STUDY_INFO \r\nBEGIN_SERIES_INFO_ARRAY \r\n1.2.3.1|x|0|1|5||;\r\n"), std::string::npos);
 
   CQorBIStudyInfo back;
   LPCTSTR after = back.CreateIndirect(text);
@@ -116,7 +115,8 @@ TEST(StudyRecordTest, OptionalStudyFieldsAndValidity) {
   study.m_nPrivateID = 5;
   CString text;
   study.Dump(text);
-  EXPECT_EQ(Str(text), "BEGIN_STUDY_INFO \r\nPrivateID=5;\r\nPACSStatus=UNKNOWN;\r\nRISStatus=UNKNOWN;\r\nEND_STUDY_INFO \r\n");
+  EXPECT_EQ(Str(text),
+            "BEGIN_STUDY_INFO \r\nPrivateID=5;\r\nPACSStatus=UNKNOWN;\r\nRISStatus=UNKNOWN;\r\nEND_STUDY_INFO \r\n");
 
   CQorBIStudyInfo noId;
   noId.m_nReportCount = 4;
@@ -191,8 +191,9 @@ TEST(StudyRecordTest, ImageListErrorBlockAndMissingBlock) {
   failed.m_sErrorDescription = "archive offline";
   CString text;
   failed.Dump(text);
-  EXPECT_EQ(Str(text),
-            "BEGIN_IMAGE_INFO_ARRAY \r\nERROR_CODE=7;\r\nERROR_DESCRIPTION=archive offline;\r\nEND_IMAGE_INFO_ARRAY \r\n");
+  EXPECT_EQ(
+      Str(text),
+      "BEGIN_IMAGE_INFO_ARRAY \r\nERROR_CODE=7;\r\nERROR_DESCRIPTION=archive offline;\r\nEND_IMAGE_INFO_ARRAY \r\n");
   CQorBIImageInfoArray back;
   back.CreateIndirect(text);
   EXPECT_EQ(back.m_nErrorCode, 7);
@@ -213,8 +214,8 @@ TEST(StudyRecordTest, ListEntriesAreReadOnePerSemicolonAndMalformedOnesDropped) 
   const char* text =
       "BEGIN_IMAGE_INFO_ARRAY \r\n"
       "C:\\disc|IM1.dcm|1.2|flag|e|a,b,|;\r\n"
-      "\r\n;\r\n"                // nothing in it: dropped
-      "short|;\r\n"              // one value: kept, the rest empty
+      "\r\n;\r\n"    // nothing in it: dropped
+      "short|;\r\n"  // one value: kept, the rest empty
       "D:\\x|IM3.dcm|1.3|||x,|;\r\n"
       "END_IMAGE_INFO_ARRAY \r\nafter;";
   CQorBIImageInfoArray list;

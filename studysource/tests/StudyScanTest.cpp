@@ -48,7 +48,8 @@ TEST(StudyScanTest, StudyInfoTakesPrecedenceOverBagInfoAndImagesFix) {
   disc.Write("Bag/baginfo.txt", "STUDY_ID = 23;\r\nPATIENT_PRIVATE_ID = 9;\r\nPATIENT_LAST_NAME = Roe;\r\n");
   disc.Write("Bag/images.fix",
              "[1 + 0 dcm IM1 1 1 1 1 S1 0 x]\r\n[2 + 0 dcm IM2 1 1 1 1 S2 0 x]\r\n[3 + 0 dcm IM3 1 1 1 1 S1 0 x]\r\n");
-  disc.Write("Bag/ImageInfo.txt", "BEGIN_IMAGE_INFO_ARRAY \r\nX:\\elsewhere|extra.dcm|S3||||;\r\nEND_IMAGE_INFO_ARRAY \r\n");
+  disc.Write("Bag/ImageInfo.txt",
+             "BEGIN_IMAGE_INFO_ARRAY \r\nX:\\elsewhere|extra.dcm|S3||||;\r\nEND_IMAGE_INFO_ARRAY \r\n");
 
   CQorBackendAbstraction source;
   ASSERT_EQ(source.RefreshStudyList(disc.Root().c_str()), 2);

@@ -16,375 +16,378 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Expected {
-    const char* file;
-    int rows, columns, samples, bitsAllocated, frames;
+  const char* file;
+  int rows, columns, samples, bitsAllocated, frames;
 };
 
-TEST(TagmillPydicom, EveryImageFileDecodesEveryFrame)
-{
-    TM_REQUIRE_PYDICOM();
-    const Expected cases[] = {
-        {"CT_small.dcm", 128, 128, 1, 16, 1},            {"MR_small.dcm", 64, 64, 1, 16, 1},
-        {"MR_small_implicit.dcm", 64, 64, 1, 16, 1},     {"MR_small_bigendian.dcm", 64, 64, 1, 16, 1},
-        {"MR_small_RLE.dcm", 64, 64, 1, 16, 1},          {"MR_small_jp2klossless.dcm", 64, 64, 1, 16, 1},
-        {"MR_small_jpeg_ls_lossless.dcm", 64, 64, 1, 16, 1}, {"ExplVR_BigEnd.dcm", 60, 80, 3, 8, 1},
-        {"JPEG-lossy.dcm", 1024, 256, 1, 16, 1},         {"JPGExtended.dcm", 1024, 256, 1, 16, 1},
-        {"JPEG2000.dcm", 1024, 256, 1, 16, 1},           {"693_J2KI.dcm", 512, 512, 1, 16, 1},
-        {"GDCMJ2K_TextGBR.dcm", 400, 400, 3, 8, 1},      {"J2K_pixelrep_mismatch.dcm", 512, 512, 1, 16, 1},
-        {"SC_rgb_jpeg_dcmtk.dcm", 100, 100, 3, 8, 1},    {"SC_rgb_jpeg_gdcm.dcm", 100, 100, 3, 8, 1},
-        {"SC_rgb_gdcm_KY.dcm", 100, 100, 3, 8, 1},       {"SC_rgb_small_odd_jpeg.dcm", 3, 3, 3, 8, 1},
-        {"SC_jpeg_no_color_transform.dcm", 256, 256, 3, 8, 1}, {"SC_rgb_jpeg_app14_dcmd.dcm", 256, 256, 3, 8, 1},
-        {"SC_rgb_rle_32bit_2frame.dcm", 100, 100, 3, 8, 2}, {"SC_ybr_full_422_uncompressed.dcm", 100, 100, 3, 8, 1},
-        {"image_dfl.dcm", 512, 512, 1, 8, 1},            {"liver_1frame.dcm", 512, 512, 1, 8, 1},
-        {"rtdose.dcm", 10, 10, 1, 32, 15},               {"rtdose_rle.dcm", 10, 10, 1, 32, 15},
-        {"badVR.dcm", 10, 10, 1, 32, 1},
-    };
-    for (const Expected& c : cases) {
-        SCOPED_TRACE(c.file);
-        for (int frame = 1; frame <= c.frames; ++frame) {
-            const Decoded d = DecodeFile(PydicomFiles() / c.file, frame);
-            ASSERT_EQ(d.rc, TM_OK) << tagmill_code_text(d.rc);
-            EXPECT_EQ(d.info.rows, c.rows);
-            EXPECT_EQ(d.info.columns, c.columns);
-            EXPECT_EQ(d.info.samplesPerPixel, c.samples);
-            EXPECT_EQ(d.info.bitsAllocated, c.bitsAllocated);
-            EXPECT_EQ(d.info.numberOfFrames, c.frames);
-            EXPECT_EQ(d.info.frame, frame);
-            EXPECT_EQ(d.info.photometric, c.samples == 3 ? DIF_PHOTO_RGB : DIF_PHOTO_MONOCHROME2);
-        }
-        EXPECT_EQ(DecodeFile(PydicomFiles() / c.file, c.frames + 1).rc, TM_ERR_BAD_FRAME);
+TEST(TagmillPydicom, EveryImageFileDecodesEveryFrame) {
+  TM_REQUIRE_PYDICOM();
+  const Expected cases[] = {
+      {"CT_small.dcm", 128, 128, 1, 16, 1},
+      {"MR_small.dcm", 64, 64, 1, 16, 1},
+      {"MR_small_implicit.dcm", 64, 64, 1, 16, 1},
+      {"MR_small_bigendian.dcm", 64, 64, 1, 16, 1},
+      {"MR_small_RLE.dcm", 64, 64, 1, 16, 1},
+      {"MR_small_jp2klossless.dcm", 64, 64, 1, 16, 1},
+      {"MR_small_jpeg_ls_lossless.dcm", 64, 64, 1, 16, 1},
+      {"ExplVR_BigEnd.dcm", 60, 80, 3, 8, 1},
+      {"JPEG-lossy.dcm", 1024, 256, 1, 16, 1},
+      {"JPGExtended.dcm", 1024, 256, 1, 16, 1},
+      {"JPEG2000.dcm", 1024, 256, 1, 16, 1},
+      {"693_J2KI.dcm", 512, 512, 1, 16, 1},
+      {"GDCMJ2K_TextGBR.dcm", 400, 400, 3, 8, 1},
+      {"J2K_pixelrep_mismatch.dcm", 512, 512, 1, 16, 1},
+      {"SC_rgb_jpeg_dcmtk.dcm", 100, 100, 3, 8, 1},
+      {"SC_rgb_jpeg_gdcm.dcm", 100, 100, 3, 8, 1},
+      {"SC_rgb_gdcm_KY.dcm", 100, 100, 3, 8, 1},
+      {"SC_rgb_small_odd_jpeg.dcm", 3, 3, 3, 8, 1},
+      {"SC_jpeg_no_color_transform.dcm", 256, 256, 3, 8, 1},
+      {"SC_rgb_jpeg_app14_dcmd.dcm", 256, 256, 3, 8, 1},
+      {"SC_rgb_rle_32bit_2frame.dcm", 100, 100, 3, 8, 2},
+      {"SC_ybr_full_422_uncompressed.dcm", 100, 100, 3, 8, 1},
+      {"image_dfl.dcm", 512, 512, 1, 8, 1},
+      {"liver_1frame.dcm", 512, 512, 1, 8, 1},
+      {"rtdose.dcm", 10, 10, 1, 32, 15},
+      {"rtdose_rle.dcm", 10, 10, 1, 32, 15},
+      {"badVR.dcm", 10, 10, 1, 32, 1},
+  };
+  for (const Expected& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (int frame = 1; frame <= c.frames; ++frame) {
+      const Decoded d = DecodeFile(PydicomFiles() / c.file, frame);
+      ASSERT_EQ(d.rc, TM_OK) << tagmill_code_text(d.rc);
+      EXPECT_EQ(d.info.rows, c.rows);
+      EXPECT_EQ(d.info.columns, c.columns);
+      EXPECT_EQ(d.info.samplesPerPixel, c.samples);
+      EXPECT_EQ(d.info.bitsAllocated, c.bitsAllocated);
+      EXPECT_EQ(d.info.numberOfFrames, c.frames);
+      EXPECT_EQ(d.info.frame, frame);
+      EXPECT_EQ(d.info.photometric, c.samples == 3 ? DIF_PHOTO_RGB : DIF_PHOTO_MONOCHROME2);
     }
+    EXPECT_EQ(DecodeFile(PydicomFiles() / c.file, c.frames + 1).rc, TM_ERR_BAD_FRAME);
+  }
 }
 
-TEST(TagmillPydicom, LosslessTwinsGiveTheSamePixels)
-{
-    TM_REQUIRE_PYDICOM();
-    struct Twin {
-        const char* reference;
-        const char* twin;
-        int frames;
-    };
-    const Twin twins[] = {
-        {"MR_small.dcm", "MR_small_implicit.dcm", 1},      {"MR_small.dcm", "MR_small_bigendian.dcm", 1},
-        {"MR_small.dcm", "MR_small_expb.dcm", 1},          {"MR_small.dcm", "MR_small_padded.dcm", 1},
-        {"MR_small.dcm", "MR_small_RLE.dcm", 1},           {"MR_small.dcm", "MR_small_jp2klossless.dcm", 1},
-        {"MR_small.dcm", "MR_small_jpeg_ls_lossless.dcm", 1},
-        {"rtdose.dcm", "rtdose_rle.dcm", 15},              {"rtdose.dcm", "rtdose_expb.dcm", 15},
-        {"rtdose_1frame.dcm", "rtdose_rle_1frame.dcm", 1}, {"rtdose_1frame.dcm", "rtdose_expb_1frame.dcm", 1},
-        {"liver_1frame.dcm", "liver_expb_1frame.dcm", 1},
-        {"SC_rgb_rle.dcm", "SC_rgb_rle_2frame.dcm", 1},    {"SC_rgb_rle.dcm", "SC_rgb_rle_16bit.dcm", 1},
-        {"SC_rgb_rle.dcm", "SC_rgb_rle_32bit.dcm", 1},     {"SC_rgb_rle.dcm", "SC_rgb_jpeg_gdcm.dcm", 1},
-        {"SC_rgb_rle.dcm", "SC_rgb_gdcm_KY.dcm", 1},       {"SC_rgb_small_odd.dcm", "SC_rgb_small_odd.dcm", 1},
-        {"JPGExtended.dcm", "JPEG-lossy.dcm", 1},
-    };
-    for (const Twin& t : twins) {
-        SCOPED_TRACE(std::string(t.reference) + " / " + t.twin);
-        for (int frame = 1; frame <= t.frames; ++frame) {
-            const Decoded a = DecodeFile(PydicomFiles() / t.reference, frame);
-            const Decoded b = DecodeFile(PydicomFiles() / t.twin, frame);
-            ASSERT_EQ(a.rc, TM_OK);
-            ASSERT_EQ(b.rc, TM_OK);
-            EXPECT_TRUE(a.bytes == b.bytes) << "frame " << frame;
-        }
+TEST(TagmillPydicom, LosslessTwinsGiveTheSamePixels) {
+  TM_REQUIRE_PYDICOM();
+  struct Twin {
+    const char* reference;
+    const char* twin;
+    int frames;
+  };
+  const Twin twins[] = {
+      {"MR_small.dcm", "MR_small_implicit.dcm", 1},
+      {"MR_small.dcm", "MR_small_bigendian.dcm", 1},
+      {"MR_small.dcm", "MR_small_expb.dcm", 1},
+      {"MR_small.dcm", "MR_small_padded.dcm", 1},
+      {"MR_small.dcm", "MR_small_RLE.dcm", 1},
+      {"MR_small.dcm", "MR_small_jp2klossless.dcm", 1},
+      {"MR_small.dcm", "MR_small_jpeg_ls_lossless.dcm", 1},
+      {"rtdose.dcm", "rtdose_rle.dcm", 15},
+      {"rtdose.dcm", "rtdose_expb.dcm", 15},
+      {"rtdose_1frame.dcm", "rtdose_rle_1frame.dcm", 1},
+      {"rtdose_1frame.dcm", "rtdose_expb_1frame.dcm", 1},
+      {"liver_1frame.dcm", "liver_expb_1frame.dcm", 1},
+      {"SC_rgb_rle.dcm", "SC_rgb_rle_2frame.dcm", 1},
+      {"SC_rgb_rle.dcm", "SC_rgb_rle_16bit.dcm", 1},
+      {"SC_rgb_rle.dcm", "SC_rgb_rle_32bit.dcm", 1},
+      {"SC_rgb_rle.dcm", "SC_rgb_jpeg_gdcm.dcm", 1},
+      {"SC_rgb_rle.dcm", "SC_rgb_gdcm_KY.dcm", 1},
+      {"SC_rgb_small_odd.dcm", "SC_rgb_small_odd.dcm", 1},
+      {"JPGExtended.dcm", "JPEG-lossy.dcm", 1},
+  };
+  for (const Twin& t : twins) {
+    SCOPED_TRACE(std::string(t.reference) + " / " + t.twin);
+    for (int frame = 1; frame <= t.frames; ++frame) {
+      const Decoded a = DecodeFile(PydicomFiles() / t.reference, frame);
+      const Decoded b = DecodeFile(PydicomFiles() / t.twin, frame);
+      ASSERT_EQ(a.rc, TM_OK);
+      ASSERT_EQ(b.rc, TM_OK);
+      EXPECT_TRUE(a.bytes == b.bytes) << "frame " << frame;
     }
-    // the second frame of the two-frame RLE files is the first one inverted
-    const Decoded one = DecodeFile(PydicomFiles() / "SC_rgb_rle_2frame.dcm", 1);
-    const Decoded two = DecodeFile(PydicomFiles() / "SC_rgb_rle_2frame.dcm", 2);
-    ASSERT_EQ(two.rc, TM_OK);
-    ASSERT_EQ(one.bytes.size(), two.bytes.size());
-    for (size_t i = 0; i < one.bytes.size(); ++i)
-        ASSERT_EQ(one.bytes[i], 255 - two.bytes[i]) << i;
+  }
+  // the second frame of the two-frame RLE files is the first one inverted
+  const Decoded one = DecodeFile(PydicomFiles() / "SC_rgb_rle_2frame.dcm", 1);
+  const Decoded two = DecodeFile(PydicomFiles() / "SC_rgb_rle_2frame.dcm", 2);
+  ASSERT_EQ(two.rc, TM_OK);
+  ASSERT_EQ(one.bytes.size(), two.bytes.size());
+  for (size_t i = 0; i < one.bytes.size(); ++i) ASSERT_EQ(one.bytes[i], 255 - two.bytes[i]) << i;
 }
 
-double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
-{
-    double sum = 0;
-    for (size_t i = 0; i < a.size(); ++i)
-        sum += std::abs(int(a[i]) - int(b[i]));
-    return sum / double(a.size());
+double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  double sum = 0;
+  for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+  return sum / double(a.size());
 }
 
-TEST(TagmillPydicom, LossyAndYbrColourComesOutAsRgbCloseToTheOriginal)
-{
-    TM_REQUIRE_PYDICOM();
-    const Decoded reference = DecodeFile(PydicomFiles() / "SC_rgb_rle.dcm");
-    ASSERT_EQ(reference.rc, TM_OK);
-    for (const char* file : {"SC_rgb_jpeg_dcmtk.dcm", "SC_rgb_jpeg_lossy_gdcm.dcm", "SC_rgb_dcmtk_+eb+cr.dcm",
-                             "SC_rgb_dcmtk_+eb+cy+n1.dcm", "SC_rgb_dcmtk_+eb+cy+n2.dcm", "SC_rgb_dcmtk_+eb+cy+np.dcm",
-                             "SC_rgb_dcmtk_+eb+cy+s2.dcm", "SC_rgb_dcmtk_+eb+cy+s4.dcm",
-                             "SC_ybr_full_422_uncompressed.dcm"}) {
-        SCOPED_TRACE(file);
-        const Decoded d = DecodeFile(PydicomFiles() / file);
-        ASSERT_EQ(d.rc, TM_OK);
-        ASSERT_EQ(d.bytes.size(), reference.bytes.size());
-        EXPECT_LT(MeanDifference(d.bytes, reference.bytes), 4.0);
-    }
+TEST(TagmillPydicom, LossyAndYbrColourComesOutAsRgbCloseToTheOriginal) {
+  TM_REQUIRE_PYDICOM();
+  const Decoded reference = DecodeFile(PydicomFiles() / "SC_rgb_rle.dcm");
+  ASSERT_EQ(reference.rc, TM_OK);
+  for (const char* file :
+       {"SC_rgb_jpeg_dcmtk.dcm", "SC_rgb_jpeg_lossy_gdcm.dcm", "SC_rgb_dcmtk_+eb+cr.dcm", "SC_rgb_dcmtk_+eb+cy+n1.dcm",
+        "SC_rgb_dcmtk_+eb+cy+n2.dcm", "SC_rgb_dcmtk_+eb+cy+np.dcm", "SC_rgb_dcmtk_+eb+cy+s2.dcm",
+        "SC_rgb_dcmtk_+eb+cy+s4.dcm", "SC_ybr_full_422_uncompressed.dcm"}) {
+    SCOPED_TRACE(file);
+    const Decoded d = DecodeFile(PydicomFiles() / file);
+    ASSERT_EQ(d.rc, TM_OK);
+    ASSERT_EQ(d.bytes.size(), reference.bytes.size());
+    EXPECT_LT(MeanDifference(d.bytes, reference.bytes), 4.0);
+  }
 }
 
 // ---- files made with GDCM's encoders ----------------------------------------
 
-std::vector<uint16_t> Pattern(int rows, int columns, int frames)
-{
-    std::vector<uint16_t> v(size_t(rows) * size_t(columns) * size_t(frames));
-    uint32_t noise = 12345;
-    for (size_t i = 0; i < v.size(); ++i) {
-        noise = noise * 1103515245u + 12345u;
-        const size_t frame = i / (size_t(rows) * size_t(columns));
-        v[i] = uint16_t((i % size_t(columns)) * 37 + frame * 1000 + ((noise >> 16) & 63)) & 0x0FFF;
-    }
-    return v;
+std::vector<uint16_t> Pattern(int rows, int columns, int frames) {
+  std::vector<uint16_t> v(size_t(rows) * size_t(columns) * size_t(frames));
+  uint32_t noise = 12345;
+  for (size_t i = 0; i < v.size(); ++i) {
+    noise = noise * 1103515245u + 12345u;
+    const size_t frame = i / (size_t(rows) * size_t(columns));
+    v[i] = uint16_t((i % size_t(columns)) * 37 + frame * 1000 + ((noise >> 16) & 63)) & 0x0FFF;
+  }
+  return v;
 }
 
 bool WriteWithGdcm(const fs::path& file, int rows, int columns, int frames, const std::vector<uint16_t>& samples,
-                   const gdcm::TransferSyntax& syntax)
-{
-    gdcm::SmartPointer<gdcm::Image> image = new gdcm::Image;
-    const unsigned int dims[3] = {unsigned(columns), unsigned(rows), unsigned(frames)};
-    image->SetNumberOfDimensions(frames > 1 ? 3 : 2);
-    image->SetDimensions(dims);
-    image->SetPixelFormat(gdcm::PixelFormat(1, 16, 12, 11, 0));
-    image->SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
-    image->SetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
-    gdcm::DataElement pixels(gdcm::Tag(0x7FE0, 0x0010));
-    pixels.SetByteValue(reinterpret_cast<const char*>(samples.data()), uint32_t(samples.size() * 2));
-    image->SetDataElement(pixels);
-    gdcm::ImageWriter writer;
-    if (syntax != gdcm::TransferSyntax::ExplicitVRLittleEndian) {
-        gdcm::ImageChangeTransferSyntax change;
-        change.SetTransferSyntax(syntax);
-        change.SetInput(*image);
-        if (!change.Change())
-            return false;
-        writer.SetImage(change.GetOutput());
-    } else {
-        writer.SetImage(*image);
-    }
-    writer.SetFileName(file.c_str());
-    return writer.Write();
+                   const gdcm::TransferSyntax& syntax) {
+  gdcm::SmartPointer<gdcm::Image> image = new gdcm::Image;
+  const unsigned int dims[3] = {unsigned(columns), unsigned(rows), unsigned(frames)};
+  image->SetNumberOfDimensions(frames > 1 ? 3 : 2);
+  image->SetDimensions(dims);
+  image->SetPixelFormat(gdcm::PixelFormat(1, 16, 12, 11, 0));
+  image->SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
+  image->SetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
+  gdcm::DataElement pixels(gdcm::Tag(0x7FE0, 0x0010));
+  pixels.SetByteValue(reinterpret_cast<const char*>(samples.data()), uint32_t(samples.size() * 2));
+  image->SetDataElement(pixels);
+  gdcm::ImageWriter writer;
+  if (syntax != gdcm::TransferSyntax::ExplicitVRLittleEndian) {
+    gdcm::ImageChangeTransferSyntax change;
+    change.SetTransferSyntax(syntax);
+    change.SetInput(*image);
+    if (!change.Change()) return false;
+    writer.SetImage(change.GetOutput());
+  } else {
+    writer.SetImage(*image);
+  }
+  writer.SetFileName(file.c_str());
+  return writer.Write();
 }
 
-TEST(TagmillEncoded, EveryLosslessSyntaxRoundTripsEachFrame)
-{
-    const int rows = 40, columns = 56, frames = 3;
-    const std::vector<uint16_t> samples = Pattern(rows, columns, frames);
-    TempDir dir;
-    const std::pair<const char*, gdcm::TransferSyntax::TSType> syntaxes[] = {
-        {"native", gdcm::TransferSyntax::ExplicitVRLittleEndian},
-        {"implicit", gdcm::TransferSyntax::ImplicitVRLittleEndian},
-        {"jpeg-lossless-14", gdcm::TransferSyntax::JPEGLosslessProcess14},
-        {"jpeg-lossless-sv1", gdcm::TransferSyntax::JPEGLosslessProcess14_1},
-        {"jpeg-ls", gdcm::TransferSyntax::JPEGLSLossless},
-        {"j2k-lossless", gdcm::TransferSyntax::JPEG2000Lossless},
-        {"rle", gdcm::TransferSyntax::RLELossless},
-    };
-    for (const auto& [name, syntax] : syntaxes) {
-        SCOPED_TRACE(name);
-        const fs::path file = dir.Path() / (std::string(name) + ".dcm");
-        ASSERT_TRUE(WriteWithGdcm(file, rows, columns, frames, samples, syntax));
-        for (int frame = 1; frame <= frames; ++frame) {
-            const Decoded d = DecodeFile(file, frame);
-            ASSERT_EQ(d.rc, TM_OK) << tagmill_code_text(d.rc);
-            ASSERT_EQ(d.bytes.size(), size_t(rows * columns * 2));
-            EXPECT_EQ(std::memcmp(d.bytes.data(), samples.data() + size_t(frame - 1) * rows * columns, d.bytes.size()), 0)
-                << "frame " << frame;
-        }
+TEST(TagmillEncoded, EveryLosslessSyntaxRoundTripsEachFrame) {
+  const int rows = 40, columns = 56, frames = 3;
+  const std::vector<uint16_t> samples = Pattern(rows, columns, frames);
+  TempDir dir;
+  const std::pair<const char*, gdcm::TransferSyntax::TSType> syntaxes[] = {
+      {"native", gdcm::TransferSyntax::ExplicitVRLittleEndian},
+      {"implicit", gdcm::TransferSyntax::ImplicitVRLittleEndian},
+      {"jpeg-lossless-14", gdcm::TransferSyntax::JPEGLosslessProcess14},
+      {"jpeg-lossless-sv1", gdcm::TransferSyntax::JPEGLosslessProcess14_1},
+      {"jpeg-ls", gdcm::TransferSyntax::JPEGLSLossless},
+      {"j2k-lossless", gdcm::TransferSyntax::JPEG2000Lossless},
+      {"rle", gdcm::TransferSyntax::RLELossless},
+  };
+  for (const auto& [name, syntax] : syntaxes) {
+    SCOPED_TRACE(name);
+    const fs::path file = dir.Path() / (std::string(name) + ".dcm");
+    ASSERT_TRUE(WriteWithGdcm(file, rows, columns, frames, samples, syntax));
+    for (int frame = 1; frame <= frames; ++frame) {
+      const Decoded d = DecodeFile(file, frame);
+      ASSERT_EQ(d.rc, TM_OK) << tagmill_code_text(d.rc);
+      ASSERT_EQ(d.bytes.size(), size_t(rows * columns * 2));
+      EXPECT_EQ(std::memcmp(d.bytes.data(), samples.data() + size_t(frame - 1) * rows * columns, d.bytes.size()), 0)
+          << "frame " << frame;
     }
+  }
 }
 
-TEST(TagmillEncoded, CompressionTypeMustMatchTheDataSet)
-{
-    TempDir dir;
-    const fs::path file = dir.Path() / "rle.dcm";
-    ASSERT_TRUE(WriteWithGdcm(file, 8, 8, 1, Pattern(8, 8, 1), gdcm::TransferSyntax::RLELossless));
-    OpenFile f(file);
-    ASSERT_EQ(f.rc, TM_OK);
-    DIF_IMAGE_INFO* info = nullptr;
-    ASSERT_EQ(dif_get_image_info(f.ds, &info), TM_OK);
-    void* block = nullptr;
-    EXPECT_EQ(dif_get_image_data_at(f.ds, info, DIF_CMP_JPEG_BASELINE, 1, &block), TM_ERR_CMP_MISMATCH);
-    EXPECT_EQ(block, nullptr);
-    EXPECT_EQ(dif_get_image_data_at(f.ds, info, DIF_CMP_RLE, 0, &block), TM_ERR_BAD_FRAME);
-    EXPECT_EQ(dif_get_image_data_at(f.ds, info, DIF_CMP_RLE, 1, &block), TM_OK);
-    dif_free_image_data(&block);
-    dif_free_image_info(&info);
+TEST(TagmillEncoded, CompressionTypeMustMatchTheDataSet) {
+  TempDir dir;
+  const fs::path file = dir.Path() / "rle.dcm";
+  ASSERT_TRUE(WriteWithGdcm(file, 8, 8, 1, Pattern(8, 8, 1), gdcm::TransferSyntax::RLELossless));
+  OpenFile f(file);
+  ASSERT_EQ(f.rc, TM_OK);
+  DIF_IMAGE_INFO* info = nullptr;
+  ASSERT_EQ(dif_get_image_info(f.ds, &info), TM_OK);
+  void* block = nullptr;
+  EXPECT_EQ(dif_get_image_data_at(f.ds, info, DIF_CMP_JPEG_BASELINE, 1, &block), TM_ERR_CMP_MISMATCH);
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(dif_get_image_data_at(f.ds, info, DIF_CMP_RLE, 0, &block), TM_ERR_BAD_FRAME);
+  EXPECT_EQ(dif_get_image_data_at(f.ds, info, DIF_CMP_RLE, 1, &block), TM_OK);
+  dif_free_image_data(&block);
+  dif_free_image_info(&info);
 }
 
 // ---- display preparation -----------------------------------------------------
 
-DIF_IMAGE_INFO GreyInfo(int columns, int bitsStored, int pixelRepresentation, int photometric)
-{
-    DIF_IMAGE_INFO info{};
-    info.samplesPerPixel = 1;
-    info.rows = 1;
-    info.columns = columns;
-    info.bitsAllocated = 16;
-    info.bitsStored = bitsStored;
-    info.highBit = bitsStored - 1;
-    info.pixelRepresentation = pixelRepresentation;
-    info.numberOfFrames = 1;
-    info.photometric = photometric;
-    info.rescaleSlope = 1;
-    return info;
+DIF_IMAGE_INFO GreyInfo(int columns, int bitsStored, int pixelRepresentation, int photometric) {
+  DIF_IMAGE_INFO info{};
+  info.samplesPerPixel = 1;
+  info.rows = 1;
+  info.columns = columns;
+  info.bitsAllocated = 16;
+  info.bitsStored = bitsStored;
+  info.highBit = bitsStored - 1;
+  info.pixelRepresentation = pixelRepresentation;
+  info.numberOfFrames = 1;
+  info.photometric = photometric;
+  info.rescaleSlope = 1;
+  return info;
 }
 
-TEST(TagmillDisplay, SamplesAreMaskedMadeUnsignedAndInverted)
-{
-    struct Case {
-        const char* name;
-        int bitsStored, pixelRepresentation, photometric;
-        std::vector<uint16_t> in, out;
-    };
-    const Case cases[] = {
-        {"unused high bits cleared", 12, 0, DIF_PHOTO_MONOCHROME2, {0xF123, 0x0FFF, 0x8000}, {0x0123, 0x0FFF, 0x0000}},
-        {"12-bit signed moved up", 12, 1, DIF_PHOTO_MONOCHROME2, {0x0800, 0x0FFF, 0x0000, 0x07FF}, {0, 2047, 2048, 4095}},
-        {"sign-extended signed", 12, 1, DIF_PHOTO_MONOCHROME2, {0xF800, 0xFFFF}, {0, 2047}},
-        {"16-bit signed", 16, 1, DIF_PHOTO_MONOCHROME2, {0x8000, 0xFFFF, 0x7FFF}, {0, 32767, 65535}},
-        {"MONOCHROME1 inverted", 8, 0, DIF_PHOTO_MONOCHROME1, {0, 255, 55}, {255, 0, 200}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        DIF_IMAGE_INFO info = GreyInfo(int(c.in.size()), c.bitsStored, c.pixelRepresentation, c.photometric);
-        std::vector<uint16_t> block = c.in;
-        ASSERT_EQ(qor_difutil_process_image_data(&info, block.data(), 0), TM_OK);
-        EXPECT_EQ(block, c.out);
-        EXPECT_EQ(info.pixelRepresentation, 0);
-        EXPECT_EQ(info.photometric, DIF_PHOTO_MONOCHROME2);
-        // a second call leaves the prepared block alone
-        ASSERT_EQ(qor_difutil_process_image_data(&info, block.data(), 0), TM_OK);
-        EXPECT_EQ(block, c.out);
-    }
+TEST(TagmillDisplay, SamplesAreMaskedMadeUnsignedAndInverted) {
+  struct Case {
+    const char* name;
+    int bitsStored, pixelRepresentation, photometric;
+    std::vector<uint16_t> in, out;
+  };
+  const Case cases[] = {
+      {"unused high bits cleared", 12, 0, DIF_PHOTO_MONOCHROME2, {0xF123, 0x0FFF, 0x8000}, {0x0123, 0x0FFF, 0x0000}},
+      {"12-bit signed moved up", 12, 1, DIF_PHOTO_MONOCHROME2, {0x0800, 0x0FFF, 0x0000, 0x07FF}, {0, 2047, 2048, 4095}},
+      {"sign-extended signed", 12, 1, DIF_PHOTO_MONOCHROME2, {0xF800, 0xFFFF}, {0, 2047}},
+      {"16-bit signed", 16, 1, DIF_PHOTO_MONOCHROME2, {0x8000, 0xFFFF, 0x7FFF}, {0, 32767, 65535}},
+      {"MONOCHROME1 inverted", 8, 0, DIF_PHOTO_MONOCHROME1, {0, 255, 55}, {255, 0, 200}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DIF_IMAGE_INFO info = GreyInfo(int(c.in.size()), c.bitsStored, c.pixelRepresentation, c.photometric);
+    std::vector<uint16_t> block = c.in;
+    ASSERT_EQ(qor_difutil_process_image_data(&info, block.data(), 0), TM_OK);
+    EXPECT_EQ(block, c.out);
+    EXPECT_EQ(info.pixelRepresentation, 0);
+    EXPECT_EQ(info.photometric, DIF_PHOTO_MONOCHROME2);
+    // a second call leaves the prepared block alone
+    ASSERT_EQ(qor_difutil_process_image_data(&info, block.data(), 0), TM_OK);
+    EXPECT_EQ(block, c.out);
+  }
 }
 
-TEST(TagmillDisplay, WindowAndRescaleFollowThePreparedValues)
-{
-    // signed 12-bit CT with a window in rescaled units: the stored-value window
-    // the loader derives (c - intercept) / slope must still hit the same samples
-    DIF_IMAGE_INFO ct = GreyInfo(2, 12, 1, DIF_PHOTO_MONOCHROME2);
-    ct.rescalePresent = 1;
-    ct.rescaleSlope = 2;
-    ct.rescaleIntercept = -1000;
-    ct.windowPresent = 1;
-    ct.windowCenter = 40;
-    ct.windowWidth = 400;
-    ct.valueMode = DIF_VALUE_RESCALE | DIF_VALUE_WINDOW;
-    std::vector<uint16_t> block = {uint16_t(520), uint16_t(0)}; // stored 520 is 40 in rescaled units
-    ASSERT_EQ(qor_difutil_process_image_data(&ct, block.data(), 0), TM_OK);
-    EXPECT_DOUBLE_EQ((ct.windowCenter - ct.rescaleIntercept) / ct.rescaleSlope, double(block[0]));
+TEST(TagmillDisplay, WindowAndRescaleFollowThePreparedValues) {
+  // signed 12-bit CT with a window in rescaled units: the stored-value window
+  // the loader derives (c - intercept) / slope must still hit the same samples
+  DIF_IMAGE_INFO ct = GreyInfo(2, 12, 1, DIF_PHOTO_MONOCHROME2);
+  ct.rescalePresent = 1;
+  ct.rescaleSlope = 2;
+  ct.rescaleIntercept = -1000;
+  ct.windowPresent = 1;
+  ct.windowCenter = 40;
+  ct.windowWidth = 400;
+  ct.valueMode = DIF_VALUE_RESCALE | DIF_VALUE_WINDOW;
+  std::vector<uint16_t> block = {uint16_t(520), uint16_t(0)};  // stored 520 is 40 in rescaled units
+  ASSERT_EQ(qor_difutil_process_image_data(&ct, block.data(), 0), TM_OK);
+  EXPECT_DOUBLE_EQ((ct.windowCenter - ct.rescaleIntercept) / ct.rescaleSlope, double(block[0]));
 
-    // stored-value window on MONOCHROME1 data: the window turns with the samples
-    DIF_IMAGE_INFO mono1 = GreyInfo(1, 8, 0, DIF_PHOTO_MONOCHROME1);
-    mono1.windowPresent = 1;
-    mono1.windowCenter = 55;
-    mono1.windowWidth = 10;
-    mono1.valueMode = DIF_VALUE_WINDOW;
-    std::vector<uint16_t> sample = {55};
-    ASSERT_EQ(qor_difutil_process_image_data(&mono1, sample.data(), 0), TM_OK);
-    EXPECT_EQ(mono1.valueMode, DIF_VALUE_WINDOW);
-    EXPECT_DOUBLE_EQ(mono1.windowCenter, double(sample[0]));
-    EXPECT_DOUBLE_EQ(mono1.windowWidth, 10);
+  // stored-value window on MONOCHROME1 data: the window turns with the samples
+  DIF_IMAGE_INFO mono1 = GreyInfo(1, 8, 0, DIF_PHOTO_MONOCHROME1);
+  mono1.windowPresent = 1;
+  mono1.windowCenter = 55;
+  mono1.windowWidth = 10;
+  mono1.valueMode = DIF_VALUE_WINDOW;
+  std::vector<uint16_t> sample = {55};
+  ASSERT_EQ(qor_difutil_process_image_data(&mono1, sample.data(), 0), TM_OK);
+  EXPECT_EQ(mono1.valueMode, DIF_VALUE_WINDOW);
+  EXPECT_DOUBLE_EQ(mono1.windowCenter, double(sample[0]));
+  EXPECT_DOUBLE_EQ(mono1.windowWidth, 10);
 }
 
-TEST(TagmillDisplay, FileWindowAndRescaleReachTheInformation)
-{
-    TM_REQUIRE_PYDICOM();
-    const Decoded ct = DecodeFile(PydicomFiles() / "CT_small.dcm");
-    ASSERT_EQ(ct.rc, TM_OK);
-    EXPECT_TRUE(ct.info.rescalePresent);
-    EXPECT_DOUBLE_EQ(ct.info.rescaleIntercept, -1024);
-    EXPECT_DOUBLE_EQ(ct.info.rescaleSlope, 1);
-    EXPECT_EQ(ct.info.pixelRepresentation, 1);
-    const Decoded mr = DecodeFile(PydicomFiles() / "MR_small.dcm");
-    ASSERT_EQ(mr.rc, TM_OK);
-    EXPECT_TRUE(mr.info.windowPresent);
-    EXPECT_EQ(mr.info.valueMode, DIF_VALUE_WINDOW);
+TEST(TagmillDisplay, FileWindowAndRescaleReachTheInformation) {
+  TM_REQUIRE_PYDICOM();
+  const Decoded ct = DecodeFile(PydicomFiles() / "CT_small.dcm");
+  ASSERT_EQ(ct.rc, TM_OK);
+  EXPECT_TRUE(ct.info.rescalePresent);
+  EXPECT_DOUBLE_EQ(ct.info.rescaleIntercept, -1024);
+  EXPECT_DOUBLE_EQ(ct.info.rescaleSlope, 1);
+  EXPECT_EQ(ct.info.pixelRepresentation, 1);
+  const Decoded mr = DecodeFile(PydicomFiles() / "MR_small.dcm");
+  ASSERT_EQ(mr.rc, TM_OK);
+  EXPECT_TRUE(mr.info.windowPresent);
+  EXPECT_EQ(mr.info.valueMode, DIF_VALUE_WINDOW);
 }
 
 // ---- overlays -------------------------------------------------------------------
 
-TEST(TagmillOverlay, SeparateAndEmbeddedOverlaysAreBurnedIn)
-{
-    const int rows = 4, columns = 4;
-    // 2x3 overlay at row 2, column 2: bits set at (0,0) and (1,2)
-    std::vector<uint8_t> bits(1, 0);
-    bits[0] = uint8_t(1 << 0 | 1 << 5);
-    bits.push_back(0);
-    std::vector<uint16_t> pixels(rows * columns, 100);
-    pixels[15] |= 0x8000; // embedded overlay bit 15 at the last pixel
-    pixels[0] |= 0x1000;  // a stray bit above bits stored, not an overlay
-    DataSetBuilder b = GreyImage(rows, columns, 12, 0);
-    b.US(0x60000010, {2}).US(0x60000011, {3}).Text(0x60000040, "CS", "G");
-    b.Add(0x60000050, "SS", {2, 0, 2, 0}).US(0x60000100, {1}).US(0x60000102, {0});
-    b.Add(0x60003000, "OB", bits);
-    b.US(0x60020010, {uint16_t(rows)}).US(0x60020011, {uint16_t(columns)}).Text(0x60020040, "CS", "G");
-    b.Add(0x60020050, "SS", {1, 0, 1, 0}).US(0x60020100, {16}).US(0x60020102, {15});
-    b.Words(0x7FE00010, pixels);
-    TempDir dir;
-    const fs::path file = dir.Write("overlay.dcm", Part10("1.2.840.10008.1.2.1", b.Bytes()));
+TEST(TagmillOverlay, SeparateAndEmbeddedOverlaysAreBurnedIn) {
+  const int rows = 4, columns = 4;
+  // 2x3 overlay at row 2, column 2: bits set at (0,0) and (1,2)
+  std::vector<uint8_t> bits(1, 0);
+  bits[0] = uint8_t(1 << 0 | 1 << 5);
+  bits.push_back(0);
+  std::vector<uint16_t> pixels(rows * columns, 100);
+  pixels[15] |= 0x8000;  // embedded overlay bit 15 at the last pixel
+  pixels[0] |= 0x1000;   // a stray bit above bits stored, not an overlay
+  DataSetBuilder b = GreyImage(rows, columns, 12, 0);
+  b.US(0x60000010, {2}).US(0x60000011, {3}).Text(0x60000040, "CS", "G");
+  b.Add(0x60000050, "SS", {2, 0, 2, 0}).US(0x60000100, {1}).US(0x60000102, {0});
+  b.Add(0x60003000, "OB", bits);
+  b.US(0x60020010, {uint16_t(rows)}).US(0x60020011, {uint16_t(columns)}).Text(0x60020040, "CS", "G");
+  b.Add(0x60020050, "SS", {1, 0, 1, 0}).US(0x60020100, {16}).US(0x60020102, {15});
+  b.Words(0x7FE00010, pixels);
+  TempDir dir;
+  const fs::path file = dir.Write("overlay.dcm", Part10("1.2.840.10008.1.2.1", b.Bytes()));
 
-    struct Case {
-        const char* name;
-        int groupMask, penValue;
-        std::vector<int> burned; // pixel indices
-    };
-    const Case cases[] = {
-        {"all groups", 0, 0, {5, 11, 15}},
-        {"first group only", 1, 0, {5, 11}},
-        {"second group, own pen", 2, 7, {15}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        OpenFile f(file);
-        ASSERT_EQ(f.rc, TM_OK);
-        DIF_IMAGE_INFO* info = nullptr;
-        void* block = nullptr;
-        ASSERT_EQ(dif_get_image_info(f.ds, &info), TM_OK);
-        ASSERT_EQ(dif_get_image_data_at(f.ds, info, DIF_CMP_NONE, 1, &block), TM_OK);
-        ASSERT_EQ(qor_difutil_process_image_add_ovly(f.ds, info, block, 0, 1, c.groupMask, 1, c.penValue), TM_OK);
-        const uint16_t* p = static_cast<const uint16_t*>(block);
-        for (int i = 0; i < rows * columns; ++i) {
-            const bool burned = std::find(c.burned.begin(), c.burned.end(), i) != c.burned.end();
-            EXPECT_EQ(p[i], burned ? (c.penValue ? c.penValue : 4095) : 100) << "pixel " << i;
-        }
-        dif_free_image_data(&block);
-        dif_free_image_info(&info);
+  struct Case {
+    const char* name;
+    int groupMask, penValue;
+    std::vector<int> burned;  // pixel indices
+  };
+  const Case cases[] = {
+      {"all groups", 0, 0, {5, 11, 15}},
+      {"first group only", 1, 0, {5, 11}},
+      {"second group, own pen", 2, 7, {15}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OpenFile f(file);
+    ASSERT_EQ(f.rc, TM_OK);
+    DIF_IMAGE_INFO* info = nullptr;
+    void* block = nullptr;
+    ASSERT_EQ(dif_get_image_info(f.ds, &info), TM_OK);
+    ASSERT_EQ(dif_get_image_data_at(f.ds, info, DIF_CMP_NONE, 1, &block), TM_OK);
+    ASSERT_EQ(qor_difutil_process_image_add_ovly(f.ds, info, block, 0, 1, c.groupMask, 1, c.penValue), TM_OK);
+    const uint16_t* p = static_cast<const uint16_t*>(block);
+    for (int i = 0; i < rows * columns; ++i) {
+      const bool burned = std::find(c.burned.begin(), c.burned.end(), i) != c.burned.end();
+      EXPECT_EQ(p[i], burned ? (c.penValue ? c.penValue : 4095) : 100) << "pixel " << i;
     }
+    dif_free_image_data(&block);
+    dif_free_image_info(&info);
+  }
 }
 
 // ---- resampling --------------------------------------------------------------------
 
-TEST(TagmillScale, GreyAndColourBlocksAreResampled)
-{
-    DIF_IMAGE_INFO grey = GreyInfo(2, 16, 0, DIF_PHOTO_MONOCHROME2);
-    grey.rows = 2;
-    auto* g = static_cast<uint16_t*>(std::malloc(8));
-    const uint16_t values[4] = {0, 300, 600, 900};
-    std::memcpy(g, values, 8);
-    void* block = g;
-    ASSERT_EQ(difutil_scale_image_to(4, 2, &grey, &block), TM_OK);
-    EXPECT_EQ(grey.rows, 4);
-    EXPECT_EQ(grey.columns, 2);
-    const uint16_t* s = static_cast<const uint16_t*>(block);
-    EXPECT_EQ(s[0], 0);     // edges keep their values
-    EXPECT_EQ(s[7], 900);
-    EXPECT_EQ(s[2], 150);   // between the rows
-    EXPECT_EQ(s[4], 450);
-    dif_free_image_data(&block);
+TEST(TagmillScale, GreyAndColourBlocksAreResampled) {
+  DIF_IMAGE_INFO grey = GreyInfo(2, 16, 0, DIF_PHOTO_MONOCHROME2);
+  grey.rows = 2;
+  auto* g = static_cast<uint16_t*>(std::malloc(8));
+  const uint16_t values[4] = {0, 300, 600, 900};
+  std::memcpy(g, values, 8);
+  void* block = g;
+  ASSERT_EQ(difutil_scale_image_to(4, 2, &grey, &block), TM_OK);
+  EXPECT_EQ(grey.rows, 4);
+  EXPECT_EQ(grey.columns, 2);
+  const uint16_t* s = static_cast<const uint16_t*>(block);
+  EXPECT_EQ(s[0], 0);  // edges keep their values
+  EXPECT_EQ(s[7], 900);
+  EXPECT_EQ(s[2], 150);  // between the rows
+  EXPECT_EQ(s[4], 450);
+  dif_free_image_data(&block);
 
-    DIF_IMAGE_INFO rgb = grey;
-    rgb.samplesPerPixel = 3;
-    rgb.bitsAllocated = rgb.bitsStored = 8;
-    rgb.highBit = 7;
-    rgb.rows = 1;
-    rgb.columns = 1;
-    block = std::malloc(3);
-    std::memcpy(block, "\x10\x20\x30", 3);
-    ASSERT_EQ(difutil_scale_image_to(3, 5, &rgb, &block), TM_OK);
-    const uint8_t* c = static_cast<const uint8_t*>(block);
-    for (int i = 0; i < 15; ++i)
-        EXPECT_EQ(c[i], 0x10 * (i % 3 + 1));
-    EXPECT_EQ(difutil_scale_image_to(0, 5, &rgb, &block), TM_ERR_BAD_ARGUMENT);
-    EXPECT_EQ(difutil_scale_image_to(1 << 16, 1 << 16, &rgb, &block), TM_ERR_BAD_ARGUMENT);
-    dif_free_image_data(&block);
+  DIF_IMAGE_INFO rgb = grey;
+  rgb.samplesPerPixel = 3;
+  rgb.bitsAllocated = rgb.bitsStored = 8;
+  rgb.highBit = 7;
+  rgb.rows = 1;
+  rgb.columns = 1;
+  block = std::malloc(3);
+  std::memcpy(block, "\x10\x20\x30", 3);
+  ASSERT_EQ(difutil_scale_image_to(3, 5, &rgb, &block), TM_OK);
+  const uint8_t* c = static_cast<const uint8_t*>(block);
+  for (int i = 0; i < 15; ++i) EXPECT_EQ(c[i], 0x10 * (i % 3 + 1));
+  EXPECT_EQ(difutil_scale_image_to(0, 5, &rgb, &block), TM_ERR_BAD_ARGUMENT);
+  EXPECT_EQ(difutil_scale_image_to(1 << 16, 1 << 16, &rgb, &block), TM_ERR_BAD_ARGUMENT);
+  dif_free_image_data(&block);
 }
 
-} // namespace
+}  // namespace

@@ -33,10 +33,12 @@ TEST_F(DateTimeTest, DayZeroIsThe30thOfDecember1899) {
 }
 
 TEST_F(DateTimeTest, PartsRoundTripOnBothSidesOfDayZero) {
-  struct Case { int y, mo, d, h, mi, s; } cases[] = {
-      {1999, 12, 31, 22, 2, 3}, {1899, 12, 30, 0, 0, 1}, {1899, 12, 29, 6, 0, 0}, {1899, 12, 29, 23, 59, 59},
-      {1800, 2, 28, 13, 14, 15}, {100, 1, 1, 0, 0, 0},   {9999, 12, 31, 23, 59, 59}, {2000, 2, 29, 12, 30, 45},
-      {1900, 3, 1, 0, 0, 0},
+  struct Case {
+    int y, mo, d, h, mi, s;
+  } cases[] = {
+      {1999, 12, 31, 22, 2, 3},   {1899, 12, 30, 0, 0, 1},   {1899, 12, 29, 6, 0, 0},
+      {1899, 12, 29, 23, 59, 59}, {1800, 2, 28, 13, 14, 15}, {100, 1, 1, 0, 0, 0},
+      {9999, 12, 31, 23, 59, 59}, {2000, 2, 29, 12, 30, 45}, {1900, 3, 1, 0, 0, 0},
   };
   for (const auto& c : cases) {
     const COleDateTime t(c.y, c.mo, c.d, c.h, c.mi, c.s);
@@ -114,7 +116,10 @@ TEST_F(DateTimeTest, FormatUsesEnglishNames) {
 }
 
 TEST_F(DateTimeTest, ParseAcceptsTheRecordForms) {
-  struct Case { const char* text; int y, mo, d, h, mi, s; } cases[] = {
+  struct Case {
+    const char* text;
+    int y, mo, d, h, mi, s;
+  } cases[] = {
       {"12/31/1999", 1999, 12, 31, 0, 0, 0},
       {"1999-12-31", 1999, 12, 31, 0, 0, 0},
       {"31 Dec 1999", 1999, 12, 31, 0, 0, 0},
@@ -165,8 +170,8 @@ TEST_F(DateTimeTest, ParseFlagsKeepOneHalf) {
 }
 
 TEST_F(DateTimeTest, FormattedTextsReadBack) {
-  for (const COleDateTime& t : {COleDateTime(1999, 12, 31, 22, 2, 0), COleDateTime(1850, 1, 1, 0, 1, 0),
-                                COleDateTime(2024, 2, 29, 12, 0, 0)}) {
+  for (const COleDateTime& t :
+       {COleDateTime(1999, 12, 31, 22, 2, 0), COleDateTime(1850, 1, 1, 0, 1, 0), COleDateTime(2024, 2, 29, 12, 0, 0)}) {
     for (const char* format : {"%Y %b %d %H:%M", "%B %#d, %Y %I:%M:%S %p", "%m/%d/%Y %H:%M:%S"}) {
       COleDateTime back;
       ASSERT_TRUE(back.ParseDateTime(t.Format(format))) << t.Format(format).GetString();

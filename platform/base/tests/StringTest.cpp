@@ -37,7 +37,10 @@ TEST(CStringTest, FormatAndAppendFormat) {
 
 TEST(CStringTest, ExtractionClampsOutOfRangeArguments) {
   const CString s("Hello");
-  struct Case { int first, count; const char* want; } cases[] = {
+  struct Case {
+    int first, count;
+    const char* want;
+  } cases[] = {
       {0, 5, "Hello"}, {1, 3, "ell"}, {3, 10, "lo"}, {5, 1, ""}, {9, 2, ""}, {-2, 3, "Hel"}, {2, -1, ""},
   };
   for (const auto& c : cases) EXPECT_STREQ(c.want, s.Mid(c.first, c.count)) << c.first << "," << c.count;

@@ -21,8 +21,8 @@ const char* ParentClass() {
 
 ParentWindow::ParentWindow(int x, int y, int cx, int cy) {
   InitCommonControls();
-  m_hwnd = CreateWindowEx(0, ParentClass(), "Controls", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, x, y, cx, cy,
-                          nullptr, nullptr, nullptr, nullptr);
+  m_hwnd = CreateWindowEx(0, ParentClass(), "Controls", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, x, y, cx, cy, nullptr,
+                          nullptr, nullptr, nullptr);
   SetWindowLongPtr(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtr(m_hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(Proc));
   SetActiveWindow(m_hwnd);

@@ -23,7 +23,7 @@ struct Heard {
 };
 
 class ParentWindow {
-public:
+ public:
   ParentWindow(int x = 100, int y = 100, int cx = 640, int cy = 480);
   ~ParentWindow();
   HWND hwnd() const { return m_hwnd; }
@@ -38,14 +38,16 @@ public:
   // non-empty answer becomes the message's result.
   std::function<bool(UINT, WPARAM, LPARAM, LRESULT*)> hook;
 
-private:
+ private:
   static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
   HWND m_hwnd = nullptr;
 };
 
 void Pump();
 // A colour as the captured images hold it (0x00RRGGBB).
-inline uint32_t Pixel(COLORREF c) { return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c); }
+inline uint32_t Pixel(COLORREF c) {
+  return (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+}
 // Client point of a window on the screen.
 POINT OnScreen(HWND hwnd, int x, int y);
 void Click(HWND hwnd, int x, int y, DWORD time = 0);

@@ -54,7 +54,9 @@ void SetState(HWND list, int i, UINT state, UINT mask) {
   SendMessage(list, LVM_SETITEMSTATE, WPARAM(i), reinterpret_cast<LPARAM>(&item));
 }
 
-UINT StateOf(HWND list, int i) { return UINT(SendMessage(list, LVM_GETITEMSTATE, WPARAM(i), LVIS_SELECTED | LVIS_FOCUSED)); }
+UINT StateOf(HWND list, int i) {
+  return UINT(SendMessage(list, LVM_GETITEMSTATE, WPARAM(i), LVIS_SELECTED | LVIS_FOCUSED));
+}
 
 int CALLBACK ByData(LPARAM a, LPARAM b, LPARAM direction) { return int(direction) * (a < b ? -1 : a > b ? 1 : 0); }
 
@@ -126,7 +128,8 @@ TEST(ListView, ClicksSelectAndNotify) {
     if (c.control) qor::ui::InjectKey(VK_CONTROL, false);
     Pump();
     std::vector<int> selected;
-    for (int i = -1; (i = int(SendMessage(list, LVM_GETNEXTITEM, WPARAM(i), LVNI_SELECTED))) >= 0;) selected.push_back(i);
+    for (int i = -1; (i = int(SendMessage(list, LVM_GETNEXTITEM, WPARAM(i), LVNI_SELECTED))) >= 0;)
+      selected.push_back(i);
     EXPECT_EQ(selected, c.selected) << c.style << " " << c.exStyle << " " << c.control;
     // The click itself comes last, naming the row hit (or -1).
     ASSERT_FALSE(parent.heard.empty());
@@ -155,7 +158,8 @@ TEST(ListView, ItemChangedTellsOldAndNewStates) {
       auto* nm = reinterpret_cast<NMLISTVIEW*>(lParam);
       changes.push_back({nm->iItem, nm->uOldState, nm->uNewState, nm->lParam});
     }
-    if (hdr->code == NM_CLICK || hdr->code == NM_DBLCLK) clicked.push_back(reinterpret_cast<NMITEMACTIVATE*>(lParam)->iItem);
+    if (hdr->code == NM_CLICK || hdr->code == NM_DBLCLK)
+      clicked.push_back(reinterpret_cast<NMITEMACTIVATE*>(lParam)->iItem);
     return false;
   };
   POINT p0 = CellCentre(list, 0, 0), p1 = CellCentre(list, 1, 0);
@@ -373,7 +377,8 @@ TEST(Header, ImageGoesRightOfTheTextWhenAsked) {
     item.fmt = HDF_STRING | HDF_IMAGE | fmt;
     item.iImage = 0;
     item.pszText = const_cast<LPSTR>("Patient name");
-    if (SendMessage(header, HDM_GETITEMCOUNT, 0, 0) == 0) SendMessage(header, HDM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
+    if (SendMessage(header, HDM_GETITEMCOUNT, 0, 0) == 0)
+      SendMessage(header, HDM_INSERTITEM, 0, reinterpret_cast<LPARAM>(&item));
     else SendMessage(header, HDM_SETITEM, 0, reinterpret_cast<LPARAM>(&item));
     UpdateWindow(header);
     const auto image = qor::ui::CaptureWindow(header);

@@ -41,10 +41,10 @@ TEST(Rtf, EscapesAndSpecialCharacters) {
     const char* text;
   };
   const Case cases[] = {
-      {R"({\rtf1 caf\'e9})", "caf\xC3\xA9"},                       // code page 1252 to UTF-8
-      {R"({\rtf1 \'80 5})", "\xE2\x82\xAC 5"},                     // the euro sign of 1252
-      {R"({\rtf1 \u8364?uro})", "\xE2\x82\xACuro"},                // the fallback '?' is skipped
-      {R"({\rtf1\uc2 \u-3913\'3f\'3f!})", "\xEF\x82\xB7!"},        // negative values, two fallbacks
+      {R"({\rtf1 caf\'e9})", "caf\xC3\xA9"},                 // code page 1252 to UTF-8
+      {R"({\rtf1 \'80 5})", "\xE2\x82\xAC 5"},               // the euro sign of 1252
+      {R"({\rtf1 \u8364?uro})", "\xE2\x82\xACuro"},          // the fallback '?' is skipped
+      {R"({\rtf1\uc2 \u-3913\'3f\'3f!})", "\xEF\x82\xB7!"},  // negative values, two fallbacks
       {R"({\rtf1 a\\b\{c\}})", "a\\b{c}"},
       {R"({\rtf1 one\line two\tab three\par four})", "one\vtwo\tthree\nfour"},
       {R"({\rtf1 x\~y})", "x\xC2\xA0y"},
@@ -86,15 +86,9 @@ TEST(Rtf, BrokenInputKeepsWhatItCan) {
   for (const char* rtf : cases) {
     const auto runs = ParseRtf(rtf);
     const std::string text = Joined(runs);
-    if (std::strstr(rtf, "unclosed")) {
-      EXPECT_EQ(text, "unclosed group");
-    }
-    if (std::strstr(rtf, "closers")) {
-      EXPECT_NE(text.find("too many"), std::string::npos);
-    }
-    if (std::strstr(rtf, "numbers")) {
-      EXPECT_NE(text.find("numbers"), std::string::npos);
-    }
+    if (std::strstr(rtf, "unclosed")) { EXPECT_EQ(text, "unclosed group"); }
+    if (std::strstr(rtf, "closers")) { EXPECT_NE(text.find("too many"), std::string::npos); }
+    if (std::strstr(rtf, "numbers")) { EXPECT_NE(text.find("numbers"), std::string::npos); }
   }
   // Deep nesting is only deep.
   std::string deep = "{\\rtf1 ";

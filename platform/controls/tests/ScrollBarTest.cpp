@@ -31,8 +31,8 @@ TEST(ScrollBar, ClicksOnArrowsAndTrackSendScrollRequests) {
   Click(bar, 8, 4);
   Click(bar, 8, 195, 20000);
   Click(bar, 8, 30, 40000);  // the track above the thumb
-  EXPECT_EQ(parent.Codes(3, WM_VSCROLL), (std::vector<UINT>{SB_LINEUP, SB_ENDSCROLL, SB_LINEDOWN, SB_ENDSCROLL,
-                                                             SB_PAGEUP, SB_ENDSCROLL}));
+  EXPECT_EQ(parent.Codes(3, WM_VSCROLL),
+            (std::vector<UINT>{SB_LINEUP, SB_ENDSCROLL, SB_LINEDOWN, SB_ENDSCROLL, SB_PAGEUP, SB_ENDSCROLL}));
   // The control only reports; the position is the parent's to set.
   EXPECT_EQ(GetScrollPos(bar, SB_CTL), 50);
 }

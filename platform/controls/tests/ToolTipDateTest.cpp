@@ -38,12 +38,13 @@ TEST(ToolTip, ShowsAfterTheDelayWithTextAskedFromTheTool) {
     }
     return false;
   };
-  HWND tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0,
-                            parent.hwnd(), nullptr, nullptr, nullptr);
+  HWND tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, parent.hwnd(),
+                            nullptr, nullptr, nullptr);
   ASSERT_NE(tip, nullptr);
   TOOLINFO tool{sizeof tool, 0, parent.hwnd(), 1, {10, 10, 100, 100}, nullptr, LPSTR_TEXTCALLBACK, 0, nullptr};
   ASSERT_TRUE(SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&tool)));
-  TOOLINFO plain{sizeof plain, 0, parent.hwnd(), 2, {200, 10, 300, 100}, nullptr, const_cast<LPSTR>("Close"), 0, nullptr};
+  TOOLINFO plain{sizeof plain, 0, parent.hwnd(), 2, {200, 10, 300, 100}, nullptr, const_cast<LPSTR>("Close"), 0,
+                 nullptr};
   SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&plain));
   EXPECT_EQ(SendMessage(tip, TTM_GETTOOLCOUNT, 0, 0), 2);
 
@@ -85,8 +86,8 @@ TEST(ToolTip, TextIsCutToTheCallersBuffer) {
                             nullptr, nullptr);
   ASSERT_NE(tip, nullptr);
   const std::string longText(200, 'x');
-  TOOLINFO tool{sizeof tool, 0, parent.hwnd(), 1, {0, 0, 10, 10}, nullptr, const_cast<LPSTR>(longText.c_str()), 0,
-                nullptr};
+  TOOLINFO tool{sizeof tool, 0,      parent.hwnd(), 1, {0, 0, 10, 10}, nullptr, const_cast<LPSTR>(longText.c_str()),
+                0,           nullptr};
   ASSERT_TRUE(SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&tool)));
 
   struct Case {
@@ -106,8 +107,15 @@ TEST(ToolTip, PopsAfterTheAutoPopDelay) {
   ParentWindow parent;
   HWND tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP, 0, 0, 0, 0, parent.hwnd(), nullptr,
                             nullptr, nullptr);
-  TOOLINFO tool{sizeof tool, TTF_IDISHWND, parent.hwnd(), reinterpret_cast<UINT_PTR>(parent.hwnd()), {}, nullptr,
-                const_cast<LPSTR>("Whole window"), 0, nullptr};
+  TOOLINFO tool{sizeof tool,
+                TTF_IDISHWND,
+                parent.hwnd(),
+                reinterpret_cast<UINT_PTR>(parent.hwnd()),
+                {},
+                nullptr,
+                const_cast<LPSTR>("Whole window"),
+                0,
+                nullptr};
   SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&tool));
   SendMessage(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 1);
   SendMessage(tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 30);

@@ -15,9 +15,7 @@ bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-std::string TempPath(const char* name) {
-  return "/tmp/qor_display_" + std::to_string(getpid()) + "_" + name;
-}
+std::string TempPath(const char* name) { return "/tmp/qor_display_" + std::to_string(getpid()) + "_" + name; }
 
 }  // namespace
 
@@ -45,8 +43,8 @@ TEST(MonitorListTest, ParsesSizesAndPositions) {
 }
 
 TEST(MonitorListTest, RejectsMalformedText) {
-  for (const char* text : {"", "1280", "1280x", "x1024", "1280x1024@5", "1280x1024,", "1280x1024;800x600",
-                           "0x0", "100000x10", "1280x1024@1,2x"}) {
+  for (const char* text : {"", "1280", "1280x", "x1024", "1280x1024@5", "1280x1024,", "1280x1024;800x600", "0x0",
+                           "100000x10", "1280x1024@1,2x"}) {
     std::vector<Monitor> monitors{Monitor{}};
     std::string error;
     EXPECT_FALSE(ParseMonitorList(text, monitors, error)) << text;

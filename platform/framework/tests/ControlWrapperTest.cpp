@@ -10,7 +10,7 @@
 namespace {
 
 class ControlWrapperTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_TRUE(m_parent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr));
   }
@@ -132,7 +132,7 @@ namespace {
 constexpr int kCheckList = 300;
 
 class CCheckListDialog : public CDialog {
-public:
+ public:
   CCheckListBox m_list;
   std::vector<int> m_changes;  // the check of the caret item at each notification
 
@@ -142,7 +142,7 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(CCheckListDialog, CDialog)
-  ON_CONTROL(CLBN_CHKCHANGE, kCheckList, OnCheckChange)
+ON_CONTROL(CLBN_CHKCHANGE, kCheckList, OnCheckChange)
 END_MESSAGE_MAP()
 
 }  // namespace

@@ -23,8 +23,8 @@ namespace {
 constexpr UINT kSampleDialog = 700;
 constexpr UINT kNamedPrompt = 701;  // string: "Delete %1!s! (%2!d! images)?"
 constexpr UINT kAskString = 702;    // string: "Close %1?"
-constexpr int kName = 1001, kCount = 1002, kKeep = 1003, kRadioA = 1004, kRadioB = 1005, kRadioC = 1006,
-              kCombo = 1007, kApply = 1008;
+constexpr int kName = 1001, kCount = 1002, kKeep = 1003, kRadioA = 1004, kRadioB = 1005, kRadioC = 1006, kCombo = 1007,
+              kApply = 1008;
 
 DialogTemplate SampleTemplate() {
   DialogTemplate t;
@@ -54,7 +54,7 @@ DialogTemplate SampleTemplate() {
 }
 
 class DialogTest : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     qor::framework::ModuleResources resources;
     resources.dialogs[kSampleDialog] = SampleTemplate();
@@ -81,7 +81,7 @@ int FocusId() { return GetDlgCtrlID(GetFocus()); }
 // A dialog driven by a script: each step runs from the dialog's own queue
 // after the input of the step before has been handled.
 class CScriptedDialog : public CDialog {
-public:
+ public:
   using Step = std::function<void(CScriptedDialog&)>;
   explicit CScriptedDialog(CWnd* parent) : CDialog(kSampleDialog, parent) {}
 
@@ -97,7 +97,8 @@ public:
   bool m_bExchange = false;
 
   BOOL OnInitDialog() override {
-    for (const auto& item : m_comboItems) SendDlgItemMessage(kCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    for (const auto& item : m_comboItems)
+      SendDlgItemMessage(kCombo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
     CDialog::OnInitDialog();
     if (!m_steps.empty()) PostMessage(WM_APP);
     return TRUE;
@@ -131,22 +132,22 @@ public:
 
   DECLARE_MESSAGE_MAP()
 
-private:
+ private:
   size_t m_next = 0;
 };
 
 BEGIN_MESSAGE_MAP(CScriptedDialog, CDialog)
-  ON_MESSAGE(WM_APP, OnStep)
-  ON_BN_CLICKED(kApply, OnApply)
-  ON_EN_CHANGE(kName, OnNameChange)
+ON_MESSAGE(WM_APP, OnStep)
+ON_BN_CLICKED(kApply, OnApply)
+ON_EN_CHANGE(kName, OnNameChange)
 END_MESSAGE_MAP()
 
 // The base units of a face at a size, measured here the way dialogs define
 // them: the 52 letters' average width halved and rounded up, and the height.
 SIZE MeasureBaseUnits(const char* face, int points) {
   HDC dc = CreateCompatibleDC(nullptr);
-  HFONT font = CreateFont(-(points * 96 + 36) / 72, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0,
-                          0, face);
+  HFONT font =
+      CreateFont(-(points * 96 + 36) / 72, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, 0, 0, 0, 0, face);
   HGDIOBJ old = SelectObject(dc, font);
   SIZE extent{};
   GetTextExtentPoint32(dc, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz", 52, &extent);
@@ -306,9 +307,7 @@ TEST_F(DialogTest, TheModalLoopEndsWithTheCodeOfTheKeyOrButton) {
         press(VK_RIGHT), expectFocus(kRadioA), press(VK_UP), expectFocus(kRadioC), press(VK_ESCAPE)},
        IDCANCEL},
       {"a dialog destroyed while it runs ends as cancelled", {[](CScriptedDialog& d) { d.DestroyWindow(); }}, IDCANCEL},
-      {"EndDialog from a handler ends with its code",
-       {[](CScriptedDialog& d) { d.EndDialog(IDRETRY); }},
-       IDRETRY},
+      {"EndDialog from a handler ends with its code", {[](CScriptedDialog& d) { d.EndDialog(IDRETRY); }}, IDRETRY},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -424,7 +423,7 @@ TEST_F(DialogTest, CancelLeavesTheMembersAsTheyWere) {
 namespace {
 
 class CUpdateTarget : public CCmdTarget {
-public:
+ public:
   void OnUpdateApply(CCmdUI* pCmdUI) { pCmdUI->Enable(FALSE); }
   void OnUpdateKeep(CCmdUI* pCmdUI) { pCmdUI->SetCheck(1); }
   void OnUpdateName(CCmdUI* pCmdUI) { pCmdUI->SetText("from handler"); }
@@ -432,20 +431,20 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(CUpdateTarget, CCmdTarget)
-  ON_UPDATE_COMMAND_UI(kApply, OnUpdateApply)
-  ON_UPDATE_COMMAND_UI(kKeep, OnUpdateKeep)
-  ON_UPDATE_COMMAND_UI(kName, OnUpdateName)
+ON_UPDATE_COMMAND_UI(kApply, OnUpdateApply)
+ON_UPDATE_COMMAND_UI(kKeep, OnUpdateKeep)
+ON_UPDATE_COMMAND_UI(kName, OnUpdateName)
 END_MESSAGE_MAP()
 
 class CSelfDeletingDialog : public CDialog {
-public:
+ public:
   explicit CSelfDeletingDialog(bool* deleted) : m_pDeleted(deleted) {}
   ~CSelfDeletingDialog() override { *m_pDeleted = true; }
 
-protected:
+ protected:
   void PostNcDestroy() override { delete this; }
 
-private:
+ private:
   bool* m_pDeleted;
 };
 
@@ -459,8 +458,8 @@ TEST_F(DialogTest, UpdateDialogControlsFollowsTheHandlersAndDisablesOnlyUnhandle
   const struct {
     int id;
     bool enabled;
-  } expected[] = {{kApply, false}, {IDOK, false}, {IDCANCEL, false}, {kKeep, true},
-                  {kRadioA, true}, {kCombo, true}, {kName, true},    {kCount, true}};
+  } expected[] = {{kApply, false}, {IDOK, false},  {IDCANCEL, false}, {kKeep, true},
+                  {kRadioA, true}, {kCombo, true}, {kName, true},     {kCount, true}};
   for (const auto& e : expected) EXPECT_EQ(dialog.GetDlgItem(e.id)->IsWindowEnabled() != FALSE, e.enabled) << e.id;
   EXPECT_EQ(dialog.IsDlgButtonChecked(kKeep), UINT(BST_CHECKED));
   CString text;
@@ -602,7 +601,7 @@ TEST_F(DialogTest, EnableModelessDisablesTheMainWindowUntilEveryCallIsUndone) {
 namespace {
 
 class CMoreExchangeDialog : public CDialog {
-public:
+ public:
   double m_dRate = 2.5;
   UINT m_nFrames = 40;
   int m_nList = 1;
@@ -675,7 +674,9 @@ TEST_F(DialogTest, MoreExchangesRoundTripThroughTheirControls) {
     int id;
     const char* text;
     const char* message;
-  } bad[] = {{10, "1.5e", "Enter a number."}, {10, "", "Enter a number."}, {11, "-3", "Enter a whole number."},
+  } bad[] = {{10, "1.5e", "Enter a number."},
+             {10, "", "Enter a number."},
+             {11, "-3", "Enter a whole number."},
              {11, "4294967296", "Enter a whole number."}};
   for (const auto& b : bad) {
     dialog.SetDlgItemText(10, "1");

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 constexpr UINT kOpen = 101, kSave = 102, kPrint = 103, kQuit = 104, kHelp = 201;
@@ -47,7 +46,7 @@ HINSTANCE Resources() {
 }
 
 class CTestFrame : public CFrameWnd {
-public:
+ public:
   CTestFrame() { m_bAutoDelete = FALSE; }
   CStatusBar m_wndStatusBar;
   CToolBar m_wndToolBar, m_wndSecond;
@@ -62,7 +61,8 @@ public:
     if (!Create(nullptr, "Frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(100, 100, 600, 500))) return FALSE;
     static const UINT indicators[] = {ID_SEPARATOR, kIndicatorA, kIndicatorB};
     if (!m_wndStatusBar.Create(this) || !m_wndStatusBar.SetIndicators(indicators, 3)) return FALSE;
-    if (!m_wndToolBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_FLYBY, kTopBar) || !m_wndToolBar.LoadToolBar(500))
+    if (!m_wndToolBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP | CBRS_FLYBY, kTopBar) ||
+        !m_wndToolBar.LoadToolBar(500))
       return FALSE;
     if (!m_wndSecond.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, kSecondBar)) return FALSE;
     static const UINT second[] = {kHelp};
@@ -77,7 +77,7 @@ public:
     return TRUE;
   }
 
-protected:
+ protected:
   void OnOpen() { log.push_back("open"); }
   void OnSave() { log.push_back("save"); }
   void OnUpdatePrint(CCmdUI* pCmdUI) { pCmdUI->Enable(printEnabled); }
@@ -93,26 +93,22 @@ protected:
         log.push_back("item " + std::to_string(cd->dwItemSpec));
         *result = cd->dwItemSpec == customDrawSkip ? CDRF_SKIPDEFAULT : CDRF_NOTIFYPOSTPAINT;
         break;
-      case CDDS_ITEMPOSTPAINT:
-        log.push_back("itempost " + std::to_string(cd->dwItemSpec));
-        break;
-      case CDDS_POSTPAINT:
-        log.push_back("post");
-        break;
+      case CDDS_ITEMPOSTPAINT: log.push_back("itempost " + std::to_string(cd->dwItemSpec)); break;
+      case CDDS_POSTPAINT: log.push_back("post"); break;
     }
   }
   DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(CTestFrame, CFrameWnd)
-  ON_COMMAND(kOpen, OnOpen)
-  ON_COMMAND(kSave, OnSave)
-  ON_UPDATE_COMMAND_UI(kPrint, OnUpdatePrint)
-  ON_NOTIFY(NM_CUSTOMDRAW, kTopBar, OnCustomDraw)
+ON_COMMAND(kOpen, OnOpen)
+ON_COMMAND(kSave, OnSave)
+ON_UPDATE_COMMAND_UI(kPrint, OnUpdatePrint)
+ON_NOTIFY(NM_CUSTOMDRAW, kTopBar, OnCustomDraw)
 END_MESSAGE_MAP()
 
 class FrameTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_TRUE(frame.Build());
     frame.SetFocus();
@@ -291,7 +287,7 @@ TEST_F(FrameTest, CustomDrawNotifiesStagesInOrder) {
   frame.logDrawing = true;
   frame.m_wndToolBar.Invalidate();
   frame.m_wndToolBar.UpdateWindow();
-  const std::vector<std::string> expected = {"pre",      "item 101",      "itempost 101", "item 102", "item 103",
+  const std::vector<std::string> expected = {"pre",          "item 101", "itempost 101", "item 102", "item 103",
                                              "itempost 103", "item 104", "itempost 104", "post"};
   EXPECT_EQ(frame.log, expected);
 }
@@ -320,7 +316,8 @@ TEST_F(FrameTest, BarFloatsAndDocksBackWhereItWas) {
   EXPECT_TRUE(bar.m_pDockBar->GetParent()->IsWindowVisible());
   EXPECT_EQ(bar.m_pDockContext->m_uMRUDockID, UINT(AFX_IDW_DOCKBAR_TOP));
   // The top dock bar shrank to the remaining row (and its bottom border line).
-  EXPECT_EQ(ClientRectOf(*frame.GetControlBar(AFX_IDW_DOCKBAR_TOP)).bottom, ClientRectOf(frame.m_wndToolBar).bottom + 1);
+  EXPECT_EQ(ClientRectOf(*frame.GetControlBar(AFX_IDW_DOCKBAR_TOP)).bottom,
+            ClientRectOf(frame.m_wndToolBar).bottom + 1);
 
   // A double click docks it again where it was.
   const CPoint floating = Beside(bar);

@@ -29,7 +29,7 @@ const UINT g_registered = RegisterWindowMessage("FrameworkTestRegistered");
 constexpr UINT kButtonId = 300;
 
 class CBase : public CWnd {
-protected:
+ protected:
   LRESULT OnPing(WPARAM, LPARAM) {
     g_log.push_back("base ping");
     return 1;
@@ -40,13 +40,13 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CBase, CWnd)
-  ON_MESSAGE(WM_USER + 1, OnPing)
-  ON_COMMAND(100, OnOpen)
-  ON_UPDATE_COMMAND_UI(100, OnUpdateOpen)
+ON_MESSAGE(WM_USER + 1, OnPing)
+ON_COMMAND(100, OnOpen)
+ON_UPDATE_COMMAND_UI(100, OnUpdateOpen)
 END_MESSAGE_MAP()
 
 class CMiddle : public CBase {
-protected:
+ protected:
   LRESULT OnPing(WPARAM, LPARAM) {
     g_log.push_back("middle ping");
     return 2;
@@ -69,17 +69,17 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CMiddle, CBase)
-  ON_MESSAGE(WM_USER + 1, OnPing)
-  ON_MESSAGE(WM_USER + 2, OnOther)
-  ON_COMMAND_RANGE(200, 209, OnRange)
-  ON_REGISTERED_MESSAGE(g_registered, OnRegistered)
-  ON_NOTIFY(77, 50, OnItemNotify)
-  ON_BN_CLICKED(kButtonId, OnButton)
+ON_MESSAGE(WM_USER + 1, OnPing)
+ON_MESSAGE(WM_USER + 2, OnOther)
+ON_COMMAND_RANGE(200, 209, OnRange)
+ON_REGISTERED_MESSAGE(g_registered, OnRegistered)
+ON_NOTIFY(77, 50, OnItemNotify)
+ON_BN_CLICKED(kButtonId, OnButton)
 END_MESSAGE_MAP()
 
 // Derives from CMiddle but takes its handlers straight from CBase.
 class CSkipping : public CMiddle {
-protected:
+ protected:
   LRESULT OnThird(WPARAM, LPARAM) {
     g_log.push_back("skipping third");
     return 6;
@@ -88,7 +88,7 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CSkipping, CBase)
-  ON_MESSAGE(WM_USER + 3, OnThird)
+ON_MESSAGE(WM_USER + 3, OnThird)
 END_MESSAGE_MAP()
 
 }  // namespace
@@ -164,7 +164,7 @@ TEST(MessageMapTest, HandlersAreFoundAlongTheChainThatTheMapsName) {
 namespace {
 
 class CIdleThread : public CWinThread {
-public:
+ public:
   std::vector<LONG> counts;
   int rounds = 0;
   BOOL OnIdle(LONG lCount) override {
@@ -190,7 +190,7 @@ TEST(WinThreadTest, IdleCountsRestartAfterEachMessageAndRunEndsWithTheQuitCode) 
 namespace {
 
 class CFilterWnd : public CWnd {
-public:
+ public:
   std::string name;
   bool eatEscape = false;
   BOOL PreTranslateMessage(MSG* pMsg) override {
@@ -199,17 +199,17 @@ public:
     return eatEscape && pMsg->wParam == VK_ESCAPE;
   }
 
-protected:
+ protected:
   void OnKeyDown(UINT nChar, UINT, UINT) override { g_log.push_back(name + " keydown " + std::to_string(nChar)); }
   DECLARE_MESSAGE_MAP()
 };
 
 BEGIN_MESSAGE_MAP(CFilterWnd, CWnd)
-  ON_WM_KEYDOWN()
+ON_WM_KEYDOWN()
 END_MESSAGE_MAP()
 
 class CQuitAfterKeys : public CWinThread {
-public:
+ public:
   BOOL OnIdle(LONG lCount) override {
     CWinThread::OnIdle(lCount);
     PostQuitMessage(0);
@@ -241,7 +241,7 @@ TEST(WinThreadTest, PreTranslateMessageGoesFromTheWindowUpToTheMainWindow) {
 namespace {
 
 class CPainterWnd : public CWnd {
-protected:
+ protected:
   void OnPaint() override {
     CPaintDC dc(this);
     CRect rc;
@@ -257,14 +257,15 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(CPainterWnd, CWnd)
-  ON_WM_PAINT()
+ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 }  // namespace
 
 TEST(PaintDCTest, AWindowPaintingThroughCPaintDCShowsOnTheDesktop) {
   CPainterWnd painter;
-  ASSERT_TRUE(painter.CreateEx(WS_EX_TOPMOST, nullptr, "painter", WS_POPUP | WS_VISIBLE, 200, 150, 80, 40, nullptr, nullptr));
+  ASSERT_TRUE(
+      painter.CreateEx(WS_EX_TOPMOST, nullptr, "painter", WS_POPUP | WS_VISIBLE, 200, 150, 80, 40, nullptr, nullptr));
   Pump();
   auto desktop = qor::ui::CaptureDesktop();
   EXPECT_EQ(desktop.At(210, 150 + 30), 0x008000u) << "filled client area";

@@ -47,7 +47,7 @@ using Log = std::vector<std::string>;
 
 // A page that records what the sheet asks of it, and may refuse.
 class CTestPage : public CPropertyPage {
-public:
+ public:
   CTestPage(UINT id, std::string name, Log& log) : CPropertyPage(id), m_name(std::move(name)), m_log(log) {}
 
   BOOL OnSetActive() override {
@@ -70,7 +70,7 @@ public:
   bool m_bRefuseLeave = false;
   bool m_bRefuseApply = false;
 
-private:
+ private:
   std::string m_name;
   Log& m_log;
 };
@@ -78,7 +78,7 @@ private:
 // A sheet driven by a script: each step runs from the sheet's own queue after
 // the input of the step before has been handled.
 class CScriptedSheet : public CPropertySheet {
-public:
+ public:
   using Step = std::function<void(CScriptedSheet&)>;
   using CPropertySheet::CPropertySheet;
 
@@ -99,21 +99,21 @@ public:
   std::vector<Step> m_steps;
   DECLARE_MESSAGE_MAP()
 
-private:
+ private:
   size_t m_next = 0;
 };
 
 BEGIN_MESSAGE_MAP(CScriptedSheet, CPropertySheet)
-  ON_MESSAGE(WM_APP, OnStep)
+ON_MESSAGE(WM_APP, OnStep)
 END_MESSAGE_MAP()
 
 // A modeless sheet made with new that owns its pages and deletes them, and
 // itself, when its window goes.
 class COwningSheet : public CPropertySheet {
-public:
+ public:
   explicit COwningSheet(bool& gone) : CPropertySheet("Owning"), m_gone(gone) {}
 
-protected:
+ protected:
   void OnDestroy() override {
     std::vector<CPropertyPage*> pages;
     for (int i = 0; i < GetPageCount(); ++i) pages.push_back(GetPage(i));
@@ -125,12 +125,12 @@ protected:
     delete this;
   }
 
-private:
+ private:
   bool& m_gone;
 };
 
 class PropertySheetTest : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() {
     qor::framework::ModuleResources resources;
     resources.dialogs[kPageFirst] = PageTemplate("First", 160, 90);
@@ -291,7 +291,9 @@ TEST_F(PropertySheetTest, TheModalSheetEndsWithTheCodeOfTheKeyOrButton) {
        IDOK,
        {"first set", "first kill", "second set", "second kill", "first apply", "second apply"}},
       {"escape resets the made pages and cancels", {press(VK_ESCAPE)}, IDCANCEL, {"first set", "first reset"}},
-      {"the close box cancels", {[](CScriptedSheet& s) { s.PostMessage(WM_CLOSE); }}, IDCANCEL,
+      {"the close box cancels",
+       {[](CScriptedSheet& s) { s.PostMessage(WM_CLOSE); }},
+       IDCANCEL,
        {"first set", "first reset"}},
       {"OK is refused while the active page refuses to be left",
        {[this](CScriptedSheet& s) {

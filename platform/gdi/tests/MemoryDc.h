@@ -7,7 +7,7 @@
 #include <cstdint>
 
 class MemoryDc {
-public:
+ public:
   MemoryDc(int width, int height, COLORREF fill = RGB(255, 255, 255)) : m_width(width), m_height(height) {
     BITMAPINFO bi{};
     bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -31,7 +31,8 @@ public:
   MemoryDc& operator=(const MemoryDc&) = delete;
 
   void Fill(COLORREF c) {
-    for (int i = 0; i < m_width * m_height; ++i) m_bits[i] = uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
+    for (int i = 0; i < m_width * m_height; ++i)
+      m_bits[i] = uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | GetBValue(c);
   }
   // The pixel as a COLORREF.
   COLORREF At(int x, int y) const {
@@ -62,7 +63,7 @@ public:
   int width() const { return m_width; }
   int height() const { return m_height; }
 
-private:
+ private:
   int m_width, m_height;
   HDC m_dc = nullptr;
   HBITMAP m_bitmap = nullptr;

@@ -20,7 +20,9 @@ TEST(MixModes, XorLinesDrawnTwiceLeaveTheSurfaceUnchanged) {
   MemoryDc m(64, 48);
   Gradient(m);
   std::vector<uint32_t> before(m.bits(), m.bits() + 64 * 48);
-  struct PenCase { int style, width; };
+  struct PenCase {
+    int style, width;
+  };
   for (PenCase pc : {PenCase{PS_SOLID, 1}, PenCase{PS_DOT, 1}, PenCase{PS_DASHDOT, 1}, PenCase{PS_SOLID, 3}}) {
     HPEN pen = CreatePen(pc.style, pc.width, RGB(200, 30, 90));
     HGDIOBJ old = SelectObject(m.dc(), pen);
@@ -35,7 +37,8 @@ TEST(MixModes, XorLinesDrawnTwiceLeaveTheSurfaceUnchanged) {
     }
     SelectObject(m.dc(), old);
     DeleteObject(pen);
-    EXPECT_EQ(0, std::memcmp(before.data(), m.bits(), before.size() * 4)) << "style " << pc.style << " width " << pc.width;
+    EXPECT_EQ(0, std::memcmp(before.data(), m.bits(), before.size() * 4))
+        << "style " << pc.style << " width " << pc.width;
   }
 }
 
@@ -164,7 +167,8 @@ TEST(DibBlits, ColourTablesOfEveryIndexedDepthAndRowOrder) {
       ASSERT_EQ(5, SetDIBitsToDevice(m.dc(), 2, 1, 11, 5, 0, 0, 0, 5, dib.bits.data(), dib.Info(), DIB_RGB_COLORS));
       for (int y = 0; y < 5; ++y)
         for (int x = 0; x < 11; ++x)
-          ASSERT_EQ(dib.Color(x, y), m.At(x + 2, y + 1)) << bpp << " bits, top-down " << topDown << " at " << x << "," << y;
+          ASSERT_EQ(dib.Color(x, y), m.At(x + 2, y + 1))
+              << bpp << " bits, top-down " << topDown << " at " << x << "," << y;
       EXPECT_EQ(RGB(255, 255, 255), m.At(1, 1));
       EXPECT_EQ(RGB(255, 255, 255), m.At(13, 1));
 
@@ -274,9 +278,9 @@ TEST(Bitmaps, GetDIBitsReadsRowsInTheRequestedOrderAndDepth) {
   bi.bmiHeader.biHeight = 2;  // bottom-up
   std::vector<BYTE> out(2 * 12);
   ASSERT_EQ(2, GetDIBits(m.dc(), bmp, 0, 2, out.data(), &bi, DIB_RGB_COLORS));
-  EXPECT_EQ(50, out[6]);   // first stored row is the bottom one: pixel (2, 1), blue first
+  EXPECT_EQ(50, out[6]);  // first stored row is the bottom one: pixel (2, 1), blue first
   EXPECT_EQ(200, out[8]);
-  EXPECT_EQ(3, out[12]);   // second stored row: pixel (0, 0)
+  EXPECT_EQ(3, out[12]);  // second stored row: pixel (0, 0)
   EXPECT_EQ(1, out[14]);
   BITMAP info{};
   ASSERT_EQ(int(sizeof(BITMAP)), GetObject(bmp, sizeof(BITMAP), &info));

@@ -23,7 +23,10 @@ struct Selected {
 };
 
 TEST(Pens, StyledLinesCoverTheirPatternsShare) {
-  struct Case { int style; int expected; };
+  struct Case {
+    int style;
+    int expected;
+  };
   // 100 pixels: solid all, dots 3 on 3 off (17 x 3), dashes 18 on 6 off (4 x 18 + 4).
   for (Case c : {Case{PS_SOLID, 100}, Case{PS_DOT, 51}, Case{PS_DASH, 76}, Case{PS_NULL, 0}}) {
     MemoryDc m(110, 3);
@@ -152,9 +155,9 @@ TEST(Fills, FocusRectangleTwiceRestoresAndEdgesUseTheSystemColours) {
   m.Fill(RGB(1, 1, 1));
   RECT edge{0, 0, 10, 10};
   DrawEdge(m.dc(), &edge, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
-  EXPECT_EQ(RGB(128, 128, 128), m.At(0, 0));    // outer top-left: shadow
-  EXPECT_EQ(RGB(255, 255, 255), m.At(9, 9));    // outer bottom-right: highlight
-  EXPECT_EQ(RGB(0, 0, 0), m.At(1, 1));          // inner top-left: dark shadow
+  EXPECT_EQ(RGB(128, 128, 128), m.At(0, 0));  // outer top-left: shadow
+  EXPECT_EQ(RGB(255, 255, 255), m.At(9, 9));  // outer bottom-right: highlight
+  EXPECT_EQ(RGB(0, 0, 0), m.At(1, 1));        // inner top-left: dark shadow
   EXPECT_EQ(RGB(1, 1, 1), m.At(2, 2));
   EXPECT_EQ(2, edge.left);
   EXPECT_EQ(8, edge.right);

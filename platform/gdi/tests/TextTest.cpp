@@ -14,7 +14,8 @@ struct FontDc : MemoryDc {
   HFONT font;
   HGDIOBJ old;
   FontDc(int w, int h, int height = -13, const char* face = "MS Sans Serif", int weight = FW_NORMAL)
-      : MemoryDc(w, h), font(CreateFont(height, 0, 0, 0, weight, 0, 0, 0, 0, 0, 0, 0, 0, face)),
+      : MemoryDc(w, h),
+        font(CreateFont(height, 0, 0, 0, weight, 0, 0, 0, 0, 0, 0, 0, 0, face)),
         old(SelectObject(dc(), font)) {}
   ~FontDc() {
     SelectObject(dc(), old);

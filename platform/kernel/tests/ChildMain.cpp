@@ -18,9 +18,7 @@
 namespace kernel_test {
 
 // Faulting functions: each is looked up by name in the program's map.
-[[gnu::noinline]] void CrashByWrite() {
-  asm volatile("movl $1, (%0)" : : "r"(static_cast<uintptr_t>(16)) : "memory");
-}
+[[gnu::noinline]] void CrashByWrite() { asm volatile("movl $1, (%0)" : : "r"(static_cast<uintptr_t>(16)) : "memory"); }
 [[gnu::noinline]] void CrashByDivide() {
   asm volatile("xorl %%edx, %%edx\n\tmovl $7, %%eax\n\txorl %%ecx, %%ecx\n\tidivl %%ecx" : : : "eax", "ecx", "edx");
 }
@@ -45,8 +43,8 @@ void WriteText(const char* text) {
 LONG ReportingFilter(EXCEPTION_POINTERS* pointers) {
   char line[600];
   const EXCEPTION_RECORD* record = pointers->ExceptionRecord;
-  std::snprintf(line, sizeof(line), "code=%08X\nparams=%u,%lX,%lX\n", record->ExceptionCode,
-                record->NumberParameters, static_cast<unsigned long>(record->ExceptionInformation[0]),
+  std::snprintf(line, sizeof(line), "code=%08X\nparams=%u,%lX,%lX\n", record->ExceptionCode, record->NumberParameters,
+                static_cast<unsigned long>(record->ExceptionInformation[0]),
                 static_cast<unsigned long>(record->ExceptionInformation[1]));
   WriteText(line);
   uintptr_t base = 0;

@@ -8,7 +8,7 @@
 namespace {
 
 class FileClasses : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_FALSE(m_folder.Path().empty()); }
   CString P(const char* name) const { return CString((m_folder / name).c_str()); }
   ScratchFolder m_folder;
@@ -28,7 +28,8 @@ TEST_F(FileClasses, TextFilesWriteAndReadCrLfLines) {
   CString line;
   std::vector<std::string> lines;
   while (file.ReadString(line)) lines.emplace_back(line);
-  EXPECT_EQ(lines, (std::vector<std::string>{"BEGIN_STUDY", "Name=Doe^John;", "END_STUDY", "", "last line without end"}));
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{"BEGIN_STUDY", "Name=Doe^John;", "END_STUDY", "", "last line without end"}));
   EXPECT_FALSE(file.ReadString(line));
 
   // The buffer form keeps the line end and cuts long lines.

@@ -11,7 +11,7 @@
 namespace {
 
 class Files : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { ASSERT_FALSE(m_folder.Path().empty()); }
   std::string P(const std::string& name) const { return m_folder / name; }
 
@@ -29,15 +29,15 @@ TEST_F(Files, ShareModesDecideWhetherASecondOpenSucceeds) {
     DWORD firstAccess, firstShare, secondAccess, secondShare;
     bool secondOpens;
   } cases[] = {
-      {R, sR, R, sR, true},      // shared reads
-      {R, sRW, RW, sRW, true},   // readers and writers sharing everything
-      {RW, 0, R, sRW, false},    // exclusive holder refuses everyone
-      {R, sRW, R, 0, false},     // exclusive open while another handle reads
-      {R, sR, W, sRW, false},    // holder does not share writing
-      {W, sRW, R, sR, false},    // second refuses writing, which the holder does
-      {RW, sRW, W, sW, false},   // second refuses reading, which the holder does
-      {W, sRW, W, sW, true},     // ...which is fine when nobody reads
-      {0, 0, RW, 0, true},       // attributes-only opens take no part
+      {R, sR, R, sR, true},     // shared reads
+      {R, sRW, RW, sRW, true},  // readers and writers sharing everything
+      {RW, 0, R, sRW, false},   // exclusive holder refuses everyone
+      {R, sRW, R, 0, false},    // exclusive open while another handle reads
+      {R, sR, W, sRW, false},   // holder does not share writing
+      {W, sRW, R, sR, false},   // second refuses writing, which the holder does
+      {RW, sRW, W, sW, false},  // second refuses reading, which the holder does
+      {W, sRW, W, sW, true},    // ...which is fine when nobody reads
+      {0, 0, RW, 0, true},      // attributes-only opens take no part
       {RW, 0, 0, 0, true},
   };
   for (const Case& c : cases) {
@@ -46,10 +46,8 @@ TEST_F(Files, ShareModesDecideWhetherASecondOpenSucceeds) {
     HANDLE second = Open("log.txt", c.secondAccess, c.secondShare);
     EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.secondOpens)
         << std::hex << c.firstAccess << "/" << c.firstShare << " then " << c.secondAccess << "/" << c.secondShare;
-    if (second == INVALID_HANDLE_VALUE)
-      EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-    else
-      CloseHandle(second);
+    if (second == INVALID_HANDLE_VALUE) EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    else CloseHandle(second);
     CloseHandle(first);
   }
   // Closing the holder frees the file.
@@ -66,8 +64,8 @@ TEST_F(Files, ExclusiveHandleRefusesOtherProcessesAndIsNotTruncatedByThem) {
   pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    HANDLE h = CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0,
-                          nullptr);
+    HANDLE h =
+        CreateFile(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, CREATE_ALWAYS, 0, nullptr);
     ::_exit(h == INVALID_HANDLE_VALUE && GetLastError() == ERROR_SHARING_VIOLATION ? 0 : 1);
   }
   int status = 0;
@@ -77,7 +75,8 @@ TEST_F(Files, ExclusiveHandleRefusesOtherProcessesAndIsNotTruncatedByThem) {
   // Nor may this process delete or truncate it.
   EXPECT_FALSE(DeleteFile(path.c_str()));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
-  EXPECT_EQ(Open("held.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, TRUNCATE_EXISTING), INVALID_HANDLE_VALUE);
+  EXPECT_EQ(Open("held.txt", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, TRUNCATE_EXISTING),
+            INVALID_HANDLE_VALUE);
   EXPECT_EQ(m_folder.Read("held.txt"), "keep me");
   CloseHandle(held);
   EXPECT_TRUE(DeleteFile(path.c_str()));

@@ -14,7 +14,7 @@ namespace {
 
 // A study folder as a disc written on Windows holds it.
 class DiscTree : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_FALSE(m_root.Path().empty());
     m_root.Write("Disc/Study1/StudyInfo.TXT", "study");
@@ -80,12 +80,18 @@ TEST(FilePattern, MatchesStarsAndQuestionMarksWithoutRegardToCase) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.*", "README", true},          {"*.*", "a.b.c", true},
-      {"*.dcm", "IM0001.DCM", true},    {"*.dcm", "IM0001.DCMX", false},
-      {"*.txt", "StudyInfo.TXT", true}, {"baginfo.txt", "BagInfo.Txt", true},
-      {"IM000?.dcm", "im0007.dcm", true}, {"IM000?.dcm", "IM00007.dcm", false},
-      {"*info*", "StudyInfo.txt", true}, {"a*b*c", "aXbYbZc", true},
-      {"a*b*c", "aXbYbZ", false},        {"?", "", false},
+      {"*.*", "README", true},
+      {"*.*", "a.b.c", true},
+      {"*.dcm", "IM0001.DCM", true},
+      {"*.dcm", "IM0001.DCMX", false},
+      {"*.txt", "StudyInfo.TXT", true},
+      {"baginfo.txt", "BagInfo.Txt", true},
+      {"IM000?.dcm", "im0007.dcm", true},
+      {"IM000?.dcm", "IM00007.dcm", false},
+      {"*info*", "StudyInfo.txt", true},
+      {"a*b*c", "aXbYbZc", true},
+      {"a*b*c", "aXbYbZ", false},
+      {"?", "", false},
       {"*", "", true},
   };
   for (const Case& c : cases) EXPECT_EQ(MatchFilePattern(c.pattern, c.name), c.match) << c.pattern << " " << c.name;

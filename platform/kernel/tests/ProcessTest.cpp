@@ -25,8 +25,8 @@ TEST(CommandLineTest, SplitsByTheQuotingRules) {
       {"prog a b", {"prog", "a", "b"}},
       {"  \"C:\\Program Files\\x.exe\"  \"a b\"\tc", {"C:\\Program Files\\x.exe", "a b", "c"}},
       {"prog \"say \\\"hi\\\"\"", {"prog", "say \"hi\""}},
-      {"prog a\\\\\\\"b", {"prog", "a\\\"b"}},      // 3 backslashes + quote: one backslash, literal quote
-      {"prog a\\\\\"b c\"", {"prog", "a\\b c"}},     // 2 backslashes + quote: one backslash, quoting on
+      {"prog a\\\\\\\"b", {"prog", "a\\\"b"}},    // 3 backslashes + quote: one backslash, literal quote
+      {"prog a\\\\\"b c\"", {"prog", "a\\b c"}},  // 2 backslashes + quote: one backslash, quoting on
       {"prog c:\\dir\\ \"\"", {"prog", "c:\\dir\\", ""}},
       {"prog \"a\"\"b\"", {"prog", "a\"b"}},
       {"C:\\dir\\prog.exe /CallerProcessID=12", {"C:\\dir\\prog.exe", "/CallerProcessID=12"}},
@@ -61,8 +61,8 @@ TEST(ProcessTest, CreateProcessSplitsItsCommandLine) {
   STARTUPINFO startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};
-  BOOL started = CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, temp.path.c_str(),
-                               &startup, &info);
+  BOOL started =
+      CreateProcess(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, temp.path.c_str(), &startup, &info);
   unsetenv("QOR_KERNEL_TEST_CHILD");
   unsetenv("QOR_KERNEL_TEST_OUT");
   ASSERT_TRUE(started);

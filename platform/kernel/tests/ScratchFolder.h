@@ -7,7 +7,7 @@
 #include <string>
 
 class ScratchFolder {
-public:
+ public:
   ScratchFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qor-kernel-XXXXXX").string();
     m_path = ::mkdtemp(pattern.data()) ? pattern : std::string();
@@ -33,6 +33,6 @@ public:
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-private:
+ private:
   std::string m_path;
 };

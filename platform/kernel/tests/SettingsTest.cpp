@@ -14,7 +14,7 @@ namespace {
 
 // Points the store at a folder of its own for each test.
 class Settings : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_FALSE(m_folder.Path().empty());
     ASSERT_TRUE(SetEnvironmentVariable("QOR_SETTINGS_DIR", m_folder.Path().c_str()));
@@ -23,9 +23,9 @@ protected:
 
   static HKEY Create(HKEY root, const char* path, DWORD* disposition = nullptr) {
     HKEY key = nullptr;
-    EXPECT_EQ(RegCreateKeyEx(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key,
-                             disposition),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegCreateKeyEx(root, path, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, disposition),
+        ERROR_SUCCESS);
     return key;
   }
   static std::string QueryText(HKEY key, const char* name) {
@@ -68,8 +68,7 @@ TEST_F(Settings, ValuesRoundTripThroughTheFile) {
   const DWORD count = 0xDEADBEEF;
   ASSERT_EQ(RegSetValueEx(metrics, "Count", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&count), 4), ERROR_SUCCESS);
   const char awkward[] = "quote \" back\\slash\nnew line [x] = ;";
-  ASSERT_EQ(RegSetValueEx(metrics, "Odd \"name\"", 0, REG_SZ, reinterpret_cast<const BYTE*>(awkward),
-                          sizeof(awkward)),
+  ASSERT_EQ(RegSetValueEx(metrics, "Odd \"name\"", 0, REG_SZ, reinterpret_cast<const BYTE*>(awkward), sizeof(awkward)),
             ERROR_SUCCESS);
   ASSERT_EQ(RegCloseKey(metrics), ERROR_SUCCESS);
 
@@ -117,8 +116,8 @@ TEST_F(Settings, ValuesSurviveAnotherProcessAndItsChangesAreSeen) {
     ok = ok && RegQueryValueEx(k, "", nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size) == ERROR_SUCCESS &&
          std::strcmp(buffer, "{0A1B}") == 0;
     const char answer[] = "from child";
-    ok = ok && RegSetValueEx(k, "Child", 0, REG_SZ, reinterpret_cast<const BYTE*>(answer), sizeof(answer)) ==
-                   ERROR_SUCCESS;
+    ok = ok &&
+         RegSetValueEx(k, "Child", 0, REG_SZ, reinterpret_cast<const BYTE*>(answer), sizeof(answer)) == ERROR_SUCCESS;
     ::_exit(ok ? 0 : 1);
   }
   int status = 0;

@@ -84,8 +84,7 @@ TEST(ErrorTexts, SystemTextsEndWithALineEndAndUnknownCodesFail) {
     const char* text;
   } cases[] = {
       {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified.\r\n"},
-      {ERROR_SHARING_VIOLATION,
-       "The process cannot access the file because it is being used by another process.\r\n"},
+      {ERROR_SHARING_VIOLATION, "The process cannot access the file because it is being used by another process.\r\n"},
       {0x80070005u, "Access is denied.\r\n"},  // an HRESULT of the Win32 facility
       {0x80004003u, "Invalid pointer\r\n"},
   };

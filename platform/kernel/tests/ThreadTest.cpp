@@ -60,8 +60,8 @@ TEST(ThreadTest, ExitCodeIsStillActiveUntilTheThreadEnds) {
 }
 
 TEST(ThreadTest, SuspendedStartRunsOnlyAfterResume) {
-  HANDLE thread = CreateThread(nullptr, 0, ReturnParameter, reinterpret_cast<LPVOID>(uintptr_t{5}),
-                               CREATE_SUSPENDED, nullptr);
+  HANDLE thread =
+      CreateThread(nullptr, 0, ReturnParameter, reinterpret_cast<LPVOID>(uintptr_t{5}), CREATE_SUSPENDED, nullptr);
   ASSERT_NE(thread, nullptr);
   EXPECT_EQ(WaitForSingleObject(thread, 100), WAIT_TIMEOUT);
   EXPECT_EQ(SuspendThread(thread), 1u);
@@ -129,10 +129,10 @@ TEST(ThreadTest, SuspendParksARunningThreadAndHandsOutItsContext) {
   // this program and its stack pointer is not ours.
   char here[400] = {};
   char there[400] = {};
-  ASSERT_TRUE(qor::kernel::FindModuleOfAddress(reinterpret_cast<void*>(&Spin), nullptr, here, sizeof(here),
+  ASSERT_TRUE(qor::kernel::FindModuleOfAddress(reinterpret_cast<void*>(&Spin), nullptr, here, sizeof(here), nullptr, 0,
+                                               nullptr));
+  ASSERT_TRUE(qor::kernel::FindModuleOfAddress(reinterpret_cast<void*>(context.Rip), nullptr, there, sizeof(there),
                                                nullptr, 0, nullptr));
-  ASSERT_TRUE(qor::kernel::FindModuleOfAddress(reinterpret_cast<void*>(context.Rip), nullptr, there,
-                                               sizeof(there), nullptr, 0, nullptr));
   EXPECT_STREQ(there, here);
   int local = 0;
   EXPECT_GT(std::llabs(static_cast<long long>(context.Rsp) - reinterpret_cast<long long>(&local)), 4096);

@@ -32,7 +32,7 @@ HWND Plain() {
 
 // Every test starts from an empty, closed clipboard and leaves it so.
 class ClipboardTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { Clear(); }
   void TearDown() override {
     CloseClipboard();
@@ -112,11 +112,11 @@ TEST_F(ClipboardTest, RefusedDataStaysTheCallers) {
     UINT format;
     HANDLE data;
   } refused[] = {
-      {CF_BITMAP, text},    // a global block where a bitmap belongs
-      {CF_DIB, bitmap},     // and the other way round
-      {CF_TEXT, freed},     // a freed block
-      {CF_TEXT, nullptr},   // no data
-      {0, text},            // no format
+      {CF_BITMAP, text},   // a global block where a bitmap belongs
+      {CF_DIB, bitmap},    // and the other way round
+      {CF_TEXT, freed},    // a freed block
+      {CF_TEXT, nullptr},  // no data
+      {0, text},           // no format
   };
   for (const auto& r : refused) {
     EXPECT_EQ(SetClipboardData(r.format, r.data), nullptr) << r.format;

@@ -87,7 +87,8 @@ TEST(DirectDrawTest, EveryMonitorIsEnumeratedWithItsOwnDescriptionAndCanBeOpened
   std::vector<Seen> seen;
   ASSERT_EQ(DirectDrawEnumerate(
                 [](GUID* guid, LPSTR description, LPSTR, LPVOID context) -> BOOL {
-                  static_cast<std::vector<Seen>*>(context)->push_back(Seen{guid == nullptr, guid ? *guid : GUID{}, description});
+                  static_cast<std::vector<Seen>*>(context)->push_back(
+                      Seen{guid == nullptr, guid ? *guid : GUID{}, description});
                   return TRUE;
                 },
                 &seen),
@@ -158,7 +159,8 @@ TEST(DirectDrawTest, ClipListHoldsOnlyWhatIsVisibleOfTheWindow) {
   clipper.p->GetClipList(nullptr, nullptr, &needed);
   std::vector<BYTE> small(sizeof(RGNDATAHEADER));
   DWORD smallSize = DWORD(small.size());
-  EXPECT_EQ(clipper.p->GetClipList(nullptr, reinterpret_cast<RGNDATA*>(small.data()), &smallSize), DDERR_REGIONTOOSMALL);
+  EXPECT_EQ(clipper.p->GetClipList(nullptr, reinterpret_cast<RGNDATA*>(small.data()), &smallSize),
+            DDERR_REGIONTOOSMALL);
   EXPECT_EQ(smallSize, needed);
 }
 

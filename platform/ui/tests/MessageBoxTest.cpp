@@ -19,9 +19,10 @@ namespace {
 
 // Shows a box on a thread of its own and waits for its window.
 class BoxOnThread {
-public:
+ public:
   BoxOnThread(std::string caption, UINT type, HWND owner = nullptr) : m_caption(std::move(caption)) {
-    m_thread = std::thread([this, type, owner] { m_answer = MessageBox(owner, "Save the changes?", m_caption.c_str(), type); });
+    m_thread = std::thread(
+        [this, type, owner] { m_answer = MessageBox(owner, "Save the changes?", m_caption.c_str(), type); });
     // The box is shown once its thread has laid it out (its window exists
     // before its buttons do); poll with a generous limit.
     for (int i = 0; i < 6000 && !(m_hwnd && IsWindowVisible(m_hwnd)); ++i) {
@@ -53,7 +54,7 @@ public:
   }
   HWND Button(int answer) const { return GetDlgItem(m_hwnd, answer); }
 
-private:
+ private:
   std::string m_caption;
   std::thread m_thread;
   std::atomic<int> m_answer{0};
@@ -102,8 +103,8 @@ TEST(MessageBoxWindowTest, ClickEscapeAndTheDisabledOwner) {
   wc.lpfnWndProc = DefWindowProc;
   wc.lpszClassName = "MessageBoxTestOwner";
   RegisterClass(&wc);
-  HWND owner = CreateWindowEx(0, "MessageBoxTestOwner", "Owner", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr,
-                              nullptr, nullptr);
+  HWND owner = CreateWindowEx(0, "MessageBoxTestOwner", "Owner", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr,
+                              nullptr, nullptr, nullptr);
   ASSERT_NE(owner, nullptr);
   auto pumpUntil = [](const std::function<bool()>& done) {
     for (int i = 0; i < 6000 && !done(); ++i) {
@@ -117,7 +118,8 @@ TEST(MessageBoxWindowTest, ClickEscapeAndTheDisabledOwner) {
     std::atomic<int> answer{0};
     std::thread t([&] { answer = MessageBox(owner, "Delete?", "Click", MB_YESNO | MB_ICONEXCLAMATION); });
     HWND hwnd = nullptr;
-    ASSERT_TRUE(pumpUntil([&] { return (hwnd = FindWindow(qor::ui::kMessageBoxClass, "Click")) && IsWindowVisible(hwnd); }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return (hwnd = FindWindow(qor::ui::kMessageBoxClass, "Click")) && IsWindowVisible(hwnd); }));
     EXPECT_FALSE(IsWindowEnabled(owner)) << "the owner is disabled while the box is up";
     RECT box, own;
     GetWindowRect(hwnd, &box);
@@ -138,7 +140,9 @@ TEST(MessageBoxWindowTest, ClickEscapeAndTheDisabledOwner) {
     std::atomic<int> answer{0};
     std::thread t([&] { answer = MessageBox(owner, "Go on?", "Escape", MB_YESNOCANCEL); });
     HWND hwnd = nullptr;
-    ASSERT_TRUE(pumpUntil([&] { return (hwnd = FindWindow(qor::ui::kMessageBoxClass, "Escape")) && GetFocus() && IsChild(hwnd, GetFocus()); }));
+    ASSERT_TRUE(pumpUntil([&] {
+      return (hwnd = FindWindow(qor::ui::kMessageBoxClass, "Escape")) && GetFocus() && IsChild(hwnd, GetFocus());
+    }));
     qor::ui::InjectKey(VK_ESCAPE, true);
     qor::ui::InjectKey(VK_ESCAPE, false);
     ASSERT_TRUE(pumpUntil([&] { return answer != 0; }));
@@ -164,7 +168,8 @@ TEST(BuiltInControlTest, AFullerClassOfTheSameNameReplacesTheBuiltInOne) {
   parentClass.lpfnWndProc = DefWindowProc;
   parentClass.lpszClassName = "BuiltInControlTestParent";
   RegisterClass(&parentClass);
-  HWND parent = CreateWindowEx(0, "BuiltInControlTestParent", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND parent =
+      CreateWindowEx(0, "BuiltInControlTestParent", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(parent, nullptr);
   HWND before = CreateWindowEx(0, "Static", "a", WS_CHILD, 0, 0, 10, 10, parent, nullptr, nullptr, nullptr);
   ASSERT_NE(before, nullptr);

@@ -68,7 +68,7 @@ void Click(POINT screen) {
 
 // Installs recording hooks for one test and takes them out again.
 class NonClientTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     t_heard = &heard;
     qor::ui::SetScrollBarHandler(Record);

@@ -33,7 +33,9 @@ LRESULT CALLBACK RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
       case WM_KILLFOCUS: t_log->Add("killfocus"); break;
       case WM_CAPTURECHANGED: t_log->Add("capturechanged"); break;
       case WM_ACTIVATE: t_log->Add(LOWORD(wParam) ? "activate" : "deactivate"); break;
-      case WM_LBUTTONDOWN: t_log->Add("lbuttondown " + std::to_string(GET_X_LPARAM(lParam)) + "," + std::to_string(GET_Y_LPARAM(lParam))); break;
+      case WM_LBUTTONDOWN:
+        t_log->Add("lbuttondown " + std::to_string(GET_X_LPARAM(lParam)) + "," + std::to_string(GET_Y_LPARAM(lParam)));
+        break;
       case WM_LBUTTONDBLCLK: t_log->Add("lbuttondblclk"); break;
       case WM_MOUSEWHEEL:
         // Handled here: DefWindowProc would hand it on to the parent.
@@ -78,7 +80,8 @@ struct WindowGuard {
 TEST(MessageQueueTest, SendsBetweenTwoThreadsThatSendToEachOtherDoNotDeadlock) {
   // The main thread sends to a worker's window; the worker's handler sends
   // back to a window of the main thread before it answers.
-  HWND mainWnd = CreateWindowEx(0, RecordingClass(), "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  HWND mainWnd =
+      CreateWindowEx(0, RecordingClass(), "main", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   WindowGuard g{mainWnd};
   std::atomic<HWND> workerWnd{nullptr};
   HANDLE ready = CreateEvent(nullptr, TRUE, FALSE, nullptr);
@@ -161,7 +164,8 @@ TEST(MessageQueueTest, TimersFireWithTheirIdsAndStopWhenKilled) {
 }
 
 TEST(PaintTest, TwoInvalidatedRectanglesGiveOnePaintWithTheirUnion) {
-  HWND hwnd = CreateWindowEx(0, RecordingClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND hwnd = CreateWindowEx(0, RecordingClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                             nullptr);
   WindowGuard g{hwnd};
   Pump();
   MSG msg;
@@ -196,10 +200,12 @@ TEST(PaintTest, TwoInvalidatedRectanglesGiveOnePaintWithTheirUnion) {
 TEST(InputTest, CaptureAndFocusMessagesComeInOrder) {
   Log log;
   t_log = &log;
-  HWND top = CreateWindowEx(0, RecordingClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND top = CreateWindowEx(0, RecordingClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                            nullptr);
   WindowGuard g{top};
   HWND a = CreateWindowEx(0, RecordingClass(), "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, top, nullptr, nullptr, nullptr);
-  HWND b = CreateWindowEx(0, RecordingClass(), "", WS_CHILD | WS_VISIBLE, 50, 0, 50, 50, top, nullptr, nullptr, nullptr);
+  HWND b =
+      CreateWindowEx(0, RecordingClass(), "", WS_CHILD | WS_VISIBLE, 50, 0, 50, 50, top, nullptr, nullptr, nullptr);
   Pump();
   SetFocus(a);
   log.entries.clear();
@@ -218,9 +224,11 @@ TEST(InputTest, CaptureAndFocusMessagesComeInOrder) {
 TEST(InputTest, InjectedInputReachesTheWindowUnderThePoint) {
   Log log;
   t_log = &log;
-  HWND top = CreateWindowEx(WS_EX_TOPMOST, RecordingClass(), "", WS_POPUP | WS_VISIBLE, 100, 100, 200, 200, nullptr, nullptr, nullptr, nullptr);
+  HWND top = CreateWindowEx(WS_EX_TOPMOST, RecordingClass(), "", WS_POPUP | WS_VISIBLE, 100, 100, 200, 200, nullptr,
+                            nullptr, nullptr, nullptr);
   WindowGuard g{top};
-  HWND child = CreateWindowEx(0, RecordingClass(), "", WS_CHILD | WS_VISIBLE, 20, 30, 50, 50, top, nullptr, nullptr, nullptr);
+  HWND child =
+      CreateWindowEx(0, RecordingClass(), "", WS_CHILD | WS_VISIBLE, 20, 30, 50, 50, top, nullptr, nullptr, nullptr);
   Pump();
   EXPECT_EQ(WindowFromPoint(POINT{125, 135}), child);
   EXPECT_EQ(WindowFromPoint(POINT{190, 190}), top);
@@ -251,7 +259,8 @@ TEST(InputTest, InjectedInputReachesTheWindowUnderThePoint) {
 // the press is gone before it.
 TEST(InputTest, KeyStateFollowsTheMessagesTaken) {
   auto held = [](SHORT state) { return (state & 0x8000) != 0; };
-  HWND first = CreateWindowEx(0, RecordingClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND first = CreateWindowEx(0, RecordingClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                              nullptr);
   WindowGuard g1{first};
   SetFocus(first);
   qor::ui::InjectKey(VK_CONTROL, true);
@@ -271,7 +280,8 @@ TEST(InputTest, KeyStateFollowsTheMessagesTaken) {
   EXPECT_FALSE(held(GetKeyState(VK_CONTROL)));
 
   // The next window starts with Ctrl up.
-  HWND second = CreateWindowEx(0, RecordingClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND second = CreateWindowEx(0, RecordingClass(), "", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, nullptr, nullptr,
+                               nullptr, nullptr);
   WindowGuard g2{second};
   SetFocus(second);
   Pump();
@@ -313,11 +323,13 @@ TEST(HeadlessTest, ChildWindowsPaintedFromTwoThreadsShowInTheScreenshot) {
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = "UiTestPainter";
   RegisterClass(&wc);
-  HWND top = CreateWindowEx(WS_EX_TOPMOST, "UiTestPainter", "Frame", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 300, 200, 200, 150,
-                            nullptr, nullptr, nullptr, nullptr);
+  HWND top = CreateWindowEx(WS_EX_TOPMOST, "UiTestPainter", "Frame", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 300, 200,
+                            200, 150, nullptr, nullptr, nullptr, nullptr);
   WindowGuard g{top};
-  HWND left = CreateWindowEx(0, "UiTestPainter", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 150, top, nullptr, nullptr, nullptr);
-  HWND right = CreateWindowEx(0, "UiTestPainter", "", WS_CHILD | WS_VISIBLE, 100, 0, 100, 150, top, nullptr, nullptr, nullptr);
+  HWND left =
+      CreateWindowEx(0, "UiTestPainter", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 150, top, nullptr, nullptr, nullptr);
+  HWND right =
+      CreateWindowEx(0, "UiTestPainter", "", WS_CHILD | WS_VISIBLE, 100, 0, 100, 150, top, nullptr, nullptr, nullptr);
   (void)left;
   Pump();
   // A worker draws an 8-bit DIB straight into the right child.
@@ -334,7 +346,8 @@ TEST(HeadlessTest, ChildWindowsPaintedFromTwoThreadsShowInTheScreenshot) {
     bmi.h.biBitCount = 8;
     bmi.colors[1] = RGBQUAD{255, 0, 0, 0};  // blue
     std::vector<BYTE> bits(16, 1);
-    StretchDIBits(dc, 40, 100, 20, 20, 0, 0, 4, 4, bits.data(), reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(dc, 40, 100, 20, 20, 0, 0, 4, 4, bits.data(), reinterpret_cast<BITMAPINFO*>(&bmi), DIB_RGB_COLORS,
+                  SRCCOPY);
     ReleaseDC(right, dc);
   }).join();
   auto desktop = qor::ui::CaptureDesktop();
