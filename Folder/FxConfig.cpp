@@ -377,7 +377,9 @@ int CFxConfig::RenameToolBarConfigEntries(const char* pszNode) {
   }
   if (arrItems[0].empty()) return restore(0);
 
-  for (int k = 1; k < nChildren; k++) {
+  // The k-th toolbar becomes toolbar k, the first one included: one whose
+  // index is not 0 would otherwise take the next one's items.
+  for (int k = 0; k < nChildren; k++) {
     const CString& strChild = arrChildren[k];
     CString strRenamed = strChild.Left(strChild.ReverseFind('`') + 1);
     strRenamed += static_cast<char>('0' + k);

@@ -114,9 +114,10 @@ class AFX_EXT_CLASS CFxConfig : public CGLConfig {
   int GetSetupMode() const { return m_nSetupMode; }
 
   // Renumbers the toolbar nodes below the node ("System`ToolBar") so that
-  // their indices follow each other from the first one; answers 1 when the
-  // nodes are in order, 0 when there is none, more than 9, or the first one
-  // has no items.
+  // their indices follow each other from 0, each toolbar keeping its own
+  // items (renamed items are marked changed); answers 1 when the nodes are
+  // in order, 0 when there is none or more than 9 (nothing is renamed then).
+  // A single toolbar is left as it is.
   int RenameToolBarConfigEntries(const char* pszNode);
 
  protected:
