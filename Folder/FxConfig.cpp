@@ -183,8 +183,8 @@ void CFxConfig::SetGlassZoomFactor(double dFactor) {
   SetValue(kGlassNode, "ZoomFactor", FormatNumber(dFactor), TRUE);
 }
 
-CString CFxConfig::GetString(const char* pszNode, const char* pszSubnode, const char* pszEntry,
-                             const char* pszDefault, const char* pszQualifier) {
+CString CFxConfig::GetString(const char* pszNode, const char* pszSubnode, const char* pszEntry, const char* pszDefault,
+                             const char* pszQualifier) {
   return GetValue(JoinNode(pszNode, pszSubnode), pszEntry, pszDefault, pszQualifier);
 }
 
@@ -239,8 +239,7 @@ int CFxConfig::GetMaxPatient() { return m_nMaxPatient; }
 int CFxConfig::GetEnableDicomOverlays() { return m_nEnableDicomOverlays ? 1 : 0; }
 int CFxConfig::GetAlwaysCreateNew3DSeriesOnSave() { return m_nAlwaysCreateNew3DSeriesOnSave ? 1 : 0; }
 
-CString CFxConfig::GetValue(const char* pszNode, const char* pszEntry, const char* pszDefault,
-                            const char* pszSubnode) {
+CString CFxConfig::GetValue(const char* pszNode, const char* pszEntry, const char* pszDefault, const char* pszSubnode) {
   CString strNode(pszNode);
   strNode.TrimRight();
   const CString strJoined = JoinNode(strNode, pszSubnode);

@@ -85,8 +85,7 @@ class AFX_EXT_CLASS CFxConfig : public CGLConfig {
   // the nearest ancestor node); the node is trimmed on the right first. Not
   // found: the default, also written in setup mode (in the node, and in the
   // joined node when there is a subnode).
-  CString GetValue(const char* pszNode, const char* pszEntry, const char* pszDefault,
-                   const char* pszSubnode = nullptr);
+  CString GetValue(const char* pszNode, const char* pszEntry, const char* pszDefault, const char* pszSubnode = nullptr);
   // Borrowed item, or null.
   CCfItem* GetItem(const char* pszNode, const char* pszSubnode, const char* pszEntry);
   // Adds the items named entry in the direct children of the node; answers

@@ -7,8 +7,12 @@
 namespace {
 
 const FxModalityDescType kBuiltInTable[] = {
-    {0, "UN", "Unknown"},           {1, "CR", "Computed radiography"}, {2, "CT", "Computed tomography"},
-    {3, "MR", "Magnetic resonance"}, {4, "NM", "Nuclear medicine"},     {5, "US", "Ultrasound"},
+    {0, "UN", "Unknown"},
+    {1, "CR", "Computed radiography"},
+    {2, "CT", "Computed tomography"},
+    {3, "MR", "Magnetic resonance"},
+    {4, "NM", "Nuclear medicine"},
+    {5, "US", "Ultrasound"},
     {6, "SC", "Secondary capture"},
 };
 

@@ -35,6 +35,4 @@ void CFxSeriesInfo::SetVisualID(const char* pszText) {
   else m_strVisualID.Format("%d", m_nFormalID);
 }
 
-void CFxSeriesInfo::SetStudyInfo(CFxStudyInfo* pInfo) {
-  FxExchangeReference(m_pStudyInfo, pInfo);
-}
+void CFxSeriesInfo::SetStudyInfo(CFxStudyInfo* pInfo) { FxExchangeReference(m_pStudyInfo, pInfo); }

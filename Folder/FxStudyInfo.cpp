@@ -67,6 +67,4 @@ int CFxStudyInfo::SetProcedureXs(const CStringArray& arrCodes, const CStringArra
   return 1;
 }
 
-void CFxStudyInfo::SetAuxInfo(CGLData* pAuxInfo) {
-  FxExchangeReference(m_pAuxInfo, pAuxInfo);
-}
+void CFxStudyInfo::SetAuxInfo(CGLData* pAuxInfo) { FxExchangeReference(m_pAuxInfo, pAuxInfo); }

@@ -50,11 +50,11 @@ TEST_F(FxConfigLookupTest, SubnodesAndAncestors) {
     const char* pszQualifier;
     const char* pszExpected;
   } cases[] = {
-      {"Parent", "Child", "B", nullptr, "b"},        {"Parent", "Child", "A", nullptr, "a"},
-      {"Parent", nullptr, "B", nullptr, "d"},        {"Parent", "Child", "Missing", nullptr, "d"},
-      {"Parent  ", nullptr, "A", nullptr, "a"},      {"Parent", nullptr, "B", "Child", "b"},
-      {"Parent", "Child", "A", "Deeper", "a"},       {"parent", "CHILD", "b", nullptr, "b"},
-      {nullptr, nullptr, nullptr, nullptr, "d"},     {"Parent", "", "A", "", "a"},
+      {"Parent", "Child", "B", nullptr, "b"},    {"Parent", "Child", "A", nullptr, "a"},
+      {"Parent", nullptr, "B", nullptr, "d"},    {"Parent", "Child", "Missing", nullptr, "d"},
+      {"Parent  ", nullptr, "A", nullptr, "a"},  {"Parent", nullptr, "B", "Child", "b"},
+      {"Parent", "Child", "A", "Deeper", "a"},   {"parent", "CHILD", "b", nullptr, "b"},
+      {nullptr, nullptr, nullptr, nullptr, "d"}, {"Parent", "", "A", "", "a"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(m_config.GetString(c.pszNode, c.pszSubnode, c.pszEntry, "d", c.pszQualifier), CString(c.pszExpected))
@@ -72,9 +72,8 @@ TEST_F(FxConfigLookupTest, Scopes) {
     const char* pszEntry;
     const char* pszExpected;
   } cases[] = {
-      {0, "Entry", "plain"},     {1, "Entry", "pc"},   {2, "Entry", "plain"}, {2, "Other", "type"},
-      {3, "Both", "both"},       {1, "Both", "plainboth"}, {0, "Other", "d"},  {4, "Entry", "d"},
-      {-1, "Entry", "d"},        {1, "Missing", "d"},
+      {0, "Entry", "plain"},    {1, "Entry", "pc"}, {2, "Entry", "plain"}, {2, "Other", "type"}, {3, "Both", "both"},
+      {1, "Both", "plainboth"}, {0, "Other", "d"},  {4, "Entry", "d"},     {-1, "Entry", "d"},   {1, "Missing", "d"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(m_config.GetStringEx("System", c.pszEntry, "d", c.nScope), CString(c.pszExpected))
@@ -114,7 +113,7 @@ TEST(FxConfigSetupTest, SetupModeWritesDefaultsUnmarked) {
   TestConfig config;
   config.LoadLayer(dir.Write("Polyscope.base", "System`Entry={plain}\n"));
   config.Init();
-  ASSERT_EQ(config.GetSetupMode(), 1);  // "Display`Setup" "Mode" defaults to 1
+  ASSERT_EQ(config.GetSetupMode(), 1);                       // "Display`Setup" "Mode" defaults to 1
   EXPECT_EQ(config.Item("Display`Setup", "Mode"), nullptr);  // read while setup mode was off
 
   // The subnode is part of the node looked up; the qualifier is looked up

@@ -21,8 +21,8 @@ TEST(FxModalityTest, TableLookups) {
     const char* pszCode;
     int nType;
     const char* pszTag;
-  } cases[] = {{"NM", 4, "NM"}, {"CR", 1, "CR"}, {"SC", 6, "SC"}, {"mr", 0, "UN"},
-               {"MRI", 0, "UN"}, {"", 0, "UN"},  {nullptr, 0, "UN"}};
+  } cases[] = {{"NM", 4, "NM"},  {"CR", 1, "CR"}, {"SC", 6, "SC"},   {"mr", 0, "UN"},
+               {"MRI", 0, "UN"}, {"", 0, "UN"},   {nullptr, 0, "UN"}};
   for (const auto& c : cases) {
     const char* pszName = c.pszCode ? c.pszCode : "(null)";
     EXPECT_EQ(CFxModality::GetType(c.pszCode), c.nType) << pszName;

@@ -30,7 +30,8 @@ TEST(FxStudyInfoTest, StatusTexts) {
   const struct {
     int nStatus;
     const char* pszText;
-  } cases[] = {{-1, "UNKNOWN"}, {0, "Scheduled"}, {1, "In Progress"}, {2, "Performed"}, {3, "Reported"}, {4, "UNKNOWN"}};
+  } cases[] = {{-1, "UNKNOWN"},  {0, "Scheduled"}, {1, "In Progress"},
+               {2, "Performed"}, {3, "Reported"},  {4, "UNKNOWN"}};
   CFxStudyInfo info;
   for (const auto& c : cases) {
     info.SetStatus(c.nStatus);
@@ -56,8 +57,7 @@ TEST(FxStudyInfoTest, ProcedureListsChangeOnlyTogether) {
 
   // Three empty lists empty all three.
   EXPECT_EQ(info.SetProcedureXs(Texts({}), Texts({}), Ints({})), 1);
-  EXPECT_EQ(info.GetProcedureCodes().GetSize() + info.GetProcedures().GetSize() + info.GetProcedureIDs().GetSize(),
-            0);
+  EXPECT_EQ(info.GetProcedureCodes().GetSize() + info.GetProcedures().GetSize() + info.GetProcedureIDs().GetSize(), 0);
 }
 
 TEST(FxStudyInfoTest, OneLinersOfTwoRecordsUsedTogether) {

@@ -61,14 +61,15 @@ class TestConfig : public CFxConfig {
   }
   void SetOverlayMinSize(int nSize) { m_nOverlayMinSize = nSize; }
   // Loads one file as the next level (2: the user level).
-  int LoadLayer(const std::string& strPath, int nMode = -1) { return GetConfigList()->LoadFile(strPath.c_str(), nMode); }
+  int LoadLayer(const std::string& strPath, int nMode = -1) {
+    return GetConfigList()->LoadFile(strPath.c_str(), nMode);
+  }
   // The value of an exact item, or null; and whether it is marked changed.
   const CCfItem* Item(const char* pszNode, const char* pszEntry) {
     CCfList* pList = GetConfigList();
     for (int i = 0; i < pList->GetSize(); i++) {
       const CCfItem* pItem = pList->GetAt(i);
-      if (pItem->GetNode().CompareNoCase(pszNode) == 0 && pItem->GetEntry().CompareNoCase(pszEntry) == 0)
-        return pItem;
+      if (pItem->GetNode().CompareNoCase(pszNode) == 0 && pItem->GetEntry().CompareNoCase(pszEntry) == 0) return pItem;
     }
     return nullptr;
   }
