@@ -245,7 +245,8 @@ CString CFxConfig::GetValue(const char* pszNode, const char* pszEntry, const cha
   const CString strJoined = JoinNode(strNode, pszSubnode);
   CString strValue;
   if (m_List.GetValue(strJoined, pszEntry, strValue)) return strValue;
-  if (m_nSetupMode) {
+  // Without an entry name there is nothing to write the default to.
+  if (m_nSetupMode && HasText(pszEntry)) {
     m_List.SetValue(strNode, pszEntry, pszDefault, FALSE);
     if (HasText(pszSubnode)) m_List.SetValue(strJoined, pszEntry, pszDefault, FALSE);
   }
@@ -320,7 +321,7 @@ CString CFxConfig::GetStringEx(const char* pszNode, const char* pszEntry, const 
     }
   }
   if (bFound) return strValue;
-  if (m_nSetupMode) m_List.SetValue(strLastNode, pszEntry, pszDefault, FALSE);
+  if (m_nSetupMode && HasText(pszEntry)) m_List.SetValue(strLastNode, pszEntry, pszDefault, FALSE);
   return CString(pszDefault);
 }
 

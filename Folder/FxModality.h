@@ -16,7 +16,6 @@ class AFX_EXT_CLASS CFxModality {
   CFxModality() = default;
   CFxModality(const CFxModality&) = default;
   CFxModality& operator=(const CFxModality&) = default;
-  virtual ~CFxModality() = default;
 
   // --- virtual operations (their order is fixed for derived libraries) ---
   virtual int GetType() const;
@@ -28,6 +27,8 @@ class AFX_EXT_CLASS CFxModality {
   // The code of the row at the type's position; a type outside the table
   // answers row 0's code, an empty table the empty text. Never null.
   virtual const char* GetTag() const;
+  // After the operations, so that their slots stay where they are.
+  virtual ~CFxModality() = default;
 
   // The type of the first row whose code equals the text exactly, else 0.
   static int GetType(const char* pszCode);

@@ -134,6 +134,12 @@ TEST(FxConfigSetupTest, SetupModeWritesDefaultsUnmarked) {
   EXPECT_EQ(config.GetStringEx("Scoped", "F", "d", 7), CString("d"));
   ASSERT_NE(config.Item("Scoped", "F"), nullptr);
 
+  // A lookup without an entry name writes nothing.
+  const int nItems = config.GetConfigList()->GetSize();
+  EXPECT_EQ(config.GetString("Node", nullptr, nullptr, "d", nullptr), CString("d"));
+  EXPECT_EQ(config.GetStringEx("Node", nullptr, "d", 3), CString("d"));
+  EXPECT_EQ(config.GetConfigList()->GetSize(), nItems);
+
   config.SetValue("Mark", "Three", "v");
   config.SetValue("Mark", "Four", "v", FALSE);
   EXPECT_TRUE(config.Item("Mark", "Three")->IsChanged());
