@@ -1,0 +1,13 @@
+// CFxCRInfo: the image information of a computed radiography image. Its
+// date slots 5 and 6 come from the image's own date.
+#pragma once
+
+#include "FxImageInfo.h"
+
+class AFX_EXT_CLASS CFxCRInfo : public CFxImageInfo {
+ public:
+  // 5: the image date as "%d-%b-%Y %I:%M%p"; 6: its time as "%I:%M%p";
+  // any other slot the empty text.
+  CString GetImageDate(int n) override;
+  using CFxImageInfo::GetImageDate;
+};

@@ -1,0 +1,3 @@
+#include "FxCTInfo.h"
+
+const char* CFxCTInfo::GetVendorModel() { return GetSlotText(FX_SLOT_CT_VENDOR_MODEL); }

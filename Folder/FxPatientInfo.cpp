@@ -1,0 +1,3 @@
+#include "FxPatientInfo.h"
+
+CFxPatientInfo::CFxPatientInfo() { CGLData::SetText("Patient info"); }
