@@ -164,7 +164,7 @@ void RenderMr(const SdSeries& s, const SdImage& im, std::vector<uint8_t>& out) {
       const size_t i = static_cast<size_t>(r) * s.nColumns + c;
       double p[3];
       PixelPlace(s, im, r, c, p);
-      const double v = SdHeadSignal(p[0], p[1], p[2], dTR, dTE) * 6000;
+      const double v = SdHeadSignal(p[0], p[1], p[2], dTR, dTE) * 4000;
       const double n1 = s.dNoise * Gauss(im.nSeed, 2 * i), n2 = s.dNoise * Gauss(im.nSeed, 2 * i + 1);
       Put16(out, i, Clamp(std::hypot(v + n1, n2), 0, nMax));
     }
@@ -219,11 +219,10 @@ double SdBodyHu(double x, double y, double z) {
   if (body > 1) return -1000;
   double hu = Ell2(x, y, 0, 10, 150, 105) > 1 ? -100 : 40;
   // Pelvic bones and bladder at the bottom, bowel above them.
-  if (z < -100)
-    for (double sx : {-85.0, 85.0}) {
-      const double e = Ell2(x, y, sx, 40, 28, 42);
-      if (e <= 1) hu = e > 0.6 ? 900 : 300;
-    }
+  for (double sx : {-85.0, 85.0}) {
+    const double e = Ell3(x, y, z, sx, 40, -125, 28, 42, 40);
+    if (e <= 1) hu = e > 0.6 ? 900 : 300;
+  }
   if (z < -40 && z > -130 && y < 25 && Ell2(x, y, 0, -20, 110, 70) <= 1)
     hu = std::sin(x * 0.08 + z * 0.05) * std::cos(y * 0.09) > 0.85 ? -900 : 20;
   if (Ell3(x, y, z, 0, -10, -135, 38, 35, 30) <= 1) hu = 5;
@@ -238,7 +237,7 @@ double SdBodyHu(double x, double y, double z) {
   if (z > -10) {
     for (double sx : {-78.0, 78.0}) {
       const double e = Ell2(x, y, sx, 5, 58, 78);
-      if (e <= 1 && z > -10 + 25 * (1 - e) && z < 140) {
+      if (e <= 1 && z > -10 + 25 * (1 - e) && z < 140 - 45 * e) {
         hu = -850;
         if (std::sin(x * 0.15) * std::sin(y * 0.13) * std::sin(z * 0.11) > 0.9) hu = -60;  // vessels
       }

@@ -193,8 +193,8 @@ SdStudy BuildMr(SdSize eSize, int& nFile) {
     s.dRowSpacing = s.dColumnSpacing = dPixel;
     s.dThickness = 5.0;
     SetPlane(s, 1, 0, 0, 0, 1, 0);
-    s.dWindowCenter = 1100;
-    s.dWindowWidth = 2200;
+    s.dWindowCenter = 1500;
+    s.dWindowWidth = 3000;
     s.dNoise = 25;
     const int nSlices = bFull ? 24 : 6;
     std::vector<std::array<double, 4>> aPlaces;
