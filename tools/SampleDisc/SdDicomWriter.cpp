@@ -240,11 +240,10 @@ bool SdEncodeDicom(const SdDisc& disc, const SdStudy& study, const SdSeries& ser
   raw.SetDimension(0, static_cast<unsigned>(series.nColumns));
   raw.SetDimension(1, static_cast<unsigned>(series.nRows));
   if (series.nFrames > 1) raw.SetDimension(2, static_cast<unsigned>(series.nFrames));
-  raw.SetPixelFormat(gdcm::PixelFormat(static_cast<unsigned short>(series.nSamples),
-                                       static_cast<unsigned short>(series.nBitsAllocated),
-                                       static_cast<unsigned short>(series.nBitsStored),
-                                       static_cast<unsigned short>(series.nBitsStored - 1),
-                                       static_cast<unsigned short>(series.nPixelRepresentation)));
+  raw.SetPixelFormat(gdcm::PixelFormat(
+      static_cast<unsigned short>(series.nSamples), static_cast<unsigned short>(series.nBitsAllocated),
+      static_cast<unsigned short>(series.nBitsStored), static_cast<unsigned short>(series.nBitsStored - 1),
+      static_cast<unsigned short>(series.nPixelRepresentation)));
   raw.SetPhotometricInterpretation(gdcm::PhotometricInterpretation::GetPIType(series.sPhotometric.c_str()));
   raw.SetPlanarConfiguration(0);
   raw.SetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);

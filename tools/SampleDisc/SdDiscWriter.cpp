@@ -165,7 +165,8 @@ bool CheckOutput(const fs::path& out, bool bForce, bool& bReplace, std::string& 
     return false;
   }
   if (!fs::is_regular_file(out / kSdManifestName, ec)) {
-    sError = out.string() + " is not empty and holds no " + kSdManifestName + " manifest: not a sample disc, left alone";
+    sError =
+        out.string() + " is not empty and holds no " + kSdManifestName + " manifest: not a sample disc, left alone";
     return false;
   }
   bReplace = true;

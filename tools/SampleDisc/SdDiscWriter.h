@@ -14,9 +14,9 @@ extern const char kSdManifestName[];
 struct SdOptions {
   std::string sOutput;
   SdSize eSize = SdSize::Full;
-  bool bForce = false;      // replace a disc this program wrote
-  std::string sPrograms;    // folder whose programs go into Viewer/; empty: none
-  unsigned nThreads = 0;    // 0: one per core
+  bool bForce = false;    // replace a disc this program wrote
+  std::string sPrograms;  // folder whose programs go into Viewer/; empty: none
+  unsigned nThreads = 0;  // 0: one per core
 };
 
 // Writes the disc; false with a reason naming the path in sError.

@@ -122,52 +122,48 @@ double SectorEcho(double X, double Y, int f) {
   return e;
 }
 
+// Fills a 16-bit planar image: value(i, p) gives the sample of pixel i at
+// patient position p.
+template <class Value>
+void RenderPlane(const SdSeries& s, const SdImage& im, std::vector<uint8_t>& out, Value value) {
+  for (int r = 0; r < s.nRows; ++r)
+    for (int c = 0; c < s.nColumns; ++c) {
+      const size_t i = static_cast<size_t>(r) * s.nColumns + c;
+      double p[3];
+      PixelPlace(s, im, r, c, p);
+      Put16(out, i, value(i, p));
+    }
+}
+
 void RenderCt(const SdSeries& s, const SdImage& im, std::vector<uint8_t>& out) {
   const double dRecon = 175.0;
   const bool bSigned = s.nPixelRepresentation == 1;
   const int nMax = (1 << s.nBitsStored) - 1;
-  for (int r = 0; r < s.nRows; ++r)
-    for (int c = 0; c < s.nColumns; ++c) {
-      const size_t i = static_cast<size_t>(r) * s.nColumns + c;
-      double p[3];
-      PixelPlace(s, im, r, c, p);
-      int v;
-      if (s.eKind == SdKind::CtAxial && p[0] * p[0] + p[1] * p[1] > dRecon * dRecon) {
-        v = bSigned ? -2000 : 0;
-      } else {
-        const double hu = SdBodyHu(p[0], p[1], p[2]) + s.dNoise * Gauss(im.nSeed, i);
-        v = bSigned ? Clamp(hu + 1024, -2000, 30000) : Clamp(hu + 1024, 0, nMax);
-      }
-      Put16(out, i, v);
-    }
+  RenderPlane(s, im, out, [&](size_t i, const double p[3]) {
+    if (s.eKind == SdKind::CtAxial && p[0] * p[0] + p[1] * p[1] > dRecon * dRecon) return bSigned ? -2000 : 0;
+    const double hu = SdBodyHu(p[0], p[1], p[2]) + s.dNoise * Gauss(im.nSeed, i);
+    return bSigned ? Clamp(hu + 1024, -2000, 30000) : Clamp(hu + 1024, 0, nMax);
+  });
 }
 
 void RenderScout(const SdSeries& s, const SdImage& im, std::vector<uint8_t>& out) {
   const int nMax = (1 << s.nBitsStored) - 1;
-  for (int r = 0; r < s.nRows; ++r)
-    for (int c = 0; c < s.nColumns; ++c) {
-      const size_t i = static_cast<size_t>(r) * s.nColumns + c;
-      double p[3];
-      PixelPlace(s, im, r, c, p);
-      double sum = 0;
-      for (int k = 0; k < 40; ++k) sum += (SdBodyHu(p[0], -146.25 + 7.5 * k, p[2]) + 1000) / 1000 * 7.5;
-      Put16(out, i, Clamp(200 + sum * 10 + s.dNoise * Gauss(im.nSeed, i), 0, nMax));
-    }
+  RenderPlane(s, im, out, [&](size_t i, const double p[3]) {
+    double sum = 0;
+    for (int k = 0; k < 40; ++k) sum += (SdBodyHu(p[0], -146.25 + 7.5 * k, p[2]) + 1000) / 1000 * 7.5;
+    return Clamp(200 + sum * 10 + s.dNoise * Gauss(im.nSeed, i), 0, nMax);
+  });
 }
 
 void RenderMr(const SdSeries& s, const SdImage& im, std::vector<uint8_t>& out) {
   double dTR, dTE;
   SdMrTiming(s, im, dTR, dTE);
   const int nMax = (1 << s.nBitsStored) - 1;
-  for (int r = 0; r < s.nRows; ++r)
-    for (int c = 0; c < s.nColumns; ++c) {
-      const size_t i = static_cast<size_t>(r) * s.nColumns + c;
-      double p[3];
-      PixelPlace(s, im, r, c, p);
-      const double v = SdHeadSignal(p[0], p[1], p[2], dTR, dTE) * 4000;
-      const double n1 = s.dNoise * Gauss(im.nSeed, 2 * i), n2 = s.dNoise * Gauss(im.nSeed, 2 * i + 1);
-      Put16(out, i, Clamp(std::hypot(v + n1, n2), 0, nMax));
-    }
+  RenderPlane(s, im, out, [&](size_t i, const double p[3]) {
+    const double v = SdHeadSignal(p[0], p[1], p[2], dTR, dTE) * 4000;
+    const double n1 = s.dNoise * Gauss(im.nSeed, 2 * i), n2 = s.dNoise * Gauss(im.nSeed, 2 * i + 1);
+    return Clamp(std::hypot(v + n1, n2), 0, nMax);
+  });
 }
 
 void RenderCr(const SdSeries& s, const SdImage& im, std::vector<uint8_t>& out) {
@@ -280,7 +276,7 @@ bool SdChestOverlay(const SdSeries& s, int nGroup, int nRow, int nColumn) {
   const double Y = (nRow + 0.5) * s.dRowSpacing;
   const double t = std::max(1.0, s.dRowSpacing) * 1.5;
   if (nGroup == 0x6000) {  // a frame around the heart
-    const bool bInX = X > -60 && X < 110, bInY = Y > 190 && Y < 330;
+    const bool bInX = X > -60 && X<110, bInY = Y> 190 && Y < 330;
     return (bInY && (std::fabs(X + 60) < t || std::fabs(X - 110) < t)) ||
            (bInX && (std::fabs(Y - 190) < t || std::fabs(Y - 330) < t));
   }

@@ -82,26 +82,37 @@ std::vector<std::array<double, 4>> AxialPlaces(int nCount, double dSpacing, doub
   return a;
 }
 
+// A study with its identity, date (year, month, day, hour, minute),
+// procedure and scanner.
+SdStudy NewStudy(const char* pszFolder, int nPrivateID, int nPatient, const char* pszModality,
+                 const std::array<int, 5>& anDate, const char* pszProcedure, const char* pszCode, int nProcedureID,
+                 const char* pszStation, const char* pszModel) {
+  SdStudy study;
+  study.sFolder = pszFolder;
+  study.nPrivateID = nPrivateID;
+  study.nPatient = nPatient;
+  study.sModality = pszModality;
+  study.nYear = anDate[0], study.nMonth = anDate[1], study.nDay = anDate[2];
+  study.nHour = anDate[3], study.nMinute = anDate[4];
+  study.sProcedure = pszProcedure;
+  study.sProcedureCode = pszCode;
+  study.nProcedureID = nProcedureID;
+  study.sStation = pszStation;
+  study.sModel = pszModel;
+  return study;
+}
+
 SdStudy BuildCt(SdSize eSize, int& nFile) {
   const bool bFull = eSize == SdSize::Full;
-  SdStudy study;
-  study.sFolder = "CT1001";
-  study.nPrivateID = 1001;
-  study.nPatient = 0;
-  study.sModality = "CT";
-  study.nYear = 2023, study.nMonth = 1, study.nDay = 17, study.nHour = 14, study.nMinute = 5;
-  study.sProcedure = "CT CHEST ABDOMEN PELVIS W CONTRAST";
-  study.sProcedureCode = "CTCAP";
-  study.nProcedureID = 7101;
-  study.sStation = "CTSCAN01";
-  study.sModel = "Helix 64";
+  SdStudy study = NewStudy("CT1001", 1001, 0, "CT", {2023, 1, 17, 14, 5}, "CT CHEST ABDOMEN PELVIS W CONTRAST", "CTCAP",
+                           7101, "CTSCAN01", "Helix 64");
   const int n = bFull ? 512 : 128;
   const double dFov = 350.0, dPixel = dFov / n;
 
-  auto axial = [&](int nNumber, SdSyntax eSyntax, const char* pszDescription, int nCount, double dSpacing,
-                   bool bSigned, const char* pszKernel, double dNoise, double dCenter, double dWidth) {
-    SdSeries s = GreySeries(SdKind::CtAxial, eSyntax, nNumber, study.sFolder, pszDescription, n, n,
-                            bSigned ? 16 : 12, bSigned ? 1 : 0);
+  auto axial = [&](int nNumber, SdSyntax eSyntax, const char* pszDescription, int nCount, double dSpacing, bool bSigned,
+                   const char* pszKernel, double dNoise, double dCenter, double dWidth) {
+    SdSeries s = GreySeries(SdKind::CtAxial, eSyntax, nNumber, study.sFolder, pszDescription, n, n, bSigned ? 16 : 12,
+                            bSigned ? 1 : 0);
     s.sImageType = "ORIGINAL\\PRIMARY\\AXIAL";
     s.dRowSpacing = s.dColumnSpacing = dPixel;
     s.dThickness = dSpacing;
@@ -115,10 +126,10 @@ SdStudy BuildCt(SdSize eSize, int& nFile) {
     AddImages(study, s, nCount, nFile, false, AxialPlaces(nCount, dSpacing, dFov, dPixel), {});
     return s;
   };
-  study.aSeries.push_back(axial(1, SdSyntax::ExplicitLittle, "Axial 1 mm", bFull ? 300 : 24, 1.0, true, "STANDARD",
-                                10, 40, 400));
-  study.aSeries.push_back(axial(2, SdSyntax::JpegLosslessSV1, "Axial 5 mm", bFull ? 60 : 6, 5.0, false, "STANDARD",
-                                6, 40, 400));
+  study.aSeries.push_back(
+      axial(1, SdSyntax::ExplicitLittle, "Axial 1 mm", bFull ? 300 : 24, 1.0, true, "STANDARD", 10, 40, 400));
+  study.aSeries.push_back(
+      axial(2, SdSyntax::JpegLosslessSV1, "Axial 5 mm", bFull ? 60 : 6, 5.0, false, "STANDARD", 6, 40, 400));
   {  // coronal reformat: columns along x, rows down along z, non-square pixels
     const int nRows = bFull ? 200 : 50;
     const double dRow = 300.0 / nRows;
@@ -156,8 +167,8 @@ SdStudy BuildCt(SdSize eSize, int& nFile) {
     AddImages(study, s, 1, nFile, false, {{-dFov / 2 + dSp / 2, 0, dFov / 2 - dSp / 2, 0}}, {});
     study.aSeries.push_back(s);
   }
-  study.aSeries.push_back(axial(5, SdSyntax::ImplicitLittle, "Axial 5 mm lung", bFull ? 60 : 6, 5.0, true, "LUNG",
-                                30, -600, 1500));
+  study.aSeries.push_back(
+      axial(5, SdSyntax::ImplicitLittle, "Axial 5 mm lung", bFull ? 60 : 6, 5.0, true, "LUNG", 30, -600, 1500));
   study.aReports.push_back({"Report1.txt", "CT chest abdomen pelvis", "Dr. Helga Marsden",
                             "CT CHEST, ABDOMEN AND PELVIS WITH CONTRAST\r\n\r\n"
                             "Clinical history: follow-up.\r\n\r\n"
@@ -174,17 +185,8 @@ SdStudy BuildCt(SdSize eSize, int& nFile) {
 
 SdStudy BuildMr(SdSize eSize, int& nFile) {
   const bool bFull = eSize == SdSize::Full;
-  SdStudy study;
-  study.sFolder = "MR1002";
-  study.nPrivateID = 1002;
-  study.nPatient = 0;
-  study.sModality = "MR";
-  study.nYear = 2019, study.nMonth = 6, study.nDay = 3, study.nHour = 8, study.nMinute = 45;
-  study.sProcedure = "MR BRAIN WO CONTRAST";
-  study.sProcedureCode = "MRBRN";
-  study.nProcedureID = 7202;
-  study.sStation = "MRSCAN02";
-  study.sModel = "Field 1.5T";
+  SdStudy study = NewStudy("MR1002", 1002, 0, "MR", {2019, 6, 3, 8, 45}, "MR BRAIN WO CONTRAST", "MRBRN", 7202,
+                           "MRSCAN02", "Field 1.5T");
   const int n = bFull ? 256 : 128;
   const double dFov = 240.0, dPixel = dFov / n;
   {
@@ -232,17 +234,8 @@ SdStudy BuildMr(SdSize eSize, int& nFile) {
 
 SdStudy BuildCr(SdSize eSize, int& nFile) {
   const bool bFull = eSize == SdSize::Full;
-  SdStudy study;
-  study.sFolder = "CR1003";
-  study.nPrivateID = 1003;
-  study.nPatient = 1;
-  study.sModality = "CR";
-  study.nYear = 2023, study.nMonth = 3, study.nDay = 14, study.nHour = 9, study.nMinute = 30;
-  study.sProcedure = "XR CHEST PA";
-  study.sProcedureCode = "XRCHPA";
-  study.nProcedureID = 7303;
-  study.sStation = "CRROOM3";
-  study.sModel = "Plate 35";
+  SdStudy study =
+      NewStudy("CR1003", 1003, 1, "CR", {2023, 3, 14, 9, 30}, "XR CHEST PA", "XRCHPA", 7303, "CRROOM3", "Plate 35");
   study.bBagInfoOnly = true;
   const int nRows = bFull ? 2500 : 625, nColumns = bFull ? 2000 : 500;
   const double dPixel = bFull ? 0.175 : 0.7;
@@ -274,17 +267,8 @@ SdStudy BuildCr(SdSize eSize, int& nFile) {
 
 SdStudy BuildUs(SdSize eSize, int& nFile) {
   const bool bFull = eSize == SdSize::Full;
-  SdStudy study;
-  study.sFolder = "US1004";
-  study.nPrivateID = 1004;
-  study.nPatient = 2;
-  study.sModality = "US";
-  study.nYear = 2024, study.nMonth = 5, study.nDay = 21, study.nHour = 16, study.nMinute = 20;
-  study.sProcedure = "US ABDOMEN COMPLETE";
-  study.sProcedureCode = "USABD";
-  study.nProcedureID = 7404;
-  study.sStation = "USCART1";
-  study.sModel = "Sonar 7";
+  SdStudy study = NewStudy("US1004", 1004, 2, "US", {2024, 5, 21, 16, 20}, "US ABDOMEN COMPLETE", "USABD", 7404,
+                           "USCART1", "Sonar 7");
   const int nRows = bFull ? 480 : 120, nColumns = bFull ? 640 : 160;
   for (int k = 0; k < 2; ++k) {
     const bool bCine = k == 0;
@@ -331,7 +315,9 @@ const char* SdSyntaxUid(SdSyntax eSyntax) {
   return "";
 }
 
-bool SdSyntaxIsLossy(SdSyntax eSyntax) { return eSyntax == SdSyntax::JpegExtended || eSyntax == SdSyntax::JpegBaseline; }
+bool SdSyntaxIsLossy(SdSyntax eSyntax) {
+  return eSyntax == SdSyntax::JpegExtended || eSyntax == SdSyntax::JpegBaseline;
+}
 
 uint64_t SdHash64(const std::string& sText, uint64_t nSeed) {
   uint64_t h = 0xcbf29ce484222325ULL ^ Mix64(nSeed);

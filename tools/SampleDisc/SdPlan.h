@@ -58,9 +58,9 @@ struct SdReport {
 };
 
 struct SdImage {
-  int nNumber = 0;         // study-wide file number, from 1
-  std::string sFileName;   // "IM000001.dcm"
-  int nInstance = 0;       // instance number within its series
+  int nNumber = 0;        // study-wide file number, from 1
+  std::string sFileName;  // "IM000001.dcm"
+  int nInstance = 0;      // instance number within its series
   std::string sSopUid;
   double adPosition[3]{};  // centre of the first transmitted pixel, mm
   double dLocation = 0;    // slice location, mm
@@ -77,11 +77,11 @@ struct SdSeries {
   std::string sImageType;  // "ORIGINAL\PRIMARY\AXIAL"
   std::string sBodyPart;
   int nRows = 0, nColumns = 0, nFrames = 1;
-  int nSamples = 1;          // 1 grey, 3 RGB
-  int nBitsAllocated = 16;   // 8 or 16
+  int nSamples = 1;         // 1 grey, 3 RGB
+  int nBitsAllocated = 16;  // 8 or 16
   int nBitsStored = 12;
   int nPixelRepresentation = 0;
-  std::string sPhotometric;  // "MONOCHROME2", "MONOCHROME1", "RGB"
+  std::string sPhotometric;                    // "MONOCHROME2", "MONOCHROME1", "RGB"
   double dRowSpacing = 0, dColumnSpacing = 0;  // mm; 0: no pixel spacing
   double dThickness = 0;                       // mm; 0: none
   double adOrientation[6]{};                   // row, then column direction cosines
@@ -89,12 +89,12 @@ struct SdSeries {
   double dWindowCenter = 0, dWindowWidth = 0;  // 0 width: none
   bool bRescale = false;
   double dIntercept = 0, dSlope = 1;
-  std::string sKernel;          // CT convolution kernel
-  double dNoise = 0;            // noise amplitude of the phantom
-  bool bOverlays = false;       // CR: overlay 6000 apart, 6002 in bit 14
-  bool bShutter = false;        // CR: rectangular shutter
-  int anShutter[4]{};           // left, right, upper, lower edge (pixels, from 1)
-  double dFrameTime = 0;        // ms; 0: not a cine
+  std::string sKernel;     // CT convolution kernel
+  double dNoise = 0;       // noise amplitude of the phantom
+  bool bOverlays = false;  // CR: overlay 6000 apart, 6002 in bit 14
+  bool bShutter = false;   // CR: rectangular shutter
+  int anShutter[4]{};      // left, right, upper, lower edge (pixels, from 1)
+  double dFrameTime = 0;   // ms; 0: not a cine
   int nCineRate = 0;
   std::vector<SdImage> aImages;
 };
@@ -102,11 +102,11 @@ struct SdSeries {
 struct SdStudy {
   std::string sFolder;  // "CT1001"
   int nPrivateID = 0;
-  int nPatient = 0;     // index into SdDisc::aPatients
+  int nPatient = 0;  // index into SdDisc::aPatients
   std::string sModality;
   std::string sUid;
   std::string sFrameOfReferenceUid;
-  std::string sStudyID;      // (0020,0010)
+  std::string sStudyID;  // (0020,0010)
   std::string sAccession;
   std::string sPublicID;
   std::string sDescription;

@@ -228,16 +228,16 @@ TEST_F(SampleDiscStudySource, PatientReportCountCoversBothStudiesOfPatientA) {
   EXPECT_EQ(m_source.GetPatientReportCount(503), 0);
 }
 
+std::array<int, 5> DateParts(const COleDateTime& dt) {
+  return {dt.GetYear(), dt.GetMonth(), dt.GetDay(), dt.GetHour(), dt.GetMinute()};
+}
+
 TEST_F(SampleDiscStudySource, BagInfoStudyReadsItsDatesAndProcedure) {
   CString sStudy;
   ASSERT_EQ(m_source.GetStudyInfo(1003, sStudy), 1);
   CQorBIStudyInfo study;
   study.CreateIndirect(sStudy);
-  EXPECT_EQ(study.m_dtExamDate.GetYear(), 2023);
-  EXPECT_EQ(study.m_dtExamDate.GetMonth(), 3);
-  EXPECT_EQ(study.m_dtExamDate.GetDay(), 14);
-  EXPECT_EQ(study.m_dtExamDate.GetHour(), 9);
-  EXPECT_EQ(study.m_dtExamDate.GetMinute(), 30);
+  EXPECT_EQ(DateParts(study.m_dtExamDate), (std::array<int, 5>{2023, 3, 14, 9, 30}));
   EXPECT_STREQ(study.m_sModality.GetString(), "CR");
   ASSERT_EQ(study.m_aProcedures.GetSize(), 1);
   EXPECT_STREQ(study.m_aProcedures[0]->m_sProcedureCode.GetString(), "XRCHPA");
@@ -245,9 +245,7 @@ TEST_F(SampleDiscStudySource, BagInfoStudyReadsItsDatesAndProcedure) {
   ASSERT_EQ(m_source.GetPatientInfoForStudy(1003, sPatient), 1);
   CQorBIPatientInfo patient;
   patient.CreateIndirect(sPatient);
-  EXPECT_EQ(patient.m_dtBirthDate.GetYear(), 1956);
-  EXPECT_EQ(patient.m_dtBirthDate.GetMonth(), 3);
-  EXPECT_EQ(patient.m_dtBirthDate.GetDay(), 12);
+  EXPECT_EQ(DateParts(patient.m_dtBirthDate), (std::array<int, 5>{1956, 3, 12, 0, 0}));
 }
 
 // ---- DICOM files through Tagmill ---------------------------------------
@@ -348,8 +346,7 @@ TEST(SampleDiscFiles, EveryFrameDecodesWithItsSeriesPropertiesAndThePhantomsValu
           if (e->bLossy) {
             // The raw block of a 12-bit lossy frame may carry bits above the
             // bits stored (GDCM's decoder sets bit 15); display masks them.
-            const double dError =
-                MeanError(pDecoded, pExpected, nFrameBytes, e->nBitsAllocated / 8, e->nBitsStored);
+            const double dError = MeanError(pDecoded, pExpected, nFrameBytes, e->nBitsAllocated / 8, e->nBitsStored);
             EXPECT_LT(dError, e->dMeanError);
             EXPECT_GT(dError, 0.0);  // a lossy series really went through its codec
           } else {
@@ -488,10 +485,8 @@ TEST(SampleDiscFiles, CrossReferencePlanesMeetInsideBothImages) {
     EXPECT_EQ(pa.sFrameOfReference, pb.sFrameOfReference);
     EXPECT_FALSE(pa.sFrameOfReference.empty());
     const double dLength = CrossingLength(pa, pb);
-    if (pair.nSeriesA == 3 && pair.nSeriesB == 4)
-      EXPECT_EQ(dLength, 0.0);
-    else
-      EXPECT_GT(dLength, pair.dMinLength);
+    if (pair.nSeriesA == 3 && pair.nSeriesB == 4) EXPECT_EQ(dLength, 0.0);
+    else EXPECT_GT(dLength, pair.dMinLength);
   }
 }
 
@@ -502,12 +497,12 @@ TEST(SampleDiscFiles, ModalityElementsTheLoaderReadsArePresent) {
     const char* pszValue;  // nullptr: present with any value
   };
   const Element elements[] = {
-      {"CT1001/IM000001.dcm", 0x00180060, "120"},         // KVP
-      {"CT1001/IM000001.dcm", 0x00181210, "STANDARD"},    // kernel
-      {"CT1001/IM000001.dcm", 0x00200010, "1001"},        // study id
+      {"CT1001/IM000001.dcm", 0x00180060, "120"},       // KVP
+      {"CT1001/IM000001.dcm", 0x00181210, "STANDARD"},  // kernel
+      {"CT1001/IM000001.dcm", 0x00200010, "1001"},      // study id
       {"CT1001/IM000039.dcm", 0x00080008, "ORIGINAL\\PRIMARY\\LOCALIZER"},
-      {"MR1002/IM000002.dcm", 0x00180086, "2"},           // second echo
-      {"MR1002/IM000002.dcm", 0x00180081, "100"},         // its echo time
+      {"MR1002/IM000002.dcm", 0x00180086, "2"},    // second echo
+      {"MR1002/IM000002.dcm", 0x00180081, "100"},  // its echo time
       {"MR1002/IM000013.dcm", 0x00280030, "1.875\\1.875"},
       {"CR1003/IM000001.DCM", 0x00181600, "RECTANGULAR"},
       {"CR1003/IM000001.DCM", 0x00181602, "21"},
@@ -553,7 +548,8 @@ TEST(SampleDiscRuns, ProgramsAreLinkedIntoTheViewerFolder) {
   const RunResult r = RunMakeSampleDisc({"--output", disc.string(), "--size", "small", "--programs", programs});
   ASSERT_EQ(r.nExit, 0) << r.sError;
   for (const char* name : {"Viewer", "Tool.so", "Viewer.map"}) {
-    struct stat a{}, b{};
+    struct stat a {
+    }, b{};
     ASSERT_EQ(::stat((programs / name).c_str(), &a), 0);
     ASSERT_EQ(::stat((disc / "Viewer" / name).c_str(), &b), 0) << name;
     EXPECT_EQ(a.st_ino, b.st_ino) << name << " is not a hard link";
