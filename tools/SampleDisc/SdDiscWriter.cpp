@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -25,7 +25,7 @@ const char kSdManifestName[] = ".sample-disc";
 namespace {
 
 bool Fail(std::string& sError, const std::string& sWhat, const fs::path& path, int nErrno) {
-  sError = sWhat + " " + path.string() + ": " + std::strerror(nErrno);
+  sError = sWhat + " " + path.string() + ": " + std::generic_category().message(nErrno);
   return false;
 }
 

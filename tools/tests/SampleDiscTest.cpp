@@ -70,17 +70,17 @@ RunResult RunMakeSampleDisc(const std::vector<std::string>& args, long nFileLimi
   TempDir scratch;
   const fs::path errors = scratch.Path() / "stderr";
   const std::string program = std::string(QOR_BIN_DIR) + "/MakeSampleDisc";
+  // Everything the child needs is made before the fork: it only redirects,
+  // limits and executes.
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const rlimit limit{static_cast<rlim_t>(nFileLimit), static_cast<rlim_t>(nFileLimit)};
   const pid_t pid = ::fork();
   if (pid == 0) {
     const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(fd, 2);
-    if (nFileLimit > 0) {
-      rlimit limit{static_cast<rlim_t>(nFileLimit), static_cast<rlim_t>(nFileLimit)};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
+    if (nFileLimit > 0) ::setrlimit(RLIMIT_FSIZE, &limit);
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
