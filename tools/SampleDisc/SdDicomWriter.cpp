@@ -219,10 +219,8 @@ void PutModality(gdcm::DataSet& ds, const SdStudy& st, const SdSeries& s, const 
 }  // namespace
 
 void SdPrepareDicomEncoding() {
-  // Pixel spacing and rescale are written for every kind of image, so that
-  // radiographs carry their pixel spacing too.
-  gdcm::ImageHelper::SetForcePixelSpacing(true);
-  gdcm::ImageHelper::SetForceRescaleInterceptSlope(true);
+  // Rescale goes only where the image's storage class has it (CT).
+  gdcm::ImageHelper::SetForceRescaleInterceptSlope(false);
   gdcm::FileMetaInformation::SetSourceApplicationEntityTitle("SAMPLEDISC");
   // GDCM's notes go to the terminal; the writer reports its own failures.
   gdcm::Trace::WarningOff();
