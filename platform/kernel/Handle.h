@@ -9,6 +9,7 @@
 #pragma once
 
 #include "base/Types.h"
+#include "kernel/Errors.h"
 
 #include <memory>
 
@@ -38,9 +39,6 @@ inline HANDLE CurrentThreadPseudoHandle() { return reinterpret_cast<HANDLE>(stat
 
 }  // namespace qor::kernel
 
-#ifndef ERROR_INVALID_HANDLE
-#define ERROR_INVALID_HANDLE 6L
-#endif
 
 // Closes one handle; the object lives on while other handles or users hold it.
 BOOL CloseHandle(HANDLE hObject);
