@@ -54,6 +54,16 @@ bool CanHold(const std::string& strValue) {
   return !Delimited(strValue).empty();
 }
 
+// True when the item's value can be written; otherwise logs that `pszCaller`
+// leaves it out: written, it would load back as another value or break the file.
+bool Writable(const CCfItem* pItem, LPCSTR pszCaller) {
+  if (CanHold(pItem->GetValue().str())) return true;
+  CErHandler::PrintTextEx("CfList", __LINE__, "");
+  CErHandler::PrintText("ERROR, CCfList::%s can't write the value of %s, the config file cannot hold it", pszCaller,
+                        static_cast<LPCSTR>(pItem->GetKey()));
+  return false;
+}
+
 }  // namespace
 
 int CCfList::LoadFile(LPCSTR pszPath, int nMode) {
@@ -130,11 +140,7 @@ int CCfList::SaveFile(int nLevel) {
       bDeleted = pGone->GetNode() == pItem->GetNode() && pGone->GetEntry() == pItem->GetEntry();
     }
     if (bDeleted) continue;
-    if (!CanHold(pItem->GetValue().str())) {
-      // Written, it would load back as another value or break the file.
-      CErHandler::PrintTextEx("CfList", __LINE__, "");
-      CErHandler::PrintText("ERROR, CCfList::SaveFile can't write the value of %s, the config file cannot hold it",
-                            static_cast<LPCSTR>(pItem->GetKey()));
+    if (!Writable(pItem, "SaveFile")) {
       bUnsaved = true;
       continue;
     }
@@ -156,10 +162,7 @@ int CCfList::FlushFile(LPCSTR pszPath) {
   bool bUnsaved = false;
   for (int i = 0; i < GetSize(); ++i) {
     const CCfItem* pItem = GetAt(i);
-    if (!CanHold(pItem->GetValue().str())) {
-      CErHandler::PrintTextEx("CfList", __LINE__, "");
-      CErHandler::PrintText("ERROR, CCfList::FlushFile can't write the value of %s, the config file cannot hold it",
-                            static_cast<LPCSTR>(pItem->GetKey()));
+    if (!Writable(pItem, "FlushFile")) {
       bUnsaved = true;
       continue;
     }
@@ -173,7 +176,7 @@ int CCfList::FlushFile(LPCSTR pszPath) {
   const DWORD dwAttributes = GetFileAttributes(pszPath);
   const bool bReadOnly = dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_READONLY);
   if (!bReadOnly && qor::kernel::ReplaceFileContents(qor::kernel::ResolvePath(pszPath ? pszPath : ""), strText,
-                                                    static_cast<mode_t>(m_nNewFileMode)) == 0) {
+                                                     static_cast<mode_t>(m_nNewFileMode)) == 0) {
     CErHandler::PrintTextEx("CfList", __LINE__, "");
     CErHandler::PrintText("Successfully saved config file %s", pszPath);
     return bUnsaved ? 0 : 1;

@@ -387,8 +387,9 @@ TEST_F(ConfigSaveTest, SaveOutcomesAreLogged) {
   Load("", "A`Keep={2}\n");
   LogCapture log;
   EXPECT_EQ(store.SaveFile(5), 0);
-  EXPECT_TRUE(log.Has("ERROR, CCfList::SaveFile function was called with an invalid parameter, can't save the "
-                      "configuration variables"))
+  EXPECT_TRUE(
+      log.Has("ERROR, CCfList::SaveFile function was called with an invalid parameter, can't save the "
+              "configuration variables"))
       << log.Text();
   ::chmod(UserPath().c_str(), 0444);
   EXPECT_EQ(store.SaveFile(store.GetUserLevel()), 0);
@@ -411,7 +412,9 @@ TEST_F(ConfigSaveTest, ValuesTheFileCannotHoldAreLoggedAndLeftOut) {
   EXPECT_EQ(store.SaveFile(store.GetUserLevel()), 0);
   for (int i = 0; i < n; ++i) {
     const std::string key = "E" + std::to_string(i) + "\\BAD";
-    EXPECT_TRUE(log.Has("ERROR, CCfList::SaveFile can't write the value of " + key + ", the config file cannot hold it")) << key << log.Text();
+    EXPECT_TRUE(
+        log.Has("ERROR, CCfList::SaveFile can't write the value of " + key + ", the config file cannot hold it"))
+        << key << log.Text();
   }
   EXPECT_EQ(ReadFile(UserPath()), "A`Keep={2}\nGood`Inner={in side}\n");
 }

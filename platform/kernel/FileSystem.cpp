@@ -221,8 +221,7 @@ FILETIME FileTimeFromUnix(int64_t seconds, long nanoseconds) {
   int64_t since1601 = 0, ticks = 0;
   const int64_t fraction = std::clamp<int64_t>(nanoseconds, 0, 999999999) / 100;
   if (__builtin_add_overflow(seconds, int64_t{11644473600}, &since1601) ||
-      __builtin_mul_overflow(since1601, int64_t{10000000}, &ticks) ||
-      __builtin_add_overflow(ticks, fraction, &ticks))
+      __builtin_mul_overflow(since1601, int64_t{10000000}, &ticks) || __builtin_add_overflow(ticks, fraction, &ticks))
     ticks = seconds < 0 ? 0 : kLastTicks;
   ticks = std::max<int64_t>(ticks, 0);
   FILETIME ft;

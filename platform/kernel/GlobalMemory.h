@@ -17,7 +17,6 @@
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
 
-
 // A new block of dwBytes (at least 1), zero-filled with GMEM_ZEROINIT; null
 // when the size is 0 or the memory cannot be had.
 HGLOBAL GlobalAlloc(UINT uFlags, SIZE_T dwBytes);

@@ -39,6 +39,5 @@ inline HANDLE CurrentThreadPseudoHandle() { return reinterpret_cast<HANDLE>(stat
 
 }  // namespace qor::kernel
 
-
 // Closes one handle; the object lives on while other handles or users hold it.
 BOOL CloseHandle(HANDLE hObject);

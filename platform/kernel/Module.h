@@ -16,7 +16,6 @@
 
 #include <string>
 
-
 typedef INT_PTR (*FARPROC)();
 
 HMODULE LoadLibrary(LPCSTR lpLibFileName);

@@ -27,7 +27,6 @@
 #define PROCESS_QUERY_INFORMATION 0x0400u
 #define PROCESS_ALL_ACCESS 0x001FFFFFu
 
-
 typedef struct tagSTARTUPINFO {
   DWORD cb;
   LPSTR lpDesktop;

@@ -43,8 +43,8 @@ struct Value {
 
 struct Key {
   std::string name;
-  std::vector<Value> values;                          // in the order they were set
-  std::unordered_map<std::string, size_t> valueIndex;  // lower-case name to place in values
+  std::vector<Value> values;                             // in the order they were set
+  std::unordered_map<std::string, size_t> valueIndex;    // lower-case name to place in values
   std::map<std::string, std::unique_ptr<Key>> children;  // by lower-case name
 
   Key* Child(std::string_view childName) const {
@@ -427,8 +427,7 @@ LONG Save(Store& store) {
     // Keep the unreadable file as it was: nothing of it is lost.
     std::ifstream in(file, std::ios::binary);
     const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (const int err = ReplaceFileContents(file + ".broken", old, 0600))
-      return static_cast<LONG>(ErrorFromErrno(err));
+    if (const int err = ReplaceFileContents(file + ".broken", old, 0600)) return static_cast<LONG>(ErrorFromErrno(err));
     store.broken = false;
   }
   if (const int err = ReplaceFileContents(file, text, 0600)) return static_cast<LONG>(ErrorFromErrno(err));

@@ -34,7 +34,6 @@
 #define WAIT_FAILED 0xFFFFFFFFu
 #define MAXIMUM_WAIT_OBJECTS 64
 
-
 namespace qor::kernel {
 
 struct Waiter;

@@ -264,19 +264,16 @@ TEST_F(Files, PipesAndOtherNonFilesAreRefusedWithoutBlocking) {
     DWORD access;
     DWORD disposition;
   } cases[] = {
-      {"pipe", GENERIC_READ, OPEN_EXISTING},
-      {"link-to-pipe", GENERIC_READ, OPEN_EXISTING},
-      {"pipe", GENERIC_WRITE, OPEN_EXISTING},
-      {"pipe", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS},
-      {"pipe", GENERIC_WRITE, CREATE_ALWAYS},
-      {"pipe", 0, OPEN_EXISTING},
+      {"pipe", GENERIC_READ, OPEN_EXISTING},  {"link-to-pipe", GENERIC_READ, OPEN_EXISTING},
+      {"pipe", GENERIC_WRITE, OPEN_EXISTING}, {"pipe", GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS},
+      {"pipe", GENERIC_WRITE, CREATE_ALWAYS}, {"pipe", 0, OPEN_EXISTING},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.access) + " " + std::to_string(c.disposition));
     bool blocked = false;
-    auto [h, error] = OpenWithGuard(
-        [&] { return Open(c.name, c.access, FILE_SHARE_READ | FILE_SHARE_WRITE, c.disposition); },
-        [&] { ::close(::open(P("pipe").c_str(), O_RDWR | O_NONBLOCK)); }, &blocked);
+    auto [h, error] =
+        OpenWithGuard([&] { return Open(c.name, c.access, FILE_SHARE_READ | FILE_SHARE_WRITE, c.disposition); },
+                      [&] { ::close(::open(P("pipe").c_str(), O_RDWR | O_NONBLOCK)); }, &blocked);
     EXPECT_FALSE(blocked);
     EXPECT_EQ(h, INVALID_HANDLE_VALUE);
     EXPECT_EQ(error, static_cast<DWORD>(ERROR_ACCESS_DENIED));
@@ -304,8 +301,8 @@ TEST_F(Files, ListingsReportPipesSocketsAndBrokenLinksAsWhatTheyAre) {
   WIN32_FIND_DATA data;
   HANDLE find = FindFirstFile(P("*").c_str(), &data);
   ASSERT_NE(find, INVALID_HANDLE_VALUE);
-  const DWORD kindMask = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_DEVICE |
-                         FILE_ATTRIBUTE_REPARSE_POINT;
+  const DWORD kindMask =
+      FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_DEVICE | FILE_ATTRIBUTE_REPARSE_POINT;
   std::map<std::string, DWORD> sizes;
   do {
     kinds[data.cFileName] = data.dwFileAttributes & kindMask;

@@ -338,9 +338,9 @@ TEST_F(Settings, KeysNestedTooDeepAreRefused) {
             ERROR_SUCCESS);
   RegCloseKey(key);
   key = nullptr;
-  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, (path + "\\k").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
-                           nullptr),
-            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(
+      RegCreateKeyEx(HKEY_CURRENT_USER, (path + "\\k").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_INVALID_PARAMETER);
   EXPECT_EQ(key, nullptr);
 }
 
