@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <ctime>
@@ -63,8 +64,10 @@ FolderIndex ReadFolder(int folderFd) {
 }
 
 // Folder indexes, kept by (device, inode) and valid while the folder's
-// modification time is unchanged. A folder changed within the last moments
-// may change again within the same time stamp, so its index is not kept.
+// modification and change times stay as they were (the change time, which
+// nobody can set, tells a new folder that got a freed inode and an old time
+// stamp). A folder changed within the last moments may change again within
+// the same time stamp, so its index is not kept.
 class FolderIndexCache {
  public:
   // The entry of the folder equal to `name` without regard to case; empty
@@ -77,16 +80,18 @@ class FolderIndexCache {
     {
       std::lock_guard<std::mutex> guard(m_lock);
       auto it = m_folders.find(key);
-      if (it != m_folders.end() && SameTime(it->second.modified, st.st_mtim)) return Lookup(it->second.index, lower);
+      if (it != m_folders.end() && SameTime(it->second.modified, st.st_mtim) &&
+          SameTime(it->second.changed, st.st_ctim))
+        return Lookup(it->second.index, lower);
     }
     struct timespec now;
     ::clock_gettime(CLOCK_REALTIME, &now);
     FolderIndex index = ReadFolder(folderFd);
     std::string found = Lookup(index, lower);
-    if (now.tv_sec - st.st_mtim.tv_sec > kSettledSeconds) {
+    if (now.tv_sec - std::max(st.st_mtim.tv_sec, st.st_ctim.tv_sec) > kSettledSeconds) {
       std::lock_guard<std::mutex> guard(m_lock);
       if (m_folders.size() >= kMaxFolders) m_folders.clear();
-      m_folders[key] = Entry{st.st_mtim, std::move(index)};
+      m_folders[key] = Entry{st.st_mtim, st.st_ctim, std::move(index)};
     }
     return found;
   }
@@ -104,6 +109,7 @@ class FolderIndexCache {
   };
   struct Entry {
     struct timespec modified;
+    struct timespec changed;
     FolderIndex index;
   };
   static constexpr time_t kSettledSeconds = 2;

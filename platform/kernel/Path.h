@@ -13,8 +13,8 @@
 //     nothing, it and the rest are kept as written, so a path to a file
 //     about to be created resolves its existing folders only. The entries
 //     of a folder are indexed by lower-case name once and the index kept
-//     while the folder's modification time stays (folders changed in the
-//     last two seconds are read again each time).
+//     while the folder's modification and change times stay (folders
+//     changed in the last two seconds are read again each time).
 // Paths that the platform hands back use `/`.
 #pragma once
 

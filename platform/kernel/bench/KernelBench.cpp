@@ -2,41 +2,34 @@
 #include "kernel/Environment.h"
 #include "kernel/Path.h"
 #include "kernel/Settings.h"
+#include "../tests/ScratchFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
-class Scratch {
- public:
-  Scratch() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qor-kernel-bench-XXXXXX").string();
-    m_path = ::mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(m_path, ec);
-  }
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
+using Scratch = ScratchFolder;
 
 // A folder as a disc holds it: upper-case names, untouched for long.
 void AgeFolder(const std::string& folder) {
   const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
   ::utimensat(AT_FDCWD, folder.c_str(), times, 0);
 }
+
+// Folders changed in the last two seconds are not indexed for good: let the
+// new tree settle before measuring.
+void LetSettle() { std::this_thread::sleep_for(std::chrono::seconds(3)); }
 
 std::string ImageName(int i, bool upper) {
   char name[32];
@@ -53,6 +46,7 @@ void BM_ResolveNamesInAnotherCase(benchmark::State& state) {
   for (int i = 0; i < files; ++i) std::ofstream(folder + "/" + ImageName(i, true));
   AgeFolder(folder);
   AgeFolder(scratch.Path());
+  LetSettle();
   int i = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(qor::kernel::ResolvePath(scratch.Path() + "/dicom/" + ImageName(i, false)));
@@ -75,6 +69,7 @@ void BM_ResolveLongPath(benchmark::State& state) {
   for (std::string folder = written; folder.size() > scratch.Path().size(); folder.resize(folder.rfind('/')))
     AgeFolder(folder);
   AgeFolder(scratch.Path());
+  LetSettle();
   for (auto _ : state) benchmark::DoNotOptimize(qor::kernel::ResolvePath(asked + "/missing.txt"));
   state.SetComplexityN(depth);
 }
