@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -114,12 +115,17 @@ int CCfList::Insert(CCfItem* pItem) {
   return nPosition;
 }
 
-void CCfList::Sort() {
-  std::vector<CObject*> arrItems(begin(), end());
+void CCfList::Sort() { QuickSort(0, GetSize() - 1); }
+
+void CCfList::QuickSort(int nFirst, int nLast) {
+  nFirst = std::max(nFirst, 0);
+  nLast = std::min(nLast, GetSize() - 1);
+  if (nFirst >= nLast) return;
+  std::vector<CObject*> arrItems(begin() + nFirst, begin() + nLast + 1);
   std::stable_sort(arrItems.begin(), arrItems.end(), [this](CObject* a, CObject* b) {
     return Compare(static_cast<CCfItem*>(a), static_cast<CCfItem*>(b)) < 0;
   });
-  for (int i = 0; i < GetSize(); ++i) SetAt(i, arrItems[static_cast<size_t>(i)]);
+  for (size_t i = 0; i < arrItems.size(); ++i) SetAt(nFirst + static_cast<int>(i), arrItems[i]);
 }
 
 int CCfList::GetItemIndex(LPCSTR pszNode, LPCSTR pszEntry) {

@@ -50,6 +50,8 @@ class CCfList : public CObArray {
   // (the caller keeps the item).
   int Insert(CCfItem* pItem);
   void Sort();
+  // Sorts the items from first to last, both included.
+  void QuickSort(int nFirst, int nLast);
 
   int GetItemIndex(LPCSTR pszNode, LPCSTR pszEntry);
   CCfItem* GetItem(LPCSTR pszNode, LPCSTR pszEntry);
@@ -86,10 +88,14 @@ class CCfList : public CObArray {
   int LoadFile(LPCSTR pszPath, int nMode);
   // Rewrites the file of a level with its items and every changed item, less
   // the deleted ones. 0 for an invalid level or when the file could not be
-  // written; the deleted items are then kept for the next save.
+  // written; the deleted items are then kept for the next save. An item
+  // whose value the file cannot hold (blanks or tabs at its edges, a line
+  // end inside, no delimiter that lets it through) is logged and left out,
+  // the others are written, and the result is 0.
   int SaveFile(int nLevel);
-  // Writes every item, in list order, to the file, replacing it only once the
-  // whole text is written; 1 on success.
+  // Writes every item, in list order, to the file, replacing it in one step
+  // once the whole text is on disc (a symbolic link is written through); 1
+  // on success. Values the file cannot hold are logged and left out (0).
   int FlushFile(LPCSTR pszPath);
 
  private:
@@ -103,4 +109,5 @@ class CCfList : public CObArray {
   CCfList* m_pDeleted = nullptr;
   BOOL m_bLoading = FALSE;
   CStringArray m_arrLevelPaths;
+  int m_nNewFileMode = 0666;  // of a file that FlushFile creates, less the umask
 };

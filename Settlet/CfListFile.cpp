@@ -3,6 +3,7 @@
 
 #include "CfScan.h"
 #include "ErHandler.h"
+#include "kernel/AtomicFile.h"
 #include "kernel/FileSystem.h"
 #include "kernel/Path.h"
 
@@ -31,45 +32,36 @@ bool Balanced(const std::string& strValue, char cOpen, char cClose) {
 }
 
 // The value between delimiters that read it back as it is: braces when its
-// braces nest, else the first other delimiter the value allows.
+// braces nest, else the first other delimiter the value allows; empty when
+// no delimiter can hold it.
 std::string Delimited(const std::string& strValue) {
   if (Balanced(strValue, '{', '}')) return "{" + strValue + "}";
   if (strValue.find('"') == std::string::npos) return "\"" + strValue + "\"";
   if (strValue.find('\'') == std::string::npos) return "'" + strValue + "'";
   if (Balanced(strValue, '(', ')')) return "(" + strValue + ")";
   if (Balanced(strValue, '[', ']')) return "[" + strValue + "]";
-  return "{" + strValue + "}";
+  return {};
 }
 
-bool WriteAll(int fd, const std::string& strText) {
-  size_t nDone = 0;
-  while (nDone < strText.size()) {
-    const ssize_t nWritten = ::write(fd, strText.data() + nDone, strText.size() - nDone);
-    if (nWritten < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    nDone += static_cast<size_t>(nWritten);
-  }
-  return true;
+bool IsEdgeBlank(char c) { return c == ' ' || c == '\t'; }
+
+// True when the file format can hold the value: the loader drops blanks and
+// tabs at its edges, a line ends at a line feed, and it needs a delimiter
+// that the value lets through.
+bool CanHold(const std::string& strValue) {
+  if (strValue.find_first_of("\r\n") != std::string::npos) return false;
+  if (!strValue.empty() && (IsEdgeBlank(strValue.front()) || IsEdgeBlank(strValue.back()))) return false;
+  return !Delimited(strValue).empty();
 }
 
-// Writes the text to a new file beside the target and renames it over the
-// target once it is complete on disc, so that a failed write leaves the old
-// file as it was.
-bool ReplaceFile(const std::string& strTarget, const std::string& strText) {
-  std::string strTemp = strTarget + ".XXXXXX";
-  const int fd = ::mkstemp(strTemp.data());
-  if (fd < 0) return false;
-  bool bOk = WriteAll(fd, strText) && ::fsync(fd) == 0;
-  // New files get the usual permissions rather than mkstemp's private ones.
-  const mode_t nMask = ::umask(0);
-  ::umask(nMask);
-  ::fchmod(fd, 0666 & ~nMask);
-  bOk = (::close(fd) == 0) && bOk;
-  if (bOk) bOk = ::rename(strTemp.c_str(), strTarget.c_str()) == 0;
-  if (!bOk) ::unlink(strTemp.c_str());
-  return bOk;
+// True when the item's value can be written; otherwise logs that `pszCaller`
+// leaves it out: written, it would load back as another value or break the file.
+bool Writable(const CCfItem* pItem, LPCSTR pszCaller) {
+  if (CanHold(pItem->GetValue().str())) return true;
+  CErHandler::PrintTextEx("CfList", __LINE__, "");
+  CErHandler::PrintText("ERROR, CCfList::%s can't write the value of %s, the config file cannot hold it", pszCaller,
+                        static_cast<LPCSTR>(pItem->GetKey()));
+  return false;
 }
 
 }  // namespace
@@ -136,6 +128,9 @@ int CCfList::SaveFile(int nLevel) {
   }
   CCfList listSave;
   listSave.SetDuplicate(TRUE);
+  // The user's file is private to the user when the save creates it.
+  listSave.m_nNewFileMode = nLevel == m_nUserLevel ? 0600 : 0666;
+  bool bUnsaved = false;
   for (int i = 0; i < GetSize(); ++i) {
     const CCfItem* pItem = GetAt(i);
     if (pItem->GetLevel() != nLevel && !pItem->IsChanged()) continue;
@@ -145,6 +140,10 @@ int CCfList::SaveFile(int nLevel) {
       bDeleted = pGone->GetNode() == pItem->GetNode() && pGone->GetEntry() == pItem->GetEntry();
     }
     if (bDeleted) continue;
+    if (!Writable(pItem, "SaveFile")) {
+      bUnsaved = true;
+      continue;
+    }
     auto pCopy = std::make_unique<CCfItem>(*pItem);
     // The file lists items by node and then by entry.
     pCopy->SetKey(pItem->GetNode() + pItem->GetEntry());
@@ -155,13 +154,18 @@ int CCfList::SaveFile(int nLevel) {
   listSave.RemoveAll(TRUE);
   // The deletions are done with only once they reached the file.
   if (nResult && m_pDeleted) m_pDeleted->RemoveAll(TRUE);
-  return nResult;
+  return nResult && !bUnsaved ? 1 : 0;
 }
 
 int CCfList::FlushFile(LPCSTR pszPath) {
   std::string strText;
+  bool bUnsaved = false;
   for (int i = 0; i < GetSize(); ++i) {
     const CCfItem* pItem = GetAt(i);
+    if (!Writable(pItem, "FlushFile")) {
+      bUnsaved = true;
+      continue;
+    }
     strText += pItem->GetNode().str();
     strText += '`';
     strText += pItem->GetEntry().str();
@@ -171,10 +175,11 @@ int CCfList::FlushFile(LPCSTR pszPath) {
   }
   const DWORD dwAttributes = GetFileAttributes(pszPath);
   const bool bReadOnly = dwAttributes != INVALID_FILE_ATTRIBUTES && (dwAttributes & FILE_ATTRIBUTE_READONLY);
-  if (!bReadOnly && ReplaceFile(qor::kernel::ResolvePath(pszPath ? pszPath : ""), strText)) {
+  if (!bReadOnly && qor::kernel::ReplaceFileContents(qor::kernel::ResolvePath(pszPath ? pszPath : ""), strText,
+                                                     static_cast<mode_t>(m_nNewFileMode)) == 0) {
     CErHandler::PrintTextEx("CfList", __LINE__, "");
     CErHandler::PrintText("Successfully saved config file %s", pszPath);
-    return 1;
+    return bUnsaved ? 0 : 1;
   }
   CErHandler::PrintTextEx("CfList", __LINE__, "");
   CErHandler::PrintText("Failed to save config file %s%s", pszPath ? pszPath : "",

@@ -1,4 +1,5 @@
 #include "CfList.h"
+#include "ErHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -40,6 +42,50 @@ std::string ReadFile(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The log of this test process, in a folder of its own for the whole run.
+class ProcessLog : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    m_dir = std::make_unique<TempDir>();
+    std::string path = m_dir->File("settlet-tests.exe");
+    m_handler = std::make_unique<CErHandler>(nullptr, path.data());
+  }
+  void TearDown() override {
+    m_handler.reset();
+    CErHandler::GetStream().Flush();
+  }
+
+ private:
+  std::unique_ptr<TempDir> m_dir;
+  std::unique_ptr<CErHandler> m_handler;
+};
+const auto* const g_processLog = ::testing::AddGlobalTestEnvironment(new ProcessLog);
+
+// What reached the log while the capture lived.
+class LogCapture {
+ public:
+  LogCapture() : m_start(Log().size()) {}
+  std::string Text() const { return Log().substr(m_start); }
+  // True when an entry from "CfList" ends with the text.
+  bool Has(const std::string& text) const {
+    const std::string log = Text();
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) {
+      const size_t end = at + text.size();
+      const size_t entry = log.rfind('\n', at);
+      const bool fromCfList = log.find("CfList(", entry == std::string::npos ? 0 : entry) < at;
+      if (fromCfList && (end == log.size() || log[end] == '\n')) return true;
+    }
+    return false;
+  }
+
+ private:
+  static std::string Log() {
+    CErHandler::GetStream().Flush();
+    return ReadFile(static_cast<LPCSTR>(CErHandler::GetStream().GetFileName()));
+  }
+  size_t m_start;
+};
 
 // A list that empties itself, as its owners do before destroying it.
 struct Store : CCfList {
@@ -98,6 +144,21 @@ TEST(ConfigFileTest, MalformedLinesAreSkippedAndTheRestIsRead) {
   ASSERT_EQ(store.LoadFile(dir.File("mixed.base").c_str(), -1), 1);
   ASSERT_EQ(store.GetSize(), 2);
   EXPECT_EQ(store.GetString("A", nullptr, "Two", "-"), "2");
+}
+
+// Each malformed line is logged with the line as far as the parse cut it.
+TEST(ConfigFileTest, MalformedLinesAndMissingFilesAreLogged) {
+  TempDir dir;
+  WriteFile(dir.File("bad.base"), "SystemColor={1}\nSystem`Color=1\nA`Good={1}\n");
+  Store store;
+  LogCapture log;
+  ASSERT_EQ(store.LoadFile(dir.File("bad.base").c_str(), 2), 1);
+  EXPECT_TRUE(log.Has("Invalid entry in config line SystemColor")) << log.Text();
+  EXPECT_TRUE(log.Has("Invalid node in config line SystemColor")) << log.Text();
+  EXPECT_TRUE(log.Has("Invalid value in config line System")) << log.Text();
+  EXPECT_TRUE(log.Has("Load config file " + dir.File("bad.base") + ", user level 0")) << log.Text();
+  EXPECT_EQ(store.LoadFile(dir.File("missing.user").c_str(), 2), 0);
+  EXPECT_TRUE(log.Has("Could not load config file " + dir.File("missing.user"))) << log.Text();
 }
 
 TEST(ConfigFileTest, LongLinesAreReadInPieces) {
@@ -309,14 +370,99 @@ TEST_F(ConfigSaveTest, FailedSaveKeepsTheFileAndTheDeletions) {
   EXPECT_EQ(store.GetDeletedList()->GetSize(), 0);
 }
 
-TEST_F(ConfigSaveTest, UnwritableFolderFailsWithoutLosingTheFile) {
-  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into any folder";
-  Load("", "A`Keep={2}\n");
+// A folder that cannot be written, also by the superuser: a path below a
+// regular file. The save fails and says so.
+TEST_F(ConfigSaveTest, UnwritableFolderFailsAndIsLogged) {
+  WriteFile(dir.File("plain"), "a file, not a folder");
+  const std::string userPath = dir.File("plain") + "/P.user";
+  LogCapture log;
+  EXPECT_EQ(store.LoadFile(userPath.c_str(), 2), 0);
   store.SetValue("A", "New", "n", TRUE);
-  std::filesystem::permissions(std::filesystem::path(UserPath()).parent_path(),
-                               std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   EXPECT_EQ(store.SaveFile(store.GetUserLevel()), 0);
-  EXPECT_EQ(ReadFile(UserPath()), "A`Keep={2}\n");
+  EXPECT_TRUE(log.Has("Failed to save config file " + userPath)) << log.Text();
+  EXPECT_EQ(ReadFile(dir.File("plain")), "a file, not a folder");
+}
+
+TEST_F(ConfigSaveTest, SaveOutcomesAreLogged) {
+  Load("", "A`Keep={2}\n");
+  LogCapture log;
+  EXPECT_EQ(store.SaveFile(5), 0);
+  EXPECT_TRUE(
+      log.Has("ERROR, CCfList::SaveFile function was called with an invalid parameter, can't save the "
+              "configuration variables"))
+      << log.Text();
+  ::chmod(UserPath().c_str(), 0444);
+  EXPECT_EQ(store.SaveFile(store.GetUserLevel()), 0);
+  EXPECT_TRUE(log.Has("Failed to save config file " + UserPath() + " because the file exists and is read only"))
+      << log.Text();
+  ::chmod(UserPath().c_str(), 0644);
+  EXPECT_EQ(store.SaveFile(store.GetUserLevel()), 1);
+  EXPECT_TRUE(log.Has("Successfully saved config file " + UserPath())) << log.Text();
+}
+
+// Values that would load back as something else are logged with their key
+// and left out; every other entry is written and the save reports failure.
+TEST_F(ConfigSaveTest, ValuesTheFileCannotHoldAreLoggedAndLeftOut) {
+  Load("", "A`Keep={2}\n");
+  const char* const unfit[] = {" lead", "trail\t", "line\nfeed", "cr\rinside", "\tboth ", "a}\"'(]"};
+  int n = 0;
+  for (const char* value : unfit) store.SetValue("Bad", ("E" + std::to_string(n++)).c_str(), value, TRUE);
+  store.SetValue("Good", "Inner", "in side", TRUE);
+  LogCapture log;
+  EXPECT_EQ(store.SaveFile(store.GetUserLevel()), 0);
+  for (int i = 0; i < n; ++i) {
+    const std::string key = "E" + std::to_string(i) + "\\BAD";
+    EXPECT_TRUE(
+        log.Has("ERROR, CCfList::SaveFile can't write the value of " + key + ", the config file cannot hold it"))
+        << key << log.Text();
+  }
+  EXPECT_EQ(ReadFile(UserPath()), "A`Keep={2}\nGood`Inner={in side}\n");
+}
+
+// A new user file is private to the user; an existing file keeps its
+// permissions, and a user file that is a symbolic link is written through.
+TEST_F(ConfigSaveTest, SavesKeepPermissionsAndLinks) {
+  Load("", "");
+  store.SetValue("A", "B", "1", TRUE);
+  ASSERT_EQ(store.SaveFile(store.GetUserLevel()), 1);
+  struct stat st = {};
+  ASSERT_EQ(::stat(UserPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ::chmod(UserPath().c_str(), 0640);
+  ASSERT_EQ(store.SaveFile(store.GetUserLevel()), 1);
+  ASSERT_EQ(::stat(UserPath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  WriteFile(dir.File("real.user"), "C`D={old}\n");
+  ASSERT_EQ(::symlink(dir.File("real.user").c_str(), dir.File("link.user").c_str()), 0);
+  Store linked;
+  ASSERT_EQ(linked.LoadFile(dir.File("link.user").c_str(), 2), 1);
+  linked.SetValue("C", "D", "new", TRUE);
+  ASSERT_EQ(linked.SaveFile(linked.GetUserLevel()), 1);
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.user")));
+  EXPECT_EQ(ReadFile(dir.File("real.user")), "C`D={new}\n");
+}
+
+// QuickSort orders the range it is given and leaves the rest in place.
+TEST(ConfigSortTest, QuickSortOrdersARange) {
+  Store store;
+  for (const char* entry : {"Zeta", "delta", "Beta", "alpha", "Gamma", "Eta"}) {
+    auto* item = new CCfItem;
+    item->SetNode("N");
+    item->SetEntry(entry);
+    store.CObArray::Add(item);
+  }
+  auto entries = [&] {
+    std::string text;
+    for (int i = 0; i < store.GetSize(); ++i) text += std::string(store.GetAt(i)->GetEntry()) + " ";
+    return text;
+  };
+  store.QuickSort(1, 4);
+  EXPECT_EQ(entries(), "Zeta alpha Beta delta Gamma Eta ");
+  store.QuickSort(0, store.GetSize() - 1);
+  EXPECT_EQ(entries(), "alpha Beta delta Eta Gamma Zeta ");
+  store.QuickSort(3, 1);  // an empty range
+  EXPECT_EQ(entries(), "alpha Beta delta Eta Gamma Zeta ");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstring>
 #include <mutex>
+#include <ctime>
 #include <string>
 
 static_assert(offsetof(CONTEXT, Rax) == 0 && offsetof(CONTEXT, Rsp) == 56 && offsetof(CONTEXT, R8) == 64 &&
@@ -138,6 +139,10 @@ thread_local AltStack t_altStack;
 thread_local volatile sig_atomic_t t_inCrashHandler = 0;
 
 std::atomic<LPTOP_LEVEL_EXCEPTION_FILTER> g_filter{nullptr};
+// The thread whose fault runs the filter now (0: none). Faults of other
+// threads wait for it, so that one report is written whole and the process
+// ends by its verdict.
+std::atomic<pid_t> g_faultingThread{0};
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
@@ -188,6 +193,11 @@ void CrashHandler(int signal, siginfo_t* info, void* ucontext) {
     DieOfSignal(signal);
     return;
   }
+  const auto self = static_cast<pid_t>(syscall(SYS_gettid));
+  for (pid_t none = 0; !g_faultingThread.compare_exchange_weak(none, self); none = 0) {
+    const struct timespec pause = {0, 1000000};
+    nanosleep(&pause, nullptr);
+  }
   t_inCrashHandler = 1;
 
   EXCEPTION_RECORD record{};
@@ -213,6 +223,7 @@ void CrashHandler(int signal, siginfo_t* info, void* ucontext) {
   if (verdict == EXCEPTION_CONTINUE_EXECUTION) {
     ContextToSignal(&context, uc);
     t_inCrashHandler = 0;
+    g_faultingThread.store(0);
     return;
   }
   if (verdict == EXCEPTION_EXECUTE_HANDLER) _exit(static_cast<int>(record.ExceptionCode));

@@ -68,7 +68,13 @@ typedef struct tagEXCEPTION_POINTERS {
 typedef LONG (*LPTOP_LEVEL_EXCEPTION_FILTER)(EXCEPTION_POINTERS* ExceptionInfo);
 
 // Installs the process-wide filter and returns the one it replaces (null when
-// none). The signal handlers are installed on the first call.
+// none). The signal handlers are installed on the first call. The filter
+// runs for one fault at a time: a thread that faults while another one's
+// filter runs waits until that filter lets its thread go on (the process
+// mostly ends first). The filter runs on a stack of its own, so that stack
+// overflows reach it: every thread gets one when it calls this, when
+// CreateThread starts it, or on its first GetCurrentThreadId or other use of
+// the thread functions.
 LPTOP_LEVEL_EXCEPTION_FILTER SetUnhandledExceptionFilter(LPTOP_LEVEL_EXCEPTION_FILTER lpTopLevelExceptionFilter);
 
 // Captures the calling thread's registers (instruction and frame pointer of the caller).

@@ -51,17 +51,33 @@ bool HoldByte(int fd, int byte) {
 }
 
 // Serialises the share checks of every open of one file, across processes.
+// Anyone who can read the file can hold its gate, so it is never waited for
+// long: a few tries over a short while, then the open fails as a sharing
+// violation would.
 class OpenGate {
  public:
   explicit OpenGate(int fd) : m_fd(fd) {
-    while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {}
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+      if (::flock(m_fd, LOCK_EX | LOCK_NB) == 0) {
+        m_held = true;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) return;
+      ::usleep(kPauseMicroseconds);
+    }
   }
-  ~OpenGate() { ::flock(m_fd, LOCK_UN); }
+  ~OpenGate() {
+    if (m_held) ::flock(m_fd, LOCK_UN);
+  }
   OpenGate(const OpenGate&) = delete;
   OpenGate& operator=(const OpenGate&) = delete;
+  bool Held() const { return m_held; }
 
  private:
+  static constexpr int kAttempts = 50;
+  static constexpr useconds_t kPauseMicroseconds = 2000;
   int m_fd;
+  bool m_held = false;
 };
 
 // Checks the accesses wanted against the handles open on the file and, when
@@ -70,6 +86,7 @@ class OpenGate {
 bool ClaimShare(int fd, bool read, bool write, bool del, DWORD share) {
   if (!read && !write && !del) return true;
   OpenGate gate(fd);
+  if (!gate.Held()) return false;
   const bool wants[3] = {read, write, del};
   const bool shares[3] = {(share & FILE_SHARE_READ) != 0, (share & FILE_SHARE_WRITE) != 0,
                           (share & FILE_SHARE_DELETE) != 0};
@@ -91,7 +108,7 @@ bool DeleteDenied(const std::string& path) {
   bool denied;
   {
     OpenGate gate(fd);
-    denied = ByteHeldByOthers(fd, kDeniesDelete);
+    denied = !gate.Held() || ByteHeldByOthers(fd, kDeniesDelete);
   }
   ::close(fd);
   return denied;
@@ -145,8 +162,13 @@ DWORD CopyOut(const std::string& text, LPSTR buffer, DWORD size) {
   return static_cast<DWORD>(text.size());
 }
 
+// What an entry is: a folder, a file, a device (pipes, sockets and device
+// nodes, which no file function opens) or a symbolic link that leads nowhere.
 DWORD AttributesOf(const struct stat& st) {
-  DWORD attributes = S_ISDIR(st.st_mode) ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_ARCHIVE;
+  DWORD attributes = S_ISDIR(st.st_mode)   ? FILE_ATTRIBUTE_DIRECTORY
+                     : S_ISREG(st.st_mode) ? FILE_ATTRIBUTE_ARCHIVE
+                     : S_ISLNK(st.st_mode) ? FILE_ATTRIBUTE_REPARSE_POINT
+                                           : FILE_ATTRIBUTE_DEVICE;
   if ((st.st_mode & 0222) == 0) attributes |= FILE_ATTRIBUTE_READONLY;
   return attributes;
 }
@@ -171,7 +193,7 @@ void FillFindData(const FoundEntry& entry, LPWIN32_FIND_DATA data) {
   data->ftCreationTime = FileTimeFromUnix(entry.st.st_mtim.tv_sec, entry.st.st_mtim.tv_nsec);
   data->ftLastAccessTime = FileTimeFromUnix(entry.st.st_atim.tv_sec, entry.st.st_atim.tv_nsec);
   data->ftLastWriteTime = FileTimeFromUnix(entry.st.st_mtim.tv_sec, entry.st.st_mtim.tv_nsec);
-  uint64_t size = S_ISDIR(entry.st.st_mode) ? 0 : static_cast<uint64_t>(entry.st.st_size);
+  uint64_t size = S_ISREG(entry.st.st_mode) ? static_cast<uint64_t>(entry.st.st_size) : 0;
   data->nFileSizeHigh = static_cast<DWORD>(size >> 32);
   data->nFileSizeLow = static_cast<DWORD>(size);
   std::memcpy(data->cFileName, entry.name.c_str(), entry.name.size() + 1);
@@ -193,9 +215,15 @@ bool LessNoCase(const std::string& a, const std::string& b) {
 }  // namespace
 
 FILETIME FileTimeFromUnix(int64_t seconds, long nanoseconds) {
-  // 11644473600 seconds lie between 1601-01-01 and 1970-01-01.
-  uint64_t ticks =
-      static_cast<uint64_t>(seconds + 11644473600LL) * 10000000ULL + static_cast<uint64_t>(nanoseconds / 100);
+  // 11644473600 seconds lie between 1601-01-01 and 1970-01-01. Times before
+  // 1601 give 0, times past the last one a FILETIME holds give that one.
+  constexpr int64_t kLastTicks = INT64_MAX;
+  int64_t since1601 = 0, ticks = 0;
+  const int64_t fraction = std::clamp<int64_t>(nanoseconds, 0, 999999999) / 100;
+  if (__builtin_add_overflow(seconds, int64_t{11644473600}, &since1601) ||
+      __builtin_mul_overflow(since1601, int64_t{10000000}, &ticks) || __builtin_add_overflow(ticks, fraction, &ticks))
+    ticks = seconds < 0 ? 0 : kLastTicks;
+  ticks = std::max<int64_t>(ticks, 0);
   FILETIME ft;
   ft.dwLowDateTime = static_cast<DWORD>(ticks);
   ft.dwHighDateTime = static_cast<DWORD>(ticks >> 32);
@@ -229,11 +257,19 @@ HANDLE CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, L
     return INVALID_HANDLE_VALUE;
   }
 
-  int flags = O_CLOEXEC | O_NOCTTY;
-  if (write || truncate) flags |= read || !write ? O_RDWR : O_WRONLY;
+  // A handle without data access is for attributes: its descriptor can
+  // neither read nor write, so it needs no share check. Without write
+  // access it cannot cut an existing file either.
+  const bool attributesOnly = !read && !write;
+  // Never wait in open: a pipe would block it until a peer comes.
+  int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  if (write || (truncate && !attributesOnly)) flags |= read || !write ? O_RDWR : O_WRONLY;
   else flags |= O_RDONLY;
   if (dwFlagsAndAttributes & FILE_FLAG_WRITE_THROUGH) flags |= O_DSYNC;
   const mode_t mode = (dwFlagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+  auto openExisting = [&] {
+    return attributesOnly ? ::open(path.c_str(), O_PATH | O_CLOEXEC) : ::open(path.c_str(), flags);
+  };
 
   int fd = -1;
   bool existed = false;
@@ -251,25 +287,48 @@ HANDLE CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode, L
       for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
         fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
         if (fd >= 0 || errno != EEXIST) break;
-        fd = ::open(path.c_str(), flags);
+        fd = openExisting();
         existed = fd >= 0;
         if (fd < 0 && errno != ENOENT) break;
       }
       break;
     default:
-      fd = ::open(path.c_str(), flags);
+      fd = openExisting();
       existed = true;
       break;
   }
   if (fd < 0) {
-    SetErrorForPath(errno, path);
+    if (errno == ENXIO) SetLastError(ERROR_ACCESS_DENIED);  // a pipe with no reader
+    else SetErrorForPath(errno, path);
     return INVALID_HANDLE_VALUE;
+  }
+  // Only regular files are opened: pipes, sockets and devices are not files
+  // of a disc, and a folder may have taken the path's place since the check.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (attributesOnly && truncate && existed)) {
+    ::close(fd);
+    SetLastError(ERROR_ACCESS_DENIED);
+    return INVALID_HANDLE_VALUE;
+  }
+  if (attributesOnly && !existed) {
+    // Created just now through a readable descriptor: keep only the attributes.
+    const int pathFd = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_PATH | O_CLOEXEC);
+    ::close(fd);
+    if (pathFd < 0) {
+      SetLastErrorFromErrno(errno);
+      return INVALID_HANDLE_VALUE;
+    }
+    fd = pathFd;
+  } else if (!attributesOnly) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   }
 
   // The share bytes need a readable descriptor; a write-only handle opens one
-  // beside it. A file nobody may read is left outside the share rule.
+  // of the same file beside it. A file nobody may read is left outside the
+  // share rule.
   int lockFd = fd;
-  if ((flags & O_ACCMODE) == O_WRONLY) lockFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if ((flags & O_ACCMODE) == O_WRONLY)
+    lockFd = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   auto file = std::make_shared<FileObject>(fd, lockFd);
   if (lockFd >= 0 && !ClaimShare(lockFd, read, write, false, dwShareMode)) {
     SetLastError(ERROR_SHARING_VIOLATION);
@@ -357,7 +416,11 @@ DWORD SetFilePointer(HANDLE hFile, LONG lDistanceToMove, LONG* lpDistanceToMoveH
     SetLastErrorFromErrno(errno);
     return INVALID_SET_FILE_POINTER;
   }
-  int64_t target = static_cast<int64_t>(base) + distance;
+  int64_t target = 0;
+  if (__builtin_add_overflow(static_cast<int64_t>(base), distance, &target)) {
+    SetLastError(distance < 0 ? ERROR_NEGATIVE_SEEK : ERROR_INVALID_PARAMETER);
+    return INVALID_SET_FILE_POINTER;
+  }
   if (target < 0) {
     SetLastError(ERROR_NEGATIVE_SEEK);
     return INVALID_SET_FILE_POINTER;

@@ -43,8 +43,10 @@
 #define FILE_ATTRIBUTE_SYSTEM 0x00000004u
 #define FILE_ATTRIBUTE_DIRECTORY 0x00000010u
 #define FILE_ATTRIBUTE_ARCHIVE 0x00000020u
+#define FILE_ATTRIBUTE_DEVICE 0x00000040u
 #define FILE_ATTRIBUTE_NORMAL 0x00000080u
 #define FILE_ATTRIBUTE_TEMPORARY 0x00000100u
+#define FILE_ATTRIBUTE_REPARSE_POINT 0x00000400u
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu
 
 #define FILE_FLAG_WRITE_THROUGH 0x80000000u
@@ -84,11 +86,17 @@ typedef struct tagWIN32_FIND_DATA {
 } WIN32_FIND_DATA, WIN32_FIND_DATAA, *LPWIN32_FIND_DATA, *PWIN32_FIND_DATA;
 
 // Opens or creates a file. dwDesiredAccess: GENERIC_READ, GENERIC_WRITE or
-// 0 (attributes only). dwFlagsAndAttributes: FILE_ATTRIBUTE_READONLY makes a
-// new file read-only; FILE_FLAG_WRITE_THROUGH writes every block through to
-// the disc (O_DSYNC). CREATE_ALWAYS and OPEN_ALWAYS on an existing file
-// succeed with the last error ERROR_ALREADY_EXISTS; CREATE_NEW on one fails
-// with ERROR_FILE_EXISTS. A folder cannot be opened (ERROR_ACCESS_DENIED).
+// 0 (attributes only: the handle can be asked for its size but neither
+// reads, writes nor cuts the file, and passes every share mode; CREATE_ALWAYS
+// of an existing file then fails with ERROR_ACCESS_DENIED).
+// dwFlagsAndAttributes: FILE_ATTRIBUTE_READONLY makes a new file read-only;
+// FILE_FLAG_WRITE_THROUGH writes every block through to the disc (O_DSYNC).
+// CREATE_ALWAYS and OPEN_ALWAYS on an existing file succeed with the last
+// error ERROR_ALREADY_EXISTS; CREATE_NEW on one fails with
+// ERROR_FILE_EXISTS. Only regular files open: a folder, a pipe, a socket or
+// a device (also through a link) fails at once with ERROR_ACCESS_DENIED.
+// The share check waits for other opens of the file only briefly: when one
+// holds it longer, the open fails with ERROR_SHARING_VIOLATION.
 // Returns INVALID_HANDLE_VALUE on failure; close with CloseHandle.
 HANDLE CreateFile(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                   LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
@@ -141,7 +149,10 @@ BOOL GetDiskFreeSpaceEx(LPCSTR lpDirectoryName, ULARGE_INTEGER* lpFreeBytesAvail
 // without regard to case. No match gives ERROR_FILE_NOT_FOUND, a missing folder
 // ERROR_PATH_NOT_FOUND; the end of the listing ERROR_NO_MORE_FILES. The
 // listing is taken whole by FindFirstFile. Sizes, attributes and times are
-// those of the entry a symbolic link points to.
+// those of the entry a symbolic link points to. Pipes, sockets and devices
+// carry FILE_ATTRIBUTE_DEVICE (size 0), links that lead nowhere
+// FILE_ATTRIBUTE_REPARSE_POINT; only regular files carry
+// FILE_ATTRIBUTE_ARCHIVE.
 HANDLE FindFirstFile(LPCSTR lpFileName, LPWIN32_FIND_DATA lpFindFileData);
 BOOL FindNextFile(HANDLE hFindFile, LPWIN32_FIND_DATA lpFindFileData);
 BOOL FindClose(HANDLE hFindFile);
@@ -164,7 +175,8 @@ BOOL FindClose(HANDLE hFindFile);
 
 namespace qor::kernel {
 
-// 100-nanosecond intervals since 1 January 1601 for a time since the epoch.
+// 100-nanosecond intervals since 1 January 1601 for a time since the epoch;
+// 0 for times before 1601, the largest FILETIME (2^63 - 1) for times past it.
 FILETIME FileTimeFromUnix(int64_t seconds, long nanoseconds);
 
 }  // namespace qor::kernel

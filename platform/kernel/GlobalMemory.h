@@ -9,19 +9,13 @@
 #pragma once
 
 #include "base/Types.h"
+#include "kernel/Errors.h"
 
 #define GMEM_FIXED 0x0000
 #define GMEM_MOVEABLE 0x0002
 #define GMEM_ZEROINIT 0x0040
 #define GHND (GMEM_MOVEABLE | GMEM_ZEROINIT)
 #define GPTR (GMEM_FIXED | GMEM_ZEROINIT)
-
-#ifndef ERROR_NOT_LOCKED
-#define ERROR_NOT_LOCKED 158L
-#endif
-#ifndef ERROR_LOCKED
-#define ERROR_LOCKED 212L
-#endif
 
 // A new block of dwBytes (at least 1), zero-filled with GMEM_ZEROINIT; null
 // when the size is 0 or the memory cannot be had.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "base/Types.h"
+#include "kernel/Errors.h"
 
 #include <memory>
 
@@ -37,10 +38,6 @@ inline HANDLE CurrentProcessPseudoHandle() { return reinterpret_cast<HANDLE>(sta
 inline HANDLE CurrentThreadPseudoHandle() { return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)); }
 
 }  // namespace qor::kernel
-
-#ifndef ERROR_INVALID_HANDLE
-#define ERROR_INVALID_HANDLE 6L
-#endif
 
 // Closes one handle; the object lives on while other handles or users hold it.
 BOOL CloseHandle(HANDLE hObject);

@@ -11,7 +11,10 @@
 //     by the entry of its folder that equals it without regard to ASCII case
 //     (the first in byte order when several do); once a component matches
 //     nothing, it and the rest are kept as written, so a path to a file
-//     about to be created resolves its existing folders only.
+//     about to be created resolves its existing folders only. The entries
+//     of a folder are indexed by lower-case name once and the index kept
+//     while the folder's modification and change times stay (folders
+//     changed in the last two seconds are read again each time).
 // Paths that the platform hands back use `/`.
 #pragma once
 

@@ -31,6 +31,18 @@ int PidfdSendSignal(int pidfd, int signal) {
   return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0));
 }
 
+// Waits, on a thread of its own, for a child whose object has gone to end,
+// collects it so that it leaves no zombie, and closes its pidfd.
+void ReapWhenEnded(int pidfd) {
+  std::thread([pidfd] {
+    pollfd ended = {pidfd, POLLIN, 0};
+    while (poll(&ended, 1, -1) < 0 && errno == EINTR) {}
+    siginfo_t info{};
+    waitid(static_cast<idtype_t>(kPidfdIdType), static_cast<id_t>(pidfd), &info, WEXITED);
+    close(pidfd);
+  }).detach();
+}
+
 // A process held by its pidfd. A watcher thread waits for the pidfd to become
 // readable (the process ended), collects the exit status of a child and
 // signals the object.
@@ -46,7 +58,7 @@ class ProcessObject : public WaitableObject {
     (void)ignored;
     m_watcher.join();
     close(m_stop);
-    close(m_pidfd);
+    if (!m_pidfdHandedOn) close(m_pidfd);
   }
   const char* TypeName() const override { return "Process"; }
   bool IsSignaledFor(DWORD) const override { return m_exited; }
@@ -72,8 +84,16 @@ class ProcessObject : public WaitableObject {
     for (;;) {
       int ready = poll(fds, 2, -1);
       if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0 || (fds[1].revents & POLLIN)) return;
       if (fds[0].revents) break;
+      if (ready < 0 || (fds[1].revents & POLLIN)) {
+        // The object goes while its child still runs: the child is
+        // collected when it ends all the same.
+        if (m_child) {
+          ReapWhenEnded(m_pidfd);
+          m_pidfdHandedOn = true;
+        }
+        return;
+      }
     }
     DWORD code = 0;
     bool killed = false;
@@ -103,6 +123,7 @@ class ProcessObject : public WaitableObject {
   const bool m_child;
   const int m_stop;
   std::thread m_watcher;
+  bool m_pidfdHandedOn = false;  // set by the watcher before it ends
   // Guarded by the wait lock.
   bool m_exited = false;
   DWORD m_exitCode = STILL_ACTIVE;

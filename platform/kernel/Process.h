@@ -13,6 +13,7 @@
 // is not our child cannot be learnt: it reads 0 once the process has ended.
 #pragma once
 
+#include "kernel/Errors.h"
 #include "kernel/Waitable.h"
 
 #include <string>
@@ -25,19 +26,6 @@
 #define PROCESS_TERMINATE 0x0001u
 #define PROCESS_QUERY_INFORMATION 0x0400u
 #define PROCESS_ALL_ACCESS 0x001FFFFFu
-
-#ifndef ERROR_FILE_NOT_FOUND
-#define ERROR_FILE_NOT_FOUND 2L
-#endif
-#ifndef ERROR_ACCESS_DENIED
-#define ERROR_ACCESS_DENIED 5L
-#endif
-#ifndef ERROR_NOT_SUPPORTED
-#define ERROR_NOT_SUPPORTED 50L
-#endif
-#ifndef ERROR_INVALID_PARAMETER
-#define ERROR_INVALID_PARAMETER 87L
-#endif
 
 typedef struct tagSTARTUPINFO {
   DWORD cb;

@@ -1,5 +1,6 @@
 #include "kernel/Settings.h"
 
+#include "kernel/AtomicFile.h"
 #include "kernel/Handle.h"
 #include "kernel/Path.h"
 
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -19,8 +22,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace qor::kernel {
@@ -40,7 +43,8 @@ struct Value {
 
 struct Key {
   std::string name;
-  std::vector<Value> values;
+  std::vector<Value> values;                             // in the order they were set
+  std::unordered_map<std::string, size_t> valueIndex;    // lower-case name to place in values
   std::map<std::string, std::unique_ptr<Key>> children;  // by lower-case name
 
   Key* Child(std::string_view childName) const {
@@ -56,11 +60,47 @@ struct Key {
     return slot.get();
   }
   Value* FindValue(std::string_view valueName) {
-    for (Value& value : values)
-      if (EqualNoCase(value.name, valueName)) return &value;
-    return nullptr;
+    auto it = valueIndex.find(Lower(valueName));
+    return it == valueIndex.end() ? nullptr : &values[it->second];
   }
+  // Replaces the type and data of the value of that name (which keeps its
+  // spelling), or adds the value at the end.
+  void SetValue(Value value) {
+    auto [it, added] = valueIndex.try_emplace(Lower(value.name), values.size());
+    if (added) {
+      values.push_back(std::move(value));
+    } else {
+      values[it->second].type = value.type;
+      values[it->second].data = std::move(value.data);
+    }
+  }
+  bool RemoveValue(std::string_view valueName) {
+    auto it = valueIndex.find(Lower(valueName));
+    if (it == valueIndex.end()) return false;
+    values.erase(values.begin() + static_cast<std::ptrdiff_t>(it->second));
+    valueIndex.clear();
+    for (size_t i = 0; i < values.size(); ++i) valueIndex[Lower(values[i].name)] = i;
+    return true;
+  }
+  // Children are taken apart one level at a time, so that no depth of keys
+  // runs the destructor out of stack.
+  ~Key() {
+    std::vector<std::unique_ptr<Key>> pending;
+    for (auto& [lower, child] : children) pending.push_back(std::move(child));
+    while (!pending.empty()) {
+      std::unique_ptr<Key> key = std::move(pending.back());
+      pending.pop_back();
+      for (auto& [lower, child] : key->children) pending.push_back(std::move(child));
+      key->children.clear();
+    }
+  }
+  Key() = default;
+  Key(const Key&) = delete;
+  Key& operator=(const Key&) = delete;
 };
+
+// Keys nest at most this deep below their root; deeper ones are refused.
+constexpr size_t kMaxKeyDepth = 512;
 
 const char* const kRoots[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE", "HKEY_USERS"};
 
@@ -151,28 +191,50 @@ bool Unhex(std::string_view text, std::string& bytes) {
   return true;
 }
 
-void WriteKey(std::ostream& out, const Key& key, const std::string& path) {
-  out << '[' << path << "]\n";
+void WriteValues(std::string& out, const Key& key) {
   for (const Value& value : key.values) {
-    out << (value.name.empty() ? std::string("@") : Quote(value.name)) << '=';
+    out += value.name.empty() ? std::string("@") : Quote(value.name);
+    out += '=';
     if (value.type == REG_SZ) {
-      out << "sz:" << Quote(value.data);
+      out += "sz:" + Quote(value.data);
     } else if (value.type == REG_EXPAND_SZ) {
-      out << "expand:" << Quote(value.data);
+      out += "expand:" + Quote(value.data);
     } else if (value.type == REG_DWORD && value.data.size() == 4) {
       DWORD number;
       std::memcpy(&number, value.data.data(), 4);
       char text[16];
       std::snprintf(text, sizeof(text), "%08x", number);
-      out << "dword:" << text;
+      out += "dword:";
+      out += text;
     } else if (value.type == REG_BINARY) {
-      out << "hex:" << Hex(value.data);
+      out += "hex:" + Hex(value.data);
     } else {
-      out << "hex(" << value.type << "):" << Hex(value.data);
+      out += "hex(" + std::to_string(value.type) + "):" + Hex(value.data);
     }
-    out << '\n';
+    out += '\n';
   }
-  for (const auto& [lower, child] : key.children) WriteKey(out, *child, path + '\\' + child->name);
+}
+
+// Writes a root and every key below it, parents before children, children
+// in order of their lower-case names; walked with a stack of its own.
+void WriteTree(std::string& out, const Key& root) {
+  struct Pending {
+    const Key* key;
+    size_t pathLength;  // of the parent's path in `path`
+  };
+  std::string path;
+  std::vector<Pending> pending{{&root, 0}};
+  while (!pending.empty()) {
+    const Pending next = pending.back();
+    pending.pop_back();
+    path.resize(next.pathLength);
+    if (next.key != &root) path += '\\';
+    path += next.key->name;
+    out += '[' + path + "]\n";
+    WriteValues(out, *next.key);
+    for (auto it = next.key->children.rbegin(); it != next.key->children.rend(); ++it)
+      pending.push_back({it->second.get(), path.size()});
+  }
 }
 
 // Parses one value line into `value`; false when it cannot be read.
@@ -231,23 +293,39 @@ KeyPath SplitKeyPath(std::string_view text) {
 
 // ---- the store file ------------------------------------------------------
 
+// The file's first line names its generation, which every save raises. A
+// process reuses the tree it parsed only while the file is still the one it
+// read: the same generation and the same device, inode, size and time. Time
+// stamps alone can be too coarse to tell two saves apart, and a removed
+// file's inode can come back with the next one.
+constexpr std::string_view kHeader = "; settings store, generation ";
+
 struct Store {
   std::string folder;  // where the cached tree came from
   struct stat stamp = {};
+  uint64_t generation = 0;  // 0: no file, or a file without a generation
   bool loaded = false;
   bool broken = false;  // the file had lines that could not be read
   Key root;             // its children are the predefined roots
 
-  Store() {
+  Store() { Reset(); }
+  void Reset() {
+    folder.clear();
+    stamp = {};
+    generation = 0;
+    loaded = broken = false;
+    root.children.clear();
     for (const char* name : kRoots) root.AddChild(name);
   }
 };
 
+// The store's folder; empty when the environment names none (no home): the
+// settings are then refused rather than kept where other users could reach.
 std::string StoreFolder() {
   if (const char* folder = std::getenv("QOR_SETTINGS_DIR"); folder && *folder) return folder;
   if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && *config) return std::string(config) + "/qor";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.config/qor";
+  if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.config/qor";
+  return {};
 }
 
 bool SameStamp(const struct stat& a, const struct stat& b) {
@@ -255,27 +333,42 @@ bool SameStamp(const struct stat& a, const struct stat& b) {
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-void Load(Store& store, const std::string& folder) {
-  const std::string file = folder + "/settings.reg";
-  struct stat st = {};
-  const bool exists = ::stat(file.c_str(), &st) == 0;
-  if (store.loaded && store.folder == folder && exists && SameStamp(st, store.stamp)) return;
-  store = Store();
-  store.folder = folder;
-  store.stamp = st;
-  store.loaded = exists;
-  if (!exists) return;
-  std::ifstream in(file, std::ios::binary);
-  std::string line;
+uint64_t GenerationOf(std::string_view firstLine) {
+  if (firstLine.substr(0, kHeader.size()) != kHeader) return 0;
+  uint64_t generation = 0;
+  for (char c : firstLine.substr(kHeader.size())) {
+    if (c < '0' || c > '9' || generation > UINT64_MAX / 10 - 1) break;
+    generation = generation * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return generation;
+}
+
+std::string ReadAll(int fd) {
+  std::string bytes;
+  char block[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, block, sizeof(block));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return bytes;
+    bytes.append(block, static_cast<size_t>(n));
+  }
+}
+
+void Parse(Store& store, const std::string& bytes) {
   Key* current = nullptr;
-  while (std::getline(in, line)) {
+  size_t start = 0;
+  while (start < bytes.size()) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string line = bytes.substr(start, end - start);
+    start = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line[0] == ';') continue;
     if (line[0] == '[') {
       current = nullptr;
       size_t close = line.rfind(']');
       KeyPath path = SplitKeyPath(close == std::string::npos ? "" : std::string_view(line).substr(1, close - 1));
-      if (!path.empty() && store.root.Child(path[0])) {
+      if (!path.empty() && path.size() <= kMaxKeyDepth + 1 && store.root.Child(path[0])) {
         current = store.root.Child(path[0]);
         for (size_t i = 1; i < path.size(); ++i) current = current->AddChild(path[i]);
       } else {
@@ -288,50 +381,58 @@ void Load(Store& store, const std::string& folder) {
       store.broken = true;
       continue;
     }
-    if (Value* existing = current->FindValue(value.name)) *existing = std::move(value);
-    else current->values.push_back(std::move(value));
+    current->SetValue(std::move(value));
   }
+}
+
+// Brings the cached tree up to date with the file; called under the lock file.
+void Load(Store& store, const std::string& folder) {
+  const std::string file = folder + "/settings.reg";
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st = {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    if (fd >= 0) ::close(fd);
+    store.Reset();
+    store.folder = folder;
+    return;
+  }
+  char head[64];
+  const ssize_t got = ::pread(fd, head, sizeof(head), 0);
+  const std::string_view headText(head, got > 0 ? static_cast<size_t>(got) : 0);
+  const uint64_t generation = GenerationOf(headText.substr(0, headText.find('\n')));
+  if (store.loaded && store.folder == folder && generation != 0 && generation == store.generation &&
+      SameStamp(st, store.stamp)) {
+    ::close(fd);
+    return;
+  }
+  store.Reset();
+  store.folder = folder;
+  store.stamp = st;
+  store.generation = generation;
+  store.loaded = true;
+  const std::string bytes = ReadAll(fd);
+  ::close(fd);
+  Parse(store, bytes);
 }
 
 LONG Save(Store& store) {
   const std::string file = store.folder + "/settings.reg";
-  const std::string temp = file + ".tmp." + std::to_string(::getpid());
-  std::ostringstream text;
-  text << "; settings store\n";
+  std::string text(kHeader);
+  text += std::to_string(store.generation + 1) + "\n";
   for (const auto& [lower, root] : store.root.children) {
-    std::ostringstream part;
-    WriteKey(part, *root, root->name);
     // A root with nothing in it is left out.
-    if (!root->values.empty() || !root->children.empty()) text << part.str();
-  }
-  const std::string bytes = text.str();
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return static_cast<LONG>(ErrorFromErrno(errno));
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  const int err = done == bytes.size() ? 0 : errno ? errno : ENOSPC;
-  if (err != 0 || ::fsync(fd) != 0 || ::close(fd) != 0) {
-    if (err != 0) ::close(fd);
-    ::unlink(temp.c_str());
-    return static_cast<LONG>(ErrorFromErrno(err ? err : errno));
+    if (!root->values.empty() || !root->children.empty()) WriteTree(text, *root);
   }
   if (store.broken) {
     // Keep the unreadable file as it was: nothing of it is lost.
-    const std::string aside = file + ".broken";
-    ::rename(file.c_str(), aside.c_str());
+    std::ifstream in(file, std::ios::binary);
+    const std::string old((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (const int err = ReplaceFileContents(file + ".broken", old, 0600)) return static_cast<LONG>(ErrorFromErrno(err));
     store.broken = false;
   }
-  if (::rename(temp.c_str(), file.c_str()) != 0) {
-    const int renameErr = errno;
-    ::unlink(temp.c_str());
-    return static_cast<LONG>(ErrorFromErrno(renameErr));
-  }
+  if (const int err = ReplaceFileContents(file, text, 0600)) return static_cast<LONG>(ErrorFromErrno(err));
   ::stat(file.c_str(), &store.stamp);
+  ++store.generation;
   store.loaded = true;
   return ERROR_SUCCESS;
 }
@@ -352,6 +453,7 @@ template <class Step>
 LONG Transact(bool write, Step&& step) {
   std::lock_guard<std::mutex> guard(StoreLock());
   const std::string folder = StoreFolder();
+  if (folder.empty()) return ERROR_PATH_NOT_FOUND;  // no home to keep the settings in
   if (write) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
@@ -458,6 +560,7 @@ LONG RegCreateKeyEx(HKEY hKey, LPCSTR lpSubKey, DWORD, LPSTR, DWORD, REGSAM, LPS
   *phkResult = nullptr;
   KeyPath path;
   if (!PathOf(hKey, lpSubKey, path)) return ERROR_INVALID_HANDLE;
+  if (path.size() > kMaxKeyDepth + 1) return ERROR_INVALID_PARAMETER;
   for (const std::string& part : path)
     if (std::any_of(part.begin(), part.end(), [](char c) { return c == '\n' || c == '\r' || c == ']'; }))
       return ERROR_INVALID_PARAMETER;
@@ -511,12 +614,7 @@ LONG RegSetValueEx(HKEY hKey, LPCSTR lpValueName, DWORD, DWORD dwType, const BYT
   return Transact(true, [&](Store& store, bool& changed) -> LONG {
     Key* key = nullptr;
     if (LONG found = FindOwn(store, hKey, path, key); found != ERROR_SUCCESS) return found;
-    if (Value* existing = key->FindValue(value.name)) {
-      existing->type = value.type;
-      existing->data = value.data;
-    } else {
-      key->values.push_back(value);
-    }
+    key->SetValue(value);
     changed = true;
     return ERROR_SUCCESS;
   });
@@ -529,10 +627,7 @@ LONG RegDeleteValue(HKEY hKey, LPCSTR lpValueName) {
   return Transact(true, [&](Store& store, bool& changed) -> LONG {
     Key* key = nullptr;
     if (LONG found = FindOwn(store, hKey, path, key); found != ERROR_SUCCESS) return found;
-    auto it =
-        std::find_if(key->values.begin(), key->values.end(), [&](const Value& v) { return EqualNoCase(v.name, name); });
-    if (it == key->values.end()) return ERROR_FILE_NOT_FOUND;
-    key->values.erase(it);
+    if (!key->RemoveValue(name)) return ERROR_FILE_NOT_FOUND;
     changed = true;
     return ERROR_SUCCESS;
   });

@@ -2,15 +2,20 @@
 // the registry calls the system makes (menu font metrics, COM registrations).
 //
 // Storage. One text file per user, "settings.reg" in the folder named by
-// QOR_SETTINGS_DIR, else "$XDG_CONFIG_HOME/qor", else "~/.config/qor". Each
-// key is a line "[ROOT\path\of\key]" followed by its values, one a line:
+// QOR_SETTINGS_DIR, else "$XDG_CONFIG_HOME/qor", else "$HOME/.config/qor";
+// with none of them set every call fails with ERROR_PATH_NOT_FOUND. The
+// file's first line carries a generation number that every save raises;
+// then each key is a line "[ROOT\path\of\key]" followed by its values, one
+// a line:
 //   "Name"=sz:"text"   "Name"=dword:0000002a   "Name"=hex:01,02,ff
 // (@ names the default value; `\` and `"` in quoted texts are escaped with
-// `\`, line ends as \n and \r). Every change rewrites the whole file through
-// a temporary file renamed into place; a lock file ("settings.lock", flock)
-// makes each read or change one step against other processes. A file with
-// lines that cannot be read is kept aside as "settings.reg.broken" before
-// the first rewrite, so nothing in it is lost.
+// `\`, line ends as \n and \r). Every change rewrites the whole file in one
+// step (ReplaceFileContents); a lock file ("settings.lock", flock) makes each
+// read or change one step against other processes, and the file is read
+// again under that lock whenever another process saved it since. A file
+// with lines that cannot be read (also keys nested deeper than 512 levels)
+// is kept aside as "settings.reg.broken" before the first rewrite, so
+// nothing in it is lost.
 //
 // The predefined roots HKEY_CLASSES_ROOT, HKEY_CURRENT_USER,
 // HKEY_LOCAL_MACHINE and HKEY_USERS are separate trees, all kept in this one

@@ -7,16 +7,10 @@
 // abandoned: the next wait that gets it reports WAIT_ABANDONED_0 (+ index).
 #pragma once
 
+#include "kernel/Errors.h"
 #include "kernel/Waitable.h"
 
 #include <pthread.h>
-
-#ifndef ERROR_NOT_OWNER
-#define ERROR_NOT_OWNER 288L
-#endif
-#ifndef ERROR_NOT_SUPPORTED
-#define ERROR_NOT_SUPPORTED 50L
-#endif
 
 HANDLE CreateEvent(LPVOID lpEventAttributes, BOOL bManualReset, BOOL bInitialState, LPCSTR lpName);
 BOOL SetEvent(HANDLE hEvent);

@@ -251,6 +251,7 @@ void LeaveNoSuspend() {
 
 std::shared_ptr<ThreadObject> CurrentThreadObject() {
   if (!t_local.self) {
+    EnsureSignalStack();  // a thread CreateThread did not start, on its first use
     auto self = std::make_shared<ThreadObject>();
     self->m_tid = static_cast<DWORD>(syscall(SYS_gettid));
     self->m_idKnown = true;
@@ -332,7 +333,9 @@ BOOL TerminateThread(HANDLE hThread, DWORD) {
 }
 
 DWORD GetCurrentThreadId() {
-  static thread_local DWORD tid = static_cast<DWORD>(syscall(SYS_gettid));
+  // The first call of a thread also gives it a stack for the crash handler,
+  // whoever started the thread.
+  static thread_local DWORD tid = (EnsureSignalStack(), static_cast<DWORD>(syscall(SYS_gettid)));
   return tid;
 }
 

@@ -24,6 +24,7 @@
 #pragma once
 
 #include "kernel/Exception.h"
+#include "kernel/Errors.h"
 #include "kernel/Waitable.h"
 
 #include <memory>
@@ -46,10 +47,6 @@
 #define REALTIME_PRIORITY_CLASS 0x00000100u
 #define BELOW_NORMAL_PRIORITY_CLASS 0x00004000u
 #define ABOVE_NORMAL_PRIORITY_CLASS 0x00008000u
-
-#ifndef ERROR_NOT_SUPPORTED
-#define ERROR_NOT_SUPPORTED 50L
-#endif
 
 typedef DWORD (*LPTHREAD_START_ROUTINE)(LPVOID lpThreadParameter);
 

@@ -10,10 +10,7 @@
 
 #include "ui/Window.h"
 #include "base/Messages.h"
-
-#ifndef ERROR_CLIPBOARD_NOT_OPEN
-#define ERROR_CLIPBOARD_NOT_OPEN 1418L
-#endif
+#include "kernel/Errors.h"
 
 // Fails (ERROR_ACCESS_DENIED) while another window or thread has it open.
 BOOL OpenClipboard(HWND hWndNewOwner);

@@ -3,6 +3,7 @@
 #include "kernel/Exception.h"
 #include "kernel/Module.h"
 #include "kernel/Process.h"
+#include "kernel/Thread.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,8 +12,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
+#include <thread>
 #include <fstream>
 
 namespace kernel_test {
@@ -24,6 +29,12 @@ namespace kernel_test {
 }
 [[gnu::noinline]] void CrashByIllegalInstruction() { asm volatile("ud2"); }
 [[gnu::noinline]] void CrashByAbort() { abort(); }
+volatile bool g_recurse = true;  // always: keeps the compiler from seeing an endless recursion
+[[gnu::noinline]] int CrashByRecursion(int depth) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(depth);
+  return g_recurse ? CrashByRecursion(depth + 1) + frame[0] : 0;
+}
 
 namespace {
 
@@ -74,6 +85,51 @@ LONG ReportingFilter(EXCEPTION_POINTERS* pointers) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// Two threads fault at once. The filter notes each entry, and the first one
+// waits for a while for another to come in before it finishes its report.
+std::atomic<int> g_entries{0};
+
+LONG SlowReportingFilter(EXCEPTION_POINTERS* pointers) {
+  const int entry = ++g_entries;
+  WriteText("enter\n");
+  if (entry == 1) {
+    const auto start = std::chrono::steady_clock::now();
+    while (g_entries.load() < 2 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+      const struct timespec pause = {0, 1000000};
+      nanosleep(&pause, nullptr);
+    }
+  }
+  ReportingFilter(pointers);
+  WriteText("done\n");
+  return EXCEPTION_EXECUTE_HANDLER;
+}
+
+[[noreturn]] void CrashTwoThreadsAtOnce() {
+  SetUnhandledExceptionFilter(SlowReportingFilter);
+  std::atomic<int> ready{0};
+  auto fault = [&] {
+    ++ready;
+    while (ready.load() < 2) {}
+    CrashByWrite();
+  };
+  std::thread first(fault), second(fault);
+  first.join();
+  second.join();
+  _exit(99);
+}
+
+// A thread that the kernel did not start overflows its stack after its
+// first call into the kernel.
+[[noreturn]] void CrashByOverflowInForeignThread() {
+  SetUnhandledExceptionFilter(ReportingFilter);
+  std::thread foreign([] {
+    GetCurrentThreadId();
+    CrashByRecursion(0);
+  });
+  foreign.join();
+  _exit(99);
+}
+
 std::vector<std::string> CommandLine() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
   std::vector<std::string> args;
@@ -109,6 +165,8 @@ struct ChildJob {
     if (name == "crash-divide") CrashByDivide();
     if (name == "crash-illegal") CrashByIllegalInstruction();
     if (name == "crash-abort") CrashByAbort();
+    if (name == "crash-two-threads") CrashTwoThreadsAtOnce();
+    if (name == "crash-overflow-thread") CrashByOverflowInForeignThread();
     _exit(99);  // the job did not crash
   }
 } g_childJob;

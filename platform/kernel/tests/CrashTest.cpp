@@ -11,12 +11,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace kernel_test {
 void CrashByWrite();
@@ -201,6 +203,54 @@ TEST(CrashCaptureTest, FaultsReachTheFilterWithCodeModuleAndMapSymbol) {
                                     std::strtoul(report["offset"].c_str(), nullptr, 16), &displacement);
     EXPECT_NE(name.find(c.function), std::string::npos) << name;
   }
+}
+
+std::map<std::string, std::string> ReportOf(const std::vector<std::string>& lines) {
+  std::map<std::string, std::string> report;
+  for (const auto& line : lines) {
+    auto eq = line.find('=');
+    if (eq != std::string::npos) report[line.substr(0, eq)] = line.substr(eq + 1);
+  }
+  return report;
+}
+
+DWORD RunToEnd(HANDLE child) {
+  EXPECT_EQ(WaitForSingleObject(child, 60000), WAIT_OBJECT_0);
+  DWORD exitCode = 0;
+  GetExitCodeProcess(child, &exitCode);
+  CloseHandle(child);
+  return exitCode;
+}
+
+// Two threads fault together: the filter runs for one of them, whose report
+// is written whole, while the other waits.
+TEST(CrashCaptureTest, FaultsOfSeveralThreadsRunTheFilterOnce) {
+  TempFolder temp;
+  const std::string out = temp.path + "/report.txt";
+  HANDLE child = StartChild("crash-two-threads", out, {"execute"});
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(RunToEnd(child), EXCEPTION_ACCESS_VIOLATION & 0xFF);
+  const std::vector<std::string> lines = ReadLines(out);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "enter"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "done"), 1);
+  EXPECT_EQ(ReportOf(lines)["code"], "C0000005");
+}
+
+// A thread that the kernel did not start gets a stack for the crash handler
+// on its first call into the kernel, so its stack overflow is reported.
+TEST(CrashCaptureTest, StackOverflowOfAThreadStartedElsewhereIsReported) {
+  TempFolder temp;
+  const std::string out = temp.path + "/report.txt";
+  // The address checker would otherwise give the thread a signal stack itself.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::string saved = asan ? asan : "";
+  setenv("ASAN_OPTIONS", (saved.empty() ? "" : saved + ":").append("use_sigaltstack=0").c_str(), 1);
+  HANDLE child = StartChild("crash-overflow-thread", out, {"execute"});
+  if (asan) setenv("ASAN_OPTIONS", saved.c_str(), 1);
+  else unsetenv("ASAN_OPTIONS");
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(RunToEnd(child), EXCEPTION_STACK_OVERFLOW & 0xFF);
+  EXPECT_EQ(ReportOf(ReadLines(out))["code"], "C00000FD");
 }
 
 }  // namespace

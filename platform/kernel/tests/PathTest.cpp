@@ -3,7 +3,10 @@
 #include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,49 @@ TEST_F(DiscTree, RelativePathsStayRelative) {
   ASSERT_TRUE(SetCurrentDirectory(saved));
   EXPECT_EQ(ResolvePath(""), "");
   EXPECT_EQ(ResolvePath("\\"), "/");
+}
+
+// Sets a folder's modification time to a moment long past, as on a disc.
+void AgeFolder(const std::string& folder, time_t seconds) {
+  const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+}
+
+// Folders that have not changed for a while are indexed once; a change of
+// the folder (its time) is seen, and so is a folder changed just now, even
+// twice within one time stamp.
+TEST_F(DiscTree, FolderIndexesFollowChangesOfTheFolder) {
+  const std::string study = m_root / "Disc/Study1";
+  AgeFolder(study, 1000000000);
+  EXPECT_EQ(ResolvePath(Win("/disc/study1/im0001.dcm")), m_root.Path() + "/Disc/Study1/IM0001.DCM");
+  ASSERT_EQ(std::rename((study + "/IM0001.DCM").c_str(), (study + "/Renamed.DCM").c_str()), 0);
+  AgeFolder(study, 1000000100);
+  EXPECT_EQ(ResolvePath(Win("/disc/study1/renamed.dcm")), m_root.Path() + "/Disc/Study1/Renamed.DCM");
+  EXPECT_EQ(ResolvePath(Win("/disc/study1/im0001.dcm")), m_root.Path() + "/Disc/Study1/im0001.dcm");
+
+  // Fresh changes: each new name is found at once.
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "New" + std::to_string(i) + ".DCM";
+    m_root.Write("Disc/Study2/" + name, "x");
+    std::string asked = name;
+    for (char& c : asked) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(ResolvePath(m_root.Path() + "/disc/study2/" + asked), m_root.Path() + "/Disc/Study2/" + name);
+  }
+}
+
+// Long paths resolve every component, also through "." and "..".
+TEST_F(DiscTree, LongPathsResolveEveryComponent) {
+  std::string written = "Disc", asked = "DISC";
+  for (int i = 0; i < 150; ++i) {
+    written += "/Level";
+    asked += i % 2 ? "\\LEVEL" : "/level";
+  }
+  m_root.Write(written + "/File.Txt", "deep");
+  EXPECT_EQ(ResolvePath(m_root.Path() + "/" + asked + "/file.txt"), m_root.Path() + "/" + written + "/File.Txt");
+  EXPECT_EQ(ResolvePath(m_root.Path() + "/disc/study1/../STUDY2/./BAGINFO.TXT"),
+            m_root.Path() + "/Disc/Study1/../Study2/./baginfo.txt");
+  // A file in the middle of a path stops the resolution there.
+  EXPECT_EQ(ResolvePath(m_root.Path() + "/disc/study1/notes.ann/more"), m_root.Path() + "/Disc/Study1/Notes.ann/more");
 }
 
 TEST(FilePattern, MatchesStarsAndQuestionMarksWithoutRegardToCase) {

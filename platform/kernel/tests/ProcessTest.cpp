@@ -4,8 +4,13 @@
 #include "kernel/Waitable.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 
+#include <cerrno>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -115,6 +120,29 @@ TEST(ProcessTest, FailuresAreReported) {
   EXPECT_TRUE(GetExitCodeProcess(GetCurrentProcess(), &code));
   EXPECT_EQ(code, STILL_ACTIVE);
   EXPECT_EQ(GetProcessId(GetCurrentProcess()), GetCurrentProcessId());
+}
+
+// True once the child `pid` has been collected (it is no zombie any more);
+// waits for that up to a generous guard.
+bool CollectedSoon(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 && errno == ECHILD) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+// A child whose handle was closed while it ran is still collected when it
+// ends, and leaves no zombie behind.
+TEST(ProcessTest, ChildrenWhoseHandleIsClosedAreCollected) {
+  HANDLE sleeper = StartChild("sleep", "/dev/null");
+  ASSERT_NE(sleeper, nullptr);
+  const auto pid = static_cast<pid_t>(GetProcessId(sleeper));
+  ASSERT_TRUE(CloseHandle(sleeper));
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  EXPECT_TRUE(CollectedSoon(pid));
 }
 
 }  // namespace

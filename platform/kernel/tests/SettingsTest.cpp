@@ -3,11 +3,16 @@
 #include "ScratchFolder.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -50,8 +55,27 @@ class Settings : public ::testing::Test {
     }
     return names;
   }
+  static LONG SetText(HKEY key, const char* name, const std::string& text) {
+    return RegSetValueEx(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                         static_cast<DWORD>(text.size() + 1));
+  }
+  // Runs `job` in a child process; true when it returned true there.
+  template <class Job>
+  static bool InChild(Job&& job) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(job() ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
   ScratchFolder m_folder;
 };
+
+// Rounds of the stress tests: a short run by default, more through the
+// environment (QOR_KERNEL_STRESS_ROUNDS) for the thread checker.
+int StressRounds() {
+  const char* rounds = std::getenv("QOR_KERNEL_STRESS_ROUNDS");
+  return rounds && std::atoi(rounds) > 0 ? std::atoi(rounds) : 20;
+}
 
 TEST_F(Settings, ValuesRoundTripThroughTheFile) {
   DWORD disposition = 0;
@@ -186,6 +210,152 @@ TEST_F(Settings, UnreadableLinesAreKeptAsideNotLost) {
   RegCloseKey(key);
   EXPECT_NE(m_folder.Read("settings.reg.broken").find("this line is damaged"), std::string::npos);
   EXPECT_EQ(m_folder.Read("settings.reg").find("damaged"), std::string::npos);
+}
+
+// Another process's save that leaves the file's device, inode, size and
+// time as they were (coarse time stamps, a reused inode) is still seen, and
+// a later save here keeps it.
+TEST_F(Settings, AnotherProcessesSaveIsSeenWhenTheFileLooksUnchanged) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Software\\Qor");
+  ASSERT_EQ(SetText(key, "Shared", "aaaa"), ERROR_SUCCESS);
+  const std::string file = m_folder / "settings.reg";
+  const std::string kept = m_folder / "kept";
+  struct stat before = {};
+  ASSERT_EQ(::stat(file.c_str(), &before), 0);
+  ASSERT_EQ(::link(file.c_str(), kept.c_str()), 0);  // holds on to the inode we read
+
+  ASSERT_TRUE(InChild([&] { return SetText(key, "Shared", "bbbb") == ERROR_SUCCESS; }));
+  // Put the other process's text into the old inode with the old time.
+  const std::string text = m_folder.Read("settings.reg");
+  ASSERT_EQ(text.size(), static_cast<size_t>(before.st_size));
+  const int fd = ::open(kept.c_str(), O_WRONLY | O_TRUNC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, kept.c_str(), times, 0), 0);
+  ASSERT_EQ(::rename(kept.c_str(), file.c_str()), 0);
+  struct stat after = {};
+  ASSERT_EQ(::stat(file.c_str(), &after), 0);
+  ASSERT_EQ(after.st_ino, before.st_ino);
+  ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+  EXPECT_EQ(QueryText(key, "Shared"), "bbbb");
+  ASSERT_EQ(SetText(key, "Mine", "x"), ERROR_SUCCESS);
+  EXPECT_NE(m_folder.Read("settings.reg").find("\"Shared\"=sz:\"bbbb\""), std::string::npos);
+  RegCloseKey(key);
+}
+
+// Several processes, each with several threads, change the store at once:
+// every value that any of them set is there at the end.
+TEST_F(Settings, ConcurrentWritersLoseNothing) {
+  const int rounds = StressRounds();
+  HKEY key = Create(HKEY_CURRENT_USER, "Stress");
+  auto write = [&](const std::string& writer) {
+    bool ok = true;
+    for (int i = 0; i < rounds; ++i) ok = SetText(key, (writer + "-" + std::to_string(i)).c_str(), writer) == 0 && ok;
+    return ok;
+  };
+  auto threads = [&](const std::string& process) {
+    bool ok[2] = {false, false};
+    std::thread second([&] { ok[1] = write(process + "b"); });
+    ok[0] = write(process + "a");
+    second.join();
+    return ok[0] && ok[1];
+  };
+  std::vector<pid_t> children;
+  for (int p = 0; p < 3; ++p) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(threads("p" + std::to_string(p)) ? 0 : 1);
+    children.push_back(child);
+  }
+  EXPECT_TRUE(threads("parent"));
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (const std::string process : {"p0", "p1", "p2", "parent"})
+    for (const std::string thread : {"a", "b"})
+      for (int i = 0; i < rounds; ++i)
+        EXPECT_EQ(QueryText(key, (process + thread + "-" + std::to_string(i)).c_str()), process + thread);
+  RegCloseKey(key);
+}
+
+// The temporary file of a save gets a fresh name, created exclusively: a
+// link planted where the old fixed name was is never followed.
+TEST_F(Settings, SavesDoNotFollowALinkAtTheTemporaryName) {
+  m_folder.Write("victim", "untouched");
+  const std::string planted = m_folder / ("settings.reg.tmp." + std::to_string(::getpid()));
+  ASSERT_EQ(::symlink((m_folder / "victim").c_str(), planted.c_str()), 0);
+  HKEY key = Create(HKEY_CURRENT_USER, "Software");
+  EXPECT_EQ(SetText(key, "Name", "value"), ERROR_SUCCESS);
+  EXPECT_EQ(m_folder.Read("victim"), "untouched");
+  EXPECT_EQ(QueryText(key, "Name"), "value");
+  RegCloseKey(key);
+  struct stat st = {};
+  ASSERT_EQ(::stat((m_folder / "settings.reg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// Without a home folder nothing is stored, not even in a shared folder.
+TEST_F(Settings, NoHomeFolderRefusesTheStore) {
+  std::string saved[2];
+  const char* names[2] = {"HOME", "XDG_CONFIG_HOME"};
+  for (int i = 0; i < 2; ++i)
+    if (const char* value = std::getenv(names[i])) saved[i] = value;
+  SetEnvironmentVariable("QOR_SETTINGS_DIR", nullptr);
+  ::unsetenv("HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  HKEY key = nullptr;
+  const LONG created =
+      RegCreateKeyEx(HKEY_CURRENT_USER, "Software", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  const LONG opened = RegOpenKeyEx(HKEY_CURRENT_USER, "Software", 0, KEY_READ, &key);
+  for (int i = 0; i < 2; ++i)
+    if (!saved[i].empty()) ::setenv(names[i], saved[i].c_str(), 1);
+  EXPECT_EQ(created, ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(opened, ERROR_PATH_NOT_FOUND);
+  EXPECT_EQ(key, nullptr);
+}
+
+// A damaged file with a key nested 100,000 levels deep is read without it
+// (kept aside) and later saves work; keys deeper than the limit are refused.
+TEST_F(Settings, KeysNestedTooDeepAreRefused) {
+  std::string deep = "[HKEY_CURRENT_USER";
+  for (int i = 0; i < 100000; ++i) deep += "\\k";
+  m_folder.Write("settings.reg", deep + "]\n\"Deep\"=sz:\"x\"\n[HKEY_CURRENT_USER\\Good]\n\"Kept\"=sz:\"yes\"\n");
+  HKEY good = nullptr;
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CURRENT_USER, "Good", 0, KEY_READ, &good), ERROR_SUCCESS);
+  EXPECT_EQ(SetText(good, "Added", "new"), ERROR_SUCCESS);
+  EXPECT_EQ(QueryText(good, "Kept"), "yes");
+  EXPECT_NE(m_folder.Read("settings.reg.broken").find(deep), std::string::npos);
+  RegCloseKey(good);
+
+  std::string path = "k";
+  for (int i = 1; i < 512; ++i) path += "\\k";
+  HKEY key = nullptr;
+  EXPECT_EQ(RegCreateKeyEx(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
+  RegCloseKey(key);
+  key = nullptr;
+  EXPECT_EQ(
+      RegCreateKeyEx(HKEY_CURRENT_USER, (path + "\\k").c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(key, nullptr);
+}
+
+// Values keep the order they were set in; deleting one keeps the others
+// reachable by name in any case.
+TEST_F(Settings, ValuesKeepTheirOrderAcrossDeletes) {
+  HKEY key = Create(HKEY_CURRENT_USER, "Order");
+  for (const char* name : {"One", "Two", "Three", "Four"}) ASSERT_EQ(SetText(key, name, name), ERROR_SUCCESS);
+  ASSERT_EQ(RegDeleteValue(key, "two"), ERROR_SUCCESS);
+  ASSERT_EQ(SetText(key, "ONE", "again"), ERROR_SUCCESS);
+  EXPECT_EQ(QueryText(key, "three"), "Three");
+  EXPECT_EQ(QueryText(key, "FOUR"), "Four");
+  const std::string text = m_folder.Read("settings.reg");
+  EXPECT_NE(text.find("\"One\"=sz:\"again\"\n\"Three\"=sz:\"Three\"\n\"Four\""), std::string::npos) << text;
+  RegCloseKey(key);
 }
 
 }  // namespace
