@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/BFArray.h"
+#include "foundation/BFCalendarDate.h"
 #include "foundation/BFData.h"
 #include "foundation/BFDictionary.h"
 #include "foundation/BFNumber.h"
@@ -201,6 +204,72 @@ TEST(FoundationPropertyList, MalformedTextNamesItsLine) {
   std::string error;
   EXPECT_EQ(BFPropertyList::Parse(deep, &error), nullptr);
   EXPECT_EQ(error, "line 1: nesting too deep");
+}
+
+// Pins the local time zone to central Europe (daylight saving from the last
+// Sunday of March at 02:00 to the last Sunday of October at 03:00).
+class FoundationDate : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* tz = std::getenv("TZ");
+    m_hadTz = tz != nullptr;
+    if (tz) m_savedTz = tz;
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    tzset();
+  }
+  void TearDown() override {
+    if (m_hadTz)
+      setenv("TZ", m_savedTz.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  BFAutoreleasePool m_pool;
+  bool m_hadTz = false;
+  std::string m_savedTz;
+};
+
+TEST_F(FoundationDate, FormatsAcrossDaylightSavingChange) {
+  BFCalendarDate* before = BFCalendarDate::WithFields(2024, 3, 30, 0, 30, 9);
+  ASSERT_NE(before, nullptr);
+  BFCalendarDate* after = before->dateByAdding(0, 0, 1, 12, 35, 0);  // Sunday 13:05, summer time
+  ASSERT_NE(after, nullptr);
+  const char* all = "%a %A %b %B %d %e %H %I %j %m %M %p %S %y %Y %Z %z %%";
+  EXPECT_EQ(before->format(all), "Sat Saturday Mar March 30 30 00 12 090 03 30 AM 09 24 2024 CET +0100 %");
+  EXPECT_EQ(after->format(all), "Sun Sunday Mar March 31 31 13 01 091 03 05 PM 09 24 2024 CEST +0200 %");
+  EXPECT_EQ(after->secondsSince1970() - before->secondsSince1970(), (24 + 12 - 1) * 3600.0 + 35 * 60);
+  EXPECT_EQ(after->dayOfWeek(), 0);
+  EXPECT_EQ(after->dayOfYear(), 91);
+
+  BFCalendarDate* read = BFCalendarDate::WithText("31-Mar-2024 13:05:09 CEST", "%d-%b-%Y %H:%M:%S %Z");
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->compare(after), 0);
+  EXPECT_EQ(BFCalendarDate::WithText("Sunday, 31 March 2024 01:05:09.250 PM", "%A, %d %B %Y %I:%M:%S.%F %p")
+                ->format("%H:%M:%S.%F"),
+            "13:05:09.250");
+  EXPECT_EQ(BFCalendarDate::WithText("31-Mrz-2024", "%d-%b-%Y"), nullptr);
+  EXPECT_EQ(BFCalendarDate::WithText("31-Mar-2024 trailing", "%d-%b-%Y"), nullptr);
+  EXPECT_EQ(BFCalendarDate::WithFields(2023, 2, 29, 0, 0, 0), nullptr);
+  EXPECT_EQ(BFCalendarDate::WithFields(2023, 13, 1, 0, 0, 0), nullptr);
+  EXPECT_EQ(after->compare(before), 1);
+  EXPECT_EQ(before->compare(after), -1);
+}
+
+TEST_F(FoundationDate, DifferencesAndAddedYears) {
+  BFCalendarDate* from = BFCalendarDate::WithFields(2024, 1, 31, 10, 0, 0);
+  BFCalendarDate* to = BFCalendarDate::WithFields(2024, 3, 31, 12, 0, 5);  // across the change
+  int y, mo, d, h, mi, s;
+  to->difference(from, &y, &mo, &d, &h, &mi, &s);
+  EXPECT_EQ((std::vector<int>{y, mo, d, h, mi, s}), (std::vector<int>{0, 2, 0, 2, 0, 5}));
+  from->difference(to, &y, &mo, &d, &h, &mi, &s);
+  EXPECT_EQ((std::vector<int>{y, mo, d, h, mi, s}), (std::vector<int>{0, -2, 0, -2, 0, -5}));
+  BFCalendarDate* later = BFCalendarDate::WithFields(2027, 2, 3, 9, 59, 0);
+  later->difference(from, &y, &mo, &d, &h, &mi, &s);
+  EXPECT_EQ((std::vector<int>{y, mo, d, h, mi, s}), (std::vector<int>{3, 0, 2, 23, 59, 0}));
+
+  BFCalendarDate* leap = BFCalendarDate::WithFields(2024, 2, 29, 8, 0, 0);
+  double next = BFCalendarDate::AddYearsToSeconds(leap->secondsSince1970(), 1);
+  EXPECT_EQ(BFCalendarDate::WithSeconds(next)->format("%Y-%m-%d %H"), "2025-03-01 08");
 }
 
 }  // namespace
