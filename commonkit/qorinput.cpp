@@ -127,8 +127,7 @@ void appendRecord(const char* line) {
   if (!s.recording) return;
   FILE* f = std::fopen(s.recordName.c_str(), "a");
   if (!f) {
-    std::printf("input: recording disabled.  Could not open \"%s\". %s.\n", s.recordName.c_str(),
-                std::strerror(errno));
+    std::printf("input: recording disabled.  Could not open \"%s\". %s.\n", s.recordName.c_str(), std::strerror(errno));
     s.recording = false;
     return;
   }
@@ -184,8 +183,7 @@ int runProgram(const char* path, char* const argv[]) {
   pid_t pid;
   if (posix_spawn(&pid, path, nullptr, nullptr, argv, environ) != 0) return -1;
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   return status;
 }
 
@@ -276,8 +274,7 @@ void recordQuery() {
     std::printf("-- Currently recording to \"%s\".  Type \"!record\" to disable. --\n", s.recordName.c_str());
   else if (!s.recordName.empty())
     std::printf("-- Recording to \"%s\" is disabled.  Type \"!record\" to enable. --\n", s.recordName.c_str());
-  else
-    std::printf("-- Recording is disabled.  Type \"!record\" to enable. --\n");
+  else std::printf("-- Recording is disabled.  Type \"!record\" to enable. --\n");
 }
 
 void playDirective(const std::string& argument) {
@@ -459,8 +456,9 @@ unsigned char input_byte(unsigned char* out) {
 }
 
 unsigned char input_int(int* out) {
-  return readNumber(out, "%d",
-                    [](const char*, int, bool ok) -> const char* { return ok ? nullptr : "input: Please enter an integer"; });
+  return readNumber(out, "%d", [](const char*, int, bool ok) -> const char* {
+    return ok ? nullptr : "input: Please enter an integer";
+  });
 }
 
 unsigned char input_uint(unsigned int* out) {

@@ -74,9 +74,7 @@ void appendNode(menu_t* menu, menu_node_t* node) {
   menu->last = node;
 }
 
-void widen(menu_t* menu, const char* choice) {
-  menu->choice_width = std::max(menu->choice_width, qorstr_len(choice));
-}
+void widen(menu_t* menu, const char* choice) { menu->choice_width = std::max(menu->choice_width, qorstr_len(choice)); }
 
 void buildBox(menu_t* menu, const char* title) {
   std::string t = std::string(title ? title : "").substr(0, kMaxTitle);
@@ -290,10 +288,8 @@ std::string keyList(const std::vector<Choice>& choices, int defaultIndex) {
   std::string list;
   for (size_t i = 0; i < choices.size(); ++i) {
     if (i) list += ", ";
-    if (static_cast<int>(i) == defaultIndex)
-      list += std::string("[") + choices[i].key + "]";
-    else
-      list += choices[i].key;
+    if (static_cast<int>(i) == defaultIndex) list += std::string("[") + choices[i].key + "]";
+    else list += choices[i].key;
   }
   return list;
 }
@@ -322,16 +318,13 @@ void showChoices(const char* prompt, const std::vector<Choice>& choices, const s
   int indent = static_cast<int>(p.size());
   std::printf("%s", p.c_str());
   for (int i = 0; i < n; ++i) {
-    if (i == 0)
-      std::printf("  %c. %s\n", choices[0].key, choices[0].text.c_str());
+    if (i == 0) std::printf("  %c. %s\n", choices[0].key, choices[0].text.c_str());
     else
       std::printf("%*s  %c. %s\n", indent, "", choices[static_cast<size_t>(i)].key,
                   choices[static_cast<size_t>(i)].text.c_str());
   }
-  if (indent + static_cast<int>(keys.size()) <= 58)
-    std::printf("%*s  Enter choice (%s)", indent, "", keys.c_str());
-  else
-    std::printf("Enter choice (%s)", keys.c_str());
+  if (indent + static_cast<int>(keys.size()) <= 58) std::printf("%*s  Enter choice (%s)", indent, "", keys.c_str());
+  else std::printf("Enter choice (%s)", keys.c_str());
 }
 
 // The index of the chosen entry, or -1 for "!quit" and end of input.
@@ -521,9 +514,7 @@ int menu_run(menu_t* menu) {
   }
 }
 
-menu_entry_t* menu_selected_entry(menu_t* menu) {
-  return (menu && menu->selected) ? menu->selected->entry : nullptr;
-}
+menu_entry_t* menu_selected_entry(menu_t* menu) { return (menu && menu->selected) ? menu->selected->entry : nullptr; }
 
 int menu_return(void* value, void*) { return static_cast<int>(reinterpret_cast<intptr_t>(value)); }
 

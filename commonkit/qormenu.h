@@ -59,8 +59,7 @@ BASALT_API int menu_remove_choice(menu_t* menu, const char* choice);
 BASALT_API menu_entry_t* menu_entry_with_choice(menu_t* menu, const char* choice);
 BASALT_API const char* menu_set_quit_choice(menu_t* menu, const char* choice);
 BASALT_API const char* menu_get_quit_choice(menu_t* menu);
-BASALT_API void menu_set_pre_action(menu_t* menu, menu_action_t action, void* data1, int size1, void* data2,
-                                    int size2);
+BASALT_API void menu_set_pre_action(menu_t* menu, menu_action_t action, void* data1, int size1, void* data2, int size2);
 BASALT_API void menu_set_post_action(menu_t* menu, menu_action_t action, void* data1, int size1, void* data2,
                                      int size2);
 BASALT_API int menu_set_columns(menu_t* menu, int count);

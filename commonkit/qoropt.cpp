@@ -58,8 +58,7 @@ bool storeValue(qoropt_p handle, const qoropt_spec_t& spec, const char* text) {
     case qoropt_STRING: *static_cast<const char**>(s) = text; return true;
     case qoropt_OPT_STRING: *static_cast<const char**>(s) = text ? text : ""; return true;
     case qoropt_FUNC1:
-    case qoropt_OPT_FUNCT1:
-      return reinterpret_cast<qoropt_func1_t>(s)(handle, spec.letter, text ? text : "") != 0;
+    case qoropt_OPT_FUNCT1: return reinterpret_cast<qoropt_func1_t>(s)(handle, spec.letter, text ? text : "") != 0;
     default: break;
   }
   bool isFloat = spec.type == qoropt_FLOAT || spec.type == qoropt_OPT_FLOAT;

@@ -158,13 +158,9 @@ unsigned char qorchar_is_ascii(unsigned char c) { return c < 128; }
 
 unsigned char qorchar_is_alpha(unsigned char c) { return c < 128 ? cIsAlpha(c) : info(c).cls != kNotLetter; }
 
-unsigned char qorchar_is_upper(unsigned char c) {
-  return c < 128 ? (c >= 'A' && c <= 'Z') : info(c).cls == kUpper;
-}
+unsigned char qorchar_is_upper(unsigned char c) { return c < 128 ? (c >= 'A' && c <= 'Z') : info(c).cls == kUpper; }
 
-unsigned char qorchar_is_lower(unsigned char c) {
-  return c < 128 ? (c >= 'a' && c <= 'z') : info(c).cls == kLower;
-}
+unsigned char qorchar_is_lower(unsigned char c) { return c < 128 ? (c >= 'a' && c <= 'z') : info(c).cls == kLower; }
 
 unsigned char qorchar_is_alnum(unsigned char c) { return cIsDigit(c) || qorchar_is_alpha(c); }
 

@@ -19,6 +19,17 @@ const char* const kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursd
 const char* const kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
                                "July",    "August",   "September", "October", "November", "December"};
 
+struct tm fields(int year, int month, int day, int hour, int minute, int second) {
+  struct tm f = {};
+  f.tm_year = year - 1900;
+  f.tm_mon = month - 1;
+  f.tm_mday = day;
+  f.tm_hour = hour;
+  f.tm_min = minute;
+  f.tm_sec = second;
+  return f;
+}
+
 bool makeLocal(struct tm fields, double fraction, double* seconds) {
   fields.tm_isdst = -1;
   errno = 0;
@@ -70,15 +81,8 @@ BFCalendarDate* BFCalendarDate::WithFields(int year, int month, int day, int hou
   if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 || minute > 59 ||
       second < 0 || second > 61)
     return nullptr;
-  struct tm f = {};
-  f.tm_year = year - 1900;
-  f.tm_mon = month - 1;
-  f.tm_mday = day;
-  f.tm_hour = hour;
-  f.tm_min = minute;
-  f.tm_sec = second;
   double seconds;
-  if (!makeLocal(f, 0, &seconds)) return nullptr;
+  if (!makeLocal(fields(year, month, day, hour, minute, second), 0, &seconds)) return nullptr;
   BFCalendarDate* d = WithSeconds(seconds);
   if (d->day() != day || d->month() != month) return nullptr;  // such as 31 April
   return d;
@@ -164,13 +168,7 @@ BFCalendarDate* BFCalendarDate::WithText(const std::string& text, const char* fo
   }
   if (utc) {
     if (month < 1 || month > 12 || day < 1 || day > 31) return nullptr;
-    struct tm f = {};
-    f.tm_year = year - 1900;
-    f.tm_mon = month - 1;
-    f.tm_mday = day;
-    f.tm_hour = hour;
-    f.tm_min = minute;
-    f.tm_sec = second;
+    struct tm f = fields(year, month, day, hour, minute, second);
     return WithSeconds(static_cast<double>(timegm(&f)) + millis / 1000.0);
   }
   BFCalendarDate* d = WithFields(year, month, day, hour, minute, second);
@@ -225,9 +223,7 @@ std::string BFCalendarDate::format(const char* pattern) const {
         break;
       }
       case '%': out += '%'; break;
-      default:
-        out += '%';
-        out += *p;
+      default: out += '%'; out += *p;
     }
   }
   return out;

@@ -30,10 +30,10 @@ class BF_API BFCalendarDate : public BFObject {
 
   double secondsSince1970() const { return m_seconds; }
   int year() const;
-  int month() const;       // 1..12
-  int day() const;         // 1..31
-  int dayOfWeek() const;   // 0 Sunday .. 6 Saturday
-  int dayOfYear() const;   // 1..366
+  int month() const;      // 1..12
+  int day() const;        // 1..31
+  int dayOfWeek() const;  // 0 Sunday .. 6 Saturday
+  int dayOfYear() const;  // 1..366
   int hour() const;
   int minute() const;
   int second() const;

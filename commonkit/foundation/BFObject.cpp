@@ -35,10 +35,8 @@ void BFObject::release() {
 }
 
 BFObject* BFObject::autorelease() {
-  if (BFAutoreleasePool* pool = BFAutoreleasePool::Current())
-    pool->addObject(this);
-  else
-    pools().orphans.push_back(this);
+  if (BFAutoreleasePool* pool = BFAutoreleasePool::Current()) pool->addObject(this);
+  else pools().orphans.push_back(this);
   return this;
 }
 

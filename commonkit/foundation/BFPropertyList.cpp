@@ -54,7 +54,8 @@ class Reader {
         while (m_pos < m_text.size() && m_text[m_pos] != '\n') advance();
       } else if (c == '/' && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '*') {
         advance(), advance();
-        while (m_pos < m_text.size() && !(m_text[m_pos] == '*' && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '/'))
+        while (m_pos < m_text.size() &&
+               !(m_text[m_pos] == '*' && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '/'))
           advance();
         if (m_pos >= m_text.size()) return;
         advance(), advance();

@@ -73,7 +73,14 @@ void formatOne(std::string& out, const std::string& spec, char conversion, const
       else if (length == "z" || length == "t") emit(va_arg(args, size_t));
       else emit(va_arg(args, unsigned));
       break;
-    case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
       if (length == "L") emit(va_arg(args, long double));
       else emit(va_arg(args, double));
       break;
@@ -232,10 +239,8 @@ BFString* BFString::stringByStandardizingPath() const {
   for (const std::string& part : parts) {
     if (part == ".") continue;
     if (part == "..") {
-      if (!out.empty() && out.back() != "..")
-        out.pop_back();
-      else if (!absolute)
-        out.push_back(part);
+      if (!out.empty() && out.back() != "..") out.pop_back();
+      else if (!absolute) out.push_back(part);
       continue;
     }
     out.push_back(part);

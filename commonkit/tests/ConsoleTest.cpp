@@ -150,11 +150,12 @@ TEST(ConsoleInput, DirectiveMatching) {
 }
 
 TEST(ConsoleInput, SleepUsesThePauseItIsGiven) {
-  auto r = RunInChild([] {
-    basalt::SetInputSleeper([](unsigned seconds) { std::printf("[pause %u]\n", seconds); });
-    return ReadAnswers(1);
-  },
-                      "!sleep\n!sleep 0\n!sleep -3\n!sleep 2\nok\n");
+  auto r = RunInChild(
+      [] {
+        basalt::SetInputSleeper([](unsigned seconds) { std::printf("[pause %u]\n", seconds); });
+        return ReadAnswers(1);
+      },
+      "!sleep\n!sleep 0\n!sleep -3\n!sleep 2\nok\n");
   EXPECT_EQ(r.out,
             ": -- Sleeping for 1 second --\n[pause 1]\n"
             ": -- Sleeping for 1 second --\n[pause 1]\n"
@@ -168,21 +169,22 @@ TEST(ConsoleInput, ShellRunsTheNamedProgram) {
 }
 
 TEST(ConsoleInput, TypedReadersRefuseBadAnswers) {
-  auto r = RunInChild([] {
-    uint16_t v16 = 0;
-    input_int16(&v16);
-    unsigned char byte = 0;
-    input_byte(&byte);
-    int bit = input_bit();
-    input_allow_blank(1);
-    int i = 42;
-    unsigned char blank = input_int(&i);
-    char up = 0;
-    input_upchar(&up);
-    std::printf("\n%u %u %d %d %d %c\n", v16, byte, bit, blank, i, up);
-    return 0;
-  },
-                      "70000\n-1\n\n65535\nx\n300\n7\nq\ny\n\nz\n");
+  auto r = RunInChild(
+      [] {
+        uint16_t v16 = 0;
+        input_int16(&v16);
+        unsigned char byte = 0;
+        input_byte(&byte);
+        int bit = input_bit();
+        input_allow_blank(1);
+        int i = 42;
+        unsigned char blank = input_int(&i);
+        char up = 0;
+        input_upchar(&up);
+        std::printf("\n%u %u %d %d %d %c\n", v16, byte, bit, blank, i, up);
+        return 0;
+      },
+      "70000\n-1\n\n65535\nx\n300\n7\nq\ny\n\nz\n");
   EXPECT_EQ(r.out,
             ": input: A 16-bit integer must be < 65536.: input: A 16-bit integer must be < 65536.: "
             "input: Empty input not accepted here.\n: "
@@ -265,8 +267,8 @@ TEST(ConsoleMenu, PreActionResultsSkipActions) {
     int pre;
     const char* expected;
   } cases[] = {
-      {0, "pre\naction a\npost\n"}, {1, "pre\npost\n"},      {2, "pre\naction a\n"},
-      {3, "pre\n"},                 {7, "pre\nresult 7\n"},  {-2, "pre\naction a\n"},
+      {0, "pre\naction a\npost\n"}, {1, "pre\npost\n"},      {2, "pre\naction a\n"}, {3, "pre\n"},
+      {7, "pre\nresult 7\n"},       {-2, "pre\naction a\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pre);
@@ -277,7 +279,8 @@ TEST(ConsoleMenu, PreActionResultsSkipActions) {
           menu_set_pre_action(
               m, [](void* v, void*) { return std::printf("pre\n"), static_cast<int>(reinterpret_cast<intptr_t>(v)); },
               reinterpret_cast<void*>(static_cast<intptr_t>(c.pre)), 0, nullptr, 0);
-          menu_set_post_action(m, [](void*, void*) { return std::printf("post\n"), 0; }, nullptr, 0, nullptr, 0);
+          menu_set_post_action(
+              m, [](void*, void*) { return std::printf("post\n"), 0; }, nullptr, 0, nullptr, 0);
           int result = menu_run(m);
           if (result) std::printf("result %d\n", result);
           menu_term(m);
@@ -307,7 +310,7 @@ TEST(ConsoleMenu, QuitChoicesReturnsAndHiding) {
         menu_set_hidden(1);
         std::printf("[%d]\n", menu_run(m));  // missing quit entry: 0
         std::printf("[%d]\n", menu_run(m));  // menu_return: 5
-        int quit = menu_run(m);  // "!quit": 1, nothing selected
+        int quit = menu_run(m);              // "!quit": 1, nothing selected
         std::printf("[%d %s]\n", quit, menu_selected_entry(m) ? "selected" : "none");
         menu_set_hidden(0);
         std::printf("[%d]\n", menu_run(m));  // hide, hide, bad answers, end of input: 1
@@ -319,25 +322,26 @@ TEST(ConsoleMenu, QuitChoicesReturnsAndHiding) {
 }
 
 TEST(ConsoleMenu, EntriesInsertedRemovedAndCopied) {
-  auto r = RunInChild([] {
-    menu_t* m = SmallMenu("Edit");
-    char label[16] = "before";
-    menu_add_dynamic_entry(m, "d", label, nullptr, nullptr, 0, nullptr, 0);
-    std::snprintf(label, sizeof label, "after");
-    menu_add_entry_before_choice(m, "a", "0", "Zero", nullptr, nullptr, 0, nullptr, 0);
-    menu_add_entry_after_choice(m, "d", "e", "Echo", nullptr, nullptr, 0, nullptr, 0);
-    std::printf("%p\n", static_cast<void*>(menu_add_entry_after_choice(m, "zz", "f", "F", nullptr, nullptr, 0,
-                                                                       nullptr, 0)));
-    int removed = menu_remove_choice(m, "b");
-    int again = menu_remove_choice(m, "b");
-    std::printf("%d %d %d\n", removed, again, menu_entry_with_choice(m, "e") != nullptr);
-    menu_set_quit_choice(m, "x");
-    std::printf("quit %s\n", menu_get_quit_choice(m));
-    menu_run(m);
-    menu_term(m);
-    return 0;
-  },
-                      "x\n");
+  auto r = RunInChild(
+      [] {
+        menu_t* m = SmallMenu("Edit");
+        char label[16] = "before";
+        menu_add_dynamic_entry(m, "d", label, nullptr, nullptr, 0, nullptr, 0);
+        std::snprintf(label, sizeof label, "after");
+        menu_add_entry_before_choice(m, "a", "0", "Zero", nullptr, nullptr, 0, nullptr, 0);
+        menu_add_entry_after_choice(m, "d", "e", "Echo", nullptr, nullptr, 0, nullptr, 0);
+        std::printf("%p\n", static_cast<void*>(
+                                menu_add_entry_after_choice(m, "zz", "f", "F", nullptr, nullptr, 0, nullptr, 0)));
+        int removed = menu_remove_choice(m, "b");
+        int again = menu_remove_choice(m, "b");
+        std::printf("%d %d %d\n", removed, again, menu_entry_with_choice(m, "e") != nullptr);
+        menu_set_quit_choice(m, "x");
+        std::printf("quit %s\n", menu_get_quit_choice(m));
+        menu_run(m);
+        menu_term(m);
+        return 0;
+      },
+      "x\n");
   ExpectGolden("menu-edit.txt", r.out);
 }
 
@@ -348,7 +352,7 @@ TEST(ConsoleChoose, KeysDefaultsAndYesNo) {
       [] {
         std::printf("[%c]\n", choose_from_args("Go on?", 'y', "yn", "yes", "no"));
         std::printf("[%c]\n", choose_from_args("Go on?", 0, "yn", "yes", "no"));
-        static const char* const kTen[] = {"one", "two", "three", "four", "five",
+        static const char* const kTen[] = {"one", "two",   "three", "four", "five",
                                            "six", "seven", "eight", "nine", "ten"};
         std::printf("[%d]\n", choose_from_array("Pick a number", 0, nullptr, kTen, 10));
         std::printf("[%d]\n", choose_from_enum("Level", 20, "lmh", "low", 10, "medium", 20, "high", 30));

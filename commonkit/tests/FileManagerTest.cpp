@@ -25,8 +25,7 @@ class RecordingHandler : public BFFileManagerHandler {
   explicit RecordingHandler(bool proceed) : m_proceed(proceed) {}
   bool shouldProceedAfterError(BFFileManager*, BFDictionary* info) override {
     std::string line;
-    for (const auto& [key, value] : info->entries())
-      line += key + "=" + static_cast<BFString*>(value)->text() + ";";
+    for (const auto& [key, value] : info->entries()) line += key + "=" + static_cast<BFString*>(value)->text() + ";";
     reports.push_back(line);
     return m_proceed;
   }
@@ -86,8 +85,7 @@ TEST_F(FileManagerTest, CopyTreeKeepsLinksAndPermissionsThenRemoves) {
   RecordingHandler handler(true);
   ASSERT_TRUE(fm->copyPath(at("tree"), at("copy"), &handler));
   EXPECT_TRUE(handler.reports.empty());
-  EXPECT_EQ(Texts(fm->subpathsAtPath(at("copy"))),
-            (std::vector<std::string>{"b.txt", "link", "sub", "sub/a.txt"}));
+  EXPECT_EQ(Texts(fm->subpathsAtPath(at("copy"))), (std::vector<std::string>{"b.txt", "link", "sub", "sub/a.txt"}));
   EXPECT_EQ(Texts(fm->directoryContentsAtPath(at("copy"))), (std::vector<std::string>{"b.txt", "link", "sub"}));
   char target[64] = {};
   ASSERT_GT(readlink(at("copy/link").c_str(), target, sizeof target - 1), 0);

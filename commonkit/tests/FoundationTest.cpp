@@ -122,7 +122,11 @@ TEST(FoundationString, FormatSplitCaseAndValues) {
   BFArray* parts = BFString::WithCString("a,,b")->componentsSeparatedByString(",");
   ASSERT_EQ(parts->count(), 3u);
   EXPECT_EQ(static_cast<BFString*>(parts->objectAtIndex(1))->text(), "");
-  EXPECT_EQ(BFString::WithCString("stra\xDF" "e \xE9")->uppercaseString()->text(), "STRASE \xC9");
+  EXPECT_EQ(BFString::WithCString("stra\xDF"
+                                  "e \xE9")
+                ->uppercaseString()
+                ->text(),
+            "STRASE \xC9");
   EXPECT_EQ(BFString::WithCString("M\xFCller")->caseInsensitiveCompare(BFString::WithCString("muller")), 0);
   EXPECT_EQ(BFString::WithCString(" 42abc")->intValue(), 42);
 }
@@ -218,10 +222,8 @@ class FoundationDate : public ::testing::Test {
     tzset();
   }
   void TearDown() override {
-    if (m_hadTz)
-      setenv("TZ", m_savedTz.c_str(), 1);
-    else
-      unsetenv("TZ");
+    if (m_hadTz) setenv("TZ", m_savedTz.c_str(), 1);
+    else unsetenv("TZ");
     tzset();
   }
   BFAutoreleasePool m_pool;

@@ -16,8 +16,7 @@ class ListTest : public ::testing::Test {
     for (char* item : {a, b, c}) ASSERT_EQ(ll_add_item(&list, LL_ADD_TAIL, item), 0);
   }
   void TearDown() override {
-    while (ll_delete_item(&list, LL_DEL_HEAD)) {
-    }
+    while (ll_delete_item(&list, LL_DEL_HEAD)) {}
     EXPECT_EQ(ll_dispose_list(&list), 0);
     EXPECT_EQ(list.sentinel, nullptr);
   }
@@ -72,8 +71,7 @@ TEST_F(ListTest, SortWritesItemsBackInOrder) {
   EXPECT_EQ(ll_get_next_item(&reversed), b);
   EXPECT_EQ(ll_get_next_item(&reversed), c);
   EXPECT_EQ(ll_get_prev_item(&reversed), b);
-  while (ll_delete_item(&reversed, LL_DEL_TAIL)) {
-  }
+  while (ll_delete_item(&reversed, LL_DEL_TAIL)) {}
   EXPECT_EQ(ll_dispose_list(&reversed), 0);
   EXPECT_EQ(ll_sort(nullptr, byText), nullptr);
 }

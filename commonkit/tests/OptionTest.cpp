@@ -55,20 +55,26 @@ TEST(OptionExtract, CommandLineTable) {
     int nType;
     const char* expected;
   } cases[] = {
-      {{"tool.exe", "-v", "-n", "5", "-ofile", "rest"}, qoropt_INT,
+      {{"tool.exe", "-v", "-n", "5", "-ofile", "rest"},
+       qoropt_INT,
        "rc=0 errors=0 v=1 n=5 o=file u=77 f=-1 first=rest\n"},
       {{"tool", "-n", "-5"}, qoropt_INT, "rc=0 errors=0 v=0 n=-5 o=- u=77 f=-1 first=-\n"},
-      {{"tool", "-n", "-5"}, qoropt_OPT_INT,
+      {{"tool", "-n", "-5"},
+       qoropt_OPT_INT,
        "tool: illegal option -- 5.\nrc=-1000 errors=1 v=0 n=0 o=- u=77 f=-1 first=-\n"},
       {{"tool", "-vx", "a"}, qoropt_INT, "rc=0 errors=0 v=1 n=-99 o=- u=77 f=-1 first=a\n"},
       {{"tool", "--", "-v"}, qoropt_INT, "rc=0 errors=0 v=0 n=-99 o=- u=77 f=-1 first=-v\n"},
-      {{"tool", "-u", "abc", "-n"}, qoropt_INT,
+      {{"tool", "-u", "abc", "-n"},
+       qoropt_INT,
        "tool: unsigned int argument expected -- u \"abc\"\ntool: option requires argument -- n.\n"
        "rc=-1000 errors=2 v=0 n=-99 o=- u=77 f=-1 first=-\n"},
       {{"tool", "-f", "-v"}, qoropt_INT, "rc=0 errors=0 v=1 n=-99 o=- u=77 f=0 first=-\n"},
-      {{"tool", "-f2.5", "-f", "1.2.3"}, qoropt_INT,
+      {{"tool", "-f2.5", "-f", "1.2.3"},
+       qoropt_INT,
        "tool: floating point argument expected -- f \"1.2.3\"\nrc=-1000 errors=1 v=0 n=-99 o=- u=77 f=2.5 first=-\n"},
-      {{"Tool.EXE", "-z"}, qoropt_INT, "Tool.EXE: illegal option -- z.\nrc=-1000 errors=1 v=0 n=-99 o=- u=77 f=-1 first=-\n"},
+      {{"Tool.EXE", "-z"},
+       qoropt_INT,
+       "Tool.EXE: illegal option -- z.\nrc=-1000 errors=1 v=0 n=-99 o=- u=77 f=-1 first=-\n"},
       {{"/usr/bin/prog.exe", "-o", "-x", "y"}, qoropt_INT, "rc=0 errors=0 v=0 n=-99 o=-x u=77 f=-1 first=y\n"},
   };
   for (const Case& c : cases) {
@@ -114,9 +120,9 @@ TEST(OptionExtract, WalkersAndFunctions) {
       std::printf("func1 %c %s\n", letter, arg);
       return 0;  // the option fails
     };
-    int rc = qoropt_extract(h, qoropt_spec_t{'a', qoropt_FUNC0, reinterpret_cast<void*>(f0)},
-                            qoropt_spec_t{'b', qoropt_FUNC1, reinterpret_cast<void*>(f1)},
-                            qoropt_spec_t{0, 0, nullptr});
+    int rc =
+        qoropt_extract(h, qoropt_spec_t{'a', qoropt_FUNC0, reinterpret_cast<void*>(f0)},
+                       qoropt_spec_t{'b', qoropt_FUNC1, reinterpret_cast<void*>(f1)}, qoropt_spec_t{0, 0, nullptr});
     std::printf("rc %d remaining %d\n", rc, qoropt_remaining_count(h));
     auto show = [](const char* word) { std::printf("%s ", word ? word : "null"); };
     show(qoropt_first_arg(h));
@@ -132,8 +138,7 @@ TEST(OptionExtract, WalkersAndFunctions) {
     qoropt_term(h);
     return 0;
   });
-  EXPECT_EQ(r.out,
-            "func0 a\nfunc1 b x\nrc -1000 remaining 2\none two null two one null one 3\nafter reset 1 0\n");
+  EXPECT_EQ(r.out, "func0 a\nfunc1 b x\nrc -1000 remaining 2\none two null two one null one 3\nafter reset 1 0\n");
 }
 
 TEST(OptionGet, GetoptLoop) {
@@ -146,8 +151,9 @@ TEST(OptionGet, GetoptLoop) {
     std::printf("%s\n", qoropt_program());
     return 0;
   });
-  EXPECT_EQ(r.out, "[97 - ind=1][98 value ind=3][99 - ind=3]prog: illegal option -- q.\n[0 - ind=4][98 x ind=6]"
-                   " end at 6\nprog\n");
+  EXPECT_EQ(r.out,
+            "[97 - ind=1][98 value ind=3][99 - ind=3]prog: illegal option -- q.\n[0 - ind=4][98 x ind=6]"
+            " end at 6\nprog\n");
 }
 
 TEST(OptionGet, DoubleDashAndMissingArgument) {

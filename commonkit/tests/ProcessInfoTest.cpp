@@ -45,8 +45,10 @@ TEST(FoundationProcess, NotificationsReachMatchingObservers) {
   BFString* sender = BFString::WithCString("sender");
   std::string heard;
   int a = 0, b = 0;
-  center.addObserver(&a, [&](const std::string& name, BFObject*) { heard += "a:" + name + ";"; }, "Loaded", nullptr);
-  center.addObserver(&b, [&](const std::string& name, BFObject*) { heard += "b:" + name + ";"; }, "", sender);
+  center.addObserver(
+      &a, [&](const std::string& name, BFObject*) { heard += "a:" + name + ";"; }, "Loaded", nullptr);
+  center.addObserver(
+      &b, [&](const std::string& name, BFObject*) { heard += "b:" + name + ";"; }, "", sender);
   center.postNotification("Loaded", nullptr);
   center.postNotification("Other", sender);
   center.removeObserver(&a);

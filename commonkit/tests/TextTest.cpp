@@ -18,16 +18,20 @@ TEST(TextCompare, LooseAndCaseInsensitiveTable) {
     int mode;
     int expected;  // sign of the result
   } cases[] = {
-      {"M\xFCller", "MULLER", 0, 0},       // u with diaeresis folds to U
-      {"Stra\xDF" "e", "STRASSE", 0, 0},   // sharp s equals SS
-      {"Stra\xDF" "e", "STRASE", 0, 1},    // ... but is greater than a single S
+      {"M\xFCller", "MULLER", 0, 0},  // u with diaeresis folds to U
+      {"Stra\xDF"
+       "e",
+       "STRASSE", 0, 0},  // sharp s equals SS
+      {"Stra\xDF"
+       "e",
+       "STRASE", 0, 1},  // ... but is greater than a single S
       {"\xDF", "\xDF", 0, 0},
-      {"A-B C", "abc", 1, 0},              // mode 1 skips blanks and punctuation
+      {"A-B C", "abc", 1, 0},  // mode 1 skips blanks and punctuation
       {"A-B C", "abc", 0, -1},
-      {"abc.", "abc", 1, 0},               // also at the end
+      {"abc.", "abc", 1, 0},  // also at the end
       {"abc", "abd", 0, -1},
       {"abcd", "abc", 0, 1},
-      {"\xC9t\xE9", "ETE", 0, 0},          // accented E both cases
+      {"\xC9t\xE9", "ETE", 0, 0},  // accented E both cases
       {nullptr, nullptr, 0, 0},
       {nullptr, "", 0, 0},
       {nullptr, "a", 0, -1},
@@ -37,9 +41,7 @@ TEST(TextCompare, LooseAndCaseInsensitiveTable) {
     SCOPED_TRACE(std::string(c.a ? c.a : "(null)") + " / " + (c.b ? c.b : "(null)"));
     EXPECT_EQ(sign(qorstr_loose_cmp(c.a, c.b, c.mode)), c.expected);
     EXPECT_EQ(sign(qorstr_loose_cmp(c.b, c.a, c.mode)), -c.expected);
-    if (c.mode == 0) {
-      EXPECT_EQ(sign(qorstr_icmp(c.a, c.b)), c.expected);
-    }
+    if (c.mode == 0) { EXPECT_EQ(sign(qorstr_icmp(c.a, c.b)), c.expected); }
   }
   EXPECT_EQ(qorstr_nicmp("abcX", "ABCy", 3), 0);
   EXPECT_NE(qorstr_nicmp("abcX", "ABCy", 4), 0);
@@ -93,7 +95,11 @@ TEST(TextCopies, AsciiBoundedCopiesAndCase) {
   qorstr_cat(part, "abc", 10);
   EXPECT_STREQ(part, "01234567ab");
 
-  EXPECT_STREQ(qorstr_xupr(out, "stra\xDF" "e", 31), "STRASSE");
+  EXPECT_STREQ(qorstr_xupr(out,
+                           "stra\xDF"
+                           "e",
+                           31),
+               "STRASSE");
   EXPECT_STREQ(qorstr_xupr(out, "\xDF\xDF", 3), "SSS");
   EXPECT_STREQ(qorstr_xlwr(out, "\xC9TE", 31), "\xE9te");
   char upper[] = "m\xFCller";
@@ -110,8 +116,8 @@ TEST(TextBool, KnownWordsOnly) {
     const char* text;
     unsigned char known;
     unsigned char value;
-  } cases[] = {{"off", 1, 0}, {"Disable", 1, 0}, {"0", 1, 0}, {"n", 1, 0},    {"YES", 1, 1},
-               {"enable", 1, 1}, {"t", 1, 1},    {"1", 1, 1}, {"maybe", 0, 7}, {"", 0, 7}};
+  } cases[] = {{"off", 1, 0},    {"Disable", 1, 0}, {"0", 1, 0}, {"n", 1, 0},     {"YES", 1, 1},
+               {"enable", 1, 1}, {"t", 1, 1},       {"1", 1, 1}, {"maybe", 0, 7}, {"", 0, 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     unsigned char out = 7;
