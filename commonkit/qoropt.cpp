@@ -212,7 +212,8 @@ int qoropt_extract(qoropt_p handle, ...) {
   int i = handle->first_index;
   for (; i < handle->argc; ++i) {
     const char* word = handle->argv[i];
-    if (!word || word[0] != '-') break;
+    // A lone "-" names no option: like any other non-option word it ends the options.
+    if (!word || word[0] != '-' || word[1] == 0) break;
     if (word[1] == '-') {
       ++i;
       break;
@@ -221,7 +222,7 @@ int qoropt_extract(qoropt_p handle, ...) {
     const qoropt_spec_t* spec = nullptr;
     for (int k = 0; k < count && !spec; ++k)
       if (specs[k].letter == letter) spec = &specs[k];
-    if (!spec || letter == 0) {
+    if (!spec) {
       i_report_error(1, letter, nullptr, nullptr);
       ++failed;
       continue;

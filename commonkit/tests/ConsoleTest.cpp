@@ -27,7 +27,7 @@ void ExpectGolden(const std::string& name, const std::string& text) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
-    if (line.rfind("  +", 0) == 0 || line.rfind("  |", 0) == 0) EXPECT_EQ(line.size(), 78u) << line;
+    if (line.rfind("  +", 0) == 0 || line.rfind("  |", 0) == 0) { EXPECT_EQ(line.size(), 78u) << line; }
     start = end + 1;
   }
   std::string path = std::string(BASALT_GOLDEN_DIR) + "/" + name;

@@ -76,6 +76,7 @@ TEST(OptionExtract, CommandLineTable) {
        qoropt_INT,
        "Tool.EXE: illegal option -- z.\nrc=-1000 errors=1 v=0 n=-99 o=- u=77 f=-1 first=-\n"},
       {{"/usr/bin/prog.exe", "-o", "-x", "y"}, qoropt_INT, "rc=0 errors=0 v=0 n=-99 o=-x u=77 f=-1 first=y\n"},
+      {{"tool", "-v", "-", "-n", "1"}, qoropt_INT, "rc=0 errors=0 v=1 n=-99 o=- u=77 f=-1 first=-\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.words[1]);
