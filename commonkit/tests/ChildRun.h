@@ -18,7 +18,8 @@
 namespace basalt_test {
 
 struct ChildResult {
-  int status = -1;  // exit status, or -1 when the child did not exit normally
+  int status =
+      -1;  // exit status, or -1 when the child did not exit normally (not 0 also when the leak checker found leaks)
   std::string out;
 };
 
@@ -56,7 +57,8 @@ inline ChildResult RunInChild(const std::function<int()>& body, const std::strin
     dup2(out, 1);
     int status = body();
     std::fflush(stdout);
-    _exit(status);
+    // A normal exit, so that the leak checker of the sanitizer build looks at the child too.
+    std::exit(status);
   }
   ChildResult result;
   int status = 0;

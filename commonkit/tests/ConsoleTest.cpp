@@ -259,6 +259,7 @@ TEST(ConsoleMenu, ColumnsOneThreeAndAutomatic) {
         return 0;
       },
       "a\n!col 0\n!col -2\n\n!col many\n1\nc\nq\n1\n!quit\n");
+  EXPECT_EQ(r.status, 0);  // not 0 when the leak checker found a leak
   ExpectGolden("menu-columns.txt", r.out);
 }
 
@@ -318,6 +319,7 @@ TEST(ConsoleMenu, QuitChoicesReturnsAndHiding) {
         return 0;
       },
       "q\n5\n!quit\n!hide\n!hide\nz\n\nz\nz\nz\n");
+  EXPECT_EQ(r.status, 0);  // not 0 when the leak checker found a leak
   ExpectGolden("menu-quit.txt", r.out);
 }
 
@@ -342,6 +344,7 @@ TEST(ConsoleMenu, EntriesInsertedRemovedAndCopied) {
         return 0;
       },
       "x\n");
+  EXPECT_EQ(r.status, 0);  // not 0 when the leak checker found a leak
   ExpectGolden("menu-edit.txt", r.out);
 }
 
@@ -369,6 +372,7 @@ TEST(ConsoleChoose, KeysDefaultsAndYesNo) {
         return 0;
       },
       "\n\nn\na\n\nx\nw\nv\nu\n!quit\n\nmaybe\nn\nY\n");
+  EXPECT_EQ(r.status, 0);  // not 0 when the leak checker found a leak
   ExpectGolden("choose.txt", r.out);
 }
 

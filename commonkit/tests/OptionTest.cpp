@@ -46,6 +46,7 @@ std::string Extract(std::vector<std::string> words, int nType = qoropt_INT) {
     qoropt_term(h);
     return 0;
   });
+  EXPECT_EQ(r.status, 0);
   return r.out;
 }
 
