@@ -1,0 +1,11 @@
+// Basalt, the common utility kit: its whole public C interface.
+#ifndef BASALT_H
+#define BASALT_H
+
+#include "qorinput.h"
+#include "qorlist.h"
+#include "qormenu.h"
+#include "qoropt.h"
+#include "qorstr.h"
+
+#endif
