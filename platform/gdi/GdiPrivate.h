@@ -47,6 +47,7 @@ class Region {
   Region() = default;
   explicit Region(const RECT& rc);
   static Region FromRects(const std::vector<RECT>& rects);  // union of any rectangles
+  static Region FromBanded(std::vector<RECT> rects);        // rectangles already banded as a region keeps them
   // From the runs of consecutive pixel rows starting at `top`; each row's
   // runs sorted and disjoint.
   using Runs = std::vector<std::pair<LONG, LONG>>;
@@ -186,16 +187,26 @@ struct DcRef {
   DC& operator*() const { return *dc; }
 };
 DcRef LockDc(HDC hdc);
+// Two DCs' state locks taken together (in any order of the arguments, so
+// two threads blitting between the same DCs both ways cannot deadlock). The
+// second is empty when both handles name one DC; either is empty when its
+// handle is stale.
+std::pair<DcRef, DcRef> LockDcs(HDC a, HDC b);
 
 // What one drawing call draws onto: the pixels, where device (0, 0) lies in
-// them and the clip rectangles in pixel coordinates (banded). Made with the
-// DC's state lock held; Lock takes the pixels' mutex.
+// them and the clip rectangles in pixel coordinates (banded). Prepared with
+// the DC's state lock held; it holds the pixels' mutex from then on, so that
+// the pixels, their size and the clip it read stay valid until it goes.
 struct Canvas {
+  Canvas() = default;
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
   Pixmap surfacePm;  // for surfaces
   Pixmap* pm = nullptr;
-  std::mutex* mutex = nullptr;
   Surface* surface = nullptr;
   std::shared_ptr<void> keep;  // keeps the bitmap or surface alive
+  std::unique_lock<std::mutex> held;
   POINT org{0, 0};
   std::vector<RECT> clip;
   RECT clipBox{0, 0, 0, 0};
@@ -208,20 +219,11 @@ struct Canvas {
     return POINT{p.x + org.x, p.y + org.y};
   }
 };
+// Locks what the DC draws onto and describes it in the canvas.
 void PrepareCanvas(DC& dc, Canvas& c);
-
-// Locks one or two canvases' pixels (once when they share them).
-class CanvasLock {
- public:
-  explicit CanvasLock(Canvas& a, Canvas* b = nullptr);
-  ~CanvasLock();
-  CanvasLock(const CanvasLock&) = delete;
-  CanvasLock& operator=(const CanvasLock&) = delete;
-
- private:
-  std::mutex* m_a = nullptr;
-  std::mutex* m_b = nullptr;
-};
+// The same for two DCs at once (a blit's destination and source): both
+// pixel mutexes are taken together, once when they share them.
+void PrepareCanvases(DC& a, Canvas& ca, DC& b, Canvas& cb);
 
 // Calls f(y, x0, x1) for each clipped run of the pixel rectangle rc.
 template <class F>

@@ -78,7 +78,6 @@ BOOL DrawPicture(HDC hdc, int x, int y, const Picture& p, bool useMask, COLORREF
   PrepareCanvas(*dc.dc, c);
   if (!c.Valid()) return FALSE;
   const POINT o = c.PixelOf(*dc, x, y);
-  CanvasLock lock(c);
   for (int yy = 0; yy < p.h; ++yy) {
     ClipRun(c, o.y + yy, o.x, o.x + p.w, [&](int py, int a, int b) {
       for (int px = a; px < b; ++px) {
@@ -190,7 +189,6 @@ BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWi
     PrepareCanvas(*dc.dc, c);
     if (!c.Valid()) return FALSE;
     const POINT o = c.PixelOf(*dc, xLeft, yTop);
-    CanvasLock lock(c);
     uint32_t all = c.pm->Mask();
     for (int y = 0; y < h; ++y)
       ClipRun(c, o.y + y, o.x, o.x + w, [&](int py, int a, int b) {

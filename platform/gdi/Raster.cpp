@@ -471,9 +471,8 @@ namespace {
 
 HBITMAP AddBitmap(std::shared_ptr<Bitmap> bmp) { return AddAs<HBITMAP>(std::move(bmp)); }
 
-// The source side of a DC for a blit.
-bool SourceOf(DC& src, Canvas& c, BlitSource& bs, const DC& dst, int x, int y, int w, int h) {
-  PrepareCanvas(src, c);
+// The source side of a blit, from the source DC's prepared canvas.
+bool SourceOf(const DC& src, const Canvas& c, BlitSource& bs, const DC& dst, int x, int y, int w, int h) {
   if (!c.Valid()) return false;
   const POINT p = c.PixelOf(src, x, y);
   bs.pm = c.pm;
@@ -490,26 +489,24 @@ bool SourceOf(DC& src, Canvas& c, BlitSource& bs, const DC& dst, int x, int y, i
 BOOL DoStretch(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc,
                int hSrc, DWORD rop) {
   BYTE code = BYTE(rop >> 16);
-  DcRef dst = LockDc(hdcDest);
+  const bool usesSource = RopUsesSource(code);
+  // Both DCs' state locks and both canvases' pixel locks are taken together.
+  auto [dst, other] = LockDcs(hdcDest, usesSource ? hdcSrc : nullptr);
   if (!dst) return FALSE;
-  DcRef srcRef;
-  if (RopUsesSource(code)) {
-    if (hdcSrc == hdcDest) {
-      srcRef.dc = dst.dc;
-    } else {
-      srcRef = LockDc(hdcSrc);
-      if (!srcRef) return FALSE;
-    }
+  DC* src = nullptr;
+  if (usesSource) {
+    src = hdcSrc == hdcDest ? dst.dc.get() : other.dc.get();
+    if (!src) return FALSE;
   }
   Canvas dc, sc;
-  PrepareCanvas(*dst.dc, dc);
+  if (src && src != dst.dc.get()) PrepareCanvases(*dst.dc, dc, *src, sc);
+  else PrepareCanvas(*dst.dc, dc);
   if (!dc.Valid()) return FALSE;
   BlitSource bs;
-  if (srcRef && !SourceOf(*srcRef.dc, sc, bs, *dst.dc, xSrc, ySrc, wSrc, hSrc)) return FALSE;
-  CanvasLock lock(dc, srcRef ? &sc : nullptr);
+  if (src && !SourceOf(*src, src == dst.dc.get() ? dc : sc, bs, *dst.dc, xSrc, ySrc, wSrc, hSrc)) return FALSE;
   Paint pat = BrushPaint(*dst.dc, dc, dst->st.brush.get());
   POINT p = dst->ToDevice(xDest, yDest);
-  Blit(dc, &pat, p.x + dc.org.x, p.y + dc.org.y, wDest, hDest, srcRef ? &bs : nullptr, rop, dst->st.stretch);
+  Blit(dc, &pat, p.x + dc.org.x, p.y + dc.org.y, wDest, hDest, src ? &bs : nullptr, rop, dst->st.stretch);
   return TRUE;
 }
 
@@ -766,7 +763,6 @@ int DibToDevice(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, i
   bs.y = top - rowOffset;
   bs.w = wSrc;
   bs.h = hSrc;
-  CanvasLock lock(c);
   Paint pat = BrushPaint(*dc.dc, c, dc->st.brush.get());
   POINT p = dc->ToDevice(xDest, yDest);
   Blit(c, &pat, p.x + c.org.x, p.y + c.org.y, wDest, hDest, &bs, rop, dc->st.stretch);

@@ -182,7 +182,6 @@ BOOL DrawClosed(HDC hdc, int left, int top, int right, int bottom, Shape&& shape
   POINT a = dc->ToDevice(left, top), b = dc->ToDevice(right, bottom);
   int l = std::min(a.x, b.x) + c.org.x, t = std::min(a.y, b.y) + c.org.y;
   int r = std::max(a.x, b.x) + c.org.x, btm = std::max(a.y, b.y) + c.org.y;
-  CanvasLock lock(c);
   const Pen& pen = *dc->st.pen;
   Paint brush = BrushPaint(*dc.dc, c, dc->st.brush.get());
   if (pen.Kind() == PS_NULL) {
@@ -282,7 +281,6 @@ BOOL DrawLines(DcRef& dc, const POINT* apt, int cpt) {
   Canvas c;
   PrepareCanvas(*dc.dc, c);
   if (!c.Valid()) return FALSE;
-  CanvasLock lock(c);
   LinePainter lp(*dc.dc, c);
   auto px = [&](const POINT& p) {
     POINT d = dc->ToDevice(p.x, p.y);
@@ -317,7 +315,6 @@ BOOL Polygon(HDC hdc, const POINT* apt, int cpt) {
     Canvas c;
     PrepareCanvas(*dc.dc, c);
     if (!c.Valid()) return FALSE;
-    CanvasLock lock(c);
     std::vector<POINT> pts;
     for (int i = 0; i < cpt; ++i) {
       POINT d = dc->ToDevice(apt[i].x, apt[i].y);
@@ -359,7 +356,6 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   PrepareCanvas(*dc.dc, c);
   if (!c.Valid()) return CLR_INVALID;
   const POINT p = c.PixelOf(*dc, x, y);
-  CanvasLock lock(c);
   COLORREF result = CLR_INVALID;
   ClipRun(c, p.y, p.x, p.x + 1, [&](int yy, int xx, int) {
     uint32_t v = c.pm->FromColor(dc->Resolve(color));
@@ -379,7 +375,6 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   PrepareCanvas(*dc.dc, c);
   if (!c.Valid()) return CLR_INVALID;
   const POINT p = c.PixelOf(*dc, x, y);
-  CanvasLock lock(c);
   COLORREF result = CLR_INVALID;
   ClipRun(c, p.y, p.x, p.x + 1, [&](int yy, int xx, int) { result = c.pm->ToColor(c.pm->Get(xx, yy)); });
   return result;
@@ -409,7 +404,6 @@ BOOL WithRect(HDC hdc, const RECT* lprc, F&& f) {
   if (!c.Valid()) return FALSE;
   POINT a = dc->ToDevice(lprc->left, lprc->top), b = dc->ToDevice(lprc->right, lprc->bottom);
   RECT rc{a.x + c.org.x, a.y + c.org.y, b.x + c.org.x, b.y + c.org.y};
-  CanvasLock lock(c);
   f(*dc.dc, c, rc);
   return TRUE;
 }
@@ -528,7 +522,6 @@ BOOL WithRegion(HDC hdc, HRGN hrgn, F&& f) {
   if (!c.Valid()) return FALSE;
   Region r = rgn->region;  // device coordinates, like the clip region
   r.Offset(c.org.x, c.org.y);
-  CanvasLock lock(c);
   f(*dc.dc, c, r);
   return TRUE;
 }

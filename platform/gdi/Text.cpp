@@ -388,11 +388,11 @@ void DrawRun(DC& dc, Canvas& c, const Realized& r, int x, int baseline, const st
 // The device-side text output shared by TextOut, ExtTextOut and DrawText.
 BOOL TextOutCore(DcRef& dc, int x, int y, UINT options, const RECT* lprect, const std::u32string& s, const INT* lpDx,
                  const RECT* extraClip = nullptr, int tabWidth = 0) {
+  FontEngine& fe = FontEngine::Get();
+  std::lock_guard<std::mutex> fontLock(fe.mutex);
   Canvas c;
   PrepareCanvas(*dc.dc, c);
   if (!c.Valid()) return FALSE;
-  FontEngine& fe = FontEngine::Get();
-  std::lock_guard<std::mutex> fontLock(fe.mutex);
   Realized r = RealizeFor(*dc.dc);
   int width = 0;
   if (lpDx)
@@ -427,7 +427,6 @@ BOOL TextOutCore(DcRef& dc, int x, int y, UINT options, const RECT* lprect, cons
                 std::min(clip.right, extraClip->right), std::min(clip.bottom, extraClip->bottom)};
     clipped = true;
   }
-  CanvasLock lock(c);
   Paint bk = SolidPaint(*c.pm, dc->Resolve(dc->st.bk));
   if (lprect && (options & ETO_OPAQUE)) FillRop2(c, box, bk, R2_COPYPEN);
   if (dc->st.bkMode == OPAQUE) {
@@ -718,7 +717,6 @@ int DrawText(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format) {
       Canvas c;
       PrepareCanvas(*dc.dc, c);
       if (c.Valid()) {
-        CanvasLock lock(c);
         POINT p = dc->ToDevice(x + ux, y + r.ascent + 1);
         RECT rc{p.x + c.org.x, p.y + c.org.y, p.x + c.org.x + uw, p.y + c.org.y + 1};
         if (clip)

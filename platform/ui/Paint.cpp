@@ -76,8 +76,7 @@ HDC MakeDC(HWND hwnd, bool wholeWindow, bool clipChildren, bool paint, std::vect
   if (!w) return nullptr;
   Window* top = TopLevelOf(w);
   if (!top->surface) return nullptr;
-  auto view = std::make_shared<qor::gdi::SurfaceView>();
-  view->surface = top->surface;
+  auto view = std::make_shared<qor::gdi::SurfaceView>(top->surface);
   HDC hdc = qor::gdi::CreateViewDC(view);
   if (!hdc) return nullptr;
   T().dcs.emplace(hdc, DcRecord{hwnd, wholeWindow, clipChildren, paint, std::move(paintClip), view});

@@ -182,7 +182,7 @@ void RefreshViewsOf(HDC hdc) {
   DcRecord& dc = it->second;
   Window* w = Find(dc.hwnd);
   if (!w) {
-    qor::gdi::SetView(*dc.view, POINT{0, 0}, {});
+    dc.view->Set(dc.view->Current()->surface, POINT{0, 0}, {});
     return;
   }
   std::vector<RECT> rects = VisibleRects(w, dc.wholeWindow, dc.clipChildren);
@@ -202,9 +202,11 @@ void RefreshViewsOf(HDC hdc) {
     }
     rects = std::move(clipped);
   }
+  // The surface, origin and visible area change together: a window moved to
+  // another parent draws onto its new top-level window's surface.
   Window* top = TopLevelOf(w);
-  if (top && top->surface && dc.view->surface != top->surface) dc.view->surface = top->surface;
-  qor::gdi::SetView(*dc.view, origin, std::move(rects));
+  auto surface = top && top->surface ? top->surface : dc.view->Current()->surface;
+  dc.view->Set(std::move(surface), origin, rects);
 }
 
 void RefreshViews() {
@@ -563,13 +565,14 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   RECT rc;
   GetClientRect(hwnd, &rc);
   Send(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
+  POINT o;
   {
     std::lock_guard<std::recursive_mutex> guard(T().lock);
     Window* w = Find(hwnd);
     if (!w) return nullptr;
-    POINT o{w->rect.left + w->client.left, w->rect.top + w->client.top};
-    Send(hwnd, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
+    o = POINT{w->rect.left + w->client.left, w->rect.top + w->client.top};
   }
+  Send(hwnd, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
   if (style & WS_VISIBLE) { ShowWindow(hwnd, (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW); }
   return IsWindow(hwnd) ? hwnd : nullptr;
 }
