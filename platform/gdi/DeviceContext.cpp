@@ -416,10 +416,9 @@ BOOL SetOrigin(HDC hdc, POINT DcState::*field, int x, int y, LPPOINT lppt, bool 
   POINT& p = dc->st.*field;
   if (lppt) *lppt = p;
   if (offset) {
-    p.x += x;
-    p.y += y;
+    p = POINT{ClampCoord(int64_t(p.x) + x), ClampCoord(int64_t(p.y) + y)};
   } else {
-    p = POINT{x, y};
+    p = POINT{ClampCoord(x), ClampCoord(y)};
   }
   return TRUE;
 }

@@ -99,6 +99,11 @@ struct Pixmap {
 
 int RowBytes(int width, int bpp);  // DWORD-aligned row size
 
+// The largest bitmap (in pixels) that is made; larger ones fail as the
+// calls that make them fail on the system we stand in for.
+constexpr int64_t kMaxBitmapPixels = int64_t(1) << 28;
+bool BitmapSizeAllowed(int64_t width, int64_t height);
+
 struct Bitmap : GdiObject {
   DWORD Type() const override { return OBJ_BITMAP; }
   Pixmap pm;
@@ -110,7 +115,8 @@ struct Bitmap : GdiObject {
 };
 
 // A new bitmap of the given format with zeroed pixels (1-bit colour tables
-// default to black and white).
+// default to black and white); null when it is too large or its memory
+// cannot be had.
 std::shared_ptr<Bitmap> MakeBitmap(int width, int height, int bpp, bool bottomUp);
 
 struct Pen : GdiObject {
@@ -167,6 +173,12 @@ struct DcState {
   std::optional<Region> clip;  // device coordinates
 };
 
+// Logical and device coordinates are kept within this distance of the
+// origin: far beyond any surface, near enough that sums and differences of
+// two never overflow.
+constexpr int kCoordLimit = 1 << 27;
+inline int ClampCoord(int64_t v) { return int(std::clamp<int64_t>(v, -kCoordLimit, kCoordLimit)); }
+
 struct DC : GdiObject {
   DWORD Type() const override { return view ? OBJ_DC : OBJ_MEMDC; }
   std::recursive_mutex lock;  // the DC's own state
@@ -174,7 +186,9 @@ struct DC : GdiObject {
   std::vector<DcState> saved;
   std::shared_ptr<SurfaceView> view;  // null for a memory DC
 
-  POINT ToDevice(int x, int y) const { return POINT{x - st.winOrg.x + st.vpOrg.x, y - st.winOrg.y + st.vpOrg.y}; }
+  POINT ToDevice(int x, int y) const {
+    return POINT{ClampCoord(int64_t(x) - st.winOrg.x + st.vpOrg.x), ClampCoord(int64_t(y) - st.winOrg.y + st.vpOrg.y)};
+  }
   COLORREF Resolve(COLORREF c) const;  // palette-relative colours to plain RGB
 };
 
@@ -216,7 +230,7 @@ struct Canvas {
   // The pixel that a logical point of the DC falls on.
   POINT PixelOf(const DC& dc, int x, int y) const {
     POINT p = dc.ToDevice(x, y);
-    return POINT{p.x + org.x, p.y + org.y};
+    return POINT{ClampCoord(int64_t(p.x) + org.x), ClampCoord(int64_t(p.y) + org.y)};
   }
 };
 // Locks what the DC draws onto and describes it in the canvas.

@@ -206,12 +206,16 @@ bool Region::Intersects(const RECT& rc) const {
 }
 
 void Region::Offset(int dx, int dy) {
+  // Kept within the coordinate limit, so that a region moved far away and
+  // back keeps its shape only while it stays within it.
   for (RECT& r : m_vecRects) {
-    r.left += dx;
-    r.right += dx;
-    r.top += dy;
-    r.bottom += dy;
+    r.left = ClampCoord(int64_t(r.left) + dx);
+    r.right = ClampCoord(int64_t(r.right) + dx);
+    r.top = ClampCoord(int64_t(r.top) + dy);
+    r.bottom = ClampCoord(int64_t(r.bottom) + dy);
   }
+  // Rectangles squeezed to nothing at the limit are dropped.
+  m_vecRects.erase(std::remove_if(m_vecRects.begin(), m_vecRects.end(), EmptyRect), m_vecRects.end());
 }
 
 Region Region::Combine(const Region& a, const Region& b, int mode) {

@@ -119,10 +119,14 @@ class FontEngine {
     }
     FT_Face f = r.face;
     double span = double(f->ascender - f->descender);
-    if (lf.lfHeight < 0) r.pixelSize = -lf.lfHeight;
-    else if (lf.lfHeight > 0) r.pixelSize = std::max(1, int(std::lround(lf.lfHeight * f->units_per_EM / span)));
-    else r.pixelSize = std::max(1, int(std::lround(16 * f->units_per_EM / span)));
-    r.pixelSize = std::min(r.pixelSize, 2000);
+    // Sizes are worked out in 64 bits and floating point: any height a
+    // caller gives ends within [1, 2000] pixels.
+    constexpr int64_t kLargest = 2000;
+    int64_t size;
+    if (lf.lfHeight < 0) size = -int64_t(lf.lfHeight);
+    else if (lf.lfHeight > 0) size = std::llround(std::min(double(lf.lfHeight) * f->units_per_EM / span, 1e6));
+    else size = std::llround(16.0 * f->units_per_EM / span);
+    r.pixelSize = int(std::clamp<int64_t>(size, 1, kLargest));
     FT_Set_Pixel_Sizes(f, 0, FT_UInt(r.pixelSize));
     r.ascent = int(std::ceil(double(f->ascender) * r.pixelSize / f->units_per_EM));
     r.descent = int(std::ceil(double(-f->descender) * r.pixelSize / f->units_per_EM));
