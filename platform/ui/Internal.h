@@ -163,6 +163,7 @@ void RefreshViewsOf(HDC hdc);
 
 // Paint bookkeeping, under the tree lock.
 void AddUpdate(Window* w, const RECT& clientRect, bool erase, bool children);
+void AddUpdateToChildren(Window* w, const RECT& clientRect, bool erase);  // children under the rectangle
 void InvalidateWhole(Window* w);
 bool NeedsPaint(const Window* w);
 HWND FindWindowToPaint(DWORD tid);

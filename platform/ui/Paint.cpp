@@ -21,7 +21,11 @@ void AddUpdate(Window* w, const RECT& clientRect, bool erase, bool children) {
     w->erase = w->erase || erase;
     if (w->queue) w->queue->Wake();
   }
-  if (!children || (w->style & WS_CLIPCHILDREN)) return;
+  if (children) AddUpdateToChildren(w, clientRect, erase);
+}
+
+void AddUpdateToChildren(Window* w, const RECT& clientRect, bool erase) {
+  if (w->style & WS_CLIPCHILDREN) return;
   for (HWND h : w->children) {
     Window* c = Find(h);
     if (!c || !(c->style & WS_VISIBLE)) continue;
@@ -158,6 +162,10 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     ncPaint = w->ncPaint;
     erase = w->erase;
     update.swap(w->update);
+    // A window that does not clip its children paints over them: what it
+    // paints is left to them to paint again afterwards, even where they
+    // were painted already (a child updated on its own before its parent).
+    for (const RECT& r : update) AddUpdateToChildren(w, r, erase);
     w->ncPaint = false;
     w->erase = false;
   }

@@ -46,9 +46,12 @@ class CListFrame : public CFrameWnd {
   CToolBar m_wndToolBar;
   CListCtrl m_wndList;
 
-  BOOL Build() {
+  // Laid out while hidden and shown afterwards, as a program's main frame
+  // is, or laid out while shown.
+  BOOL Build(bool showAfterLayout) {
     PaintResources();
-    if (!Create(nullptr, "List", WS_OVERLAPPEDWINDOW | WS_VISIBLE, CRect(60, 60, 560, 420))) return FALSE;
+    if (!Create(nullptr, "List", WS_OVERLAPPEDWINDOW | (showAfterLayout ? 0 : WS_VISIBLE), CRect(60, 60, 560, 420)))
+      return FALSE;
     if (!m_wndToolBar.Create(this, WS_CHILD | WS_VISIBLE | CBRS_TOP, AFX_IDW_TOOLBAR) || !m_wndToolBar.LoadToolBar(700))
       return FALSE;
     static const UINT indicators[] = {ID_SEPARATOR, kIndicator};
@@ -56,6 +59,7 @@ class CListFrame : public CFrameWnd {
     if (!m_wndList.Create(WS_CHILD | WS_VISIBLE | LVS_REPORT, CRect(0, 0, 1, 1), this, AFX_IDW_PANE_FIRST))
       return FALSE;
     RecalcLayout();
+    if (showAfterLayout) ShowWindow(SW_SHOW);
     return TRUE;
   }
 };
@@ -81,28 +85,32 @@ int CountDark(HWND hwnd) {
 }  // namespace
 
 // The text of a pane set after the frame is laid out: the bar is painted in
-// the button face colour with its text, not left white until the whole
-// frame is redrawn.
+// the button face colour with its text, not left white (its parent, which
+// does not clip its children, painted over it after the text change had
+// painted it on its own).
 TEST(StatusBarPaint, PaneTextSetAfterLayoutIsPainted) {
-  CListFrame frame;
-  ASSERT_TRUE(frame.Build());
-  PumpAll();
-  frame.m_wndStatusBar.SetPaneText(0, "Reading the disc");
-  PumpAll();
-  CRect bar;
-  frame.m_wndStatusBar.GetWindowRect(&bar);
-  ASSERT_GT(bar.Width() * bar.Height(), 0);
-  const int area = bar.Width() * bar.Height();
-  EXPECT_GT(CountColour(frame.m_wndStatusBar.m_hWnd, GetSysColor(COLOR_BTNFACE)), area / 2);
-  EXPECT_LT(CountColour(frame.m_wndStatusBar.m_hWnd, RGB(255, 255, 255)), area / 10);
-  const int withText = CountDark(frame.m_wndStatusBar.m_hWnd);
+  for (bool showAfterLayout : {true, false}) {
+    SCOPED_TRACE(showAfterLayout ? "shown after layout" : "shown at creation");
+    CListFrame frame;
+    ASSERT_TRUE(frame.Build(showAfterLayout));
+    if (!showAfterLayout) PumpAll();
+    frame.m_wndStatusBar.SetPaneText(0, "Reading the disc");
+    PumpAll();
+    CRect bar;
+    frame.m_wndStatusBar.GetWindowRect(&bar);
+    ASSERT_GT(bar.Width() * bar.Height(), 0);
+    const int area = bar.Width() * bar.Height();
+    EXPECT_GT(CountColour(frame.m_wndStatusBar.m_hWnd, GetSysColor(COLOR_BTNFACE)), area / 2);
+    EXPECT_LT(CountColour(frame.m_wndStatusBar.m_hWnd, RGB(255, 255, 255)), area / 10);
+    const int withText = CountDark(frame.m_wndStatusBar.m_hWnd);
 
-  // A later change of the text alone is painted as well: the old text goes,
-  // the indicator's stays.
-  frame.m_wndStatusBar.SetPaneText(0, "");
-  PumpAll();
-  const int without = CountDark(frame.m_wndStatusBar.m_hWnd);
-  EXPECT_GT(without, 0) << "the indicator's text";
-  EXPECT_GT(withText, without + 60) << "the pane's text was drawn and is gone";
-  frame.DestroyWindow();
+    // A later change of the text alone is painted as well: the old text
+    // goes, the indicator's stays.
+    frame.m_wndStatusBar.SetPaneText(0, "");
+    PumpAll();
+    const int without = CountDark(frame.m_wndStatusBar.m_hWnd);
+    EXPECT_GT(without, 0) << "the indicator's text";
+    EXPECT_GT(withText, without + 60) << "the pane's text was drawn and is gone";
+    frame.DestroyWindow();
+  }
 }
