@@ -503,6 +503,10 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
       SetLastError(1406);  // a child needs a parent
       return nullptr;
     }
+    if (parent && parent->closing) {
+      SetLastError(1400);  // the parent is being destroyed
+      return nullptr;
+    }
     auto w = std::make_shared<Window>();
     hwnd = reinterpret_cast<HWND>(T().nextHandle);
     T().nextHandle += 4;
@@ -592,7 +596,15 @@ BOOL DestroyWindow(HWND hwnd) {
       SetLastError(5);  // only the window's own thread destroys it
       return FALSE;
     }
+    // The whole subtree is on its way out: nothing is made inside it or
+    // moved into it meanwhile (a child made in its parent's WM_NCDESTROY
+    // would outlive it).
     w->destroying = true;
+    w->closing = true;
+    std::vector<HWND> below;
+    CollectChildren(w, below);
+    for (HWND h : below)
+      if (Window* c = Find(h)) c->closing = true;
     for (auto& [h, other] : T().windows)
       if (other->owner == hwnd) owned.push_back(h);
   }
@@ -656,7 +668,7 @@ HWND SetParent(HWND hwnd, HWND newParent) {
   Window* w = Find(hwnd);
   if (newParent == GetDesktopWindow()) newParent = nullptr;
   Window* p = newParent ? Find(newParent) : nullptr;
-  if (!w || (newParent && !p)) return nullptr;
+  if (!w || (newParent && !p) || (p && p->closing)) return nullptr;
   for (Window* a = p; a; a = a->parent ? Find(a->parent) : nullptr)
     if (a == w) return nullptr;  // would make a loop
   HWND old = w->parent ? w->parent : GetDesktopWindow();

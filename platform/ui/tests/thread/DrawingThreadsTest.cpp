@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -396,4 +397,23 @@ TEST(WindowLockTest, NoWindowProcedureRunsWithTheTreeLockHeld) {
   std::string held;
   for (const auto& name : probe.held) held += name + " ";
   EXPECT_TRUE(probe.held.empty()) << "ran with the tree lock held: " << held;
+}
+
+// Timers without a window take their ids from one counter shared by every
+// thread: ids made at once on several threads are all different.
+TEST(TimerIds, TimersWithoutAWindowGetDistinctIdsAcrossThreads) {
+  constexpr int kThreads = 4, kTimers = 500;
+  std::vector<std::vector<UINT_PTR>> ids(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&ids, t] {
+      for (int i = 0; i < kTimers; ++i) ids[size_t(t)].push_back(SetTimer(nullptr, 0, 100000, nullptr));
+      for (UINT_PTR id : ids[size_t(t)]) KillTimer(nullptr, id);
+    });
+  for (auto& th : threads) th.join();
+  std::vector<UINT_PTR> all;
+  for (auto& v : ids) all.insert(all.end(), v.begin(), v.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all.end(), std::adjacent_find(all.begin(), all.end()));
+  EXPECT_EQ(size_t(kThreads * kTimers), all.size());
 }
