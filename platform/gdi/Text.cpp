@@ -28,7 +28,9 @@ bool DecodeUtf8(std::string_view s, std::u32string& out) {
       ++i;
       continue;
     }
-    int n = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : -1;
+    // Lead bytes: C2-DF two bytes, E0-EF three, F0-F4 four; C0, C1 and
+    // F5-FF never start a character.
+    int n = c >= 0xF5 ? -1 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : -1;
     if (n < 0 || i + size_t(n) >= s.size()) return false;
     char32_t cp = c & (0x3F >> n);
     for (int k = 1; k <= n; ++k) {

@@ -57,6 +57,9 @@ TEST(Fonts, BytesDecodeAsUtf8OrElseWindows1252) {
   EXPECT_EQ(f.Extent("Ren\xC3\xA9").cx, f.Extent("Ren\xE9").cx) << "UTF-8 e-acute and 1252 e-acute";
   EXPECT_EQ(f.Extent("\xE2\x82\xAC").cx, f.Extent("\x80").cx) << "the euro sign both ways";
   EXPECT_NE(f.Extent("\xC3\xA9").cx, f.Extent("\xC3\xA9\xC3").cx);
+  // F5-FF start no UTF-8 character: 1252 "o-slash, degree, plus-minus" is three characters.
+  EXPECT_EQ(f.Extent("\xC3\xB8\xC2\xB0\xC2\xB1").cx, f.Extent("\xF8\xB0\xB1").cx);
+  EXPECT_EQ(f.Extent("\xC3\xBF\xC2\xA9\xC2\xA9").cx, f.Extent("\xFF\xA9\xA9").cx);
 }
 
 TEST(TextOutput, PixelsInTheTextColourInsideTheExtentOnly) {
