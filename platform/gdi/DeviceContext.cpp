@@ -15,9 +15,15 @@ Surface::Surface(uint32_t* pixels, int width, int height, int pitch)
     : m_pPixels(pixels), m_nWidth(width), m_nHeight(height), m_nPitch(pitch) {}
 
 void Surface::Resize(int width, int height) {
-  width = std::max(width, 0);
-  height = std::max(height, 0);
-  m_vecOwned.assign(size_t(width) * size_t(height) + 1, 0);
+  width = std::clamp(width, 0, kCoordLimit);
+  height = std::clamp(height, 0, kCoordLimit);
+  try {
+    m_vecOwned.assign(size_t(width) * size_t(height) + 1, 0);
+  } catch (const std::bad_alloc&) {
+    // Without the memory the surface is empty: drawing on it draws nothing.
+    m_vecOwned.assign(1, 0);
+    width = height = 0;
+  }
   m_pPixels = m_vecOwned.data();
   m_nWidth = width;
   m_nHeight = height;

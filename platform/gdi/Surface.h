@@ -41,7 +41,8 @@ class Surface {
     return reinterpret_cast<uint32_t*>(reinterpret_cast<BYTE*>(m_pPixels) + ptrdiff_t(y) * m_nPitch);
   }
 
-  // Changes the size of an owning surface (contents cleared). Call under mutex.
+  // Changes the size of an owning surface (contents cleared); a size whose
+  // memory cannot be had leaves it empty. Call under mutex.
   void Resize(int width, int height);
 
   // Bounding rectangle of what was drawn since the last call, which clears it

@@ -310,13 +310,20 @@ class FontEngine {
 };
 
 // Width of a decoded run in the font (tabs expanded to `tabWidth` stops when nonzero).
-int RunWidth(FontEngine& fe, const Realized& r, const std::u32string& s, int tabWidth = 0) {
-  int w = 0;
+// The width of a run that starts `start` pixels into its line (tabs stop
+// at multiples of tabWidth from the line's start).
+int RunWidthFrom(FontEngine& fe, const Realized& r, const std::u32string& s, int tabWidth, int start) {
+  int64_t w = start;
   for (char32_t c : s) {
     if (c == U'\t' && tabWidth > 0) w = (w / tabWidth + 1) * tabWidth;
     else w += fe.GlyphOf(r, c).advance;
+    w = std::min<int64_t>(w, INT_MAX / 2);
   }
-  return w;
+  return int(w);
+}
+
+int RunWidth(FontEngine& fe, const Realized& r, const std::u32string& s, int tabWidth = 0) {
+  return RunWidthFrom(fe, r, s, tabWidth, 0);
 }
 
 Realized RealizeFor(const DC& dc) {
@@ -648,7 +655,6 @@ int DrawText(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format) {
   std::vector<TextLine> lines;
   {
     std::lock_guard<std::mutex> fontLock(fe.mutex);
-    auto measure = [&](const std::u32string& s) { return RunWidth(fe, r, StripPrefix(s, noPrefix).text, tab); };
     for (const std::u32string& line : raw) {
       if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE)) {
         lines.push_back(StripPrefix(line, noPrefix));
@@ -656,12 +662,16 @@ int DrawText(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format) {
       }
       size_t pos = 0;
       do {
-        // Take words while they fit; a word wider than the rectangle stands alone.
-        size_t end = pos, lastFit = std::u32string::npos;
+        // Take words while they fit; a word wider than the rectangle stands
+        // alone. Each word is measured once, on from the width before it.
+        size_t end = pos, lastFit = std::u32string::npos, measured = pos;
+        int width = 0;
         while (end <= line.size()) {
           size_t next = line.find(U' ', end);
           if (next == std::u32string::npos) next = line.size();
-          if (measure(line.substr(pos, next - pos)) > maxWidth && lastFit != std::u32string::npos) break;
+          width = RunWidthFrom(fe, r, StripPrefix(line.substr(measured, next - measured), noPrefix).text, tab, width);
+          measured = next;
+          if (width > maxWidth && lastFit != std::u32string::npos) break;
           lastFit = next;
           end = next + 1;
           if (next == line.size()) break;
@@ -676,8 +686,14 @@ int DrawText(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format) {
       l.width = RunWidth(fe, r, l.text, tab);
       if ((format & DT_END_ELLIPSIS) && l.width > maxWidth && !(format & DT_CALCRECT)) {
         const std::u32string dots = U"...";
-        int dotsWidth = RunWidth(fe, r, dots);
-        while (!l.text.empty() && RunWidth(fe, r, l.text, tab) + dotsWidth > maxWidth) l.text.pop_back();
+        const int dotsWidth = RunWidth(fe, r, dots);
+        // The widths of every prefix, in one pass; the longest that leaves
+        // room for the dots is found by binary search.
+        std::vector<int> upTo(l.text.size() + 1, 0);
+        for (size_t i = 0; i < l.text.size(); ++i) upTo[i + 1] = RunWidthFrom(fe, r, l.text.substr(i, 1), tab, upTo[i]);
+        const auto fits =
+            std::partition_point(upTo.begin(), upTo.end(), [&](int w) { return int64_t(w) + dotsWidth <= maxWidth; });
+        l.text.resize(fits == upTo.begin() ? 0 : size_t(fits - upTo.begin()) - 1);
         if (l.underline >= int(l.text.size())) l.underline = -1;
         l.text += dots;
         l.width = RunWidth(fe, r, l.text, tab);

@@ -316,9 +316,27 @@ void RecalcClient(HWND hwnd) {
   }
 }
 
+// Window geometry is kept within this distance of the origin, so that sums
+// of positions and sizes never overflow.
+constexpr int kGeometryLimit = 1 << 27;
+int ClampGeometry(int64_t v) { return int(std::clamp<int64_t>(v, -kGeometryLimit, kGeometryLimit)); }
+RECT GeometryRect(int x, int y, int cx, int cy) {
+  x = ClampGeometry(x);
+  y = ClampGeometry(y);
+  return RECT{x, y, x + std::clamp(cx, 0, kGeometryLimit), y + std::clamp(cy, 0, kGeometryLimit)};
+}
+
+// A top-level window's pixels cover at most this many times the virtual
+// screen each way; what lies beyond can never be seen and is not kept.
+constexpr int kSurfaceScreens = 2;
+
 void ResizeSurface(Window* w) {
   if (w->parent) return;
-  const int cx = std::max<LONG>(1, w->rect.right - w->rect.left), cy = std::max<LONG>(1, w->rect.bottom - w->rect.top);
+  const RECT screen = qor::display::VirtualScreen(qor::display::CurrentBackend().Monitors());
+  const LONG maxX = std::max<LONG>(1, kSurfaceScreens * (screen.right - screen.left));
+  const LONG maxY = std::max<LONG>(1, kSurfaceScreens * (screen.bottom - screen.top));
+  const int cx = std::clamp<LONG>(w->rect.right - w->rect.left, 1, maxX);
+  const int cy = std::clamp<LONG>(w->rect.bottom - w->rect.top, 1, maxY);
   if (!w->surface) {
     w->surface = std::make_shared<qor::gdi::Surface>(cx, cy);
   } else if (w->surface->Width() != cx || w->surface->Height() != cy) {
@@ -546,7 +564,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     cs.y = y;
     cs.cx = cx;
     cs.cy = cy;
-    w->rect = RECT{x, y, x + std::max(0, cx), y + std::max(0, cy)};
+    w->rect = GeometryRect(x, y, cx, cy);
     w->client = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
     T().windows.emplace(hwnd, w);
     // A new child goes below its siblings: walking them from the top gives
@@ -1013,7 +1031,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
     Window* w = Find(hwnd);
     if (!w) return FALSE;
     const bool wasVisible = IsReallyVisible(w);
-    RECT r{pos.x, pos.y, pos.x + std::max(0, pos.cx), pos.y + std::max(0, pos.cy)};
+    RECT r = GeometryRect(pos.x, pos.y, pos.cx, pos.cy);
     moved = r.left != w->rect.left || r.top != w->rect.top;
     sized =
         (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
