@@ -180,6 +180,13 @@ constexpr size_t kPostedLimit = 10000;
 bool PostToQueue(const std::shared_ptr<Queue>& q, const MSG& msg);
 // Client rectangle that DefWindowProc gives a window rectangle (window coordinates).
 RECT DefaultClient(HWND hwnd, const RECT& window);
+// The buttons in a window's caption (close, maximise, minimise, as its
+// style has them), in window coordinates.
+struct CaptionButton {
+  int hit;  // HTCLOSE, HTMAXBUTTON or HTMINBUTTON
+  RECT rect;
+};
+std::vector<CaptionButton> CaptionButtons(HWND hwnd);
 // DefWindowProc's answer to WM_NCHITTEST at a screen point.
 int DefaultHitTest(HWND hwnd, POINT screen);
 // Where the system menu opens: below the caption icon (screen coordinates).

@@ -1263,6 +1263,28 @@ RECT CaptionRect(const Window* w) {
 bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 }  // namespace
 
+std::vector<CaptionButton> CaptionButtons(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> guard(T().lock);
+  Window* w = Find(hwnd);
+  std::vector<CaptionButton> out;
+  if (!w || !(w->style & WS_SYSMENU)) return out;
+  const RECT caption = CaptionRect(w);
+  if (Empty(caption)) return out;
+  // Square buttons along the caption's right end, close rightmost with a
+  // gap before maximise and minimise.
+  const LONG side = std::max<LONG>(caption.bottom - caption.top - 4, 4);
+  const LONG top = caption.top + 2;
+  LONG right = caption.right - 2;
+  auto add = [&](int hit, LONG gap) {
+    out.push_back(CaptionButton{hit, RECT{right - side - 2, top, right, top + side}});
+    right -= side + 2 + gap;
+  };
+  add(HTCLOSE, 2);
+  if (w->style & WS_MAXIMIZEBOX) add(HTMAXBUTTON, 0);
+  if (w->style & WS_MINIMIZEBOX) add(HTMINBUTTON, 0);
+  return out;
+}
+
 int DefaultHitTest(HWND hwnd, POINT screen) {
   std::lock_guard<std::recursive_mutex> guard(T().lock);
   Window* w = Find(hwnd);
@@ -1279,6 +1301,8 @@ int DefaultHitTest(HWND hwnd, POINT screen) {
     return HTHSCROLL;
   const RECT caption = CaptionRect(w);
   if (Inside(caption, p)) {
+    for (const CaptionButton& b : CaptionButtons(hwnd))
+      if (Inside(b.rect, p)) return b.hit;
     // The window's icon sits in a square at the left end of its caption.
     const LONG icon = caption.bottom - caption.top;
     return (w->style & WS_SYSMENU) && p.x < caption.left + icon ? HTSYSMENU : HTCAPTION;
