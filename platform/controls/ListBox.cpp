@@ -87,9 +87,10 @@ class ListBoxControl : public Control {
   int SortedPosition(LPARAM lParam) const {
     if (!HasStrings()) return Count();
     const char* text = lParam ? reinterpret_cast<LPCSTR>(lParam) : "";
-    int i = 0;
-    while (i < Count() && strcasecmp(m_items[size_t(i)].text.c_str(), text) <= 0) ++i;
-    return i;
+    // After the last item that sorts before it or equal to it.
+    auto at = std::partition_point(m_items.begin(), m_items.end(),
+                                   [text](const Item& item) { return strcasecmp(item.text.c_str(), text) <= 0; });
+    return int(at - m_items.begin());
   }
 
   bool IsSelected(int i) const { return Multiple() ? m_items[size_t(i)].selected : i == m_nCurSel; }

@@ -723,12 +723,12 @@ class ListViewControl : public Control {
     const char* text = (in.mask & LVIF_TEXT) && in.pszText && in.pszText != LPSTR_TEXTCALLBACK ? in.pszText : "";
     if (Style() & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) {
       const bool up = (Style() & LVS_SORTASCENDING) != 0;
-      at = 0;
-      while (at < Count()) {
-        const int cmp = strcasecmp(m_items[size_t(at)].texts.empty() ? "" : m_items[size_t(at)].texts[0].c_str(), text);
-        if (up ? cmp > 0 : cmp < 0) break;
-        ++at;
-      }
+      // After the last item that sorts before it or equal to it.
+      auto it = std::partition_point(m_items.begin(), m_items.end(), [&](const Item& item) {
+        const int cmp = strcasecmp(item.texts.empty() ? "" : item.texts[0].c_str(), text);
+        return up ? cmp <= 0 : cmp >= 0;
+      });
+      at = int(it - m_items.begin());
     }
     Item item;
     item.texts.push_back(text);

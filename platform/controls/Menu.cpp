@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <set>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -59,8 +60,9 @@ HMENU NewMenu(bool popup) {
 
 constexpr UINT kStateBits = MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_HILITE | MF_DEFAULT;
 
-// Finds an item by position or by command (searching sub-menus); the menu
-// that holds it and its index.
+// Finds an item by position or by command (searching sub-menus depth
+// first, a sub-menu's items before the item that opens it); the menu that
+// holds it and its index. Walks with a list of its own, not the stack.
 bool Locate(HMENU h, UINT item, UINT flags, std::shared_ptr<Menu>* menu, size_t* index) {
   std::lock_guard<std::recursive_mutex> guard(g_menuLock);
   auto m = Get(h);
@@ -71,22 +73,56 @@ bool Locate(HMENU h, UINT item, UINT flags, std::shared_ptr<Menu>* menu, size_t*
     *index = item;
     return true;
   }
-  for (size_t i = 0; i < m->items.size(); ++i) {
-    const MenuItem& it = m->items[i];
-    if (it.flags & MF_POPUP) {
-      if (Locate(reinterpret_cast<HMENU>(it.id), item, flags, menu, index)) return true;
-      if (it.id == item) {
-        *menu = m;
-        *index = i;
-        return true;
-      }
-    } else if (!(it.flags & MF_SEPARATOR) && it.id == item) {
-      *menu = m;
-      *index = i;
+  struct Frame {
+    std::shared_ptr<Menu> menu;
+    size_t i = 0;
+    bool searched = false;  // the sub-menu of item i was searched
+  };
+  std::vector<Frame> stack{Frame{m}};
+  std::set<const Menu*> seen{m.get()};
+  while (!stack.empty()) {
+    Frame& f = stack.back();
+    if (f.i >= f.menu->items.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const MenuItem& it = f.menu->items[f.i];
+    if ((it.flags & MF_POPUP) && !f.searched) {
+      f.searched = true;
+      auto sub = Get(reinterpret_cast<HMENU>(it.id));
+      if (sub && seen.insert(sub.get()).second) stack.push_back(Frame{sub});
+      continue;
+    }
+    f.searched = false;
+    if (!(it.flags & MF_SEPARATOR) && it.id == item) {
+      *menu = f.menu;
+      *index = f.i;
       return true;
     }
+    ++f.i;
   }
   return false;
+}
+
+// Whether `target` is `from` or lies among its sub-menus: a sub-menu item
+// that would make a menu contain itself is refused.
+bool Reaches(HMENU from, HMENU target) {
+  std::vector<HMENU> todo{from};
+  std::set<HMENU> seen;
+  while (!todo.empty()) {
+    HMENU h = todo.back();
+    todo.pop_back();
+    if (h == target) return true;
+    if (!seen.insert(h).second) continue;
+    if (auto m = Get(h))
+      for (const MenuItem& it : m->items)
+        if (it.flags & MF_POPUP) todo.push_back(reinterpret_cast<HMENU>(it.id));
+  }
+  return false;
+}
+
+bool MakesCycle(HMENU h, UINT flags, UINT_PTR id) {
+  return (flags & MF_POPUP) && Reaches(reinterpret_cast<HMENU>(id), h);
 }
 
 MenuItem MakeItem(UINT flags, UINT_PTR id, LPCSTR text) {
@@ -497,29 +533,32 @@ HMENU CreatePopupMenu() { return NewMenu(true); }
 BOOL IsMenu(HMENU h) { return Get(h) != nullptr; }
 
 BOOL DestroyMenu(HMENU h) {
-  std::shared_ptr<Menu> menu;
-  {
-    std::lock_guard<std::recursive_mutex> guard(g_menuLock);
-    auto it = Menus().find(h);
-    if (it == Menus().end()) return FALSE;
-    menu = it->second;
+  std::lock_guard<std::recursive_mutex> guard(g_menuLock);
+  if (Menus().find(h) == Menus().end()) return FALSE;
+  // The menu and every sub-menu under it, without recursion.
+  std::vector<HMENU> todo{h};
+  while (!todo.empty()) {
+    auto it = Menus().find(todo.back());
+    todo.pop_back();
+    if (it == Menus().end()) continue;
+    for (const MenuItem& item : it->second->items)
+      if (item.flags & MF_POPUP) todo.push_back(reinterpret_cast<HMENU>(item.id));
     Menus().erase(it);
   }
-  for (const MenuItem& item : menu->items)
-    if (item.flags & MF_POPUP) DestroyMenu(reinterpret_cast<HMENU>(item.id));
   return TRUE;
 }
 
 BOOL AppendMenu(HMENU h, UINT flags, UINT_PTR id, LPCSTR text) {
   std::lock_guard<std::recursive_mutex> guard(g_menuLock);
   auto menu = Get(h);
-  if (!menu) return FALSE;
+  if (!menu || MakesCycle(h, flags, id)) return FALSE;
   menu->items.push_back(MakeItem(flags, id, text));
   return TRUE;
 }
 
 BOOL InsertMenu(HMENU h, UINT position, UINT flags, UINT_PTR id, LPCSTR text) {
   std::lock_guard<std::recursive_mutex> guard(g_menuLock);
+  if (MakesCycle(h, flags, id)) return FALSE;
   std::shared_ptr<Menu> menu;
   size_t index = 0;
   if (!Locate(h, position, flags, &menu, &index)) {
@@ -535,6 +574,7 @@ BOOL InsertMenu(HMENU h, UINT position, UINT flags, UINT_PTR id, LPCSTR text) {
 
 BOOL ModifyMenu(HMENU h, UINT position, UINT flags, UINT_PTR id, LPCSTR text) {
   std::lock_guard<std::recursive_mutex> guard(g_menuLock);
+  if (MakesCycle(h, flags, id)) return FALSE;
   std::shared_ptr<Menu> menu;
   size_t index = 0;
   if (!Locate(h, position, flags, &menu, &index)) return FALSE;

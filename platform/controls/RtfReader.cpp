@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 
 namespace qor::controls {
 namespace {
@@ -72,7 +73,8 @@ class Reader {
   std::vector<RichRun> m_runs;
   std::string m_pending;  // text of the current format not yet in a run
   RichRun m_pendingFormat;
-  int m_skipChars = 0;  // fallback characters after \uN still to skip
+  int m_skipChars = 0;           // fallback characters after \uN still to skip
+  unsigned long m_highHalf = 0;  // a \uN high surrogate waiting for its low half
   std::map<int, std::string> m_fonts;
   int m_fontIndex = -1;  // font table entry being read
   std::string m_fontName;
@@ -115,6 +117,11 @@ class Reader {
     if (m_skipChars > 0) {
       --m_skipChars;
       return;
+    }
+    if (m_highHalf) {
+      // A high surrogate that no low one followed stands for nothing.
+      m_highHalf = 0;
+      Emit(0xFFFD);
     }
     const State& s = Top();
     if (s.dest == Dest::FontTable) {
@@ -245,7 +252,19 @@ class Reader {
     } else if (word == "uc" && hasParam) s.uc = int(std::max(0L, std::min(param, 8L)));
     else if (word == "u" && hasParam) {
       const long cp = param < 0 ? param + 65536 : param;
-      Emit(cp > 0 && cp < 0x110000 ? static_cast<unsigned long>(cp) : 0xFFFD);
+      if (cp >= 0xD800 && cp < 0xDC00) {
+        // UTF-16 text gives characters past U+FFFF as two \uN in a row.
+        if (m_highHalf) {
+          m_highHalf = 0;
+          Emit(0xFFFD);  // the earlier high half had no low one
+        }
+        m_highHalf = static_cast<unsigned long>(cp);
+      } else if (cp >= 0xDC00 && cp < 0xE000) {
+        const unsigned long high = std::exchange(m_highHalf, 0);
+        Emit(high ? 0x10000 + ((high - 0xD800) << 10) + (static_cast<unsigned long>(cp) - 0xDC00) : 0xFFFD);
+      } else {
+        Emit(cp > 0 && cp < 0x110000 ? static_cast<unsigned long>(cp) : 0xFFFD);
+      }
       m_skipChars = s.uc;
     }
     // Any other control word changes nothing here.

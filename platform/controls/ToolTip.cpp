@@ -155,8 +155,10 @@ class ToolTipControl : public Control {
     DeleteDC(dc);
     POINT cursor;
     GetCursorPos(&cursor);
-    SetWindowPos(m_hwnd, HWND_TOPMOST, cursor.x, cursor.y + 20, text.right + 8, text.bottom + 6,
-                 SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    // However long the text, the tip is no larger than the screen.
+    const int cx = std::min<int>(text.right + 8, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+    const int cy = std::min<int>(text.bottom + 6, GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    SetWindowPos(m_hwnd, HWND_TOPMOST, cursor.x, cursor.y + 20, cx, cy, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     m_bShown = true;
     Invalidate();
     NMHDR hdr{m_hwnd, tool.id, TTN_SHOW};

@@ -15,9 +15,15 @@ Surface::Surface(uint32_t* pixels, int width, int height, int pitch)
     : m_pPixels(pixels), m_nWidth(width), m_nHeight(height), m_nPitch(pitch) {}
 
 void Surface::Resize(int width, int height) {
-  width = std::max(width, 0);
-  height = std::max(height, 0);
-  m_vecOwned.assign(size_t(width) * size_t(height) + 1, 0);
+  width = std::clamp(width, 0, kCoordLimit);
+  height = std::clamp(height, 0, kCoordLimit);
+  try {
+    m_vecOwned.assign(size_t(width) * size_t(height) + 1, 0);
+  } catch (const std::bad_alloc&) {
+    // Without the memory the surface is empty: drawing on it draws nothing.
+    m_vecOwned.assign(1, 0);
+    width = height = 0;
+  }
   m_pPixels = m_vecOwned.data();
   m_nWidth = width;
   m_nHeight = height;
@@ -43,11 +49,43 @@ void Surface::AddDirty(const RECT& rc) {
   m_rcDirty.bottom = std::max(m_rcDirty.bottom, rc.bottom);
 }
 
-void SetView(SurfaceView& view, POINT origin, std::vector<RECT> visible) {
-  std::unique_lock<std::mutex> lock;
-  if (view.surface) lock = std::unique_lock<std::mutex>(view.surface->mutex);
-  view.origin = origin;
-  view.visible = std::move(visible);
+SurfaceView::SurfaceView(std::shared_ptr<Surface> surface) {
+  auto state = std::make_shared<State>();
+  state->surface = std::move(surface);
+  m_pState = std::move(state);
+}
+
+std::shared_ptr<const SurfaceView::State> SurfaceView::Current() const {
+  std::lock_guard<std::mutex> lock(m_lock);
+  return m_pState;
+}
+
+void SurfaceView::Set(std::shared_ptr<Surface> surface, POINT origin, const std::vector<RECT>& visible) {
+  auto state = std::make_shared<State>();
+  state->surface = std::move(surface);
+  state->origin = origin;
+  state->visible = Region::FromRects(visible).Rects();
+  // Drawing calls validate the view they read while holding its surface's
+  // mutex; holding the old and the new one here means none is in the middle
+  // of a call by the old view when it is replaced.
+  for (;;) {
+    std::shared_ptr<Surface> old = Current()->surface;
+    std::mutex* a = old ? &old->mutex : nullptr;
+    std::mutex* b = state->surface ? &state->surface->mutex : nullptr;
+    if (a == b) b = nullptr;
+    std::unique_lock<std::mutex> la, lb;
+    if (a && b) {
+      la = std::unique_lock<std::mutex>(*a, std::defer_lock);
+      lb = std::unique_lock<std::mutex>(*b, std::defer_lock);
+      std::lock(la, lb);
+    } else if (a || b) {
+      la = std::unique_lock<std::mutex>(a ? *a : *b);
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_pState->surface != old) continue;  // another Set moved it meanwhile
+    m_pState = std::move(state);
+    return;
+  }
 }
 
 namespace {
@@ -88,7 +126,7 @@ HDC MakeViewDC(std::shared_ptr<SurfaceView> view) {
 }  // namespace
 
 HDC CreateViewDC(std::shared_ptr<SurfaceView> view) {
-  if (!view || !view->surface) return nullptr;
+  if (!view || !view->Current()->surface) return nullptr;
   return MakeViewDC(std::move(view));
 }
 
@@ -104,9 +142,15 @@ std::shared_ptr<Surface> GetDesktopSurface() {
 }
 
 HDC CreateScreenDC() {
-  auto view = std::make_shared<SurfaceView>();
-  view->surface = GetDesktopSurface();
-  view->visible.push_back(RECT{0, 0, view->surface->Width(), view->surface->Height()});
+  auto surface = GetDesktopSurface();
+  int width, height;
+  {
+    std::lock_guard<std::mutex> lock(surface->mutex);
+    width = surface->Width();
+    height = surface->Height();
+  }
+  auto view = std::make_shared<SurfaceView>(surface);
+  view->Set(surface, POINT{0, 0}, {RECT{0, 0, width, height}});
   return MakeViewDC(view);
 }
 
@@ -115,6 +159,23 @@ DcRef LockDc(HDC hdc) {
   ref.dc = Find<DC>(hdc);
   if (ref.dc) ref.guard = std::unique_lock<std::recursive_mutex>(ref.dc->lock);
   return ref;
+}
+
+std::pair<DcRef, DcRef> LockDcs(HDC a, HDC b) {
+  std::pair<DcRef, DcRef> refs;
+  refs.first.dc = Find<DC>(a);
+  refs.second.dc = Find<DC>(b);
+  if (refs.first.dc == refs.second.dc) refs.second.dc.reset();
+  if (refs.first.dc && refs.second.dc) {
+    refs.first.guard = std::unique_lock<std::recursive_mutex>(refs.first.dc->lock, std::defer_lock);
+    refs.second.guard = std::unique_lock<std::recursive_mutex>(refs.second.dc->lock, std::defer_lock);
+    std::lock(refs.first.guard, refs.second.guard);
+  } else if (refs.first.dc) {
+    refs.first.guard = std::unique_lock<std::recursive_mutex>(refs.first.dc->lock);
+  } else if (refs.second.dc) {
+    refs.second.guard = std::unique_lock<std::recursive_mutex>(refs.second.dc->lock);
+  }
+  return refs;
 }
 
 // ---------------------------------------------------------------------------
@@ -127,58 +188,103 @@ void Canvas::Touch(const RECT& rc) {
   surface->AddDirty(r);
 }
 
-void PrepareCanvas(DC& dc, Canvas& c) {
-  std::vector<RECT> area;
+namespace {
+
+// What a DC draws onto, read without the pixels' mutex: a view's state or
+// the selected bitmap, and the mutex that guards its pixels.
+struct Target {
+  std::shared_ptr<const SurfaceView::State> view;
+  std::shared_ptr<Bitmap> bitmap;
+  std::mutex* mutex = nullptr;
+};
+
+Target TargetOf(const DC& dc) {
+  Target t;
   if (dc.view) {
-    Surface* s = dc.view->surface.get();
-    c.keep = dc.view->surface;
+    t.view = dc.view->Current();
+    if (t.view->surface) t.mutex = &t.view->surface->mutex;
+  } else if (dc.st.bitmap) {
+    t.bitmap = dc.st.bitmap;
+    t.mutex = &t.bitmap->mutex;
+  }
+  return t;
+}
+
+// With the target's mutex held: whether the DC still draws onto it. A view
+// changes only under its surface's mutex, so once this holds it keeps
+// holding until the mutex goes.
+bool StillCurrent(const DC& dc, const Target& t) { return !dc.view || dc.view->Current() == t.view; }
+
+// Fills the canvas from the target, whose mutex the caller holds.
+void Describe(const DC& dc, const Target& t, Canvas& c) {
+  Region clip;
+  if (t.view) {
+    Surface* s = t.view->surface.get();
+    c.keep = t.view->surface;
     c.surface = s;
-    c.mutex = &s->mutex;
-    // The view's fields are read under the surface's mutex.
-    std::lock_guard<std::mutex> lock(s->mutex);
     c.surfacePm.bits = reinterpret_cast<BYTE*>(s->Pixels());
     c.surfacePm.stride = s->Pitch();
     c.surfacePm.width = s->Width();
     c.surfacePm.height = s->Height();
     c.surfacePm.bpp = 32;
     c.pm = &c.surfacePm;
-    c.org = dc.view->origin;
-    area = dc.view->visible;
+    c.org = t.view->origin;
+    clip = Region::FromBanded(t.view->visible);
+    const RECT bounds{0, 0, s->Width(), s->Height()};
+    const RECT box = clip.Box();
+    if (box.left < 0 || box.top < 0 || box.right > bounds.right || box.bottom > bounds.bottom)
+      clip = Region::Combine(clip, Region(bounds), RGN_AND);
   } else {
-    auto bmp = dc.st.bitmap;
-    if (!bmp) return;
-    c.keep = bmp;
-    c.pm = &bmp->pm;
-    c.mutex = &bmp->mutex;
+    c.keep = t.bitmap;
+    c.pm = &t.bitmap->pm;
     c.org = POINT{0, 0};
+    clip = Region(RECT{0, 0, c.pm->width, c.pm->height});
   }
-  Region clip = dc.view ? Region::FromRects(area) : Region(RECT{0, 0, c.pm->width, c.pm->height});
-  clip = Region::Combine(clip, Region(RECT{0, 0, c.pm->width, c.pm->height}), RGN_AND);
   if (dc.st.clip) {
     Region user = *dc.st.clip;
     user.Offset(c.org.x, c.org.y);
     clip = Region::Combine(clip, user, RGN_AND);
   }
-  c.clip = clip.Rects();
   c.clipBox = clip.Box();
+  c.clip = clip.Rects();
 }
 
-CanvasLock::CanvasLock(Canvas& a, Canvas* b) {
-  m_a = a.mutex;
-  m_b = b ? b->mutex : nullptr;
-  if (m_b == m_a) m_b = nullptr;
-  if (m_a && m_b) {
-    std::lock(*m_a, *m_b);
-  } else if (m_a) {
-    m_a->lock();
-  } else if (m_b) {
-    m_b->lock();
+}  // namespace
+
+void PrepareCanvas(DC& dc, Canvas& c) {
+  for (;;) {
+    Target t = TargetOf(dc);
+    if (!t.mutex) return;
+    std::unique_lock<std::mutex> lock(*t.mutex);
+    if (!StillCurrent(dc, t)) continue;  // the view moved meanwhile
+    c.held = std::move(lock);
+    Describe(dc, t, c);
+    return;
   }
 }
 
-CanvasLock::~CanvasLock() {
-  if (m_a) m_a->unlock();
-  if (m_b) m_b->unlock();
+void PrepareCanvases(DC& a, Canvas& ca, DC& b, Canvas& cb) {
+  for (;;) {
+    Target ta = TargetOf(a), tb = TargetOf(b);
+    if (!ta.mutex || !tb.mutex) {
+      if (ta.mutex) PrepareCanvas(a, ca);
+      else if (tb.mutex) PrepareCanvas(b, cb);
+      return;
+    }
+    std::unique_lock<std::mutex> la(*ta.mutex, std::defer_lock), lb;
+    if (ta.mutex == tb.mutex) {
+      la.lock();
+    } else {
+      lb = std::unique_lock<std::mutex>(*tb.mutex, std::defer_lock);
+      std::lock(la, lb);
+    }
+    if (!StillCurrent(a, ta) || !StillCurrent(b, tb)) continue;
+    ca.held = std::move(la);
+    cb.held = std::move(lb);
+    Describe(a, ta, ca);
+    Describe(b, tb, cb);
+    return;
+  }
 }
 
 }  // namespace qor::gdi
@@ -225,12 +331,16 @@ BOOL RestoreDC(HDC hdc, int nSavedDC) {
 
 int GetDeviceCaps(HDC hdc, int index) {
   std::shared_ptr<Surface> screen;
-  if (DcRef dc = LockDc(hdc); dc && dc->view) screen = dc->view->surface;
+  if (DcRef dc = LockDc(hdc); dc && dc->view) screen = dc->view->Current()->surface;
   if (!screen) screen = GetDesktopSurface();
+  auto size = [&screen](bool wide) {
+    std::lock_guard<std::mutex> lock(screen->mutex);
+    return wide ? screen->Width() : screen->Height();
+  };
   switch (index) {
     case TECHNOLOGY: return DT_RASDISPLAY;
-    case HORZRES: return screen->Width();
-    case VERTRES: return screen->Height();
+    case HORZRES: return size(true);
+    case VERTRES: return size(false);
     case BITSPIXEL: return 32;
     case PLANES: return 1;
     case NUMCOLORS: return -1;
@@ -312,10 +422,9 @@ BOOL SetOrigin(HDC hdc, POINT DcState::*field, int x, int y, LPPOINT lppt, bool 
   POINT& p = dc->st.*field;
   if (lppt) *lppt = p;
   if (offset) {
-    p.x += x;
-    p.y += y;
+    p = POINT{ClampCoord(int64_t(p.x) + x), ClampCoord(int64_t(p.y) + y)};
   } else {
-    p = POINT{x, y};
+    p = POINT{ClampCoord(x), ClampCoord(y)};
   }
   return TRUE;
 }
@@ -434,9 +543,9 @@ RECT DeviceRect(const DC& dc, int left, int top, int right, int bottom) {
 // The area the DC can draw on, in device coordinates, without a clip region.
 Region DrawableArea(DC& dc) {
   if (dc.view) {
-    std::lock_guard<std::mutex> lock(dc.view->surface->mutex);
-    Region r = Region::FromRects(dc.view->visible);
-    r.Offset(-dc.view->origin.x, -dc.view->origin.y);
+    auto state = dc.view->Current();
+    Region r = Region::FromBanded(state->visible);
+    r.Offset(-state->origin.x, -state->origin.y);
     return r;
   }
   if (!dc.st.bitmap) return Region();

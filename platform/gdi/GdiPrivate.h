@@ -47,6 +47,7 @@ class Region {
   Region() = default;
   explicit Region(const RECT& rc);
   static Region FromRects(const std::vector<RECT>& rects);  // union of any rectangles
+  static Region FromBanded(std::vector<RECT> rects);        // rectangles already banded as a region keeps them
   // From the runs of consecutive pixel rows starting at `top`; each row's
   // runs sorted and disjoint.
   using Runs = std::vector<std::pair<LONG, LONG>>;
@@ -98,6 +99,11 @@ struct Pixmap {
 
 int RowBytes(int width, int bpp);  // DWORD-aligned row size
 
+// The largest bitmap (in pixels) that is made; larger ones fail as the
+// calls that make them fail on the system we stand in for.
+constexpr int64_t kMaxBitmapPixels = int64_t(1) << 28;
+bool BitmapSizeAllowed(int64_t width, int64_t height);
+
 struct Bitmap : GdiObject {
   DWORD Type() const override { return OBJ_BITMAP; }
   Pixmap pm;
@@ -109,7 +115,8 @@ struct Bitmap : GdiObject {
 };
 
 // A new bitmap of the given format with zeroed pixels (1-bit colour tables
-// default to black and white).
+// default to black and white); null when it is too large or its memory
+// cannot be had.
 std::shared_ptr<Bitmap> MakeBitmap(int width, int height, int bpp, bool bottomUp);
 
 struct Pen : GdiObject {
@@ -166,6 +173,12 @@ struct DcState {
   std::optional<Region> clip;  // device coordinates
 };
 
+// Logical and device coordinates are kept within this distance of the
+// origin: far beyond any surface, near enough that sums and differences of
+// two never overflow.
+constexpr int kCoordLimit = 1 << 27;
+inline int ClampCoord(int64_t v) { return int(std::clamp<int64_t>(v, -kCoordLimit, kCoordLimit)); }
+
 struct DC : GdiObject {
   DWORD Type() const override { return view ? OBJ_DC : OBJ_MEMDC; }
   std::recursive_mutex lock;  // the DC's own state
@@ -173,7 +186,9 @@ struct DC : GdiObject {
   std::vector<DcState> saved;
   std::shared_ptr<SurfaceView> view;  // null for a memory DC
 
-  POINT ToDevice(int x, int y) const { return POINT{x - st.winOrg.x + st.vpOrg.x, y - st.winOrg.y + st.vpOrg.y}; }
+  POINT ToDevice(int x, int y) const {
+    return POINT{ClampCoord(int64_t(x) - st.winOrg.x + st.vpOrg.x), ClampCoord(int64_t(y) - st.winOrg.y + st.vpOrg.y)};
+  }
   COLORREF Resolve(COLORREF c) const;  // palette-relative colours to plain RGB
 };
 
@@ -186,16 +201,26 @@ struct DcRef {
   DC& operator*() const { return *dc; }
 };
 DcRef LockDc(HDC hdc);
+// Two DCs' state locks taken together (in any order of the arguments, so
+// two threads blitting between the same DCs both ways cannot deadlock). The
+// second is empty when both handles name one DC; either is empty when its
+// handle is stale.
+std::pair<DcRef, DcRef> LockDcs(HDC a, HDC b);
 
 // What one drawing call draws onto: the pixels, where device (0, 0) lies in
-// them and the clip rectangles in pixel coordinates (banded). Made with the
-// DC's state lock held; Lock takes the pixels' mutex.
+// them and the clip rectangles in pixel coordinates (banded). Prepared with
+// the DC's state lock held; it holds the pixels' mutex from then on, so that
+// the pixels, their size and the clip it read stay valid until it goes.
 struct Canvas {
+  Canvas() = default;
+  Canvas(const Canvas&) = delete;
+  Canvas& operator=(const Canvas&) = delete;
+
   Pixmap surfacePm;  // for surfaces
   Pixmap* pm = nullptr;
-  std::mutex* mutex = nullptr;
   Surface* surface = nullptr;
   std::shared_ptr<void> keep;  // keeps the bitmap or surface alive
+  std::unique_lock<std::mutex> held;
   POINT org{0, 0};
   std::vector<RECT> clip;
   RECT clipBox{0, 0, 0, 0};
@@ -205,23 +230,14 @@ struct Canvas {
   // The pixel that a logical point of the DC falls on.
   POINT PixelOf(const DC& dc, int x, int y) const {
     POINT p = dc.ToDevice(x, y);
-    return POINT{p.x + org.x, p.y + org.y};
+    return POINT{ClampCoord(int64_t(p.x) + org.x), ClampCoord(int64_t(p.y) + org.y)};
   }
 };
+// Locks what the DC draws onto and describes it in the canvas.
 void PrepareCanvas(DC& dc, Canvas& c);
-
-// Locks one or two canvases' pixels (once when they share them).
-class CanvasLock {
- public:
-  explicit CanvasLock(Canvas& a, Canvas* b = nullptr);
-  ~CanvasLock();
-  CanvasLock(const CanvasLock&) = delete;
-  CanvasLock& operator=(const CanvasLock&) = delete;
-
- private:
-  std::mutex* m_a = nullptr;
-  std::mutex* m_b = nullptr;
-};
+// The same for two DCs at once (a blit's destination and source): both
+// pixel mutexes are taken together, once when they share them.
+void PrepareCanvases(DC& a, Canvas& ca, DC& b, Canvas& cb);
 
 // Calls f(y, x0, x1) for each clipped run of the pixel rectangle rc.
 template <class F>

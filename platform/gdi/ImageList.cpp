@@ -15,6 +15,7 @@ struct Picture {
 
 std::shared_ptr<Bitmap> CopyBitmap(const Bitmap& src) {
   auto out = MakeBitmap(src.pm.width, src.pm.height, src.pm.bpp, false);
+  if (!out) return nullptr;
   out->pm.colors = src.pm.colors;
   out->pm.mono = src.pm.mono;
   std::copy(std::begin(src.pm.masks), std::end(src.pm.masks), out->pm.masks);
@@ -78,7 +79,6 @@ BOOL DrawPicture(HDC hdc, int x, int y, const Picture& p, bool useMask, COLORREF
   PrepareCanvas(*dc.dc, c);
   if (!c.Valid()) return FALSE;
   const POINT o = c.PixelOf(*dc, x, y);
-  CanvasLock lock(c);
   for (int yy = 0; yy < p.h; ++yy) {
     ClipRun(c, o.y + yy, o.x, o.x + p.w, [&](int py, int a, int b) {
       for (int px = a; px < b; ++px) {
@@ -143,8 +143,9 @@ HICON CreateIconIndirect(const ICONINFO* piconinfo) {
   if (color) {
     std::lock_guard<std::mutex> lock(color->mutex);
     icon->color = CopyBitmap(*color);
+    if (!icon->color) return nullptr;
   }
-  if (icon->Width() <= 0 || icon->Height() <= 0) return nullptr;
+  if (!icon->mask || icon->Width() <= 0 || icon->Height() <= 0) return nullptr;
   return AddAs<HICON>(icon);
 }
 
@@ -154,8 +155,11 @@ BOOL GetIconInfo(HICON hIcon, PICONINFO piconinfo) {
   piconinfo->fIcon = icon->fIcon;
   piconinfo->xHotspot = icon->fIcon ? DWORD(icon->Width() / 2) : icon->xHotspot;
   piconinfo->yHotspot = icon->fIcon ? DWORD(icon->Height() / 2) : icon->yHotspot;
-  piconinfo->hbmMask = AddAs<HBITMAP>(CopyBitmap(*icon->mask));
-  piconinfo->hbmColor = icon->color ? AddAs<HBITMAP>(CopyBitmap(*icon->color)) : nullptr;
+  auto mask = CopyBitmap(*icon->mask);
+  auto color = icon->color ? CopyBitmap(*icon->color) : nullptr;
+  if (!mask || (icon->color && !color)) return FALSE;
+  piconinfo->hbmMask = AddAs<HBITMAP>(mask);
+  piconinfo->hbmColor = color ? AddAs<HBITMAP>(color) : nullptr;
   return TRUE;
 }
 
@@ -190,7 +194,6 @@ BOOL DrawIconEx(HDC hdc, int xLeft, int yTop, HICON hIcon, int cxWidth, int cyWi
     PrepareCanvas(*dc.dc, c);
     if (!c.Valid()) return FALSE;
     const POINT o = c.PixelOf(*dc, xLeft, yTop);
-    CanvasLock lock(c);
     uint32_t all = c.pm->Mask();
     for (int y = 0; y < h; ++y)
       ClipRun(c, o.y + y, o.x, o.x + w, [&](int py, int a, int b) {
@@ -369,6 +372,7 @@ HICON ImageList_GetIcon(HIMAGELIST himl, int i, UINT) {
   auto icon = std::make_shared<Icon>();
   icon->color = MakeBitmap(p.w, p.h, 32, false);
   icon->mask = MakeBitmap(p.w, p.h, 1, false);
+  if (!icon->color || !icon->mask) return nullptr;
   icon->mask->pm.mono = true;
   bool masked = (il->flags & ILC_MASK) != 0;
   for (int y = 0; y < p.h; ++y)

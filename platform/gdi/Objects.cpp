@@ -254,6 +254,7 @@ HBRUSH CreatePatternBrush(HBITMAP hbm) {
   b->style = BS_PATTERN;
   std::lock_guard<std::mutex> lock(src->mutex);
   auto copy = MakeBitmap(src->pm.width, src->pm.height, src->pm.bpp, false);
+  if (!copy) return nullptr;
   copy->pm.colors = src->pm.colors;
   copy->pm.mono = src->pm.mono;
   std::copy(std::begin(src->pm.masks), std::end(src->pm.masks), copy->pm.masks);

@@ -5,7 +5,12 @@
 
 namespace qor::gdi {
 
-int RowBytes(int width, int bpp) { return ((width * bpp + 31) / 32) * 4; }
+int RowBytes(int width, int bpp) { return int(((int64_t(width) * bpp + 31) / 32) * 4); }
+
+bool BitmapSizeAllowed(int64_t width, int64_t height) {
+  return width > 0 && height > 0 && width <= kMaxBitmapPixels && height <= kMaxBitmapPixels &&
+         width * height <= kMaxBitmapPixels;
+}
 
 namespace {
 
@@ -111,9 +116,12 @@ COLORREF Pixmap::ToColor(uint32_t v) const {
 }
 
 std::shared_ptr<Bitmap> MakeBitmap(int width, int height, int bpp, bool bottomUp) {
+  if (!BitmapSizeAllowed(width, height)) return nullptr;
   auto bmp = std::make_shared<Bitmap>();
   int rb = RowBytes(width, bpp);
-  bmp->storage.assign(size_t(rb) * size_t(height) + 4, 0);
+  try {
+    bmp->storage.assign(size_t(rb) * size_t(height) + 4, 0);
+  } catch (const std::bad_alloc&) { return nullptr; }
   bmp->bottomUp = bottomUp;
   Pixmap& pm = bmp->pm;
   pm.width = width;
@@ -258,14 +266,19 @@ void FillRop2(Canvas& c, const RECT& rc, const Paint& paint, int rop2) {
 namespace {
 
 // Maps destination offsets 0..n-1 to source coordinates (nearest sample).
-std::vector<int> AxisMap(int n, int srcStart, int srcLen, bool mirror) {
-  std::vector<int> m(size_t(std::max(n, 0)));
-  for (int i = 0; i < n; ++i) {
-    int j = mirror ? n - 1 - i : i;
-    m[size_t(i)] = srcStart + int((int64_t(2 * j + 1) * srcLen) / (int64_t(2) * n));
+// The source position of each destination position [from, to) of n that
+// map onto srcLen source positions from srcStart (entry 0 is for `from`).
+std::vector<int> AxisMap(int n, int from, int to, int srcStart, int srcLen, bool mirror) {
+  std::vector<int> m(size_t(std::max(to - from, 0)));
+  for (int i = from; i < to; ++i) {
+    const int64_t j = mirror ? int64_t(n) - 1 - i : i;
+    m[size_t(i - from)] = ClampCoord(srcStart + (2 * j + 1) * srcLen / (int64_t(2) * n));
   }
   return m;
 }
+
+// A blit's extent, kept so that position plus extent never overflows.
+int ClampExtent(int n) { return std::clamp(n, -2 * kCoordLimit, 2 * kCoordLimit); }
 
 }  // namespace
 
@@ -274,6 +287,10 @@ void Blit(Canvas& dst, const Paint* pattern, int dx, int dy, int dw, int dh, con
   BYTE code = BYTE(rop >> 16);
   Pixmap& dpm = *dst.pm;
   bool mirrorX = false, mirrorY = false;
+  dx = ClampCoord(dx);
+  dy = ClampCoord(dy);
+  dw = ClampExtent(dw);
+  dh = ClampExtent(dh);
   if (dw < 0) {
     dx += dw;
     dw = -dw;
@@ -312,7 +329,7 @@ void Blit(Canvas& dst, const Paint* pattern, int dx, int dy, int dw, int dh, con
   // Source geometry.
   Pixmap spmCopy;
   const Pixmap* spm = src->pm;
-  int sx = src->x, sy = src->y, sw = src->w, sh = src->h;
+  int sx = ClampCoord(src->x), sy = ClampCoord(src->y), sw = ClampExtent(src->w), sh = ClampExtent(src->h);
   if (sw < 0) {
     sx += sw;
     sw = -sw;
@@ -335,8 +352,16 @@ void Blit(Canvas& dst, const Paint* pattern, int dx, int dy, int dw, int dh, con
     spmCopy.stride = rb;
     spm = &spmCopy;
   }
-  std::vector<int> xmap = AxisMap(dw, sx, sw, mirrorX);
-  std::vector<int> ymap = AxisMap(dh, sy, sh, mirrorY);
+  // Only the rows and columns that can be drawn on are mapped.
+  RECT seen;
+  seen.left = std::max(target.left, dst.clipBox.left);
+  seen.top = std::max(target.top, dst.clipBox.top);
+  seen.right = std::max(seen.left, std::min(target.right, dst.clipBox.right));
+  seen.bottom = std::max(seen.top, std::min(target.bottom, dst.clipBox.bottom));
+  if (seen.left >= seen.right || seen.top >= seen.bottom) return;
+  std::vector<int> xmap = AxisMap(dw, seen.left - dx, seen.right - dx, sx, sw, mirrorX);
+  std::vector<int> ymap = AxisMap(dh, seen.top - dy, seen.bottom - dy, sy, sh, mirrorY);
+  const int xBase = seen.left, yBase = seen.top;
   (void)stretchMode;
 
   // Source pixel to destination pixel.
@@ -372,13 +397,13 @@ void Blit(Canvas& dst, const Paint* pattern, int dx, int dy, int dw, int dh, con
 
   uint32_t mask = dpm.Mask();
   ForEachSpan(dst, target, [&](int y, int a, int b) {
-    int syy = ymap[size_t(y - dy)];
+    int syy = ymap[size_t(y - yBase)];
     if (syy < 0 || syy >= spm->height) return;
     // Columns whose source lies outside the source are left alone.
-    while (a < b && (xmap[size_t(a - dx)] < 0 || xmap[size_t(a - dx)] >= spm->width)) ++a;
-    while (b > a && (xmap[size_t(b - 1 - dx)] < 0 || xmap[size_t(b - 1 - dx)] >= spm->width)) --b;
+    while (a < b && (xmap[size_t(a - xBase)] < 0 || xmap[size_t(a - xBase)] >= spm->width)) ++a;
+    while (b > a && (xmap[size_t(b - 1 - xBase)] < 0 || xmap[size_t(b - 1 - xBase)] >= spm->width)) --b;
     if (a >= b) return;
-    const int* cols = xmap.data() + (a - dx);
+    const int* cols = xmap.data() + (a - xBase);
     if (code == 0xCC && dpm.bpp == 32) {
       uint32_t* out = reinterpret_cast<uint32_t*>(dpm.Row(y)) + a;
       const BYTE* in = spm->Row(syy);
@@ -424,6 +449,7 @@ bool DibPixmap(const BITMAPINFO* bmi, const void* bits, UINT usage, const DC* dc
   if (!bmi || !bits) return false;
   const BITMAPINFOHEADER& h = bmi->bmiHeader;
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes != 1) return false;
+  if (!BitmapSizeAllowed(h.biWidth, h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight)) return false;
   int bpp = h.biBitCount;
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) return false;
   if (h.biCompression != BI_RGB && !(h.biCompression == BI_BITFIELDS && (bpp == 16 || bpp == 32))) return false;
@@ -471,9 +497,8 @@ namespace {
 
 HBITMAP AddBitmap(std::shared_ptr<Bitmap> bmp) { return AddAs<HBITMAP>(std::move(bmp)); }
 
-// The source side of a DC for a blit.
-bool SourceOf(DC& src, Canvas& c, BlitSource& bs, const DC& dst, int x, int y, int w, int h) {
-  PrepareCanvas(src, c);
+// The source side of a blit, from the source DC's prepared canvas.
+bool SourceOf(const DC& src, const Canvas& c, BlitSource& bs, const DC& dst, int x, int y, int w, int h) {
   if (!c.Valid()) return false;
   const POINT p = c.PixelOf(src, x, y);
   bs.pm = c.pm;
@@ -490,26 +515,24 @@ bool SourceOf(DC& src, Canvas& c, BlitSource& bs, const DC& dst, int x, int y, i
 BOOL DoStretch(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcSrc, int xSrc, int ySrc, int wSrc,
                int hSrc, DWORD rop) {
   BYTE code = BYTE(rop >> 16);
-  DcRef dst = LockDc(hdcDest);
+  const bool usesSource = RopUsesSource(code);
+  // Both DCs' state locks and both canvases' pixel locks are taken together.
+  auto [dst, other] = LockDcs(hdcDest, usesSource ? hdcSrc : nullptr);
   if (!dst) return FALSE;
-  DcRef srcRef;
-  if (RopUsesSource(code)) {
-    if (hdcSrc == hdcDest) {
-      srcRef.dc = dst.dc;
-    } else {
-      srcRef = LockDc(hdcSrc);
-      if (!srcRef) return FALSE;
-    }
+  DC* src = nullptr;
+  if (usesSource) {
+    src = hdcSrc == hdcDest ? dst.dc.get() : other.dc.get();
+    if (!src) return FALSE;
   }
   Canvas dc, sc;
-  PrepareCanvas(*dst.dc, dc);
+  if (src && src != dst.dc.get()) PrepareCanvases(*dst.dc, dc, *src, sc);
+  else PrepareCanvas(*dst.dc, dc);
   if (!dc.Valid()) return FALSE;
   BlitSource bs;
-  if (srcRef && !SourceOf(*srcRef.dc, sc, bs, *dst.dc, xSrc, ySrc, wSrc, hSrc)) return FALSE;
-  CanvasLock lock(dc, srcRef ? &sc : nullptr);
+  if (src && !SourceOf(*src, src == dst.dc.get() ? dc : sc, bs, *dst.dc, xSrc, ySrc, wSrc, hSrc)) return FALSE;
   Paint pat = BrushPaint(*dst.dc, dc, dst->st.brush.get());
   POINT p = dst->ToDevice(xDest, yDest);
-  Blit(dc, &pat, p.x + dc.org.x, p.y + dc.org.y, wDest, hDest, srcRef ? &bs : nullptr, rop, dst->st.stretch);
+  Blit(dc, &pat, p.x + dc.org.x, p.y + dc.org.y, wDest, hDest, src ? &bs : nullptr, rop, dst->st.stretch);
   return TRUE;
 }
 
@@ -534,6 +557,7 @@ HBITMAP CreateBitmap(int nWidth, int nHeight, UINT nPlanes, UINT nBitCount, cons
   int bpp = nBitCount == 1 ? 1 : 32;
   if (nBitCount != 1 && nBitCount != 24 && nBitCount != 32) return nullptr;
   auto bmp = MakeBitmap(nWidth, nHeight, bpp, false);
+  if (!bmp) return nullptr;
   bmp->pm.mono = bpp == 1;
   if (lpBits) {
     // Device-dependent rows are padded to 16 bits.
@@ -562,6 +586,7 @@ HBITMAP CreateCompatibleBitmap(HDC hdc, int cx, int cy) {
     mono = !dc->view && dc->st.bitmap && dc->st.bitmap->pm.mono;
   }
   auto bmp = MakeBitmap(cx, cy, mono ? 1 : 32, false);
+  if (!bmp) return nullptr;
   bmp->pm.mono = mono;
   return AddBitmap(bmp);
 }
@@ -571,7 +596,7 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppv
   if (!pbmi) return nullptr;
   const BITMAPINFOHEADER& h = pbmi->bmiHeader;
   if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 || h.biPlanes != 1) return nullptr;
-  if (int64_t(h.biWidth) * (h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight) > (int64_t(1) << 28)) return nullptr;
+  if (!BitmapSizeAllowed(h.biWidth, h.biHeight < 0 ? -int64_t(h.biHeight) : h.biHeight)) return nullptr;
   // Validate the format through the same path as caller DIBs.
   Pixmap probe;
   bool bottomUp = false;
@@ -579,6 +604,7 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* pbmi, UINT usage, void** ppv
   DcRef dc = LockDc(hdc);
   if (!DibPixmap(pbmi, dummy, usage, dc.dc.get(), probe, bottomUp)) return nullptr;
   auto bmp = MakeBitmap(probe.width, probe.height, probe.bpp, bottomUp);
+  if (!bmp) return nullptr;
   bmp->dib = true;
   bmp->compression = h.biCompression;
   bmp->pm.colors = probe.colors;
@@ -766,7 +792,6 @@ int DibToDevice(HDC hdc, int xDest, int yDest, int wDest, int hDest, int xSrc, i
   bs.y = top - rowOffset;
   bs.w = wSrc;
   bs.h = hSrc;
-  CanvasLock lock(c);
   Paint pat = BrushPaint(*dc.dc, c, dc->st.brush.get());
   POINT p = dc->ToDevice(xDest, yDest);
   Blit(c, &pat, p.x + c.org.x, p.y + c.org.y, wDest, hDest, &bs, rop, dc->st.stretch);
@@ -821,6 +846,7 @@ HBITMAP CreateMappedBitmapFrom(HBITMAP hbm, const COLORMAP* lpColorMap, int iNum
   if (!src) return nullptr;
   std::lock_guard<std::mutex> lock(src->mutex);
   auto out = MakeBitmap(src->pm.width, src->pm.height, 32, false);
+  if (!out) return nullptr;
   for (int y = 0; y < src->pm.height; ++y)
     for (int x = 0; x < src->pm.width; ++x) {
       COLORREF c = src->pm.ToColor(src->pm.Get(x, y));

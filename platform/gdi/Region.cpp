@@ -11,44 +11,75 @@ using Spans = std::vector<std::pair<LONG, LONG>>;  // sorted, disjoint [left, ri
 
 bool EmptyRect(const RECT& r) { return r.left >= r.right || r.top >= r.bottom; }
 
-// The spans of a banded region within the band starting at y.
-Spans SpansAt(const std::vector<RECT>& rects, LONG y) {
+// Combines two sorted, disjoint span lists in one pass over their edges.
+Spans CombineSpans(const Spans& a, const Spans& b, int mode) {
+  auto keep = [mode](bool ia, bool ib) {
+    switch (mode) {
+      case RGN_AND: return ia && ib;
+      case RGN_OR: return ia || ib;
+      case RGN_XOR: return ia != ib;
+      case RGN_DIFF: return ia && !ib;
+      default: return ia;
+    }
+  };
   Spans out;
-  for (const RECT& r : rects) {
-    if (r.top > y) break;
-    if (y < r.bottom) out.emplace_back(r.left, r.right);
+  size_t i = 0, j = 0;
+  bool ia = false, ib = false;  // inside a's or b's current span
+  LONG start = 0;
+  bool in = false;
+  while (i < a.size() || j < b.size()) {
+    // The next edge of either list.
+    const LONG ea = i < a.size() ? (ia ? a[i].second : a[i].first) : LONG(0);
+    const LONG eb = j < b.size() ? (ib ? b[j].second : b[j].first) : LONG(0);
+    LONG x;
+    if (i >= a.size()) x = eb;
+    else if (j >= b.size()) x = ea;
+    else x = std::min(ea, eb);
+    if (i < a.size() && ea == x) {
+      if (ia) ++i;
+      ia = !ia;
+    }
+    if (j < b.size() && eb == x) {
+      if (ib) ++j;
+      ib = !ib;
+    }
+    const bool now = keep(ia, ib);
+    if (now == in) continue;
+    if (now) {
+      start = x;
+    } else if (!out.empty() && out.back().second == start) {
+      out.back().second = x;
+    } else {
+      out.emplace_back(start, x);
+    }
+    in = now;
   }
   return out;
 }
 
-Spans CombineSpans(const Spans& a, const Spans& b, int mode) {
-  std::vector<LONG> xs;
-  for (auto& s : a) xs.insert(xs.end(), {s.first, s.second});
-  for (auto& s : b) xs.insert(xs.end(), {s.first, s.second});
-  std::sort(xs.begin(), xs.end());
-  xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-  auto inside = [](const Spans& spans, LONG x) {
-    for (auto& s : spans)
-      if (x >= s.first && x < s.second) return true;
-    return false;
-  };
-  Spans out;
-  for (size_t i = 0; i + 1 < xs.size(); ++i) {
-    bool ia = inside(a, xs[i]), ib = inside(b, xs[i]);
-    bool in = false;
-    switch (mode) {
-      case RGN_AND: in = ia && ib; break;
-      case RGN_OR: in = ia || ib; break;
-      case RGN_XOR: in = ia != ib; break;
-      case RGN_DIFF: in = ia && !ib; break;
-      default: in = ia; break;
-    }
-    if (!in) continue;
-    if (!out.empty() && out.back().second == xs[i]) out.back().second = xs[i + 1];
-    else out.emplace_back(xs[i], xs[i + 1]);
+// Walks a banded list band by band as y grows.
+class BandCursor {
+ public:
+  explicit BandCursor(const std::vector<RECT>& rects) : m_rects(rects) {}
+  // The spans covering row y; y never decreases between calls.
+  const Spans& At(LONG y) {
+    while (m_next < m_rects.size() && m_rects[m_next].bottom <= y) SkipBand();
+    m_spans.clear();
+    if (m_next < m_rects.size() && m_rects[m_next].top <= y)
+      for (size_t k = m_next; k < m_rects.size() && m_rects[k].top == m_rects[m_next].top; ++k)
+        m_spans.emplace_back(m_rects[k].left, m_rects[k].right);
+    return m_spans;
   }
-  return out;
-}
+
+ private:
+  void SkipBand() {
+    const LONG top = m_rects[m_next].top;
+    while (m_next < m_rects.size() && m_rects[m_next].top == top) ++m_next;
+  }
+  const std::vector<RECT>& m_rects;
+  size_t m_next = 0;
+  Spans m_spans;
+};
 
 // Builds the banded list from bands of spans, merging equal neighbours.
 struct Builder {
@@ -85,8 +116,47 @@ Region::Region(const RECT& rc) {
 }
 
 Region Region::FromRects(const std::vector<RECT>& rects) {
+  // Sweep down through the rectangles' top and bottom edges, keeping the
+  // rectangles that cover the current band, and merge their spans per band.
+  std::vector<RECT> sorted;
+  sorted.reserve(rects.size());
+  for (const RECT& r : rects)
+    if (!EmptyRect(r)) sorted.push_back(r);
+  std::sort(sorted.begin(), sorted.end(), [](const RECT& a, const RECT& b) { return a.top < b.top; });
+  std::vector<LONG> ys;
+  ys.reserve(sorted.size() * 2);
+  for (const RECT& r : sorted) ys.insert(ys.end(), {r.top, r.bottom});
+  std::sort(ys.begin(), ys.end());
+  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  Builder builder;
+  std::vector<RECT> active;
+  size_t next = 0;
+  Spans spans;
+  for (size_t i = 0; i + 1 < ys.size(); ++i) {
+    const LONG y = ys[i];
+    active.erase(std::remove_if(active.begin(), active.end(), [y](const RECT& r) { return r.bottom <= y; }),
+                 active.end());
+    while (next < sorted.size() && sorted[next].top <= y) active.push_back(sorted[next++]);
+    if (active.empty()) continue;
+    spans.clear();
+    for (const RECT& r : active) spans.emplace_back(r.left, r.right);
+    std::sort(spans.begin(), spans.end());
+    Spans merged;
+    for (const auto& s : spans) {
+      if (!merged.empty() && s.first <= merged.back().second)
+        merged.back().second = std::max(merged.back().second, s.second);
+      else merged.push_back(s);
+    }
+    builder.Add(y, ys[i + 1], merged);
+  }
   Region out;
-  for (const RECT& r : rects) out = Combine(out, Region(r), RGN_OR);
+  out.m_vecRects = std::move(builder.rects);
+  return out;
+}
+
+Region Region::FromBanded(std::vector<RECT> rects) {
+  Region out;
+  out.m_vecRects = std::move(rects);
   return out;
 }
 
@@ -136,27 +206,30 @@ bool Region::Intersects(const RECT& rc) const {
 }
 
 void Region::Offset(int dx, int dy) {
+  // Kept within the coordinate limit, so that a region moved far away and
+  // back keeps its shape only while it stays within it.
   for (RECT& r : m_vecRects) {
-    r.left += dx;
-    r.right += dx;
-    r.top += dy;
-    r.bottom += dy;
+    r.left = ClampCoord(int64_t(r.left) + dx);
+    r.right = ClampCoord(int64_t(r.right) + dx);
+    r.top = ClampCoord(int64_t(r.top) + dy);
+    r.bottom = ClampCoord(int64_t(r.bottom) + dy);
   }
+  // Rectangles squeezed to nothing at the limit are dropped.
+  m_vecRects.erase(std::remove_if(m_vecRects.begin(), m_vecRects.end(), EmptyRect), m_vecRects.end());
 }
 
 Region Region::Combine(const Region& a, const Region& b, int mode) {
   if (mode == RGN_COPY) return a;
   std::vector<LONG> ys;
+  ys.reserve((a.m_vecRects.size() + b.m_vecRects.size()) * 2);
   for (const RECT& r : a.m_vecRects) ys.insert(ys.end(), {r.top, r.bottom});
   for (const RECT& r : b.m_vecRects) ys.insert(ys.end(), {r.top, r.bottom});
   std::sort(ys.begin(), ys.end());
   ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
   Builder builder;
-  for (size_t i = 0; i + 1 < ys.size(); ++i) {
-    Spans sa = SpansAt(a.m_vecRects, ys[i]);
-    Spans sb = SpansAt(b.m_vecRects, ys[i]);
-    builder.Add(ys[i], ys[i + 1], CombineSpans(sa, sb, mode));
-  }
+  BandCursor ca(a.m_vecRects), cb(b.m_vecRects);
+  for (size_t i = 0; i + 1 < ys.size(); ++i)
+    builder.Add(ys[i], ys[i + 1], CombineSpans(ca.At(ys[i]), cb.At(ys[i]), mode));
   Region out;
   out.m_vecRects = std::move(builder.rects);
   return out;

@@ -41,9 +41,45 @@ class LinePainter {
 
   bool Null() const { return m_bNull; }
 
-  // A line in pixel coordinates, its last point excluded.
+  // A line in pixel coordinates, its last point excluded. Only its part
+  // near what the call can draw on is rasterised.
   void Line(POINT a, POINT b) {
     if (m_bNull) return;
+    const int margin = m_nWidth + 2;
+    const RECT near{m_c.clipBox.left - margin, m_c.clipBox.top - margin, m_c.clipBox.right + margin,
+                    m_c.clipBox.bottom + margin};
+    auto inside = [&](POINT p) { return p.x >= near.left && p.x < near.right && p.y >= near.top && p.y < near.bottom; };
+    if (inside(a) && inside(b)) return Raster(a, b, false);
+    // Cut the segment to the rectangle (parametric clipping), then draw the
+    // part inside, with the pen's pattern advanced past the part left out.
+    const double x0 = a.x, y0 = a.y, ddx = double(b.x) - a.x, ddy = double(b.y) - a.y;
+    double t0 = 0, t1 = 1;
+    auto cut = [&](double p, double q) {
+      if (p == 0) return q >= 0;
+      const double t = q / p;
+      if (p < 0) {
+        if (t > t1) return false;
+        t0 = std::max(t0, t);
+      } else {
+        if (t < t0) return false;
+        t1 = std::min(t1, t);
+      }
+      return true;
+    };
+    const int64_t steps = std::max(std::abs(int64_t(b.x) - a.x), std::abs(int64_t(b.y) - a.y));
+    if (!cut(-ddx, x0 - near.left) || !cut(ddx, near.right - 1 - x0) || !cut(-ddy, y0 - near.top) ||
+        !cut(ddy, near.bottom - 1 - y0) || t0 > t1) {
+      AdvancePattern(steps);
+      return;
+    }
+    const POINT from{LONG(std::lround(x0 + t0 * ddx)), LONG(std::lround(y0 + t0 * ddy))};
+    const POINT to{LONG(std::lround(x0 + t1 * ddx)), LONG(std::lround(y0 + t1 * ddy))};
+    AdvancePattern(std::max(std::abs(int64_t(from.x) - a.x), std::abs(int64_t(from.y) - a.y)));
+    Raster(from, to, t1 < 1);
+  }
+
+  // Bresenham from a to b; b itself only when asked.
+  void Raster(POINT a, POINT b, bool withLast) {
     int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
     int sx = a.x < b.x ? 1 : -1, sy = a.y < b.y ? 1 : -1;
     int err = dx - dy;
@@ -60,6 +96,7 @@ class LinePainter {
         y += sy;
       }
     }
+    if (withLast) Plot(x, y);
     m_box = Union(m_box, RECT{std::min(a.x, b.x) - m_nWidth, std::min(a.y, b.y) - m_nWidth,
                               std::max(a.x, b.x) + m_nWidth + 1, std::max(a.y, b.y) + m_nWidth + 1});
   }
@@ -79,6 +116,19 @@ class LinePainter {
     if (a.left >= a.right) return b;
     return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
                 std::max(a.bottom, b.bottom)};
+  }
+
+  // Moves the pen's pattern on by that many pixels, as if they were drawn.
+  void AdvancePattern(int64_t pixels) {
+    if (!m_pDash || m_pDash->empty() || pixels <= 0) return;
+    int64_t period = 0;
+    for (int n : *m_pDash) period += n;
+    for (int64_t left = pixels % period; left > 0; --left) {
+      if (++m_nInSegment >= (*m_pDash)[size_t(m_nSegment)]) {
+        m_nInSegment = 0;
+        m_nSegment = (m_nSegment + 1) % int(m_pDash->size());
+      }
+    }
   }
 
   void Plot(int x, int y) {
@@ -120,49 +170,54 @@ class LinePainter {
   RECT m_box{0, 0, 0, 0};
 };
 
-// Runs of an ellipse inscribed in [l, r) x [t, b), one per row.
-std::vector<Runs> EllipseRows(double l, double t, double r, double b, int top, int bottom) {
-  std::vector<Runs> rows(size_t(std::max(bottom - top, 0)));
-  double cx = (l + r) / 2, cy = (t + b) / 2, a = (r - l) / 2, e = (b - t) / 2;
-  if (a <= 0 || e <= 0) return rows;
-  for (int y = top; y < bottom; ++y) {
-    double dy = y + 0.5 - cy;
-    if (std::fabs(dy) >= e) continue;
-    double dx = a * std::sqrt(1 - (dy / e) * (dy / e));
-    LONG x0 = LONG(std::ceil(cx - dx - 0.5)), x1 = LONG(std::floor(cx + dx - 0.5)) + 1;
-    x0 = std::max<LONG>(x0, LONG(std::floor(l)));
-    x1 = std::min<LONG>(x1, LONG(std::ceil(r)));
-    if (x0 < x1) rows[size_t(y - top)].emplace_back(x0, x1);
-  }
-  return rows;
+// The run of row y of an ellipse inscribed in [l, r) x [t, b); false when
+// the row misses it.
+bool EllipseRun(double l, double t, double r, double b, int y, LONG& x0, LONG& x1) {
+  const double cx = (l + r) / 2, cy = (t + b) / 2, a = (r - l) / 2, e = (b - t) / 2;
+  if (a <= 0 || e <= 0) return false;
+  const double dy = y + 0.5 - cy;
+  if (std::fabs(dy) >= e) return false;
+  const double dx = a * std::sqrt(1 - (dy / e) * (dy / e));
+  x0 = std::max<LONG>(LONG(std::ceil(cx - dx - 0.5)), LONG(std::floor(l)));
+  x1 = std::min<LONG>(LONG(std::floor(cx + dx - 0.5)) + 1, LONG(std::ceil(r)));
+  return x0 < x1;
 }
 
-// A rectangle with rounded corners (corner ellipse cw x ch), as region.
-Region RoundRectRegion(int l, int t, int r, int b, int cw, int ch) {
+// The rows of [t, b) that lie in the rows [lo, hi) a call can draw on: a
+// shape is worked out only where it can be seen, whatever its size.
+std::pair<int, int> VisibleRows(int t, int b, int lo, int hi) { return {std::max(t, lo), std::min(b, hi)}; }
+
+// A rectangle with rounded corners (corner ellipse cw x ch), as region,
+// within the rows [lo, hi).
+Region RoundRectRegion(int l, int t, int r, int b, int cw, int ch, int lo, int hi) {
   if (r <= l || b <= t) return Region();
   cw = std::min(cw, r - l);
   ch = std::min(ch, b - t);
-  if (cw <= 1 || ch <= 1) return Region(RECT{l, t, r, b});
-  std::vector<Runs> rows(size_t(b - t));
-  std::vector<Runs> corner = EllipseRows(l, t, l + cw, t + ch, t, t + ch);
-  std::vector<Runs> cornerB = EllipseRows(l, b - ch, l + cw, b, b - ch, b);
-  for (int y = t; y < b; ++y) {
+  const auto [top, bottom] = VisibleRows(t, b, lo, hi);
+  if (top >= bottom) return Region();
+  if (cw <= 1 || ch <= 1) return Region(RECT{l, top, r, bottom});
+  std::vector<Runs> rows(size_t(bottom - top));
+  for (int y = top; y < bottom; ++y) {
     LONG inset = 0;
-    if (y < t + ch / 2) {
-      const Runs& run = corner[size_t(y - t)];
-      inset = run.empty() ? (r - l) : run.front().first - l;
-    } else if (y >= b - ch / 2) {
-      const Runs& run = cornerB[size_t(y - (b - ch))];
-      inset = run.empty() ? (r - l) : run.front().first - l;
-    }
-    if (l + inset < r - inset) rows[size_t(y - t)].emplace_back(l + inset, r - inset);
+    LONG x0, x1;
+    if (y < t + ch / 2) inset = EllipseRun(l, t, l + cw, t + ch, y, x0, x1) ? x0 - l : (r - l);
+    else if (y >= b - ch / 2) inset = EllipseRun(l, b - ch, l + cw, b, y, x0, x1) ? x0 - l : (r - l);
+    if (l + inset < r - inset) rows[size_t(y - top)].emplace_back(l + inset, r - inset);
   }
-  return Region::FromRows(t, rows);
+  return Region::FromRows(top, rows);
 }
 
-Region EllipseRegion(int l, int t, int r, int b) {
+// An ellipse inscribed in [l, r) x [t, b), as region, within the rows [lo, hi).
+Region EllipseRegion(int l, int t, int r, int b, int lo, int hi) {
   if (r <= l || b <= t) return Region();
-  return Region::FromRows(t, EllipseRows(l, t, r, b, t, b));
+  const auto [top, bottom] = VisibleRows(t, b, lo, hi);
+  if (top >= bottom) return Region();
+  std::vector<Runs> rows(size_t(bottom - top));
+  for (int y = top; y < bottom; ++y) {
+    LONG x0, x1;
+    if (EllipseRun(l, t, r, b, y, x0, x1)) rows[size_t(y - top)].emplace_back(x0, x1);
+  }
+  return Region::FromRows(top, rows);
 }
 
 void FillRegion(Canvas& c, const Region& r, const Paint& paint, int rop2) {
@@ -170,8 +225,8 @@ void FillRegion(Canvas& c, const Region& r, const Paint& paint, int rop2) {
 }
 
 // Fills the interior with the brush and the outline with the pen, as the
-// closed-shape functions do. `shape(inset)` gives the shape shrunk by inset
-// pixels on every side (left/top) and (right/bottom).
+// closed-shape functions do. `shape(l, t, r, b, lo, hi)` gives the shape in
+// that rectangle, worked out for the rows [lo, hi) only.
 template <class Shape>
 BOOL DrawClosed(HDC hdc, int left, int top, int right, int bottom, Shape&& shape) {
   DcRef dc = LockDc(hdc);
@@ -182,17 +237,17 @@ BOOL DrawClosed(HDC hdc, int left, int top, int right, int bottom, Shape&& shape
   POINT a = dc->ToDevice(left, top), b = dc->ToDevice(right, bottom);
   int l = std::min(a.x, b.x) + c.org.x, t = std::min(a.y, b.y) + c.org.y;
   int r = std::max(a.x, b.x) + c.org.x, btm = std::max(a.y, b.y) + c.org.y;
-  CanvasLock lock(c);
   const Pen& pen = *dc->st.pen;
   Paint brush = BrushPaint(*dc.dc, c, dc->st.brush.get());
+  const int lo = c.clipBox.top, hi = c.clipBox.bottom;
   if (pen.Kind() == PS_NULL) {
     // Without an outline the shape is one pixel smaller on the right and bottom.
-    FillRegion(c, shape(l, t, r - 1, btm - 1), brush, dc->st.rop2);
+    FillRegion(c, shape(l, t, r - 1, btm - 1, lo, hi), brush, dc->st.rop2);
     return TRUE;
   }
-  int w = pen.width;
-  Region outer = shape(l, t, r, btm);
-  Region inner = shape(l + w, t + w, r - w, btm - w);
+  int w = std::min(pen.width, kCoordLimit);
+  Region outer = shape(l, t, r, btm, lo, hi);
+  Region inner = shape(l + w, t + w, r - w, btm - w, lo, hi);
   FillRegion(c, inner, brush, dc->st.rop2);
   Region outline = Region::Combine(outer, inner, RGN_DIFF);
   Paint pp = SolidPaint(*c.pm, dc->Resolve(pen.color));
@@ -282,7 +337,6 @@ BOOL DrawLines(DcRef& dc, const POINT* apt, int cpt) {
   Canvas c;
   PrepareCanvas(*dc.dc, c);
   if (!c.Valid()) return FALSE;
-  CanvasLock lock(c);
   LinePainter lp(*dc.dc, c);
   auto px = [&](const POINT& p) {
     POINT d = dc->ToDevice(p.x, p.y);
@@ -317,7 +371,6 @@ BOOL Polygon(HDC hdc, const POINT* apt, int cpt) {
     Canvas c;
     PrepareCanvas(*dc.dc, c);
     if (!c.Valid()) return FALSE;
-    CanvasLock lock(c);
     std::vector<POINT> pts;
     for (int i = 0; i < cpt; ++i) {
       POINT d = dc->ToDevice(apt[i].x, apt[i].y);
@@ -337,18 +390,22 @@ BOOL Polygon(HDC hdc, const POINT* apt, int cpt) {
 }
 
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom) {
-  return DrawClosed(hdc, left, top, right, bottom, [](int l, int t, int r, int b) { return Region(RECT{l, t, r, b}); });
+  return DrawClosed(hdc, left, top, right, bottom, [](int l, int t, int r, int b, int lo, int hi) {
+    return Region(RECT{l, std::max(t, lo), r, std::min(b, hi)});
+  });
 }
 
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom) {
   return DrawClosed(hdc, left, top, right, bottom,
-                    [](int l, int t, int r, int b) { return EllipseRegion(l, t, r, b); });
+                    [](int l, int t, int r, int b, int lo, int hi) { return EllipseRegion(l, t, r, b, lo, hi); });
 }
 
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int width, int height) {
-  return DrawClosed(hdc, left, top, right, bottom, [&](int l, int t, int r, int b) {
-    int shrink = (right - left) - (r - l);
-    return RoundRectRegion(l, t, r, b, std::max(width - shrink, 0), std::max(height - shrink, 0));
+  return DrawClosed(hdc, left, top, right, bottom, [&](int l, int t, int r, int b, int lo, int hi) {
+    const int shrink = int(std::clamp<int64_t>(int64_t(right) - left - (int64_t(r) - l), 0, kCoordLimit));
+    const int cw = ClampCoord(std::max<int64_t>(int64_t(width) - shrink, 0));
+    const int ch = ClampCoord(std::max<int64_t>(int64_t(height) - shrink, 0));
+    return RoundRectRegion(l, t, r, b, cw, ch, lo, hi);
   });
 }
 
@@ -359,7 +416,6 @@ COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color) {
   PrepareCanvas(*dc.dc, c);
   if (!c.Valid()) return CLR_INVALID;
   const POINT p = c.PixelOf(*dc, x, y);
-  CanvasLock lock(c);
   COLORREF result = CLR_INVALID;
   ClipRun(c, p.y, p.x, p.x + 1, [&](int yy, int xx, int) {
     uint32_t v = c.pm->FromColor(dc->Resolve(color));
@@ -379,7 +435,6 @@ COLORREF GetPixel(HDC hdc, int x, int y) {
   PrepareCanvas(*dc.dc, c);
   if (!c.Valid()) return CLR_INVALID;
   const POINT p = c.PixelOf(*dc, x, y);
-  CanvasLock lock(c);
   COLORREF result = CLR_INVALID;
   ClipRun(c, p.y, p.x, p.x + 1, [&](int yy, int xx, int) { result = c.pm->ToColor(c.pm->Get(xx, yy)); });
   return result;
@@ -409,7 +464,6 @@ BOOL WithRect(HDC hdc, const RECT* lprc, F&& f) {
   if (!c.Valid()) return FALSE;
   POINT a = dc->ToDevice(lprc->left, lprc->top), b = dc->ToDevice(lprc->right, lprc->bottom);
   RECT rc{a.x + c.org.x, a.y + c.org.y, b.x + c.org.x, b.y + c.org.y};
-  CanvasLock lock(c);
   f(*dc.dc, c, rc);
   return TRUE;
 }
@@ -528,7 +582,6 @@ BOOL WithRegion(HDC hdc, HRGN hrgn, F&& f) {
   if (!c.Valid()) return FALSE;
   Region r = rgn->region;  // device coordinates, like the clip region
   r.Offset(c.org.x, c.org.y);
-  CanvasLock lock(c);
   f(*dc.dc, c, r);
   return TRUE;
 }

@@ -7,11 +7,12 @@
 // so a surface may be drawn on from several threads at once; a compositor
 // that reads the pixels takes the same mutex.
 //
-// A SurfaceView is one window's place on a surface: the origin of the
-// window's client area in surface pixels and the list of surface rectangles
-// in which it may draw (what is visible of it). DCs made on a view follow
-// changes of the view at once; the owner changes a view only under the
-// surface's mutex (SetView does that).
+// A SurfaceView is one window's place on a surface: the surface, the origin
+// of the window's client area in surface pixels and the area in which it may
+// draw (what is visible of it, kept as a banded list of rectangles). The
+// three change together: a drawing call sees either the old view or the new
+// one, and once Set returns no call draws by the old one any more. DCs made
+// on a view follow its changes at once.
 #pragma once
 
 #include "base/Types.h"
@@ -40,7 +41,8 @@ class Surface {
     return reinterpret_cast<uint32_t*>(reinterpret_cast<BYTE*>(m_pPixels) + ptrdiff_t(y) * m_nPitch);
   }
 
-  // Changes the size of an owning surface (contents cleared). Call under mutex.
+  // Changes the size of an owning surface (contents cleared); a size whose
+  // memory cannot be had leaves it empty. Call under mutex.
   void Resize(int width, int height);
 
   // Bounding rectangle of what was drawn since the last call, which clears it
@@ -60,14 +62,29 @@ class Surface {
   RECT m_rcDirty{0, 0, 0, 0};
 };
 
-struct SurfaceView {
-  std::shared_ptr<Surface> surface;
-  POINT origin{0, 0};         // device (0, 0) of the DC in surface pixels
-  std::vector<RECT> visible;  // surface rectangles the DC may draw into
-};
+class SurfaceView {
+ public:
+  // What a drawing call draws by. Never changed once made.
+  struct State {
+    std::shared_ptr<Surface> surface;
+    POINT origin{0, 0};         // device (0, 0) of the DC in surface pixels
+    std::vector<RECT> visible;  // banded: sorted by top, then left, no overlaps
+  };
 
-// Sets the view's origin and visible rectangles under the surface's mutex.
-void SetView(SurfaceView& view, POINT origin, std::vector<RECT> visible);
+  explicit SurfaceView(std::shared_ptr<Surface> surface);
+  SurfaceView(const SurfaceView&) = delete;
+  SurfaceView& operator=(const SurfaceView&) = delete;
+
+  std::shared_ptr<const State> Current() const;
+  // Moves the view to a surface, an origin and a visible area (any
+  // rectangles; they are banded here, once). Takes the old and the new
+  // surface's mutex, so it waits for drawing calls that use them.
+  void Set(std::shared_ptr<Surface> surface, POINT origin, const std::vector<RECT>& visible);
+
+ private:
+  mutable std::mutex m_lock;  // taken after a surface's mutex, never before
+  std::shared_ptr<const State> m_pState;
+};
 
 // A DC drawing onto the view. Delete it with DeleteDC.
 HDC CreateViewDC(std::shared_ptr<SurfaceView> view);

@@ -28,7 +28,9 @@ bool DecodeUtf8(std::string_view s, std::u32string& out) {
       ++i;
       continue;
     }
-    int n = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : -1;
+    // Lead bytes: C2-DF two bytes, E0-EF three, F0-F4 four; C0, C1 and
+    // F5-FF never start a character.
+    int n = c >= 0xF5 ? -1 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : -1;
     if (n < 0 || i + size_t(n) >= s.size()) return false;
     char32_t cp = c & (0x3F >> n);
     for (int k = 1; k <= n; ++k) {
@@ -119,10 +121,14 @@ class FontEngine {
     }
     FT_Face f = r.face;
     double span = double(f->ascender - f->descender);
-    if (lf.lfHeight < 0) r.pixelSize = -lf.lfHeight;
-    else if (lf.lfHeight > 0) r.pixelSize = std::max(1, int(std::lround(lf.lfHeight * f->units_per_EM / span)));
-    else r.pixelSize = std::max(1, int(std::lround(16 * f->units_per_EM / span)));
-    r.pixelSize = std::min(r.pixelSize, 2000);
+    // Sizes are worked out in 64 bits and floating point: any height a
+    // caller gives ends within [1, 2000] pixels.
+    constexpr int64_t kLargest = 2000;
+    int64_t size;
+    if (lf.lfHeight < 0) size = -int64_t(lf.lfHeight);
+    else if (lf.lfHeight > 0) size = std::llround(std::min(double(lf.lfHeight) * f->units_per_EM / span, 1e6));
+    else size = std::llround(16.0 * f->units_per_EM / span);
+    r.pixelSize = int(std::clamp<int64_t>(size, 1, kLargest));
     FT_Set_Pixel_Sizes(f, 0, FT_UInt(r.pixelSize));
     r.ascent = int(std::ceil(double(f->ascender) * r.pixelSize / f->units_per_EM));
     r.descent = int(std::ceil(double(-f->descender) * r.pixelSize / f->units_per_EM));
@@ -304,13 +310,20 @@ class FontEngine {
 };
 
 // Width of a decoded run in the font (tabs expanded to `tabWidth` stops when nonzero).
-int RunWidth(FontEngine& fe, const Realized& r, const std::u32string& s, int tabWidth = 0) {
-  int w = 0;
+// The width of a run that starts `start` pixels into its line (tabs stop
+// at multiples of tabWidth from the line's start).
+int RunWidthFrom(FontEngine& fe, const Realized& r, const std::u32string& s, int tabWidth, int start) {
+  int64_t w = start;
   for (char32_t c : s) {
     if (c == U'\t' && tabWidth > 0) w = (w / tabWidth + 1) * tabWidth;
     else w += fe.GlyphOf(r, c).advance;
+    w = std::min<int64_t>(w, INT_MAX / 2);
   }
-  return w;
+  return int(w);
+}
+
+int RunWidth(FontEngine& fe, const Realized& r, const std::u32string& s, int tabWidth = 0) {
+  return RunWidthFrom(fe, r, s, tabWidth, 0);
 }
 
 Realized RealizeFor(const DC& dc) {
@@ -388,11 +401,11 @@ void DrawRun(DC& dc, Canvas& c, const Realized& r, int x, int baseline, const st
 // The device-side text output shared by TextOut, ExtTextOut and DrawText.
 BOOL TextOutCore(DcRef& dc, int x, int y, UINT options, const RECT* lprect, const std::u32string& s, const INT* lpDx,
                  const RECT* extraClip = nullptr, int tabWidth = 0) {
+  FontEngine& fe = FontEngine::Get();
+  std::lock_guard<std::mutex> fontLock(fe.mutex);
   Canvas c;
   PrepareCanvas(*dc.dc, c);
   if (!c.Valid()) return FALSE;
-  FontEngine& fe = FontEngine::Get();
-  std::lock_guard<std::mutex> fontLock(fe.mutex);
   Realized r = RealizeFor(*dc.dc);
   int width = 0;
   if (lpDx)
@@ -427,7 +440,6 @@ BOOL TextOutCore(DcRef& dc, int x, int y, UINT options, const RECT* lprect, cons
                 std::min(clip.right, extraClip->right), std::min(clip.bottom, extraClip->bottom)};
     clipped = true;
   }
-  CanvasLock lock(c);
   Paint bk = SolidPaint(*c.pm, dc->Resolve(dc->st.bk));
   if (lprect && (options & ETO_OPAQUE)) FillRop2(c, box, bk, R2_COPYPEN);
   if (dc->st.bkMode == OPAQUE) {
@@ -643,7 +655,6 @@ int DrawText(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format) {
   std::vector<TextLine> lines;
   {
     std::lock_guard<std::mutex> fontLock(fe.mutex);
-    auto measure = [&](const std::u32string& s) { return RunWidth(fe, r, StripPrefix(s, noPrefix).text, tab); };
     for (const std::u32string& line : raw) {
       if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE)) {
         lines.push_back(StripPrefix(line, noPrefix));
@@ -651,12 +662,16 @@ int DrawText(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format) {
       }
       size_t pos = 0;
       do {
-        // Take words while they fit; a word wider than the rectangle stands alone.
-        size_t end = pos, lastFit = std::u32string::npos;
+        // Take words while they fit; a word wider than the rectangle stands
+        // alone. Each word is measured once, on from the width before it.
+        size_t end = pos, lastFit = std::u32string::npos, measured = pos;
+        int width = 0;
         while (end <= line.size()) {
           size_t next = line.find(U' ', end);
           if (next == std::u32string::npos) next = line.size();
-          if (measure(line.substr(pos, next - pos)) > maxWidth && lastFit != std::u32string::npos) break;
+          width = RunWidthFrom(fe, r, StripPrefix(line.substr(measured, next - measured), noPrefix).text, tab, width);
+          measured = next;
+          if (width > maxWidth && lastFit != std::u32string::npos) break;
           lastFit = next;
           end = next + 1;
           if (next == line.size()) break;
@@ -671,8 +686,14 @@ int DrawText(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format) {
       l.width = RunWidth(fe, r, l.text, tab);
       if ((format & DT_END_ELLIPSIS) && l.width > maxWidth && !(format & DT_CALCRECT)) {
         const std::u32string dots = U"...";
-        int dotsWidth = RunWidth(fe, r, dots);
-        while (!l.text.empty() && RunWidth(fe, r, l.text, tab) + dotsWidth > maxWidth) l.text.pop_back();
+        const int dotsWidth = RunWidth(fe, r, dots);
+        // The widths of every prefix, in one pass; the longest that leaves
+        // room for the dots is found by binary search.
+        std::vector<int> upTo(l.text.size() + 1, 0);
+        for (size_t i = 0; i < l.text.size(); ++i) upTo[i + 1] = RunWidthFrom(fe, r, l.text.substr(i, 1), tab, upTo[i]);
+        const auto fits =
+            std::partition_point(upTo.begin(), upTo.end(), [&](int w) { return int64_t(w) + dotsWidth <= maxWidth; });
+        l.text.resize(fits == upTo.begin() ? 0 : size_t(fits - upTo.begin()) - 1);
         if (l.underline >= int(l.text.size())) l.underline = -1;
         l.text += dots;
         l.width = RunWidth(fe, r, l.text, tab);
@@ -718,7 +739,6 @@ int DrawText(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format) {
       Canvas c;
       PrepareCanvas(*dc.dc, c);
       if (c.Valid()) {
-        CanvasLock lock(c);
         POINT p = dc->ToDevice(x + ux, y + r.ascent + 1);
         RECT rc{p.x + c.org.x, p.y + c.org.y, p.x + c.org.x + uw, p.y + c.org.y + 1};
         if (clip)

@@ -17,6 +17,7 @@ struct Primary {
   std::mutex lock;
   std::condition_variable unlocked;
   bool locked = false;
+  DWORD owner = 0;                 // thread that holds the lock
   RECT screen{};                   // virtual screen when the buffer was filled
   std::vector<uint32_t> pixels;    // handed to the locker
   std::vector<uint32_t> snapshot;  // the same pixels as they were at the lock
@@ -180,10 +181,12 @@ class PrimarySurface final : public IDirectDrawSurface {
     Primary& p = P();
     std::unique_lock<std::mutex> guard(p.lock);
     if (p.locked) {
-      if (!(flags & DDLOCK_WAIT)) return DDERR_SURFACEBUSY;
+      // The thread that holds the lock would wait for itself for ever.
+      if (!(flags & DDLOCK_WAIT) || p.owner == ThisThreadId()) return DDERR_SURFACEBUSY;
       p.unlocked.wait(guard, [&] { return !p.locked; });
     }
     p.locked = true;
+    p.owner = ThisThreadId();
     m_locked = true;
     FillFromDesktop(p, screen);
     guard.unlock();
@@ -202,6 +205,7 @@ class PrimarySurface final : public IDirectDrawSurface {
     WriteBack(p);
     m_locked = false;
     p.locked = false;
+    p.owner = 0;
     guard.unlock();
     p.unlocked.notify_all();
     return DD_OK;

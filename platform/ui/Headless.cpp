@@ -14,8 +14,12 @@ std::vector<qor::display::Layer> DesktopLayers() {
     qor::display::Layer layer;
     layer.rect = w->rect;
     auto surface = w->surface;
-    layer.read = [surface](const qor::display::Layer::PixelSink& sink) {
+    const LONG cx = w->rect.right - w->rect.left, cy = w->rect.bottom - w->rect.top;
+    layer.read = [surface, cx, cy](const qor::display::Layer::PixelSink& sink) {
       std::lock_guard<std::mutex> guard(surface->mutex);
+      // A window resized since the layer was listed is left out of this
+      // picture rather than read past its pixels; its repaint follows.
+      if (surface->Width() < cx || surface->Height() < cy) return;
       sink(reinterpret_cast<const uint8_t*>(surface->Pixels()), surface->Pitch());
     };
     layers.push_back(std::move(layer));

@@ -129,7 +129,8 @@ struct Window {
   std::vector<RECT> update;  // client coordinates
   bool erase = false;
   bool ncPaint = false;
-  bool destroying = false;
+  bool destroying = false;                     // DestroyWindow was called for it
+  bool closing = false;                        // it or an ancestor is being destroyed: it takes no new children
   std::shared_ptr<qor::gdi::Surface> surface;  // top-level windows
   HWND lastFocus = nullptr;                    // top-level windows: focus to give back on activation
 };
@@ -163,6 +164,7 @@ void RefreshViewsOf(HDC hdc);
 
 // Paint bookkeeping, under the tree lock.
 void AddUpdate(Window* w, const RECT& clientRect, bool erase, bool children);
+void AddUpdateToChildren(Window* w, const RECT& clientRect, bool erase);  // children under the rectangle
 void InvalidateWhole(Window* w);
 bool NeedsPaint(const Window* w);
 HWND FindWindowToPaint(DWORD tid);
@@ -172,9 +174,19 @@ LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void DropWindowFromQueues(HWND hwnd);
 // Calls the first hook of that kind of this thread (0 when there is none).
 LRESULT CallThreadHook(int id, int code, WPARAM wParam, LPARAM lParam);
-void PostToQueue(const std::shared_ptr<Queue>& q, const MSG& msg);
+// Posts unless the queue's thread has ended or the queue holds the most
+// posted messages it takes.
+constexpr size_t kPostedLimit = 10000;
+bool PostToQueue(const std::shared_ptr<Queue>& q, const MSG& msg);
 // Client rectangle that DefWindowProc gives a window rectangle (window coordinates).
 RECT DefaultClient(HWND hwnd, const RECT& window);
+// The buttons in a window's caption (close, maximise, minimise, as its
+// style has them), in window coordinates.
+struct CaptionButton {
+  int hit;  // HTCLOSE, HTMAXBUTTON or HTMINBUTTON
+  RECT rect;
+};
+std::vector<CaptionButton> CaptionButtons(HWND hwnd);
 // DefWindowProc's answer to WM_NCHITTEST at a screen point.
 int DefaultHitTest(HWND hwnd, POINT screen);
 // Where the system menu opens: below the caption icon (screen coordinates).

@@ -5,8 +5,11 @@
 #include "kernel/Thread.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <strings.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace qor::ui::detail {
 
@@ -36,7 +39,46 @@ QueueRegistry& Registry() {
   return *r;
 }
 
-// Ends a thread's queue: senders still waiting on it get 0.
+// Takes the windows of a thread that has ended out of the tree. Their
+// procedures are not called: the objects behind them may be gone with the
+// thread, and messages that destruction sends to other threads' windows
+// could wait for a thread that is waiting for this one to end. Posts to
+// them fail from then on, as to any destroyed window.
+void RemoveWindowsOfQueue(const std::shared_ptr<Queue>& queue) {
+  std::vector<HWND> gone;
+  {
+    std::lock_guard<std::recursive_mutex> guard(T().lock);
+    for (auto& [h, w] : T().windows)
+      if (w->queue == queue) gone.push_back(h);
+    if (gone.empty()) return;
+    for (HWND h : gone) {
+      auto it = T().windows.find(h);
+      if (it == T().windows.end()) continue;
+      Window* w = it->second.get();
+      // A window of another thread that was its child keeps nothing of it.
+      for (HWND c : w->children)
+        if (Window* child = Find(c); child && child->queue != queue) child->parent = nullptr;
+      if (w->parent) {
+        if (Window* parent = Find(w->parent)) {
+          auto& list = parent->children;
+          list.erase(std::remove(list.begin(), list.end(), h), list.end());
+        }
+      } else {
+        auto& list = T().topLevels;
+        list.erase(std::remove(list.begin(), list.end(), h), list.end());
+      }
+    }
+    for (HWND h : gone) T().windows.erase(h);
+    // Focus, capture and activation that were theirs are nobody's now; no
+    // message goes out, as other threads may be waiting for this one.
+    for (HWND* held : {&T().focus, &T().capture, &T().active})
+      if (std::find(gone.begin(), gone.end(), *held) != gone.end()) *held = nullptr;
+    RefreshViews();
+  }
+  for (HWND h : gone) DropWindowFromQueues(h);
+}
+
+// Ends a thread's queue: senders still waiting on it get 0, its windows go.
 struct QueueHolder {
   std::shared_ptr<Queue> queue;
   ~QueueHolder() {
@@ -55,8 +97,13 @@ struct QueueHolder {
       }
       sm->sender->Wake();
     }
-    std::lock_guard<std::mutex> guard(Registry().lock);
-    Registry().queues.erase(queue->threadId);
+    {
+      std::lock_guard<std::mutex> guard(Registry().lock);
+      Registry().queues.erase(queue->threadId);
+    }
+    // The main thread's windows stay to the end of the process, which is
+    // what its end is.
+    if (syscall(SYS_gettid) != getpid()) RemoveWindowsOfQueue(queue);
   }
 };
 
@@ -256,12 +303,16 @@ void DropWindowFromQueues(HWND hwnd) {
   }
 }
 
-void PostToQueue(const std::shared_ptr<Queue>& q, const MSG& msg) {
+bool PostToQueue(const std::shared_ptr<Queue>& q, const MSG& msg) {
   {
     std::lock_guard<std::mutex> guard(q->lock);
+    // Nobody drains the queue of a thread that has ended; a queue that its
+    // thread does not drain stops taking posts at the limit.
+    if (!q->alive || q->posted.size() >= kPostedLimit) return false;
     q->posted.push_back(msg);
   }
   q->Wake();
+  return true;
 }
 
 }  // namespace qor::ui::detail
@@ -282,7 +333,10 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   POINT pt{};
   GetCursorPos(&pt);
-  PostToQueue(q, MSG{hwnd, msg, wParam, lParam, NowMs(), pt});
+  if (!PostToQueue(q, MSG{hwnd, msg, wParam, lParam, NowMs(), pt})) {
+    SetLastError(1816);  // not enough quota
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -292,7 +346,10 @@ BOOL PostThreadMessage(DWORD tid, UINT msg, WPARAM wParam, LPARAM lParam) {
     SetLastError(1444);  // invalid thread id
     return FALSE;
   }
-  PostToQueue(q, MSG{nullptr, msg, wParam, lParam, NowMs(), {}});
+  if (!PostToQueue(q, MSG{nullptr, msg, wParam, lParam, NowMs(), {}})) {
+    SetLastError(1816);  // not enough quota
+    return FALSE;
+  }
   return TRUE;
 }
 
@@ -547,7 +604,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse, TIMERPROC proc) {
   {
     std::lock_guard<std::mutex> guard(q->lock);
     if (!hwnd) {
-      static UINT_PTR next = 0x7FFF;
+      static std::atomic<UINT_PTR> next{0x7FFF};
       id = ++next;
     }
     auto it =

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 namespace qor::ui::detail {
 
@@ -21,7 +22,11 @@ void AddUpdate(Window* w, const RECT& clientRect, bool erase, bool children) {
     w->erase = w->erase || erase;
     if (w->queue) w->queue->Wake();
   }
-  if (!children || (w->style & WS_CLIPCHILDREN)) return;
+  if (children) AddUpdateToChildren(w, clientRect, erase);
+}
+
+void AddUpdateToChildren(Window* w, const RECT& clientRect, bool erase) {
+  if (w->style & WS_CLIPCHILDREN) return;
   for (HWND h : w->children) {
     Window* c = Find(h);
     if (!c || !(c->style & WS_VISIBLE)) continue;
@@ -76,8 +81,7 @@ HDC MakeDC(HWND hwnd, bool wholeWindow, bool clipChildren, bool paint, std::vect
   if (!w) return nullptr;
   Window* top = TopLevelOf(w);
   if (!top->surface) return nullptr;
-  auto view = std::make_shared<qor::gdi::SurfaceView>();
-  view->surface = top->surface;
+  auto view = std::make_shared<qor::gdi::SurfaceView>(top->surface);
   HDC hdc = qor::gdi::CreateViewDC(view);
   if (!hdc) return nullptr;
   T().dcs.emplace(hdc, DcRecord{hwnd, wholeWindow, clipChildren, paint, std::move(paintClip), view});
@@ -99,6 +103,63 @@ void FillBackground(HWND hwnd, HDC hdc) {
   // A small number stands for a system colour index plus one.
   if (reinterpret_cast<uintptr_t>(brush) <= 31) brush = GetSysColorBrush(int(reinterpret_cast<uintptr_t>(brush)) - 1);
   FillRect(hdc, &rc, brush);
+}
+
+// The caption button held down, if any: pressed is drawn while the mouse
+// stays on it.
+struct HeldButton {
+  HWND hwnd = nullptr;
+  int hit = 0;
+  bool inside = false;
+};
+std::mutex g_heldLock;
+HeldButton g_held;
+
+HeldButton Held() {
+  std::lock_guard<std::mutex> lock(g_heldLock);
+  return g_held;
+}
+
+// One caption button in the classic look: a raised square (sunken while
+// pressed) with its mark.
+void DrawCaptionButton(HDC hdc, const CaptionButton& b, bool pressed, bool zoomed) {
+  RECT r = b.rect;
+  FillRect(hdc, &r, GetSysColorBrush(COLOR_BTNFACE));
+  DrawEdge(hdc, &r, pressed ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
+  const int shift = pressed ? 1 : 0;
+  const LONG side = r.right - r.left;
+  const LONG inset = std::max<LONG>(3, side / 4);
+  RECT m{r.left + inset + shift, r.top + inset + shift, r.right - inset + shift, r.bottom - inset + shift};
+  HBRUSH ink = GetSysColorBrush(COLOR_BTNTEXT);
+  auto bar = [&](LONG l, LONG t, LONG rr, LONG bb) {
+    RECT x{l, t, rr, bb};
+    FillRect(hdc, &x, ink);
+  };
+  switch (b.hit) {
+    case HTCLOSE:
+      for (LONG i = 0; i < m.right - m.left; ++i) {
+        bar(m.left + i, m.top + i, m.left + i + 2, m.top + i + 1);
+        bar(m.right - i - 2, m.top + i, m.right - i, m.top + i + 1);
+      }
+      break;
+    case HTMINBUTTON: bar(m.left, m.bottom - 2, m.right - 2, m.bottom); break;
+    case HTMAXBUTTON:
+      if (zoomed) {
+        // Restore: two overlapping windows.
+        const LONG d = (m.right - m.left) / 3;
+        FrameRect(hdc, &m, ink);
+        RECT back{m.left + d, m.top, m.right, m.bottom - d};
+        RECT front{m.left, m.top + d, m.right - d, m.bottom};
+        FillRect(hdc, &front, GetSysColorBrush(COLOR_BTNFACE));
+        FrameRect(hdc, &back, ink);
+        FrameRect(hdc, &front, ink);
+        bar(front.left, front.top, front.right, front.top + 2);
+      } else {
+        FrameRect(hdc, &m, ink);
+        bar(m.left, m.top, m.right, m.top + 2);
+      }
+      break;
+  }
 }
 
 void PaintNonClient(HWND hwnd) {
@@ -137,7 +198,12 @@ void PaintNonClient(HWND hwnd) {
     SetTextColor(hdc, GetSysColor(COLOR_CAPTIONTEXT));
     RECT t = cap;
     t.left += 4;
+    const std::vector<CaptionButton> buttons = CaptionButtons(hwnd);
+    if (!buttons.empty()) t.right = buttons.back().rect.left - 2;
     DrawText(hdc, text.c_str(), -1, &t, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS);
+    const HeldButton held = Held();
+    for (const CaptionButton& b : buttons)
+      DrawCaptionButton(hdc, b, held.hwnd == hwnd && held.hit == b.hit && held.inside, (style & WS_MAXIMIZE) != 0);
   }
   ReleaseDC(hwnd, hdc);
 }
@@ -159,6 +225,10 @@ HDC BeginPaint(HWND hwnd, LPPAINTSTRUCT ps) {
     ncPaint = w->ncPaint;
     erase = w->erase;
     update.swap(w->update);
+    // A window that does not clip its children paints over them: what it
+    // paints is left to them to paint again afterwards, even where they
+    // were painted already (a child updated on its own before its parent).
+    for (const RECT& r : update) AddUpdateToChildren(w, r, erase);
     w->ncPaint = false;
     w->erase = false;
   }
@@ -352,8 +422,61 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (auto bars = g_scrollBars.load()) bars(hwnd, msg, wParam, lParam);
       } else if (wParam == HTSYSMENU && msg == WM_NCLBUTTONDOWN) {
         Send(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU + HTSYSMENU, lParam);
+      } else if (wParam == HTCLOSE || wParam == HTMINBUTTON || wParam == HTMAXBUTTON) {
+        // Held until the button is let go: the command goes out only when
+        // it is let go on the same button.
+        {
+          std::lock_guard<std::mutex> lock(g_heldLock);
+          g_held = HeldButton{hwnd, int(wParam), true};
+        }
+        SetCapture(hwnd);
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+      } else if (wParam == HTCAPTION && msg == WM_NCLBUTTONDBLCLK &&
+                 (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX)) {
+        Send(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
       }
       return 0;
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONUP: {
+      const HeldButton held = Held();
+      if (held.hwnd != hwnd) return 0;
+      POINT screen{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+      ClientToScreen(hwnd, &screen);
+      const bool inside = DefaultHitTest(hwnd, screen) == held.hit;
+      if (msg == WM_MOUSEMOVE) {
+        if (inside == held.inside) return 0;
+        {
+          std::lock_guard<std::mutex> lock(g_heldLock);
+          g_held.inside = inside;
+        }
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+        return 0;
+      }
+      {
+        std::lock_guard<std::mutex> lock(g_heldLock);
+        g_held = HeldButton{};
+      }
+      ReleaseCapture();
+      RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+      if (!inside) return 0;
+      const WPARAM command = held.hit == HTCLOSE       ? SC_CLOSE
+                             : held.hit == HTMINBUTTON ? SC_MINIMIZE
+                             : IsZoomed(hwnd)          ? SC_RESTORE
+                                                       : SC_MAXIMIZE;
+      Send(hwnd, WM_SYSCOMMAND, command, MAKELPARAM(screen.x, screen.y));
+      return 0;
+    }
+    case WM_CAPTURECHANGED: {
+      // Capture taken away while a button was held: nothing is pressed.
+      bool was;
+      {
+        std::lock_guard<std::mutex> lock(g_heldLock);
+        was = g_held.hwnd == hwnd && reinterpret_cast<HWND>(lParam) != hwnd;
+        if (was) g_held = HeldButton{};
+      }
+      if (was) RedrawWindow(hwnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+      return 0;
+    }
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
         case SC_KEYMENU:
@@ -463,7 +586,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_SYSKEYDOWN:
       if (!(GetKeyState(VK_MENU) & 0x8000)) return 0;
-      if (wParam == VK_F4) PostMessage(GetAncestor(hwnd, GA_ROOT), WM_CLOSE, 0, 0);
+      if (wParam == VK_F4) Send(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_CLOSE, 0);
       else if (wParam == VK_SPACE) Send(GetAncestor(hwnd, GA_ROOT), WM_SYSCOMMAND, SC_KEYMENU, ' ');
       return 0;
     case WM_CTLCOLORBTN:

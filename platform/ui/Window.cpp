@@ -182,7 +182,7 @@ void RefreshViewsOf(HDC hdc) {
   DcRecord& dc = it->second;
   Window* w = Find(dc.hwnd);
   if (!w) {
-    qor::gdi::SetView(*dc.view, POINT{0, 0}, {});
+    dc.view->Set(dc.view->Current()->surface, POINT{0, 0}, {});
     return;
   }
   std::vector<RECT> rects = VisibleRects(w, dc.wholeWindow, dc.clipChildren);
@@ -202,9 +202,11 @@ void RefreshViewsOf(HDC hdc) {
     }
     rects = std::move(clipped);
   }
+  // The surface, origin and visible area change together: a window moved to
+  // another parent draws onto its new top-level window's surface.
   Window* top = TopLevelOf(w);
-  if (top && top->surface && dc.view->surface != top->surface) dc.view->surface = top->surface;
-  qor::gdi::SetView(*dc.view, origin, std::move(rects));
+  auto surface = top && top->surface ? top->surface : dc.view->Current()->surface;
+  dc.view->Set(std::move(surface), origin, rects);
 }
 
 void RefreshViews() {
@@ -314,9 +316,27 @@ void RecalcClient(HWND hwnd) {
   }
 }
 
+// Window geometry is kept within this distance of the origin, so that sums
+// of positions and sizes never overflow.
+constexpr int kGeometryLimit = 1 << 27;
+int ClampGeometry(int64_t v) { return int(std::clamp<int64_t>(v, -kGeometryLimit, kGeometryLimit)); }
+RECT GeometryRect(int x, int y, int cx, int cy) {
+  x = ClampGeometry(x);
+  y = ClampGeometry(y);
+  return RECT{x, y, x + std::clamp(cx, 0, kGeometryLimit), y + std::clamp(cy, 0, kGeometryLimit)};
+}
+
+// A top-level window's pixels cover at most this many times the virtual
+// screen each way; what lies beyond can never be seen and is not kept.
+constexpr int kSurfaceScreens = 2;
+
 void ResizeSurface(Window* w) {
   if (w->parent) return;
-  const int cx = std::max<LONG>(1, w->rect.right - w->rect.left), cy = std::max<LONG>(1, w->rect.bottom - w->rect.top);
+  const RECT screen = qor::display::VirtualScreen(qor::display::CurrentBackend().Monitors());
+  const LONG maxX = std::max<LONG>(1, kSurfaceScreens * (screen.right - screen.left));
+  const LONG maxY = std::max<LONG>(1, kSurfaceScreens * (screen.bottom - screen.top));
+  const int cx = std::clamp<LONG>(w->rect.right - w->rect.left, 1, maxX);
+  const int cy = std::clamp<LONG>(w->rect.bottom - w->rect.top, 1, maxY);
   if (!w->surface) {
     w->surface = std::make_shared<qor::gdi::Surface>(cx, cy);
   } else if (w->surface->Width() != cx || w->surface->Height() != cy) {
@@ -501,6 +521,10 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
       SetLastError(1406);  // a child needs a parent
       return nullptr;
     }
+    if (parent && parent->closing) {
+      SetLastError(1400);  // the parent is being destroyed
+      return nullptr;
+    }
     auto w = std::make_shared<Window>();
     hwnd = reinterpret_cast<HWND>(T().nextHandle);
     T().nextHandle += 4;
@@ -540,7 +564,7 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     cs.y = y;
     cs.cx = cx;
     cs.cy = cy;
-    w->rect = RECT{x, y, x + std::max(0, cx), y + std::max(0, cy)};
+    w->rect = GeometryRect(x, y, cx, cy);
     w->client = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
     T().windows.emplace(hwnd, w);
     // A new child goes below its siblings: walking them from the top gives
@@ -563,13 +587,14 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
   RECT rc;
   GetClientRect(hwnd, &rc);
   Send(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
+  POINT o;
   {
     std::lock_guard<std::recursive_mutex> guard(T().lock);
     Window* w = Find(hwnd);
     if (!w) return nullptr;
-    POINT o{w->rect.left + w->client.left, w->rect.top + w->client.top};
-    Send(hwnd, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
+    o = POINT{w->rect.left + w->client.left, w->rect.top + w->client.top};
   }
+  Send(hwnd, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
   if (style & WS_VISIBLE) { ShowWindow(hwnd, (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW); }
   return IsWindow(hwnd) ? hwnd : nullptr;
 }
@@ -589,7 +614,15 @@ BOOL DestroyWindow(HWND hwnd) {
       SetLastError(5);  // only the window's own thread destroys it
       return FALSE;
     }
+    // The whole subtree is on its way out: nothing is made inside it or
+    // moved into it meanwhile (a child made in its parent's WM_NCDESTROY
+    // would outlive it).
     w->destroying = true;
+    w->closing = true;
+    std::vector<HWND> below;
+    CollectChildren(w, below);
+    for (HWND h : below)
+      if (Window* c = Find(h)) c->closing = true;
     for (auto& [h, other] : T().windows)
       if (other->owner == hwnd) owned.push_back(h);
   }
@@ -653,7 +686,7 @@ HWND SetParent(HWND hwnd, HWND newParent) {
   Window* w = Find(hwnd);
   if (newParent == GetDesktopWindow()) newParent = nullptr;
   Window* p = newParent ? Find(newParent) : nullptr;
-  if (!w || (newParent && !p)) return nullptr;
+  if (!w || (newParent && !p) || (p && p->closing)) return nullptr;
   for (Window* a = p; a; a = a->parent ? Find(a->parent) : nullptr)
     if (a == w) return nullptr;  // would make a loop
   HWND old = w->parent ? w->parent : GetDesktopWindow();
@@ -998,7 +1031,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
     Window* w = Find(hwnd);
     if (!w) return FALSE;
     const bool wasVisible = IsReallyVisible(w);
-    RECT r{pos.x, pos.y, pos.x + std::max(0, pos.cx), pos.y + std::max(0, pos.cy)};
+    RECT r = GeometryRect(pos.x, pos.y, pos.cx, pos.cy);
     moved = r.left != w->rect.left || r.top != w->rect.top;
     sized =
         (r.right - r.left) != (w->rect.right - w->rect.left) || (r.bottom - r.top) != (w->rect.bottom - w->rect.top);
@@ -1230,6 +1263,28 @@ RECT CaptionRect(const Window* w) {
 bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 }  // namespace
 
+std::vector<CaptionButton> CaptionButtons(HWND hwnd) {
+  std::lock_guard<std::recursive_mutex> guard(T().lock);
+  Window* w = Find(hwnd);
+  std::vector<CaptionButton> out;
+  if (!w || !(w->style & WS_SYSMENU)) return out;
+  const RECT caption = CaptionRect(w);
+  if (Empty(caption)) return out;
+  // Square buttons along the caption's right end, close rightmost with a
+  // gap before maximise and minimise.
+  const LONG side = std::max<LONG>(caption.bottom - caption.top - 4, 4);
+  const LONG top = caption.top + 2;
+  LONG right = caption.right - 2;
+  auto add = [&](int hit, LONG gap) {
+    out.push_back(CaptionButton{hit, RECT{right - side - 2, top, right, top + side}});
+    right -= side + 2 + gap;
+  };
+  add(HTCLOSE, 2);
+  if (w->style & WS_MAXIMIZEBOX) add(HTMAXBUTTON, 0);
+  if (w->style & WS_MINIMIZEBOX) add(HTMINBUTTON, 0);
+  return out;
+}
+
 int DefaultHitTest(HWND hwnd, POINT screen) {
   std::lock_guard<std::recursive_mutex> guard(T().lock);
   Window* w = Find(hwnd);
@@ -1246,6 +1301,8 @@ int DefaultHitTest(HWND hwnd, POINT screen) {
     return HTHSCROLL;
   const RECT caption = CaptionRect(w);
   if (Inside(caption, p)) {
+    for (const CaptionButton& b : CaptionButtons(hwnd))
+      if (Inside(b.rect, p)) return b.hit;
     // The window's icon sits in a square at the left end of its caption.
     const LONG icon = caption.bottom - caption.top;
     return (w->style & WS_SYSMENU) && p.x < caption.left + icon ? HTSYSMENU : HTCAPTION;

@@ -69,6 +69,25 @@ POINT CellCentre(HWND list, int i, int sub) {
   return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
+TEST(ListView, SortedStylesInsertInOrderIgnoringCaseWithEqualNamesInArrivalOrder) {
+  struct Case {
+    DWORD style;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases{
+      {LVS_SORTASCENDING, {"alpha", "Beta", "beta", "gamma", "Zulu"}},
+      {LVS_SORTDESCENDING, {"Zulu", "gamma", "Beta", "beta", "alpha"}},
+  };
+  for (const Case& c : cases) {
+    ParentWindow parent;
+    HWND list = MakeList(parent, c.style);
+    for (const char* name : {"gamma", "Beta", "Zulu", "alpha", "beta"}) AddRow(list, name, "", 0);
+    std::vector<std::string> names;
+    for (int i = 0; i < int(SendMessage(list, LVM_GETITEMCOUNT, 0, 0)); ++i) names.push_back(CellText(list, i, 0));
+    EXPECT_EQ(c.expected, names);
+  }
+}
+
 TEST(ListView, SortByCallbackKeepsStatesAndSubitemsWithTheirItems) {
   ParentWindow parent;
   HWND list = MakeList(parent, 0);

@@ -85,6 +85,37 @@ TEST(Menu, ObjectFunctionsFindItemsByPositionAndCommand) {
   EXPECT_FALSE(AppendMenu(f.sub, MF_STRING, 1, "x"));
 }
 
+TEST(Menu, AMenuThatWouldContainItselfIsRefusedAndDeepMenusAreWalkedWithoutRecursion) {
+  MenuFixture f;
+  const auto asItem = [](HMENU m) { return reinterpret_cast<UINT_PTR>(m); };
+  EXPECT_FALSE(AppendMenu(f.sub, MF_POPUP, asItem(f.menu), "Loop")) << "the sub-menu would hold its parent";
+  EXPECT_FALSE(AppendMenu(f.menu, MF_POPUP, asItem(f.menu), "Self"));
+  EXPECT_FALSE(InsertMenu(f.sub, 0, MF_BYPOSITION | MF_POPUP, asItem(f.menu), "Loop"));
+  EXPECT_FALSE(ModifyMenu(f.sub, 200, MF_BYCOMMAND | MF_POPUP, asItem(f.menu), "Loop"));
+  EXPECT_EQ(1, GetMenuItemCount(f.sub));
+  char text[32] = {};
+  EXPECT_EQ(0, GetMenuString(f.menu, 999, text, sizeof text, MF_BYCOMMAND)) << "a missing command ends the search";
+  EXPECT_GT(GetMenuString(f.menu, 200, text, sizeof text, MF_BYCOMMAND), 0);
+
+  // A chain of sub-menus far deeper than any stack would hold in calls.
+  constexpr int kDepth = 100000;
+  HMENU top = CreatePopupMenu();
+  HMENU at = top;
+  std::vector<HMENU> chain;
+  for (int i = 0; i < kDepth; ++i) {
+    HMENU next = CreatePopupMenu();
+    ASSERT_TRUE(AppendMenu(at, MF_POPUP, asItem(next), "Next"));
+    chain.push_back(next);
+    at = next;
+  }
+  AppendMenu(at, MF_STRING, 4242, "Bottom");
+  EXPECT_GT(GetMenuString(top, 4242, text, sizeof text, MF_BYCOMMAND), 0);
+  EXPECT_STREQ("Bottom", text);
+  EXPECT_EQ(0, GetMenuString(top, 4343, text, sizeof text, MF_BYCOMMAND));
+  EXPECT_TRUE(DestroyMenu(top));
+  EXPECT_FALSE(IsMenu(chain.back())) << "sub-menus go with their menu";
+}
+
 TEST(Menu, KeysChooseAndReturnTheCommand) {
   struct Case {
     std::vector<UINT> keys;

@@ -48,6 +48,11 @@ TEST(Rtf, EscapesAndSpecialCharacters) {
       {R"({\rtf1 a\\b\{c\}})", "a\\b{c}"},
       {R"({\rtf1 one\line two\tab three\par four})", "one\vtwo\tthree\nfour"},
       {R"({\rtf1 x\~y})", "x\xC2\xA0y"},
+      // Characters past U+FFFF come as a pair of halves; a half alone is U+FFFD.
+      {R"({\rtf1 \u-10179?\u-8704?!})", "\xF0\x9F\x98\x80!"},
+      {R"({\rtf1 \u55357?x})", "\xEF\xBF\xBDx"},
+      {R"({\rtf1 \u56832?x})", "\xEF\xBF\xBDx"},
+      {R"({\rtf1 \u55357?\u55357?\u56832?})", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
   };
   for (const Case& c : cases) EXPECT_EQ(Joined(ParseRtf(c.rtf)), c.text) << c.rtf;
 }

@@ -28,6 +28,25 @@ void RelayMove(HWND tip, HWND hwnd, int x, int y) {
   Pump();
 }
 
+TEST(ToolTip, AVeryLongTipIsNoLargerThanTheScreen) {
+  ParentWindow parent;
+  HWND tip = CreateWindowEx(WS_EX_TOPMOST, TOOLTIPS_CLASS, nullptr, WS_POPUP | TTS_ALWAYSTIP, 0, 0, 0, 0, parent.hwnd(),
+                            nullptr, nullptr, nullptr);
+  ASSERT_NE(tip, nullptr);
+  std::string text(200000, 'W');
+  TOOLINFO tool{sizeof tool, 0, parent.hwnd(), 1, {10, 10, 100, 100}, nullptr, text.data(), 0, nullptr};
+  ASSERT_TRUE(SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&tool)));
+  SendMessage(tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 600000);  // stays while its long text is drawn
+  SendMessage(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 1);
+  RelayMove(tip, parent.hwnd(), 50, 50);
+  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tip) != FALSE; }));
+  RECT r{};
+  GetWindowRect(tip, &r);
+  EXPECT_GT(r.right - r.left, 100);
+  EXPECT_LE(r.right - r.left, GetSystemMetrics(SM_CXVIRTUALSCREEN));
+  DestroyWindow(tip);
+}
+
 TEST(ToolTip, ShowsAfterTheDelayWithTextAskedFromTheTool) {
   ParentWindow parent;
   int asked = 0;

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -85,5 +86,73 @@ void BM_TextOutLine(benchmark::State& state) {
   DeleteObject(font);
 }
 BENCHMARK(BM_TextOutLine);
+
+// Shapes, lines and text far larger than what they are drawn on: each costs
+// by the part that can be seen.
+void BM_EllipseOfAMillion(benchmark::State& state) {
+  Fixture f(512);
+  for (auto _ : state) Ellipse(f.dc, -1000000, -1000000, 1000000, 1000000);
+}
+BENCHMARK(BM_EllipseOfAMillion);
+
+void BM_ThinLineAcrossTwoHundredMillion(benchmark::State& state) {
+  Fixture f(512);
+  for (auto _ : state) {
+    MoveToEx(f.dc, -100000000, 7, nullptr);
+    LineTo(f.dc, 100000000, 300);
+  }
+}
+BENCHMARK(BM_ThinLineAcrossTwoHundredMillion);
+
+void BM_WidthTwoLineOfTwentyThousand(benchmark::State& state) {
+  Fixture f(512);
+  HPEN pen = CreatePen(PS_SOLID, 2, RGB(200, 0, 0));
+  HGDIOBJ old = SelectObject(f.dc, pen);
+  for (auto _ : state) {
+    MoveToEx(f.dc, -10000, -9000, nullptr);
+    LineTo(f.dc, 10000, 9500);
+  }
+  SelectObject(f.dc, old);
+  DeleteObject(pen);
+}
+BENCHMARK(BM_WidthTwoLineOfTwentyThousand);
+
+void BM_DrawTextEndEllipsisOfTwentyThousand(benchmark::State& state) {
+  Fixture f(512);
+  std::string text(20000, 'x');
+  RECT rc{0, 0, 200, 20};
+  for (auto _ : state) DrawText(f.dc, text.c_str(), int(text.size()), &rc, DT_SINGLELINE | DT_END_ELLIPSIS);
+}
+BENCHMARK(BM_DrawTextEndEllipsisOfTwentyThousand);
+
+void BM_DrawTextWordBreakOfEightyThousand(benchmark::State& state) {
+  Fixture f(512);
+  std::string text;
+  while (text.size() < 80000) text += "word ";
+  for (auto _ : state) {
+    RECT rc{0, 0, 400, 0};
+    DrawText(f.dc, text.c_str(), int(text.size()), &rc, DT_CALCRECT | DT_WORDBREAK);
+  }
+}
+BENCHMARK(BM_DrawTextWordBreakOfEightyThousand);
+
+void BM_RegionOfFourThousandRectangles(benchmark::State& state) {
+  std::vector<BYTE> data(sizeof(RGNDATAHEADER) + 4000 * sizeof(RECT));
+  auto* rd = reinterpret_cast<RGNDATA*>(data.data());
+  rd->rdh.dwSize = sizeof(RGNDATAHEADER);
+  rd->rdh.iType = RDH_RECTANGLES;
+  rd->rdh.nCount = 4000;
+  auto* rects = reinterpret_cast<RECT*>(rd->Buffer);
+  for (int i = 0; i < 4000; ++i) {
+    const int x = (i * 37) % 1000, y = (i * 91) % 1000;
+    rects[i] = RECT{x, y, x + 13 + i % 7, y + 9 + i % 5};
+  }
+  for (auto _ : state) {
+    HRGN rgn = ExtCreateRegion(nullptr, DWORD(data.size()), rd);
+    benchmark::DoNotOptimize(rgn);
+    DeleteObject(rgn);
+  }
+}
+BENCHMARK(BM_RegionOfFourThousandRectangles);
 
 }  // namespace

@@ -106,10 +106,9 @@ TEST(Clipping, DrawingOutsideTheClipRegionTouchesNothing) {
 
 TEST(Surfaces, ViewDcDrawsAtItsOriginInsideItsVisibleRectangles) {
   auto surface = std::make_shared<qor::gdi::Surface>(40, 30);
-  auto view = std::make_shared<qor::gdi::SurfaceView>();
-  view->surface = surface;
+  auto view = std::make_shared<qor::gdi::SurfaceView>(surface);
   // A child at (10, 5) of which a part is covered: visible are two strips.
-  qor::gdi::SetView(*view, POINT{10, 5}, {RECT{10, 5, 30, 10}, RECT{10, 15, 30, 25}});
+  view->Set(surface, POINT{10, 5}, {RECT{10, 5, 30, 10}, RECT{10, 15, 30, 25}});
   HDC dc = qor::gdi::CreateViewDC(view);
   ASSERT_NE(nullptr, dc);
   {
@@ -136,7 +135,7 @@ TEST(Surfaces, ViewDcDrawsAtItsOriginInsideItsVisibleRectangles) {
     EXPECT_EQ(25, dirty.bottom);
   }
   // The owner moves the window: the same DC follows.
-  qor::gdi::SetView(*view, POINT{0, 0}, {RECT{0, 0, 5, 5}});
+  view->Set(surface, POINT{0, 0}, {RECT{0, 0, 5, 5}});
   SetPixel(dc, 1, 1, RGB(0, 0, 255));
   EXPECT_EQ(0x0000FFu, surface->Row(1)[1] & 0xFFFFFF);
   DeleteDC(dc);

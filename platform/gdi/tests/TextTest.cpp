@@ -57,6 +57,9 @@ TEST(Fonts, BytesDecodeAsUtf8OrElseWindows1252) {
   EXPECT_EQ(f.Extent("Ren\xC3\xA9").cx, f.Extent("Ren\xE9").cx) << "UTF-8 e-acute and 1252 e-acute";
   EXPECT_EQ(f.Extent("\xE2\x82\xAC").cx, f.Extent("\x80").cx) << "the euro sign both ways";
   EXPECT_NE(f.Extent("\xC3\xA9").cx, f.Extent("\xC3\xA9\xC3").cx);
+  // F5-FF start no UTF-8 character: 1252 "o-slash, degree, plus-minus" is three characters.
+  EXPECT_EQ(f.Extent("\xC3\xB8\xC2\xB0\xC2\xB1").cx, f.Extent("\xF8\xB0\xB1").cx);
+  EXPECT_EQ(f.Extent("\xC3\xBF\xC2\xA9\xC2\xA9").cx, f.Extent("\xFF\xA9\xA9").cx);
 }
 
 TEST(TextOutput, PixelsInTheTextColourInsideTheExtentOnly) {
@@ -165,6 +168,28 @@ TEST(DrawTextLayout, AlignsAndClipsInsideTheRectangle) {
   f.Fill(kWhite);
   DrawText(f.dc(), "A much longer caption than fits", -1, &small, DT_SINGLELINE);
   EXPECT_LE(f.BoxNot(kWhite).right, 60) << "clipped to the rectangle";
+}
+
+TEST(DrawTextLayout, EllipsisKeepsTheLongestPrefixThatFitsWithTheDots) {
+  std::string text;
+  for (int i = 0; i < 400; ++i) text += "Series " + std::to_string(i) + ", ";
+  for (int width : {0, 30, 61, 150}) {
+    FontDc cut(200, 30), expected(200, 30);
+    SetBkMode(cut.dc(), TRANSPARENT);
+    SetBkMode(expected.dc(), TRANSPARENT);
+    RECT rc{0, 0, width, 30};
+    DrawText(cut.dc(), text.c_str(), -1, &rc, DT_SINGLELINE | DT_END_ELLIPSIS | DT_NOPREFIX);
+    // The same found the slow way: characters taken while they and the dots fit.
+    const int dots = cut.Extent("...").cx;
+    size_t k = 0;
+    while (k < text.size() && cut.Extent(text.substr(0, k + 1).c_str()).cx + dots <= width) ++k;
+    const std::string shown = text.substr(0, k) + "...";
+    RECT wide{0, 0, width, 30};
+    DrawText(expected.dc(), shown.c_str(), -1, &wide, DT_SINGLELINE | DT_NOPREFIX);
+    EXPECT_EQ(expected.BoxNot(kWhite).right, cut.BoxNot(kWhite).right) << width;
+    for (int y = 0; y < 30; ++y)
+      for (int x = 0; x < 200; ++x) ASSERT_EQ(expected.At(x, y), cut.At(x, y)) << width << ": " << x << "," << y;
+  }
 }
 
 TEST(SymbolFonts, MarksAreDrawnByTheLayer) {

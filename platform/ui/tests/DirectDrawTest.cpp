@@ -189,6 +189,12 @@ TEST(DirectDrawTest, WhatIsWrittenIntoThePrimarySurfaceReachesTheWindowsUnderIt)
   EXPECT_EQ(locked.ddpfPixelFormat.dwRGBBitCount, 32u);
   ASSERT_GE(locked.lPitch, LONG(locked.dwWidth * 4));
 
+  // Locking again on the thread that holds the lock is turned away, also
+  // when asked to wait (it would wait for itself).
+  DDSURFACEDESC again{};
+  again.dwSize = sizeof again;
+  EXPECT_EQ(surface.p->Lock(nullptr, &again, DDLOCK_WAIT, nullptr), DDERR_SURFACEBUSY);
+
   // The surface is locked: another thread that does not wait is turned away.
   std::thread([&] {
     DDSURFACEDESC other{};
