@@ -141,11 +141,12 @@ void CGLRegion::GetZoomRange(double& dMin, double& dMax) {
   dMax = m_dMaxZoom;
 }
 
-void CGLRegion::SetValid(BOOL bBitmap, BOOL bStretch, BOOL bOverlay) {
+void CGLRegion::SetValid(BOOL bBitmap, BOOL bStretch, BOOL bOverlay, BOOL bBorder) {
   Lock();
   m_bBitmapValid = bBitmap;
   m_bStretchValid = bStretch;
   m_bOverlayValid = bOverlay;
+  m_bBorderValid = bBorder;
   Unlock();
 }
 
@@ -787,14 +788,11 @@ CRect CGLRegion::SetRect(CRect rect, CSize) {
       org = m_box.m_rectOrg;
       bNormal = true;
     } else if (zw < inner.Width() && zh < inner.Height()) {
-      if (inner.Width() > buf.Width()) {
-        out.left = inner.left + ((inner.Width() - zw) >> 1);
-        out.right = out.left + zw;
-      }
-      if (inner.Height() > buf.Height()) {
-        out.top = inner.top + ((inner.Height() - zh) >> 1);
-        out.bottom = out.top + zh;
-      }
+      // The true-size picture, centred.
+      out.left = inner.left + ((inner.Width() - zw) >> 1);
+      out.right = out.left + zw;
+      out.top = inner.top + ((inner.Height() - zh) >> 1);
+      out.bottom = out.top + zh;
     }
   }
   if (bNormal) LayoutNormal(inner, out, org, buf);
@@ -871,6 +869,11 @@ int CGLRegion::Draw(CRgn* pUpdate, CGLRgnBox box, int* pAbort) {
       if (!pSub) continue;
       pSub->Draw(nullptr, m_pRegions->GetRecord(i), pAbort);
       update.CombineRgn(&update, pSub->GetClipRgn(), RGN_DIFF);
+      // Clearing this region's margin must not wipe what the sub-region drew.
+      const CRect sub = pSub->GetRgnRect();
+      CRgn covered;
+      covered.CreateRectRgnIndirect(&sub);
+      area.CombineRgn(&area, &covered, RGN_DIFF);
     }
     m_pRegions->Unlock();
   }

@@ -172,8 +172,8 @@ class AFX_EXT_CLASS CGLRegion : public CGLBox {
   BOOL IsStretchValid() const { return m_bStretchValid; }
   BOOL IsBorderValid() const { return m_bBorderValid; }
   BOOL IsOverlayValid() const { return m_bOverlayValid; }
-  // The pipeline stages mark what they rebuilt.
-  void SetValid(BOOL bBitmap, BOOL bStretch, BOOL bOverlay);
+  // The pipeline stages (and the margin drawing) mark what they rebuilt.
+  void SetValid(BOOL bBitmap, BOOL bStretch, BOOL bOverlay, BOOL bBorder);
   // The flags the drawing pass gives the steps for the queued flags, and the
   // valid flags it leaves (the rules of Draw's first step).
   int ExpandFlags(int nFlags);
