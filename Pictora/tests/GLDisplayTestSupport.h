@@ -24,9 +24,19 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
+
 namespace displaytest {
+
+// Rectangles and points compared as text, so that failures show them.
+inline std::string Str(const RECT& r) {
+  return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ", " + std::to_string(r.right) + ", " +
+         std::to_string(r.bottom) + ")";
+}
+inline std::string Str(const POINT& p) { return "(" + std::to_string(p.x) + ", " + std::to_string(p.y) + ")"; }
+#define EXPECT_GEOM(a, b) EXPECT_EQ(displaytest::Str(a), displaytest::Str(b))
 
 constexpr COLORREF kNormal = RGB(20, 40, 200);
 constexpr COLORREF kActive = RGB(250, 240, 10);
