@@ -25,6 +25,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 
@@ -180,11 +181,33 @@ class TopWindow : public CWnd {
   TopWindow(int x, int y, int cx, int cy) {
     LPCSTR pszClass =
         AfxRegisterWndClass(0, nullptr, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)), nullptr);
-    CreateEx(0, pszClass, "Display test", WS_POPUP | WS_VISIBLE, x, y, cx, cy, nullptr, nullptr);
+    CreateEx(0, pszClass, "Display test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, x, y, cx, cy, nullptr, nullptr);
   }
   ~TopWindow() override {
     if (m_hWnd) DestroyWindow();
   }
+};
+
+// A monitor that counts the pictures it puts on screen and the rectangles.
+class CountingMonitor : public CGLMonitor {
+ public:
+  using CGLMonitor::CGLMonitor;
+  void DrawBuffer(CWnd* pWnd, CDC* pDC, CGLBuffer* pBuffer, CRect source, CRect destination, CGLBuffer* pTable,
+                  int nMode, int* pStop) override {
+    {
+      std::lock_guard lock(m_mutex);
+      m_arrDrawn.push_back(destination);
+    }
+    CGLMonitor::DrawBuffer(pWnd, pDC, pBuffer, source, destination, pTable, nMode, pStop);
+  }
+  std::vector<CRect> TakeDrawn() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_arrDrawn, {});
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<CRect> m_arrDrawn;
 };
 
 // One listed monitor per display monitor, for the test's life.
@@ -192,11 +215,12 @@ class ScopedMonitors {
  public:
   ScopedMonitors() {
     const int nCount = ::GetSystemMetrics(SM_CMONITORS);
-    for (int i = 0; i < nCount; i++) CGLGlobal::Get()->AddMonitor(new CGLMonitor(i, "Default monitor driver"));
+    for (int i = 0; i < nCount; i++) CGLGlobal::Get()->AddMonitor(new CountingMonitor(i, "Default monitor driver"));
   }
+  CountingMonitor* Get(int nIndex) { return static_cast<CountingMonitor*>(CGLGlobal::Get()->GetMonitor(nIndex)); }
   explicit ScopedMonitors(const std::vector<CRect>& rects) {
     for (const CRect& rect : rects) {
-      auto* pMonitor = new CGLMonitor(0, "Default monitor driver");
+      auto* pMonitor = new CountingMonitor(0, "Default monitor driver");
       pMonitor->SetRect(rect, CSize(0, 0));
       CGLGlobal::Get()->AddMonitor(pMonitor);
     }
