@@ -776,8 +776,10 @@ CRect CGLRegion::SetRect(CRect rect, CSize) {
   if (m_dRequestedScale == 0.0 && m_pBuffer && buf.Width() > 0)
     m_dRequestedScale = CGLConfig::Get().GetPixelToSizeRatio() * m_pBuffer->GetSpace().x / buf.Width();
 
-  bool bNormal = !m_bRealSize;
-  if (m_bRealSize) {
+  // Without a known true size (no ratio or no physical extent) the
+  // picture is laid out as usual.
+  bool bNormal = !m_bRealSize || m_dRequestedScale <= 0.0;
+  if (!bNormal) {
     org = buf;
     const double dScale = m_dRequestedScale;
     const int zw = static_cast<int>(buf.Width() * dScale);

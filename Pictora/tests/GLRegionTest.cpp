@@ -219,6 +219,12 @@ TEST(GLRegionTest, RealSizeCentresTheTruePictureOrGivesWay) {
     EXPECT_GEOM(pRegion->GetOutRect(), c.out) << c.pszName;
     pRegion->Release();
   }
+  // Without a known true size the picture is laid out as usual.
+  config.SetPixelToSizeRatio(0.0f);
+  Cell cell(CRect(0, 0, 256, 256), 512, 512);
+  cell->SetRealZoom(TRUE);
+  cell->SetRect(CRect(0, 0, 256, 256), CSize(0, 0));
+  EXPECT_GEOM(cell->GetOutRect(), CRect(0, 0, 256, 256));
 }
 
 TEST(GLRegionTest, ExecuteTogglesSelectionAndRedrawsTheFrame) {
@@ -297,6 +303,7 @@ TEST(GLRegionTest, SubRegionsAreListedWithTheirGeometry) {
   EXPECT_EQ(region.GetRegion(0), nullptr);
   EXPECT_EQ(region.GetLastRegion(), -1.0);
   auto* pSub = new CGLRegion(nullptr, CRect(10, 10, 40, 40));
+  EXPECT_EQ(region.AddRegion(nullptr), -1);
   EXPECT_EQ(region.AddRegion(pSub), 0);
   EXPECT_EQ(region.GetRegion(0), pSub);
   EXPECT_EQ(region.GetLastRegion(), 0.0);

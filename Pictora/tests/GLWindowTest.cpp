@@ -171,6 +171,9 @@ TEST(GLWindowTest, SmallContracts) {
   EXPECT_EQ(pRegion->GetWindow(), nullptr);
   EXPECT_EQ(pRegion->GetRefCount(), 1);  // the windows gave their references back
   pRegion->Release();
+  window.SetRegion(nullptr);
+  EXPECT_EQ(window.GetRegion(), nullptr);
+  EXPECT_EQ(window.Enable(TRUE), TRUE);
 }
 
 // Runs the drawing thread of a window in a top-level window while another
