@@ -399,9 +399,7 @@ int CGLRegion::EraseMarksForOwner(CGLData* pOwner) {
   return -1;
 }
 
-CGLMark* CGLRegion::GetMark(int nIndex) {
-  return m_pMarks ? static_cast<CGLMark*>(m_pMarks->GetAt(nIndex)) : nullptr;
-}
+CGLMark* CGLRegion::GetMark(int nIndex) { return m_pMarks ? static_cast<CGLMark*>(m_pMarks->GetAt(nIndex)) : nullptr; }
 
 CGLMark* CGLRegion::GetMark(CGLData* pOwner) {
   if (!m_pMarks || !pOwner) return nullptr;

@@ -6,6 +6,31 @@
 #include "kernel/Clock.h"
 #include "kernel/Sync.h"
 
+#include <algorithm>
+#include <unordered_map>
+
+namespace {
+
+// One region of all the rectangles (their union).
+HRGN UnionOf(const std::vector<CRect>& rects) {
+  std::vector<BYTE> block(sizeof(RGNDATAHEADER) + rects.size() * sizeof(RECT));
+  auto* pData = reinterpret_cast<RGNDATA*>(block.data());
+  pData->rdh.dwSize = sizeof(RGNDATAHEADER);
+  pData->rdh.iType = RDH_RECTANGLES;
+  pData->rdh.nCount = static_cast<DWORD>(rects.size());
+  pData->rdh.nRgnSize = static_cast<DWORD>(rects.size() * sizeof(RECT));
+  auto* pRects = reinterpret_cast<RECT*>(pData->Buffer);
+  CRect bounds;
+  for (size_t i = 0; i < rects.size(); i++) {
+    pRects[i] = rects[i];
+    bounds.UnionRect(&bounds, &rects[i]);
+  }
+  pData->rdh.rcBound = bounds;
+  return ::ExtCreateRegion(nullptr, static_cast<DWORD>(block.size()), pData);
+}
+
+}  // namespace
+
 CGLRegion* CGLRegionList::GetRegion(int nIndex) const { return static_cast<CGLRegion*>(GetAt(nIndex)); }
 
 CGLRegionArray::CGLRegionArray(CGLWindow* pWindow) : m_pWindow(pWindow) {
@@ -15,6 +40,20 @@ CGLRegionArray::CGLRegionArray(CGLWindow* pWindow) : m_pWindow(pWindow) {
 }
 
 CGLRegionArray::~CGLRegionArray() { Remove(-1); }
+
+BOOL CGLRegionArray::Lock(DWORD dwTimeout) {
+  if (dwTimeout == 0) return m_lock.try_lock();
+  if (dwTimeout >= 1000) {
+    m_lock.lock();
+    return TRUE;
+  }
+  return m_lock.try_lock_for(std::chrono::milliseconds(dwTimeout));
+}
+
+BOOL CGLRegionArray::Unlock() {
+  m_lock.unlock();
+  return TRUE;
+}
 
 CGLRgnBox CGLRegionArray::GetRecord(int nIndex) {
   Lock();
@@ -52,6 +91,7 @@ void CGLRegionArray::Remove(int nCount) {
     RemoveAt(0, nCount);
     m_arrRecords.erase(m_arrRecords.begin(), m_arrRecords.begin() + nCount);
     m_arrSerials.erase(m_arrSerials.begin(), m_arrSerials.begin() + nCount);
+    m_nRemovals++;
   }
   Unlock();
 }
@@ -77,26 +117,47 @@ int CGLRegionArray::Draw(int* pFlag) {
   const uint64_t nEnd = m_nNextSerial;
   const int nStart = static_cast<int>(m_arrRecords.size());
   Unlock();
+  std::vector<CRect> pieces;
+  // For every entry of the round, the index of the next entry of the same
+  // region (-1 for none): merging walks only the entries of its region.
+  std::vector<int> next;
+  std::unordered_map<CGLRegion*, int> last;
+  uint64_t nLinked = ~uint64_t(0);
   for (int i = 0;; i++) {
     if (!IsEnabled()) break;
     while (!Lock(0)) ::Sleep(0);
-    if (i >= static_cast<int>(m_arrRecords.size()) || m_arrSerials[size_t(i)] >= nEnd) {
+    // Entries already merged into an earlier drawing are skipped under the
+    // same lock.
+    const int nSize = static_cast<int>(m_arrRecords.size());
+    while (i < nSize && m_arrSerials[size_t(i)] < nEnd && !GetRegion(i)) i++;
+    if (i >= nSize || m_arrSerials[size_t(i)] >= nEnd) {
       Unlock();
       break;
     }
-    CGLRegion* pRegion = GetRegion(i);
-    if (!pRegion) {
-      Unlock();
-      continue;
+    if (nLinked != m_nRemovals) {
+      // First merge of the round, or entries were removed meanwhile.
+      nLinked = m_nRemovals;
+      int nRound = 0;
+      while (nRound < nSize && m_arrSerials[size_t(nRound)] < nEnd) nRound++;
+      next.assign(size_t(nRound), -1);
+      last.clear();
+      for (int j = nRound - 1; j >= 0; j--) {
+        CGLRegion* pEntry = GetRegion(j);
+        if (!pEntry) continue;
+        auto [it, bNew] = last.try_emplace(pEntry, j);
+        if (!bNew) {
+          next[size_t(j)] = it->second;
+          it->second = j;
+        }
+      }
     }
+    CGLRegion* pRegion = GetRegion(i);
     pRegion->Attach();
     const bool bActive = (pRegion->GetFrameMode() & 0x4000) != 0;
     CGLRgnBox merged = m_arrRecords[size_t(i)];
-    CRgn update;
-    update.CreateRectRgn(0, 0, 0, 0);
-    bool bCollect = true;
-    const int nSize = static_cast<int>(m_arrRecords.size());
-    for (int j = i; j < nSize && m_arrSerials[size_t(j)] < nEnd; j++) {
+    pieces.clear();
+    bool bWhole = false;
+    for (int j = i; j >= 0 && j < static_cast<int>(next.size()); j = next[size_t(j)]) {
       if (GetRegion(j) != pRegion) continue;
       const CGLRgnBox& entry = m_arrRecords[size_t(j)];
       if (entry.m_nFlags != GL_DRAW_REFRAME || bActive) {
@@ -105,21 +166,29 @@ int CGLRegionArray::Draw(int* pFlag) {
         merged.m_rectOut = entry.m_rectOut;
         merged.m_rectRgn = entry.m_rectRgn;
         merged.m_nFlags |= entry.m_nFlags;
-        if ((entry.m_nFlags & 0x2F00) && bCollect) {
-          if (entry.m_rectUpdate.IsRectEmpty()) {
-            update.SetRectRgn(0, 0, 0, 0);
-            bCollect = false;
-          } else {
-            CRgn piece;
-            piece.CreateRectRgnIndirect(&entry.m_rectUpdate);
-            update.CombineRgn(&update, &piece, RGN_OR);
-          }
+        if ((entry.m_nFlags & 0x2F00) && !bWhole) {
+          // An empty update rectangle asks for all of the region.
+          if (entry.m_rectUpdate.IsRectEmpty()) bWhole = true;
+          else if (std::find(pieces.begin(), pieces.end(), entry.m_rectUpdate) == pieces.end())
+            pieces.push_back(entry.m_rectUpdate);
         }
       }
       SetAt(j, nullptr);
     }
     Unlock();
 
+    // More than ten pieces are drawn as one area anyway (the drawing steps
+    // take the whole output then): their bounding box spares the union.
+    CRgn update;
+    if (bWhole || pieces.empty()) {
+      update.CreateRectRgn(0, 0, 0, 0);
+    } else if (pieces.size() > 10) {
+      CRect bounds;
+      for (const CRect& piece : pieces) bounds.UnionRect(&bounds, &piece);
+      update.CreateRectRgnIndirect(&bounds);
+    } else {
+      update.Attach(UnionOf(pieces));
+    }
     if (merged.m_nFlags == 2) merged.m_nFlags = 0;
     if (merged.m_nFlags != 0 && pRegion->IsEnabled() && pRegion->GetWindow()) pRegion->Draw(&update, merged, pFlag);
     pRegion->Release();

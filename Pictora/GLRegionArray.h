@@ -14,7 +14,9 @@
 #include "GLDataArray.h"
 #include "GLRgnBox.h"
 
+#include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 class CGLRegion;
@@ -30,6 +32,12 @@ class AFX_EXT_CLASS CGLRegionArray : public CGLRegionList {
  public:
   explicit CGLRegionArray(CGLWindow* pWindow = nullptr);
   ~CGLRegionArray() override;
+
+  // The queue's lock: recursive, and cheap, since a round takes it for
+  // every entry it merges. A time-out of 1000 ms or more waits until the
+  // lock is obtained, a shorter one may fail (0 only tries).
+  BOOL Lock(DWORD dwTimeout = INFINITE) override;
+  BOOL Unlock() override;
 
   // Appends an entry; its index, -1 for a null region or a disabled queue.
   // Wakes nobody: the caller refreshes the window.
@@ -56,6 +64,9 @@ class AFX_EXT_CLASS CGLRegionArray : public CGLRegionList {
   // removes only entries added before it began.
   std::vector<uint64_t> m_arrSerials;
   uint64_t m_nNextSerial = 0;
+  // Counts the removals, which move entries to other indexes.
+  uint64_t m_nRemovals = 0;
   CGLWindow* m_pWindow;
   BOOL m_bValid = TRUE;
+  std::recursive_timed_mutex m_lock;
 };

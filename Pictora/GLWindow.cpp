@@ -175,7 +175,9 @@ void CGLWindow::RecalcLayout(CGLWindow*, CRect) {}
 int CGLWindow::SetProcessMode(int nMode) { return m_nProcessMode = nMode; }
 
 void CGLWindow::ResetAlternateCaption() { m_arrCaptions.clear(); }
-void CGLWindow::AddAlternateCaption(const char* pszCaption) { m_arrCaptions.emplace_back(pszCaption ? pszCaption : ""); }
+void CGLWindow::AddAlternateCaption(const char* pszCaption) {
+  m_arrCaptions.emplace_back(pszCaption ? pszCaption : "");
+}
 const char* CGLWindow::GetAlternateCaption(int nIndex) {
   if (nIndex < 0 || nIndex >= static_cast<int>(m_arrCaptions.size())) return nullptr;
   return m_arrCaptions[size_t(nIndex)].c_str();
@@ -530,7 +532,9 @@ CSize CGLWindow::Expand(UINT nDirections, CRect, CRect* pRect) {
 // ---------------------------------------------------------------------------
 // Timers and palette
 
-BOOL CGLWindow::Timer(int a, int b) { return m_hWnd ? ::PostMessage(m_hWnd, WM_GLSYNCTIMER, WPARAM(a), LPARAM(b)) : FALSE; }
+BOOL CGLWindow::Timer(int a, int b) {
+  return m_hWnd ? ::PostMessage(m_hWnd, WM_GLSYNCTIMER, WPARAM(a), LPARAM(b)) : FALSE;
+}
 
 LRESULT CGLWindow::OnSyncTimer(WPARAM wParam, LPARAM lParam) {
   if (CGLRegion* pRegion = m_pRegion) pRegion->Timer(static_cast<int>(wParam), static_cast<int>(lParam));

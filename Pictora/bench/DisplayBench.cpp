@@ -10,6 +10,7 @@
 #include "GLRegionArray.h"
 #include "GLWindow.h"
 #include "kernel/Clock.h"
+#include "display/Backend.h"
 #include "ui/Message.h"
 #include "ui/System.h"
 
@@ -57,14 +58,14 @@ void BM_DrawRoundMerge(benchmark::State& state) {
   CGLRegionArray* pQueue = window.GetDrawQueue();
   for (auto _ : state) {
     state.PauseTiming();
-    for (int i = 0; i < 1000; i++) pQueue->Add(regions[size_t(i % 50)], 0x200, CRect(i % 97, 0, i % 97 + 5, 5));
+    for (int i = 0; i < 1000; i++) pQueue->Add(regions[size_t(i % 50)], 0x200, state.range(0) ? CRect(i % 97, 0, i % 97 + 5, 5) : CRect());
     state.ResumeTiming();
     int nFlag = 0;
     benchmark::DoNotOptimize(pQueue->Draw(&nFlag));
   }
   for (QuietRegion* pRegion : regions) pRegion->Release();
 }
-BENCHMARK(BM_DrawRoundMerge)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawRoundMerge)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A region that keeps the drawing thread busy for about a millisecond.
 class BusyRegion : public CGLRegion {
@@ -72,8 +73,7 @@ class BusyRegion : public CGLRegion {
   using CGLRegion::CGLRegion;
   int Draw(CRgn*, CGLRgnBox, int*) override {
     const DWORD dwStart = timeGetTime();
-    while (timeGetTime() - dwStart < 1) {
-    }
+    while (timeGetTime() - dwStart < 1) {}
     m_nDrawn++;
     return 1;
   }
@@ -161,8 +161,8 @@ struct Desktop {
     setenv("QOR_HEADLESS_MONITORS", "2060x2060", 1);
     qor::display::SetBackend(nullptr);
     CGLGlobal::Get()->AddMonitor(new CGLMonitor(0, "Default monitor driver"));
-    top.CreateEx(0, AfxRegisterWndClass(0), "Bench", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 2060, 2060,
-                 nullptr, nullptr);
+    top.CreateEx(0, AfxRegisterWndClass(0), "Bench", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 2060, 2060, nullptr,
+                 nullptr);
   }
   ~Desktop() {
     top.DestroyWindow();

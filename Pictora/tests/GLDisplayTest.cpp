@@ -66,9 +66,9 @@ TEST(GLDisplayTest, CellsQueuedFromAWorkerShowOnBothMonitors) {
     BYTE nLast;
   };
   const Cell cells[] = {
-      {{40, 40, 300, 240}, 0, kNormal, 60, 100},             // left monitor
-      {{700, 40, 960, 240}, 0x4000, kActive, 70, 150},       // right monitor, active
-      {{500, 260, 780, 460}, 0x2000, kSelect, 80, 200},      // across both, selected
+      {{40, 40, 300, 240}, 0, kNormal, 60, 100},         // left monitor
+      {{700, 40, 960, 240}, 0x4000, kActive, 70, 150},   // right monitor, active
+      {{500, 260, 780, 460}, 0x2000, kSelect, 80, 200},  // across both, selected
   };
   std::vector<PictureRegion*> regions;
   for (const Cell& c : cells) {

@@ -28,7 +28,6 @@
 #include <utility>
 #include <vector>
 
-
 namespace displaytest {
 
 // Rectangles and points compared as text, so that failures show them.
@@ -179,8 +178,7 @@ class ThreadWindow : public CGLWindow {
 class TopWindow : public CWnd {
  public:
   TopWindow(int x, int y, int cx, int cy) {
-    LPCSTR pszClass =
-        AfxRegisterWndClass(0, nullptr, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)), nullptr);
+    LPCSTR pszClass = AfxRegisterWndClass(0, nullptr, static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH)), nullptr);
     CreateEx(0, pszClass, "Display test", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, x, y, cx, cy, nullptr, nullptr);
   }
   ~TopWindow() override {

@@ -61,10 +61,7 @@ TEST(GLRegionArrayTest, OneRoundMergesTheEntriesOfEachRegionIntoOneDrawing) {
        false,
        {{'A', 0x200, r1}, {'A', 0x200, r2}, {'A', 0x200, CRect()}, {'B', 0x200, r1}},
        {{'A', 0x200, {}}, {'B', 0x200, {r1}}}},
-      {"frame entries add no update rectangle",
-       false,
-       {{'A', 0x100, r1}, {'A', 0x1000, r2}},
-       {{'A', 0x1100, {r1}}}},
+      {"frame entries add no update rectangle", false, {{'A', 0x100, r1}, {'A', 0x1000, r2}}, {{'A', 0x1100, {r1}}}},
       {"a bare 0x800 of an inactive region adds nothing",
        false,
        {{'A', 0x100, r1}, {'A', 0x800, r2}},
@@ -75,6 +72,8 @@ TEST(GLRegionArrayTest, OneRoundMergesTheEntriesOfEachRegionIntoOneDrawing) {
        {{'A', 0x900, {r1, r2}}}},
       {"a bare 0x800 alone draws all of the region", false, {{'A', 0x800, r1}}, {{'A', 0x800, {}}}},
       {"flags 2 draw nothing", false, {{'A', 2, r1}}, {}},
+      {"the same rectangle twice is one piece", false, {{'A', 0x100, r1}, {'A', 0x100, r2}, {'A', 0x100, r1}},
+       {{'A', 0x100, {r1, r2}}}},
   };
   for (const MergeCase& c : cases) {
     QueueFixture f;
@@ -91,6 +90,15 @@ TEST(GLRegionArrayTest, OneRoundMergesTheEntriesOfEachRegionIntoOneDrawing) {
       EXPECT_EQ(f.calls[i].update, c.drawn[i].update) << c.pszName;
     }
   }
+}
+
+TEST(GLRegionArrayTest, MoreThanTenPiecesBecomeTheirBoundingBox) {
+  QueueFixture f;
+  for (int i = 0; i < 11; i++) f.Queue()->Add(f.pA, 0x200, CRect(i * 8, i, i * 8 + 4, i + 4));
+  int nFlag = 0;
+  f.Queue()->Draw(&nFlag);
+  ASSERT_EQ(f.calls.size(), 1u);
+  EXPECT_EQ(f.calls[0].update, (std::vector<CRect>{CRect(0, 0, 84, 14)}));
 }
 
 TEST(GLRegionArrayTest, DisabledQueueRefusesAndEndsTheRoundButLosesTrackOfNothing) {

@@ -51,8 +51,8 @@ TEST(GLRegionDrawTest, FramesFollowTheStateAndTheRimWidth) {
       COLORREF colour;
       bool bSolid;
     };
-    const State states[] = {{0, kNormal, true}, {0x4000, kActive, true}, {0x2000, kSelect, false},
-                            {0x6000, kActive, false}};
+    const State states[] = {
+        {0, kNormal, true}, {0x4000, kActive, true}, {0x2000, kSelect, false}, {0x6000, kActive, false}};
     std::vector<PictureRegion*> cells;
     for (int i = 0; i < 4; i++) {
       const CRect rect(10 + i * 150, 20, 10 + i * 150 + 140, 120);
@@ -73,11 +73,10 @@ TEST(GLRegionDrawTest, FramesFollowTheStateAndTheRimWidth) {
       EXPECT_EQ(PixelAt(image, (r.left + r.right) / 2, r.bottom - 1), kNormal) << nRim << " " << i;
       // Inner lines: rim - 1 on each side, in the state's colour and pen.
       const int nInner = nRim - 1;
-      const CRect sides[] = {
-          {r.left + 1, r.top + 1, r.left + 1 + nInner, r.bottom - 1},       // left
-          {r.right - 1 - nInner, r.top + 1, r.right - 1, r.bottom - 1},     // right
-          {r.left + 1, r.top + 1, r.right - 1, r.top + 1 + nInner},         // top
-          {r.left + 1, r.bottom - 1 - nInner, r.right - 1, r.bottom - 1}};  // bottom
+      const CRect sides[] = {{r.left + 1, r.top + 1, r.left + 1 + nInner, r.bottom - 1},       // left
+                             {r.right - 1 - nInner, r.top + 1, r.right - 1, r.bottom - 1},     // right
+                             {r.left + 1, r.top + 1, r.right - 1, r.top + 1 + nInner},         // top
+                             {r.left + 1, r.bottom - 1 - nInner, r.right - 1, r.bottom - 1}};  // bottom
       for (const CRect& side : sides) {
         const int nArea = side.Width() * side.Height();
         const int nCount = CountColour(image, s.colour, side);

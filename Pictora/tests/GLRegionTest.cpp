@@ -51,8 +51,8 @@ TEST(GLRegionTest, ConstructionAndDrawFlagExpansion) {
     int nDrawn;
   };
   const FlagCase cases[] = {
-      {FALSE, 0, 0x2100},                            // a stale bitmap draws the picture, no frame or margin
-      {TRUE, 0x200, 0x6300},                         // re-stretch, bitmap, picture, margin
+      {FALSE, 0, 0x2100},                              // a stale bitmap draws the picture, no frame or margin
+      {TRUE, 0x200, 0x6300},                           // re-stretch, bitmap, picture, margin
       {TRUE, 0x8000000, 0x8000000 | 0x7000 | 0x8000},  // layout: frame, picture, margin, mark erasing
       {TRUE, 0x800, 0x800 | 0x1000 | 0x200 | 0x4100 | 0x2000 | 0x8000},
   };
@@ -159,12 +159,27 @@ TEST(GLRegionTest, LayoutPlacesThePictureInTheRegion) {
     CRect org;
   };
   const LayoutCase cases[] = {
-      {"stretch mode 0 centres the buffer one to one", 0, true, {100, 50}, {0, 0, 300, 200}, {100, 75, 200, 125},
+      {"stretch mode 0 centres the buffer one to one",
+       0,
+       true,
+       {100, 50},
+       {0, 0, 300, 200},
+       {100, 75, 200, 125},
        {0, 0, 100, 50}},
       {"stretch mode 0, odd room", 0, true, {100, 50}, {0, 0, 301, 201}, {100, 75, 200, 125}, {0, 0, 100, 50}},
-      {"aspect kept: a square in a wide region", 1, true, {100, 100}, {0, 0, 300, 200}, {50, 0, 250, 200},
+      {"aspect kept: a square in a wide region",
+       1,
+       true,
+       {100, 100},
+       {0, 0, 300, 200},
+       {50, 0, 250, 200},
        {0, 0, 100, 100}},
-      {"aspect kept: a square in a tall region", 1, true, {100, 100}, {0, 0, 200, 300}, {0, 50, 200, 250},
+      {"aspect kept: a square in a tall region",
+       1,
+       true,
+       {100, 100},
+       {0, 0, 200, 300},
+       {0, 50, 200, 250},
        {0, 0, 100, 100}},
       {"stretched to fill", 1, false, {100, 100}, {0, 0, 300, 200}, {0, 0, 300, 200}, {0, 0, 100, 100}},
   };

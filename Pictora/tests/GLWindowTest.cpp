@@ -2,6 +2,7 @@
 
 #include "GLDisplayTestSupport.h"
 #include "GLGlobal.h"
+#include "GLRegion.h"
 #include "GLTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,17 @@ TEST(GLWindowTest, ScreenAndGlobalUnitsMapBothWays) {
   rect = CRect(350, 175, 600, 300);
   window.ScrToGlb(rect, nullptr);
   EXPECT_GEOM(rect, CRect(250000, 250000, 500000, 500000));
+
+  // Output and screen points: OutToScr is relative to the output rectangle,
+  // ScrToOut gives plain client coordinates.
+  CGLRegion region(&window, CRect(0, 0, 200, 200));
+  region.GetRgnBox().m_rectOut = CRect(10, 20, 110, 120);
+  CPoint point(0, 0);
+  region.OutToScr(point);
+  EXPECT_GEOM(point, CPoint(110, 70));
+  region.ScrToOut(point);
+  EXPECT_GEOM(point, CPoint(10, 20));
+  EXPECT_GEOM(region.GetScrRect(), CRect(110, 70, 210, 170));
 
   // A monitor holding the left half: both rectangles are cut to it.
   CGLMonitor half(0, "Default monitor driver");
