@@ -427,30 +427,33 @@ CGLMark* CGLRegion::TakeMark(CGLData* pOwner) {
 // ---------------------------------------------------------------------------
 // Draw-queue feeding
 
-int CGLRegion::Queue(int nFlags, CRect update, BOOL bWake) {
+int CGLRegion::Queue(int nFlags, CRect update, BOOL bWake, BOOL bAdd) {
+  // The window is read under the region's lock, which its Terminate takes
+  // to detach the region; its gate then keeps it from going while it is used.
   Lock();
   CGLWindow* pWindow = m_pWindow;
+  const std::shared_ptr<CGLWindow::Gate> pGate = pWindow ? pWindow->GetGate() : nullptr;
   Unlock();
   if (!pWindow) return -1;
-  const int nIndex = pWindow->GetDrawQueue()->Add(this, nFlags, update);
+  std::shared_lock enter(pGate->lock);
+  if (!pGate->bOpen) return -1;
+  const int nIndex = bAdd ? pWindow->GetDrawQueue()->Add(this, nFlags, update) : 0;
   if (bWake) pWindow->Refresh();
   return nIndex;
 }
 
 int CGLRegion::Update(int nFlags, CRect rect) {
   if (!IsEnabled() || !m_pWindow) return 0;
-  if (rect.IsRectEmpty() && nFlags == 0) {
-    if (CGLWindow* pWindow = m_pWindow) return pWindow->Refresh();
-    return 0;
-  }
-  return Queue(nFlags, rect, FALSE) >= 0;
+  // Nothing to draw: only the drawing thread is woken.
+  if (rect.IsRectEmpty() && nFlags == 0) return Queue(0, rect, TRUE, FALSE) >= 0;
+  return Queue(nFlags, rect, FALSE, TRUE) >= 0;
 }
 
 int CGLRegion::Redraw(int nFlags, CRect rect) {
   CRect meet;
   const CRect rgn = GetRgnRect();
   if (!rect.IsRectEmpty() && !meet.IntersectRect(&rect, &rgn)) return 0;
-  Queue(nFlags, CRect(), TRUE);
+  Queue(nFlags, CRect(), TRUE, TRUE);
   return 1;
 }
 
@@ -466,7 +469,7 @@ int CGLRegion::Refresh(CGLData*, int nCode, int, CRect rect) {
     nCode |= GL_DRAW_BITMAP;
   }
   Unlock();
-  return Queue(nCode, rect, TRUE) >= 0;
+  return Queue(nCode, rect, TRUE, TRUE) >= 0;
 }
 
 int CGLRegion::Invalidate(int nFlags) {

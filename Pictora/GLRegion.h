@@ -180,8 +180,9 @@ class AFX_EXT_CLASS CGLRegion : public CGLBox {
   CGLBuffer* GetRootBuffer() const { return m_pBuffer; }
 
  protected:
-  // Queues the region in its window's draw queue; -1 without a window.
-  int Queue(int nFlags, CRect update, BOOL bWake);
+  // Queues the region in its window's draw queue (bAdd) and wakes the
+  // drawing thread (bWake); -1 without a window or once it terminates.
+  int Queue(int nFlags, CRect update, BOOL bWake, BOOL bAdd);
   // Replaces one field of the draw mode; answers the new mode.
   int SetModeBits(int nMask, int nMode);
   // Every monitor the client rectangle rect (of the window) meets clears or

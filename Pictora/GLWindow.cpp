@@ -85,6 +85,10 @@ BOOL CGLWindow::Create(CWnd* pParent, CRect rect) {
 }
 
 void CGLWindow::Terminate() {
+  {
+    std::unique_lock close(m_pGate->lock);
+    m_pGate->bOpen = false;
+  }
   WaitDrawQueue();
   // The region leaves under the queue's lock, so that no round is merging
   // its entries meanwhile; it is detached after the lock is given back (the
@@ -187,6 +191,10 @@ const char* CGLWindow::GetAlternateCaption(int nIndex) {
 // Region and draw queue
 
 void CGLWindow::SetRegion(CGLRegion* pRegion) {
+  {
+    std::unique_lock open(m_pGate->lock);
+    m_pGate->bOpen = true;
+  }
   if (pRegion) pRegion->Enable(FALSE);
   WaitDrawQueue();
   if (pRegion) {

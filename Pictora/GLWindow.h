@@ -19,6 +19,8 @@
 
 #include "framework/Wnd.h"
 
+#include <memory>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -156,6 +158,15 @@ class AFX_EXT_CLASS CGLWindow : public CWnd {
   // the queue (at once without a drawing thread); the caller unlocks.
   void LockDrawQueue();
 
+  // Other threads reach the window through its regions only while its gate
+  // is open: Terminate closes it (waiting for those inside), so that a
+  // thread that queues a region never touches a window being destroyed.
+  struct Gate {
+    std::shared_mutex lock;
+    bool bOpen = true;
+  };
+  std::shared_ptr<Gate> GetGate() const { return m_pGate; }
+
   // Set by a list that owns the window and deletes it.
   void SetOwned(BOOL bOwned) { m_bOwned = bOwned; }
   BOOL IsOwned() const { return m_bOwned; }
@@ -223,4 +234,5 @@ class AFX_EXT_CLASS CGLWindow : public CWnd {
   CGLData* m_pInfo = nullptr;
   std::vector<std::string> m_arrCaptions;
   BOOL m_bOwned = FALSE;
+  std::shared_ptr<Gate> m_pGate = std::make_shared<Gate>();
 };

@@ -58,7 +58,8 @@ void BM_DrawRoundMerge(benchmark::State& state) {
   CGLRegionArray* pQueue = window.GetDrawQueue();
   for (auto _ : state) {
     state.PauseTiming();
-    for (int i = 0; i < 1000; i++) pQueue->Add(regions[size_t(i % 50)], 0x200, state.range(0) ? CRect(i % 97, 0, i % 97 + 5, 5) : CRect());
+    for (int i = 0; i < 1000; i++)
+      pQueue->Add(regions[size_t(i % 50)], 0x200, state.range(0) ? CRect(i % 97, 0, i % 97 + 5, 5) : CRect());
     state.ResumeTiming();
     int nFlag = 0;
     benchmark::DoNotOptimize(pQueue->Draw(&nFlag));

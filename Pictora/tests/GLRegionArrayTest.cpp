@@ -72,7 +72,9 @@ TEST(GLRegionArrayTest, OneRoundMergesTheEntriesOfEachRegionIntoOneDrawing) {
        {{'A', 0x900, {r1, r2}}}},
       {"a bare 0x800 alone draws all of the region", false, {{'A', 0x800, r1}}, {{'A', 0x800, {}}}},
       {"flags 2 draw nothing", false, {{'A', 2, r1}}, {}},
-      {"the same rectangle twice is one piece", false, {{'A', 0x100, r1}, {'A', 0x100, r2}, {'A', 0x100, r1}},
+      {"the same rectangle twice is one piece",
+       false,
+       {{'A', 0x100, r1}, {'A', 0x100, r2}, {'A', 0x100, r1}},
        {{'A', 0x100, {r1, r2}}}},
   };
   for (const MergeCase& c : cases) {

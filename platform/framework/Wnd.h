@@ -269,15 +269,15 @@ void DeleteTemporaryObjects();
   QOR_MSG_ENTRY(WM_GETMINMAXINFO, 0, 0, 0, self->OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam)); return 0;)
 #define ON_WM_WINDOWPOSCHANGED() \
   QOR_MSG_ENTRY(WM_WINDOWPOSCHANGED, 0, 0, 0, self->OnWindowPosChanged(reinterpret_cast<WINDOWPOS*>(lParam)); return 0;)
-#define ON_WM_WINDOWPOSCHANGING()                                                                          \
+#define ON_WM_WINDOWPOSCHANGING()                                                                               \
   QOR_MSG_ENTRY(WM_WINDOWPOSCHANGING, 0, 0, 0, self->OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lParam)); \
                 return 0;)
 #define ON_WM_NCPAINT() QOR_MSG_ENTRY(WM_NCPAINT, 0, 0, 0, self->OnNcPaint(); return 0;)
-#define ON_WM_PALETTECHANGED()                                                                                     \
+#define ON_WM_PALETTECHANGED()                                                                                        \
   QOR_MSG_ENTRY(WM_PALETTECHANGED, 0, 0, 0, self->OnPaletteChanged(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))); \
                 return 0;)
-#define ON_WM_PALETTEISCHANGING()                                              \
-  QOR_MSG_ENTRY(WM_PALETTEISCHANGING, 0, 0, 0,                                 \
+#define ON_WM_PALETTEISCHANGING()                                                            \
+  QOR_MSG_ENTRY(WM_PALETTEISCHANGING, 0, 0, 0,                                               \
                 self->OnPaletteIsChanging(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))); \
                 return 0;)
 #define ON_WM_QUERYNEWPALETTE() QOR_MSG_ENTRY(WM_QUERYNEWPALETTE, 0, 0, 0, return self->OnQueryNewPalette();)
