@@ -66,6 +66,8 @@ void BM_DrawRoundMerge(benchmark::State& state) {
   }
   for (QuietRegion* pRegion : regions) pRegion->Release();
 }
+// 1000 entries of 50 regions; argument 0: every entry asks for its whole
+// region, 1: each for a small rectangle of its own.
 BENCHMARK(BM_DrawRoundMerge)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A region that keeps the drawing thread busy for about a millisecond.
