@@ -58,7 +58,11 @@ CGLGlobal* CGLGlobal::Get() {
 // Built when the library is loaded.
 static CGLGlobal* const s_pGlobalAtLoad = CGLGlobal::Get();
 
-CGLGlobal::CGLGlobal() = default;
+CGLGlobal::CGLGlobal() {
+  // A link record lives as long as its regions hold it: the list takes no
+  // reference, and keeps its slots so that a record's index stays its own.
+  m_arrLinks.UseReference(FALSE);
+}
 
 CGLGlobal::~CGLGlobal() {
   Close();

@@ -351,6 +351,13 @@ void CWnd::OnCaptureChanged(CWnd*) { Default(); }
 void CWnd::OnActivate(UINT, CWnd*, BOOL) { Default(); }
 void CWnd::OnGetMinMaxInfo(MINMAXINFO*) { Default(); }
 void CWnd::OnWindowPosChanged(WINDOWPOS*) { Default(); }
+void CWnd::OnWindowPosChanging(WINDOWPOS*) { Default(); }
+void CWnd::OnNcPaint() { Default(); }
+void CWnd::OnRButtonDblClk(UINT, CPoint) { Default(); }
+void CWnd::OnSysKeyDown(UINT, UINT, UINT) { Default(); }
+void CWnd::OnPaletteChanged(CWnd*) { Default(); }
+void CWnd::OnPaletteIsChanging(CWnd*) { Default(); }
+BOOL CWnd::OnQueryNewPalette() { return BOOL(Default()); }
 
 // The window is gone: the object lets go of it. When it was its thread's main
 // window, the thread's loop ends.

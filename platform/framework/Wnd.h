@@ -187,6 +187,15 @@ class CWnd : public CCmdTarget {
   virtual void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
   virtual void OnGetMinMaxInfo(MINMAXINFO* lpMMI);
   virtual void OnWindowPosChanged(WINDOWPOS* lpwndpos);
+  virtual void OnWindowPosChanging(WINDOWPOS* lpwndpos);
+  virtual void OnNcPaint();
+  virtual void OnRButtonDblClk(UINT nFlags, CPoint point);
+  virtual void OnSysKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
+  // pFocusWnd: the window that realised its palette.
+  virtual void OnPaletteChanged(CWnd* pFocusWnd);
+  virtual void OnPaletteIsChanging(CWnd* pRealizeWnd);
+  // TRUE when the window realised its palette.
+  virtual BOOL OnQueryNewPalette();
 
   DECLARE_MESSAGE_MAP()
 
@@ -232,6 +241,7 @@ void DeleteTemporaryObjects();
 #define ON_WM_LBUTTONDBLCLK() QOR_MOUSE_ENTRY(WM_LBUTTONDBLCLK, OnLButtonDblClk)
 #define ON_WM_RBUTTONDOWN() QOR_MOUSE_ENTRY(WM_RBUTTONDOWN, OnRButtonDown)
 #define ON_WM_RBUTTONUP() QOR_MOUSE_ENTRY(WM_RBUTTONUP, OnRButtonUp)
+#define ON_WM_RBUTTONDBLCLK() QOR_MOUSE_ENTRY(WM_RBUTTONDBLCLK, OnRButtonDblClk)
 #define ON_WM_MOUSEMOVE() QOR_MOUSE_ENTRY(WM_MOUSEMOVE, OnMouseMove)
 #define ON_WM_MOUSEWHEEL()                                                             \
   QOR_MSG_ENTRY(WM_MOUSEWHEEL, 0, 0, 0,                                                \
@@ -242,6 +252,7 @@ void DeleteTemporaryObjects();
 #define ON_WM_KEYDOWN() QOR_KEY_ENTRY(WM_KEYDOWN, OnKeyDown)
 #define ON_WM_KEYUP() QOR_KEY_ENTRY(WM_KEYUP, OnKeyUp)
 #define ON_WM_CHAR() QOR_KEY_ENTRY(WM_CHAR, OnChar)
+#define ON_WM_SYSKEYDOWN() QOR_KEY_ENTRY(WM_SYSKEYDOWN, OnSysKeyDown)
 #define ON_WM_SETCURSOR()                                                                                        \
   QOR_MSG_ENTRY(WM_SETCURSOR, 0, 0, 0,                                                                           \
                 return self->OnSetCursor(CWnd::FromHandle(reinterpret_cast<HWND>(wParam)), UINT(LOWORD(lParam)), \
@@ -258,3 +269,15 @@ void DeleteTemporaryObjects();
   QOR_MSG_ENTRY(WM_GETMINMAXINFO, 0, 0, 0, self->OnGetMinMaxInfo(reinterpret_cast<MINMAXINFO*>(lParam)); return 0;)
 #define ON_WM_WINDOWPOSCHANGED() \
   QOR_MSG_ENTRY(WM_WINDOWPOSCHANGED, 0, 0, 0, self->OnWindowPosChanged(reinterpret_cast<WINDOWPOS*>(lParam)); return 0;)
+#define ON_WM_WINDOWPOSCHANGING()                                                                               \
+  QOR_MSG_ENTRY(WM_WINDOWPOSCHANGING, 0, 0, 0, self->OnWindowPosChanging(reinterpret_cast<WINDOWPOS*>(lParam)); \
+                return 0;)
+#define ON_WM_NCPAINT() QOR_MSG_ENTRY(WM_NCPAINT, 0, 0, 0, self->OnNcPaint(); return 0;)
+#define ON_WM_PALETTECHANGED()                                                                                        \
+  QOR_MSG_ENTRY(WM_PALETTECHANGED, 0, 0, 0, self->OnPaletteChanged(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))); \
+                return 0;)
+#define ON_WM_PALETTEISCHANGING()                                                            \
+  QOR_MSG_ENTRY(WM_PALETTEISCHANGING, 0, 0, 0,                                               \
+                self->OnPaletteIsChanging(CWnd::FromHandle(reinterpret_cast<HWND>(wParam))); \
+                return 0;)
+#define ON_WM_QUERYNEWPALETTE() QOR_MSG_ENTRY(WM_QUERYNEWPALETTE, 0, 0, 0, return self->OnQueryNewPalette();)
