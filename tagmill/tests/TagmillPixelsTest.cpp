@@ -236,7 +236,7 @@ DIF_IMAGE_INFO GreyInfo(int columns, int bitsStored, int pixelRepresentation, in
   return info;
 }
 
-TEST(TagmillDisplay, SamplesAreMaskedMadeUnsignedAndInverted) {
+TEST(TagmillDisplay, SamplesAreMaskedSignExtendedAndInverted) {
   struct Case {
     const char* name;
     int bitsStored, pixelRepresentation, photometric;
@@ -244,10 +244,12 @@ TEST(TagmillDisplay, SamplesAreMaskedMadeUnsignedAndInverted) {
   };
   const Case cases[] = {
       {"unused high bits cleared", 12, 0, DIF_PHOTO_MONOCHROME2, {0xF123, 0x0FFF, 0x8000}, {0x0123, 0x0FFF, 0x0000}},
-      {"12-bit signed moved up", 12, 1, DIF_PHOTO_MONOCHROME2, {0x0800, 0x0FFF, 0x0000, 0x07FF}, {0, 2047, 2048, 4095}},
-      {"sign-extended signed", 12, 1, DIF_PHOTO_MONOCHROME2, {0xF800, 0xFFFF}, {0, 2047}},
-      {"16-bit signed", 16, 1, DIF_PHOTO_MONOCHROME2, {0x8000, 0xFFFF, 0x7FFF}, {0, 32767, 65535}},
+      {"12-bit signed sign-extended", 12, 1, DIF_PHOTO_MONOCHROME2, {0x0800, 0x0FFF, 0x0000, 0x07FF},
+       {0xF800, 0xFFFF, 0x0000, 0x07FF}},
+      {"stray high bits of signed samples", 12, 1, DIF_PHOTO_MONOCHROME2, {0x7800, 0x8FFF, 0xF001}, {0xF800, 0xFFFF, 0x0001}},
+      {"16-bit signed unchanged", 16, 1, DIF_PHOTO_MONOCHROME2, {0x8000, 0xFFFF, 0x7FFF}, {0x8000, 0xFFFF, 0x7FFF}},
       {"MONOCHROME1 inverted", 8, 0, DIF_PHOTO_MONOCHROME1, {0, 255, 55}, {255, 0, 200}},
+      {"signed MONOCHROME1 mirrored", 12, 1, DIF_PHOTO_MONOCHROME1, {0x0000, 0x07FF, 0x0800}, {0xFFFF, 0xF800, 0x07FF}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,7 +257,7 @@ TEST(TagmillDisplay, SamplesAreMaskedMadeUnsignedAndInverted) {
     std::vector<uint16_t> block = c.in;
     ASSERT_EQ(qor_difutil_process_image_data(&info, block.data(), 0), TM_OK);
     EXPECT_EQ(block, c.out);
-    EXPECT_EQ(info.pixelRepresentation, 0);
+    EXPECT_EQ(info.pixelRepresentation, c.pixelRepresentation);
     EXPECT_EQ(info.photometric, DIF_PHOTO_MONOCHROME2);
     // a second call leaves the prepared block alone
     ASSERT_EQ(qor_difutil_process_image_data(&info, block.data(), 0), TM_OK);
@@ -274,9 +276,22 @@ TEST(TagmillDisplay, WindowAndRescaleFollowThePreparedValues) {
   ct.windowCenter = 40;
   ct.windowWidth = 400;
   ct.valueMode = DIF_VALUE_RESCALE | DIF_VALUE_WINDOW;
-  std::vector<uint16_t> block = {uint16_t(520), uint16_t(0)};  // stored 520 is 40 in rescaled units
+  std::vector<uint16_t> block = {uint16_t(520), uint16_t(0xFF00)};  // stored 520 is 40 in rescaled units
   ASSERT_EQ(qor_difutil_process_image_data(&ct, block.data(), 0), TM_OK);
   EXPECT_DOUBLE_EQ((ct.windowCenter - ct.rescaleIntercept) / ct.rescaleSlope, double(block[0]));
+  // the rescale and the window stay the file's; a negative sample stays negative
+  EXPECT_DOUBLE_EQ(ct.rescaleIntercept, -1000);
+  EXPECT_DOUBLE_EQ(ct.rescaleSlope, 2);
+  EXPECT_DOUBLE_EQ(ct.windowCenter, 40);
+  EXPECT_EQ(int16_t(block[1]), -256);
+
+  // signed MONOCHROME1: rescaled values are those of the file's samples
+  DIF_IMAGE_INFO signedMono1 = GreyInfo(1, 12, 1, DIF_PHOTO_MONOCHROME1);
+  signedMono1.rescalePresent = 1;
+  signedMono1.rescaleIntercept = -1024;
+  std::vector<uint16_t> stored = {uint16_t(100)};
+  ASSERT_EQ(qor_difutil_process_image_data(&signedMono1, stored.data(), 0), TM_OK);
+  EXPECT_DOUBLE_EQ(signedMono1.rescaleSlope * int16_t(stored[0]) + signedMono1.rescaleIntercept, 100 - 1024);
 
   // stored-value window on MONOCHROME1 data: the window turns with the samples
   DIF_IMAGE_INFO mono1 = GreyInfo(1, 8, 0, DIF_PHOTO_MONOCHROME1);
