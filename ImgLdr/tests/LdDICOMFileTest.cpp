@@ -3,6 +3,7 @@
 #include "FxCTInfo.h"
 #include "FxMRInfo.h"
 #include "FxSeriesInfo.h"
+#include "GLLUT.h"
 #include "LdDICOMFile.h"
 #include "LdTestSupport.h"
 
@@ -435,4 +436,49 @@ TEST_F(DICOMFileLoad, NameKeepsItsCaseAndResolvesThroughThePlatform) {
   LoadedFile loaded(name);
   ASSERT_EQ(loaded.Count(), 1);
   EXPECT_STREQ(loaded.Info(0)->GetFileName(), "MIXED.DCM");
+}
+
+TEST_F(DICOMFileLoad, SignedCTDrawsBoneWhiteAndMeasuresTheFileValues) {
+  // 16 bits stored, signed, intercept -1024: stored = HU + 1024. Air -1000,
+  // water 0, bone 1500 HU, outside the field -3024 HU (stored -2000).
+  const int16_t stored[4] = {24, 1024, 2524, -2000};
+  DicomSpec spec;
+  spec.modality = "CT";
+  spec.rows = 2;
+  spec.columns = 2;
+  spec.bitsStored = 16;
+  spec.pixelRepresentation = 1;
+  spec.pixels.resize(8);
+  std::memcpy(spec.pixels.data(), stored, 8);
+  // A bone window: 1000 HU +/- 200.
+  spec.Set(Tag(0x0028, 0x1050), "DS", "1000")
+      .Set(Tag(0x0028, 0x1051), "DS", "400")
+      .Set(Tag(0x0028, 0x1052), "DS", "-1024")
+      .Set(Tag(0x0028, 0x1053), "DS", "1");
+  LoadedFile file(Write(spec));
+  ASSERT_EQ(file.Count(), 1);
+  CGLImage* pImage = file.Image(0);
+  EXPECT_EQ(file.Units16(0), std::vector<int16_t>(stored, stored + 4));
+  EXPECT_DOUBLE_EQ(pImage->GetIntercept(), -1024.0);
+  EXPECT_DOUBLE_EQ(pImage->GetMinValue(), 1824.0);
+  EXPECT_DOUBLE_EQ(pImage->GetMaxValue(), 2224.0);
+
+  // The engine's table for that window: bone at the top, air and the
+  // outside at the bottom.
+  CGLLUT lut;
+  double dLow = pImage->GetMinValue(), dHigh = pImage->GetMaxValue();
+  lut.SetRange(dLow, dHigh);
+  const auto* pTable = static_cast<const uint8_t*>(lut.GetData());
+  ASSERT_NE(pTable, nullptr);
+  auto Grey = [&](int16_t unit) { return pTable[uint16_t(unit)]; };
+  EXPECT_EQ(Grey(stored[2]), Grey(2224));
+  EXPECT_GT(Grey(stored[2]), Grey(1824));
+  EXPECT_EQ(Grey(stored[0]), Grey(1824));
+  EXPECT_EQ(Grey(stored[3]), Grey(1824));
+
+  // Region statistics in the file's values.
+  CGLHist stats;
+  stats.Estimate(file.Pixels(0), CRect(0, 0, 2, 2), 0, 0);
+  EXPECT_DOUBLE_EQ(stats.GetMaxValue() * pImage->GetSlope() + pImage->GetIntercept(), 1500.0);
+  EXPECT_DOUBLE_EQ(stats.GetMinValue() * pImage->GetSlope() + pImage->GetIntercept(), -3024.0);
 }
