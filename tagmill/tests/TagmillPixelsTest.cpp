@@ -7,6 +7,10 @@
 #include <gdcmImageWriter.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <cmath>
 #include <cstring>
 
@@ -199,6 +203,67 @@ TEST(TagmillEncoded, EveryLosslessSyntaxRoundTripsEachFrame) {
       EXPECT_EQ(std::memcmp(d.bytes.data(), samples.data() + size_t(frame - 1) * rows * columns, d.bytes.size()), 0)
           << "frame " << frame;
     }
+  }
+}
+
+TEST(TagmillEncoded, JpegDecodesRunTogetherAndBrokenStreamsStayOffTheTerminal) {
+  const int rows = 64, columns = 64;
+  const std::vector<uint16_t> samples = Pattern(rows, columns, 1);
+  TempDir dir;
+  const std::pair<const char*, gdcm::TransferSyntax::TSType> syntaxes[] = {
+      {"jpeg-lossless", gdcm::TransferSyntax::JPEGLosslessProcess14_1},
+      {"jpeg-ls", gdcm::TransferSyntax::JPEGLSLossless},
+  };
+  std::vector<fs::path> files;
+  for (const auto& [name, syntax] : syntaxes) {
+    files.push_back(dir.Path() / (std::string(name) + ".dcm"));
+    ASSERT_TRUE(WriteWithGdcm(files.back(), rows, columns, 1, samples, syntax));
+  }
+
+  // Several threads decode at once, each its own handles.
+  std::vector<std::thread> threads;
+  std::atomic<int> nGood{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 8; ++i) {
+        const Decoded d = DecodeFile(files[size_t(t + i) % files.size()]);
+        if (d.rc == TM_OK && d.bytes.size() == samples.size() * 2 &&
+            std::memcmp(d.bytes.data(), samples.data(), d.bytes.size()) == 0)
+          ++nGood;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(nGood.load(), 32);
+
+  // Streams broken in the middle: an error code or a decoded block, and not
+  // a word on the terminal. (GDCM's JPEG-LS decoder leaks its buffer on a
+  // broken stream, so the sanitizer run leaves it out here.)
+  std::vector<fs::path> broken = {files[0]};
+  if (!PydicomFiles().empty()) broken.push_back(PydicomFiles() / "JPEG-lossy.dcm");
+  for (const fs::path& file : broken) {
+    SCOPED_TRACE(file.filename().string());
+    std::vector<char> bytes;
+    {
+      std::ifstream in(file, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 600u);
+    for (size_t i = bytes.size() - 300; i < bytes.size() - 100; i += 7) bytes[i] = char(~bytes[i]);
+    const fs::path copy = dir.Path() / ("broken-" + file.filename().string());
+    std::ofstream(copy, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    static std::vector<std::string> s_lines;
+    s_lines.clear();
+    tagmill_set_log_sink([](int, const char* text, void*) { s_lines.emplace_back(text); }, nullptr);
+    testing::internal::CaptureStderr();
+    const Decoded d = DecodeFile(copy);
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    tagmill_set_log_sink(nullptr, nullptr);
+    EXPECT_TRUE(d.rc == TM_OK || d.rc == TM_ERR_CODEC) << tagmill_code_text(d.rc);
+    EXPECT_EQ(terminal, "");
+    // The decoder's complaints reach the log sink instead.
+    EXPECT_TRUE(std::any_of(s_lines.begin(), s_lines.end(),
+                            [](const std::string& line) { return line.rfind("codec: ", 0) == 0; }));
   }
 }
 
