@@ -1,7 +1,12 @@
 // The loader plug-in: names, configuration layers, login, the loader-sync
 // message and the study load without a study source.
 #include "CfList.h"
+#include "DiscTree.h"
+#include "FxFolderInfo.h"
 #include "FxMessages.h"
+#include "FxPatientInfo.h"
+#include "FxStudyInfo.h"
+#include "Underlay/QorBackendAbstraction.h"
 #include "GLLoadData.h"
 #include "LdPACSParent.h"
 #include "LdPACSStudy.h"
@@ -13,6 +18,7 @@
 #include "ui/Message.h"
 #include "ui/Window.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -110,10 +116,10 @@ TEST(LoaderPlugin, ExportedEntriesAreFoundByNameInTheModule) {
   HMODULE hModule = ::LoadLibrary("Fetchling.dll");
   ASSERT_NE(hModule, nullptr);
   using Create = CGLLoader* (*)(const char*, const char*, CCfList*);
-  auto pfnCreate = reinterpret_cast<Create>(::GetProcAddress(hModule, "CreateDataLoader"));
+  auto pfnCreate = reinterpret_cast<Create>(reinterpret_cast<void*>(::GetProcAddress(hModule, "CreateDataLoader")));
   ASSERT_NE(pfnCreate, nullptr);
   using Text = const char* (*)(int);
-  auto pfnText = reinterpret_cast<Text>(::GetProcAddress(hModule, "misnote_get_code_as_string"));
+  auto pfnText = reinterpret_cast<Text>(reinterpret_cast<void*>(::GetProcAddress(hModule, "misnote_get_code_as_string")));
   ASSERT_NE(pfnText, nullptr);
   EXPECT_STREQ(pfnText(0x10102), tagmill_code_text(0x10102));
   EXPECT_NE(pfnText(0x12345), nullptr);
@@ -216,12 +222,21 @@ struct Received {
   UINT message;
   WPARAM wParam;
   LPARAM lParam;
+  std::string lastName, firstName;  // of the folder, for WM_CREATEFOLDER
+  int loadState = 0;
 };
 std::vector<Received> g_received;
 
 LRESULT CALLBACK MainWndProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam) {
   if (nMessage >= WM_USER) {
-    g_received.push_back({nMessage, wParam, lParam});
+    Received r{nMessage, wParam, lParam, "", "", 0};
+    if (nMessage == WM_CREATEFOLDER && wParam) {
+      auto* pFolder = reinterpret_cast<CFxFolderInfo*>(wParam);
+      r.lastName = pFolder->GetPatientInfo()->GetLastName();
+      r.firstName = pFolder->GetPatientInfo()->GetFirstName();
+      r.loadState = pFolder->GetStudyInfo()->m_nLoadState;
+    }
+    g_received.push_back(r);
     return 0;  // WM_CREATEFOLDER: no study opened
   }
   return ::DefWindowProc(hWnd, nMessage, wParam, lParam);
@@ -242,31 +257,61 @@ class QueueLoader : public CGLLoader {
 
 }  // namespace
 
+// The test thread's application with a main window that records the
+// private messages and opens no study.
+class TestMainWindow {
+ public:
+  TestMainWindow() {
+    static const bool s_bRegistered = [] {
+      WNDCLASS wc{};
+      wc.lpfnWndProc = MainWndProc;
+      wc.lpszClassName = "FetchlingTestMain";
+      return ::RegisterClass(&wc) != 0;
+    }();
+    EXPECT_TRUE(s_bRegistered);
+    m_wnd.m_hWnd =
+        ::CreateWindowEx(0, "FetchlingTestMain", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    m_app.m_pMainWnd = &m_wnd;
+    g_received.clear();
+  }
+  ~TestMainWindow() {
+    m_app.m_pMainWnd = nullptr;
+    ::DestroyWindow(m_wnd.m_hWnd);
+    m_wnd.m_hWnd = nullptr;
+  }
+  // The messages sent, and then those posted (taken from the queue).
+  std::vector<Received> Messages() {
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+    return g_received;
+  }
+
+ private:
+  CWinApp m_app;
+  CWnd m_wnd;
+};
+
+int Count(const std::vector<Received>& messages, UINT nMessage) {
+  return int(std::count_if(messages.begin(), messages.end(), [&](const Received& r) { return r.message == nMessage; }));
+}
+
 TEST(StudyLoad, WithoutAStudySourceTheImageListIsUnusable) {
   ASSERT_EQ(CLdPACSParent::GetBackend(), nullptr);
-  WNDCLASS wc{};
-  wc.lpfnWndProc = MainWndProc;
-  wc.lpszClassName = "FetchlingTestMain";
-  ::RegisterClass(&wc);
-  CWinApp app;
-  CWnd wnd;
-  wnd.m_hWnd = ::CreateWindowEx(0, "FetchlingTestMain", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-  app.m_pMainWnd = &wnd;
-  g_received.clear();
-
+  TestMainWindow main;
   QueueLoader loader;
   auto* pItem = new CLdPACSStudy(42, 5, nullptr);
   pItem->Process(&loader);  // deletes itself
 
   // WM_ADDSERIES (0, 1) and no folder; the end marker names the study id
   // and no study.
-  bool bAddSeries = false, bCreateFolder = false;
-  for (const Received& r : g_received) {
-    if (r.message == WM_ADDSERIES && r.wParam == 0 && r.lParam == 1) bAddSeries = true;
-    if (r.message == WM_CREATEFOLDER) bCreateFolder = true;
+  const auto messages = main.Messages();
+  EXPECT_EQ(Count(messages, WM_CREATEFOLDER), 0);
+  ASSERT_EQ(Count(messages, WM_ADDSERIES), 1);
+  for (const Received& r : messages) {
+    if (r.message != WM_ADDSERIES) continue;
+    EXPECT_EQ(r.wParam, 0u);
+    EXPECT_EQ(r.lParam, 1);
   }
-  EXPECT_TRUE(bAddSeries);
-  EXPECT_FALSE(bCreateFolder);
   ASSERT_EQ(loader.m_items.size(), 1u);
   auto* pMarker = dynamic_cast<CGLLoadData*>(loader.m_items[0]);
   ASSERT_NE(pMarker, nullptr);
@@ -274,8 +319,85 @@ TEST(StudyLoad, WithoutAStudySourceTheImageListIsUnusable) {
   EXPECT_EQ(pMarker->GetNotifyMode(), LD_FLAG_END_OF_STUDY);
   EXPECT_EQ(pMarker->GetDataPtr(), nullptr);
   EXPECT_STREQ(pMarker->GetFileName(), "");
+}
 
-  app.m_pMainWnd = nullptr;
-  ::DestroyWindow(wnd.m_hWnd);
-  wnd.m_hWnd = nullptr;
+TEST(StudyLoad, FailurePathsAgainstMessagesAndEndMarker) {
+  DiscTree disc;
+  disc.WriteRecordStudy("A/STUDY71", 71, 501, "MRN501", 3);
+  disc.WriteRecordStudy("B/STUDY72", 72, 502, "MRN502", 0);
+  std::unique_ptr<CGLLoader> pParent(CreateDataLoader("server", "Polyscope", nullptr));
+  WaitForInit(pParent.get());
+  ASSERT_NE(CLdPACSParent::GetBackend(), nullptr);
+  CQorBackendAbstraction::setSession(disc.Root().c_str(), nullptr, nullptr);
+
+  struct Case {
+    const char* name;
+    int id;
+    int createFolder;      // WM_CREATEFOLDER sent
+    int addSeries;         // WM_ADDSERIES (0, 1) sent
+    int closeNoStudies;    // WM_CLOSENOSTUDIES posted
+    const char* lastName;  // of the last folder requested
+    const char* firstName;
+  };
+  const Case cases[] = {
+      // The main window opens no study: a second request for the archived copy.
+      {"no study opened", 71, 2, 0, 1, "Archived Sample", "Pat"},
+      // No such study: its record does not convert.
+      {"study record", 99, 1, 0, 0, "Failed", "Study"},
+      // A study without images: the image list is unusable.
+      {"empty image list", 72, 0, 1, 0, nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestMainWindow main;
+    QueueLoader loader;
+    (new CLdPACSStudy(c.id, 0, nullptr))->Process(&loader);
+    const auto messages = main.Messages();
+    EXPECT_EQ(Count(messages, WM_CREATEFOLDER), c.createFolder);
+    EXPECT_EQ(Count(messages, WM_ADDSERIES), c.addSeries);
+    EXPECT_EQ(Count(messages, WM_CLOSENOSTUDIES), c.closeNoStudies);
+    if (c.lastName) {
+      const Received& last = *std::find_if(messages.rbegin(), messages.rend(),
+                                           [](const Received& r) { return r.message == WM_CREATEFOLDER; });
+      EXPECT_EQ(last.lastName, c.lastName);
+      EXPECT_EQ(last.firstName, c.firstName);
+      EXPECT_EQ(last.loadState, CFxStudyInfo::LOAD_GIVEN_UP);
+    }
+    // One end marker, without a study (none was opened), last in the queue.
+    ASSERT_EQ(loader.m_items.size(), 1u);
+    auto* pMarker = dynamic_cast<CGLLoadData*>(loader.m_items[0]);
+    ASSERT_NE(pMarker, nullptr);
+    EXPECT_EQ(pMarker->GetID(), c.id);
+    EXPECT_EQ(pMarker->GetNotifyMode(), LD_FLAG_END_OF_STUDY);
+    EXPECT_EQ(pMarker->GetDataPtr(), nullptr);
+  }
+  pParent->Terminate();
+}
+
+TEST(StudyLoad, RecordConversions) {
+  DiscTree disc;
+  disc.WriteRecordStudy("A/STUDY81", 81, 601, "MRN601", 2);
+  std::unique_ptr<CGLLoader> pParent(CreateDataLoader("server", "Polyscope", nullptr));
+  WaitForInit(pParent.get());
+  CQorBackendAbstraction::setSession(disc.Root().c_str(), nullptr, nullptr);
+  CString strStudy, strPatient;
+  ASSERT_EQ(CLdPACSParent::GetBackend()->GetStudyInfo(81, strStudy), 1);
+  ASSERT_EQ(CLdPACSParent::GetBackend()->GetPatientInfoForStudy(81, strPatient), 1);
+
+  CFxStudyInfo study;
+  ASSERT_EQ(ConvertStudyRecord(&study, &strStudy), 1);
+  EXPECT_EQ(study.GetFormalID(), 81);
+  EXPECT_EQ(study.GetSeriesInfo().GetSize(), 2);
+  CFxPatientInfo patient;
+  ASSERT_EQ(ConvertPatientRecord(&patient, &strPatient), 1);
+  EXPECT_EQ(patient.GetFormalID(), 601);
+  EXPECT_STREQ(patient.GetMedicalID(), "MRN601");
+  EXPECT_STREQ(patient.GetLastName(), "Sample");
+
+  CString strNothing;
+  EXPECT_EQ(ConvertStudyRecord(&study, nullptr), 0);
+  EXPECT_EQ(ConvertStudyRecord(&study, &strNothing), 0);
+  EXPECT_EQ(ConvertPatientRecord(&patient, &strNothing), 0);
+  EXPECT_EQ(ConvertSeriesRecord(nullptr, nullptr), 0);
+  pParent->Terminate();
 }
