@@ -360,8 +360,7 @@ int CLdDICOMFile::Load(CGLLoader*) {
         if (info.photometric != DIF_PHOTO_RGB && !pFxConfig->GetLiteralMonochromeMode()) {
           if (pFxConfig->GetEnableDicomOverlays())
             qor_difutil_process_image_add_ovly(tm.pDataSet, tm.pInfo, tm.pBlock, 0, 1, 0, 1, 0);
-          else
-            qor_difutil_process_image_data(tm.pInfo, tm.pBlock, 0);
+          else qor_difutil_process_image_data(tm.pInfo, tm.pBlock, 0);
         }
 
         // Sample size. Engine units hold one to three bytes: a 32-bit grey
@@ -460,8 +459,9 @@ int CLdDICOMFile::Load(CGLLoader*) {
         if (diobj_gen_series_opt3_get_body_part_examined(tm.pDataSet, szOrgan) == TM_OK) pSeriesInfo->SetOrgan(szOrgan);
 
         DIOBJ_DS szThickness = {};
-        const double dThickness =
-            diobj_image_plane_mand2_get_slice_thickness(tm.pDataSet, szThickness) == TM_OK ? std::atof(szThickness) : 0.0;
+        const double dThickness = diobj_image_plane_mand2_get_slice_thickness(tm.pDataSet, szThickness) == TM_OK
+                                      ? std::atof(szThickness)
+                                      : 0.0;
         pBuffer->SetSpace(CGLVector(pBuffer->GetWidth() * b, pBuffer->GetHeight() * a, dThickness));
         DIOBJ_DS arrPosition[3] = {};
         double position[3] = {0, 0, 0};

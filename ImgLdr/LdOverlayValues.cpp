@@ -11,12 +11,12 @@ constexpr uint32_t Tag(uint16_t nGroup, uint16_t nElement) { return (uint32_t(nG
 // One step of a filler's table.
 struct OverlayRow {
   enum Kind {
-    kText,     // the element's text through a "%s" format
-    kUnsigned, // a 16-bit unsigned element through "%u"
-    kNumber,   // the slot read back as a number through a "%g" format
-    kJoin2,    // two slots through a "%s %s" format
-    kJoin3,    // three slots through a "%s ... %s ... %s" format
-    kSlice,    // two slots as numbers through "Slice:%g Loc:%g"
+    kText,      // the element's text through a "%s" format
+    kUnsigned,  // a 16-bit unsigned element through "%u"
+    kNumber,    // the slot read back as a number through a "%g" format
+    kJoin2,     // two slots through a "%s %s" format
+    kJoin3,     // three slots through a "%s ... %s ... %s" format
+    kSlice,     // two slots as numbers through "Slice:%g Loc:%g"
   };
   Kind eKind;
   int nSlot;
@@ -51,9 +51,7 @@ void RunRow(DCM_OBJECT* pDataSet, CFxImageInfo* pInfo, const OverlayRow& row) {
       }
       return;
     }
-    case OverlayRow::kNumber:
-      str.Format(row.pszFormat, std::atof(pInfo->GetValue(row.nSlot)));
-      break;
+    case OverlayRow::kNumber: str.Format(row.pszFormat, std::atof(pInfo->GetValue(row.nSlot))); break;
     case OverlayRow::kJoin2:
       str.Format(row.pszFormat, static_cast<const char*>(pInfo->GetValue(row.nFirst)),
                  static_cast<const char*>(pInfo->GetValue(row.nSecond)));
@@ -79,40 +77,32 @@ using R = OverlayRow;
 
 // Exam, series, image, institution, scanner, position and size rows; CT and
 // MR differ only in their slots.
-#define QOR_COMMON_ROWS(exam, inst, vendor, pos, size, desc)                                                   \
-  R{R::kText, exam, Tag(0x0020, 0x1030), "%s"}, R{R::kText, exam + 1, Tag(0x0020, 0x0010), "Exam %s"},         \
-      R{R::kText, exam + 2, Tag(0x0020, 0x0011), "Series %s"},                                                 \
-      R{R::kText, exam + 3, Tag(0x0020, 0x0013), "Image %s"}, R{R::kText, inst, Tag(0x0008, 0x0080), "%s"},    \
-      R{R::kText, vendor + 1, Tag(0x0008, 0x1090), "%s"}, R{R::kText, vendor + 2, Tag(0x0008, 0x1010), "%s"}, \
-      R{R::kJoin2, vendor, 0, "%s %s", vendor + 1, vendor + 2},                                                \
-      R{R::kText, pos + 1, Tag(0x0021, 0x1132), "%s"}, R{R::kText, pos + 2, Tag(0x0018, 0x5100), "%s"},       \
-      R{R::kText, pos + 3, Tag(0x0021, 0x1130), "%s"},                                                         \
-      R{R::kJoin3, pos, 0, "%s %s %s", pos + 1, pos + 2, pos + 3},                                             \
-      R{R::kUnsigned, size + 1, Tag(0x0028, 0x0010), nullptr},                                                 \
-      R{R::kUnsigned, size + 2, Tag(0x0028, 0x0011), nullptr},                                                 \
-      R{R::kUnsigned, size + 3, Tag(0x0028, 0x0100), nullptr},                                                 \
-      R{R::kJoin3, size, 0, "%s x %s x %s", size + 1, size + 2, size + 3},                                     \
-      R{R::kText, desc, Tag(0x0008, 0x103E), "%s"}
+#define QOR_COMMON_ROWS(exam, inst, vendor, pos, size, desc)                                                           \
+  R{R::kText, exam, Tag(0x0020, 0x1030), "%s"}, R{R::kText, exam + 1, Tag(0x0020, 0x0010), "Exam %s"},                 \
+      R{R::kText, exam + 2, Tag(0x0020, 0x0011), "Series %s"}, R{R::kText, exam + 3, Tag(0x0020, 0x0013), "Image %s"}, \
+      R{R::kText, inst, Tag(0x0008, 0x0080), "%s"}, R{R::kText, vendor + 1, Tag(0x0008, 0x1090), "%s"},                \
+      R{R::kText, vendor + 2, Tag(0x0008, 0x1010), "%s"}, R{R::kJoin2, vendor, 0, "%s %s", vendor + 1, vendor + 2},    \
+      R{R::kText, pos + 1, Tag(0x0021, 0x1132), "%s"}, R{R::kText, pos + 2, Tag(0x0018, 0x5100), "%s"},                \
+      R{R::kText, pos + 3, Tag(0x0021, 0x1130), "%s"}, R{R::kJoin3, pos, 0, "%s %s %s", pos + 1, pos + 2, pos + 3},    \
+      R{R::kUnsigned, size + 1, Tag(0x0028, 0x0010), nullptr},                                                         \
+      R{R::kUnsigned, size + 2, Tag(0x0028, 0x0011), nullptr},                                                         \
+      R{R::kUnsigned, size + 3, Tag(0x0028, 0x0100), nullptr},                                                         \
+      R{R::kJoin3, size, 0, "%s x %s x %s", size + 1, size + 2, size + 3}, R {                                         \
+    R::kText, desc, Tag(0x0008, 0x103E), "%s"                                                                          \
+  }
 
 const OverlayRow kCTRows[] = {
-    QOR_COMMON_ROWS(16, 20, 21, 24, 28, 32),
-    R{R::kText, 9, Tag(0x0018, 0x1210), "%s"},
-    R{R::kText, 10, Tag(0x0018, 0x0060), "%s"},
-    R{R::kNumber, 10, 0, "kV %g"},
-    R{R::kText, 11, Tag(0x0018, 0x1151), "%s"},
-    R{R::kNumber, 11, 0, "mA %g"},
-    R{R::kText, 12, Tag(0x0018, 0x1120), "%s"},
-    R{R::kNumber, 12, 0, "Tilt : %g"},
-    R{R::kText, 14, Tag(0x0018, 0x0050), "%s"},
-    R{R::kText, 15, Tag(0x0020, 0x1041), "%s"},
+    QOR_COMMON_ROWS(16, 20, 21, 24, 28, 32),        R{R::kText, 9, Tag(0x0018, 0x1210), "%s"},
+    R{R::kText, 10, Tag(0x0018, 0x0060), "%s"},     R{R::kNumber, 10, 0, "kV %g"},
+    R{R::kText, 11, Tag(0x0018, 0x1151), "%s"},     R{R::kNumber, 11, 0, "mA %g"},
+    R{R::kText, 12, Tag(0x0018, 0x1120), "%s"},     R{R::kNumber, 12, 0, "Tilt : %g"},
+    R{R::kText, 14, Tag(0x0018, 0x0050), "%s"},     R{R::kText, 15, Tag(0x0020, 0x1041), "%s"},
     R{R::kSlice, 13, 0, "Slice:%g Loc:%g", 14, 15},
 };
 
 const OverlayRow kMRFirstRows[] = {
-    QOR_COMMON_ROWS(19, 30, 31, 34, 38, 42),
-    R{R::kText, 10, Tag(0x0018, 0x0024), "%s"},
-    R{R::kText, 11, Tag(0x0018, 0x0023), "%s"},
-    R{R::kJoin2, 9, 0, "%s %s", 10, 11},
+    QOR_COMMON_ROWS(19, 30, 31, 34, 38, 42),    R{R::kText, 10, Tag(0x0018, 0x0024), "%s"},
+    R{R::kText, 11, Tag(0x0018, 0x0023), "%s"}, R{R::kJoin2, 9, 0, "%s %s", 10, 11},
     R{R::kText, 12, Tag(0x0018, 0x0086), "%s"},
 };
 

@@ -174,7 +174,8 @@ int CLdConfig::Load(CGLLoader* pLoader) {
   const CString strUser = pParent->GetUser();
   if (!IsPlainUserName(strUser)) {
     CErHandler::PrintTextEx(__FILE__, __LINE__, "");
-    CErHandler::PrintText("User name \"%s\" names no configuration file: no user layer", static_cast<const char*>(strUser));
+    CErHandler::PrintText("User name \"%s\" names no configuration file: no user layer",
+                          static_cast<const char*>(strUser));
     return 1;
   }
   const CString strFolder = ConfigFolder("QOR_USER_CONFIG_PATH");

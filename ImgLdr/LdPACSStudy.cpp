@@ -142,8 +142,7 @@ int ConvertPatientRecord(CFxPatientInfo* pInfo, CString* pText) {
     if (pStudy->GetStatus() != CFxStudyInfo::STATUS_SCHEDULED &&
         pStudy->GetStatus() != CFxStudyInfo::STATUS_IN_PROGRESS)
       listed.push_back(pStudy);
-    else
-      pStudy->Release();
+    else pStudy->Release();
   }
   std::stable_sort(listed.begin(), listed.end(),
                    [](CFxStudyInfo* a, CFxStudyInfo* b) { return ExamDateKey(a) < ExamDateKey(b); });
@@ -179,30 +178,26 @@ int CLdPACSStudy::Process(CGLLoader* pLoader) {
   if (pBackend) {
     Status("FETCH StudyInfo   StudyID=%d", nID);
     pBackend->GetStudyInfo(nID, strStudy);
-    if (!ConvertStudyRecord(pStudyInfo, &strStudy)) {
+    // A record that does not convert: the folder is requested for a
+    // patient named after the failure, and the load ends.
+    auto Fail = [&](const char* pszLog, const CString& strText, const char* pszFirstName, const char* pszStatus) {
       CErHandler::PrintTextEx(__FILE__, __LINE__, "");
-      CErHandler::PrintText("CLdPACSStudy::GetStudyInfo failed for StudyID = %d!\nStudy Info:\n%s\n", nID,
-                            static_cast<const char*>(strStudy));
+      CErHandler::PrintText(pszLog, nID, static_cast<const char*>(strText));
       pStudyInfo->m_nLoadState = CFxStudyInfo::LOAD_GIVEN_UP;
       pPatientInfo->SetLastName("Failed");
-      pPatientInfo->SetFirstName("Study");
+      pPatientInfo->SetFirstName(pszFirstName);
       RequestFolderAndEnd(pLoader, folder, GetOptions(), nID);
-      Status("FAIL  StudyInfo   StudyID=%d", nID);
+      Status(pszStatus, nID);
       return 0;
-    }
+    };
+    if (!ConvertStudyRecord(pStudyInfo, &strStudy))
+      return Fail("CLdPACSStudy::GetStudyInfo failed for StudyID = %d!\nStudy Info:\n%s\n", strStudy, "Study",
+                  "FAIL  StudyInfo   StudyID=%d");
     Status("FETCH PatientInfo StudyID=%d", nID);
     pBackend->GetPatientInfoForStudy(nID, strPatient);
-    if (!ConvertPatientRecord(pPatientInfo, &strPatient)) {
-      CErHandler::PrintTextEx(__FILE__, __LINE__, "");
-      CErHandler::PrintText("CLdPACSStudy::GetPatientInfo failed for StudyID = %d!\nStudy Info:\n%s\n", nID,
-                            static_cast<const char*>(strPatient));
-      pStudyInfo->m_nLoadState = CFxStudyInfo::LOAD_GIVEN_UP;
-      pPatientInfo->SetLastName("Failed");
-      pPatientInfo->SetFirstName("Patient");
-      RequestFolderAndEnd(pLoader, folder, GetOptions(), nID);
-      Status("FAIL  PatientInfo StudyID=%d", nID);
-      return 0;
-    }
+    if (!ConvertPatientRecord(pPatientInfo, &strPatient))
+      return Fail("CLdPACSStudy::GetPatientInfo failed for StudyID = %d!\nStudy Info:\n%s\n", strPatient, "Patient",
+                  "FAIL  PatientInfo StudyID=%d");
     Status("FETCH ImageList   StudyID=%d", nID);
     pBackend->GetStudyImageList(nID, eImageListAll, strList);
     if (!strStudy.IsEmpty() && !strList.IsEmpty()) {

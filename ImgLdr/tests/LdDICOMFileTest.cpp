@@ -62,14 +62,14 @@ TEST_F(DICOMFileLoad, PixelSpacingResamplesToSquarePixelsWithinLimits) {
     int realSize;
   };
   const Case cases[] = {
-      {"0.5\\0.25", 16, 8, 1},    // rows grow
-      {"0.25\\0.5", 8, 16, 1},    // columns grow
-      {"0.25\\0.25", 8, 8, 1},    // square already
-      {"0\\0.25", 8, 8, 0},       // not positive: absent
-      {"-1\\0.25", 8, 8, 0},      // negative: absent
-      {"nan\\0.25", 8, 8, 0},     // not finite: absent
-      {"9\\1", 8, 8, 0},          // a stretch beyond 8: left as it is
-      {"abc", 8, 8, 0},           // not a pair
+      {"0.5\\0.25", 16, 8, 1},  // rows grow
+      {"0.25\\0.5", 8, 16, 1},  // columns grow
+      {"0.25\\0.25", 8, 8, 1},  // square already
+      {"0\\0.25", 8, 8, 0},     // not positive: absent
+      {"-1\\0.25", 8, 8, 0},    // negative: absent
+      {"nan\\0.25", 8, 8, 0},   // not finite: absent
+      {"9\\1", 8, 8, 0},        // a stretch beyond 8: left as it is
+      {"abc", 8, 8, 0},         // not a pair
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.spacing);
@@ -178,12 +178,8 @@ TEST_F(DICOMFileLoad, ShuttersMaskWhatTheyName) {
   // Rectangle: 4 x 4 units; circle (strictly inside radius 2): the 3 x 3
   // units around (5, 5); both: the 2 x 2 units they share.
   const Case cases[] = {
-      {"RECTANGULAR", 1, 16},
-      {"CIRCULAR", 1, 9},
-      {"RECTANGULAR\\CIRCULAR", 1, 4},
-      {"POLYGONAL\\RECTANGULAR", 1, 63},
-      {"RECTANGULAR", 0, 63},
-      {"", 1, 63},
+      {"RECTANGULAR", 1, 16}, {"CIRCULAR", 1, 9}, {"RECTANGULAR\\CIRCULAR", 1, 4}, {"POLYGONAL\\RECTANGULAR", 1, 63},
+      {"RECTANGULAR", 0, 63}, {"", 1, 63},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shape);
@@ -234,7 +230,7 @@ TEST_F(DICOMFileLoad, ModalityPicksTheImageInformation) {
     const char* kind;
   };
   const Case cases[] = {{"CT", "CFxCTInfo"}, {"mr ", "CFxMRInfo"}, {"NM", "CFxNMInfo"},
-                        {"US", "CFxUSInfo"}, {"CR", "CFxCRInfo"}, {"XA", "CFxImageInfo"}};
+                        {"US", "CFxUSInfo"}, {"CR", "CFxCRInfo"},  {"XA", "CFxImageInfo"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.modality);
     DicomSpec spec;
@@ -253,11 +249,9 @@ TEST(DirectionLetter, DominantAxisTable) {
     double x, y, z;
     const char* letter;
   };
-  const Case cases[] = {{0, 1, 0, "P"},    {-0.7, 0.7, 0, "P"}, {0.7, 0, 0.7, ""}, {1, 0, 0, "L"},
-                        {-1, 0, 0, "R"},   {0, -1, 0, "A"},     {0, 0, 1, "S"},    {0, 0, -1, "I"},
-                        {0, 0.7, 0.7, ""}, {0, 0, 0, ""}};
-  for (const Case& c : cases)
-    EXPECT_STREQ(DirectionLetter(c.x, c.y, c.z), c.letter) << c.x << "," << c.y << "," << c.z;
+  const Case cases[] = {{0, 1, 0, "P"},  {-0.7, 0.7, 0, "P"}, {0.7, 0, 0.7, ""}, {1, 0, 0, "L"},    {-1, 0, 0, "R"},
+                        {0, -1, 0, "A"}, {0, 0, 1, "S"},      {0, 0, -1, "I"},   {0, 0.7, 0.7, ""}, {0, 0, 0, ""}};
+  for (const Case& c : cases) EXPECT_STREQ(DirectionLetter(c.x, c.y, c.z), c.letter) << c.x << "," << c.y << "," << c.z;
 }
 
 TEST_F(DICOMFileLoad, DirectionsFromPatientOrientationElseCosines) {
@@ -285,13 +279,16 @@ TEST_F(DICOMFileLoad, FlipFollowsTheRowSideAndTheModalitySetting) {
   struct Case {
     const char* orientation;  // Patient Orientation, or null
     const char* cosines;
-    int flip;                 // the setting
-    int rotation;             // expected
+    int flip;      // the setting
+    int rotation;  // expected
   };
   const Case cases[] = {
-      {"L\\P", nullptr, 1, 1}, {"R\\P", nullptr, 2, 2}, {"L\\P", nullptr, 2, 0},
+      {"L\\P", nullptr, 1, 1},
+      {"R\\P", nullptr, 2, 2},
+      {"L\\P", nullptr, 2, 0},
       {"lr\\P", nullptr, 2, 2},  // both letters: R
-      {nullptr, "1\\0\\0\\0\\1\\0", 1, 1}, {nullptr, "-1\\0\\0\\0\\1\\0", 2, 2},
+      {nullptr, "1\\0\\0\\0\\1\\0", 1, 1},
+      {nullptr, "-1\\0\\0\\0\\1\\0", 2, 2},
       {nullptr, "0\\1\\0\\0\\0\\1", 1, 0},  // row along y: no flip
       {nullptr, nullptr, 1, 0},
   };

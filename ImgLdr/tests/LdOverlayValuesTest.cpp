@@ -10,7 +10,8 @@ struct OverlayValues : ::testing::Test {
   TestConfig config;
 
   // Loads a 512 x 512 16-bit image of the modality with the elements.
-  std::unique_ptr<LoadedFile> Load(const char* modality, const std::map<uint32_t, std::pair<std::string, std::string>>& e,
+  std::unique_ptr<LoadedFile> Load(const char* modality,
+                                   const std::map<uint32_t, std::pair<std::string, std::string>>& e,
                                    int columns = 512) {
     DicomSpec spec;
     spec.modality = modality;
@@ -95,12 +96,12 @@ TEST_F(OverlayValues, MRSlotTableAndEchoLabel) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.echoNumber ? c.echoNumber : "-");
     std::map<uint32_t, std::pair<std::string, std::string>> e = {
-        {Tag(0x0018, 0x0081), {"DS", c.echoTime}},     {Tag(0x0008, 0x1090), {"LO", "Mag"}},
-        {Tag(0x0008, 0x1010), {"SH", "ST1"}},          {Tag(0x0018, 0x0024), {"SH", "se2d"}},
-        {Tag(0x0018, 0x0023), {"CS", "2D"}},           {Tag(0x0018, 0x0080), {"DS", "500"}},
-        {Tag(0x0018, 0x0094), {"DS", "75"}},           {Tag(0x0018, 0x1250), {"SH", "Head"}},
-        {Tag(0x0018, 0x0010), {"LO", "Gd"}},           {Tag(0x0018, 0x1314), {"DS", "90"}},
-        {Tag(0x0018, 0x0050), {"DS", "4"}},            {Tag(0x0020, 0x1041), {"DS", "10"}}};
+        {Tag(0x0018, 0x0081), {"DS", c.echoTime}}, {Tag(0x0008, 0x1090), {"LO", "Mag"}},
+        {Tag(0x0008, 0x1010), {"SH", "ST1"}},      {Tag(0x0018, 0x0024), {"SH", "se2d"}},
+        {Tag(0x0018, 0x0023), {"CS", "2D"}},       {Tag(0x0018, 0x0080), {"DS", "500"}},
+        {Tag(0x0018, 0x0094), {"DS", "75"}},       {Tag(0x0018, 0x1250), {"SH", "Head"}},
+        {Tag(0x0018, 0x0010), {"LO", "Gd"}},       {Tag(0x0018, 0x1314), {"DS", "90"}},
+        {Tag(0x0018, 0x0050), {"DS", "4"}},        {Tag(0x0020, 0x1041), {"DS", "10"}}};
     if (c.echoNumber) e[Tag(0x0018, 0x0086)] = {"IS", c.echoNumber};
     auto file = Load("MR", e);
     ASSERT_EQ(file->Count(), 1);

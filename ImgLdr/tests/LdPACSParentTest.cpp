@@ -119,7 +119,8 @@ TEST(LoaderPlugin, ExportedEntriesAreFoundByNameInTheModule) {
   auto pfnCreate = reinterpret_cast<Create>(reinterpret_cast<void*>(::GetProcAddress(hModule, "CreateDataLoader")));
   ASSERT_NE(pfnCreate, nullptr);
   using Text = const char* (*)(int);
-  auto pfnText = reinterpret_cast<Text>(reinterpret_cast<void*>(::GetProcAddress(hModule, "misnote_get_code_as_string")));
+  auto pfnText =
+      reinterpret_cast<Text>(reinterpret_cast<void*>(::GetProcAddress(hModule, "misnote_get_code_as_string")));
   ASSERT_NE(pfnText, nullptr);
   EXPECT_STREQ(pfnText(0x10102), tagmill_code_text(0x10102));
   EXPECT_NE(pfnText(0x12345), nullptr);
