@@ -24,9 +24,7 @@ class PlayedBoard {
     m_previous = qor::gdi::SetEscapeHandler(
         [nScreens, pszTechnology](HDC, int iEscape, int cjIn, LPCSTR pIn, int cjOut, LPSTR pOut) -> int {
           switch (iEscape) {
-            case GETTECHNOLOGY:
-              std::strncpy(pOut, pszTechnology, size_t(cjOut));
-              return 1;
+            case GETTECHNOLOGY: std::strncpy(pOut, pszTechnology, size_t(cjOut)); return 1;
             case SW_ESCAPE_BOARD_INFO:
               if (cjOut != SW_BOARD_INFO_SIZE) return -1;
               std::memcpy(pOut + 16, &nScreens, 2);

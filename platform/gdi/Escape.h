@@ -19,8 +19,8 @@ int ExtEscape(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, 
 namespace qor::gdi {
 
 // Answers ExtEscape with the same arguments.
-using EscapeHandler = std::function<int(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput,
-                                        LPSTR lpOutData)>;
+using EscapeHandler =
+    std::function<int(HDC hdc, int iEscape, int cjInput, LPCSTR lpInData, int cjOutput, LPSTR lpOutData)>;
 
 // Installs the handler (an empty one removes it) and returns the previous.
 EscapeHandler SetEscapeHandler(EscapeHandler handler);
