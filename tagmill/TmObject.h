@@ -119,5 +119,4 @@ int CompressionType(std::string_view uid, int& type);
 
 void Log(int level, const std::string& text);
 
-
 }  // namespace tagmill
