@@ -402,3 +402,55 @@ TEST(StudyLoad, RecordConversions) {
   EXPECT_EQ(ConvertSeriesRecord(nullptr, nullptr), 0);
   pParent->Terminate();
 }
+
+TEST(StudyLoad, ProceduresKeepTheFirstAndListByCode) {
+  CString strText =
+      "BEGIN_STUDY_INFO \r\nPrivateID=5;\r\nModality= MR ;\r\nPACSStatus=REPORTED;\r\n"
+      "Procedures= Knee left |b|11|,Hip|A|22|,;\r\nEND_STUDY_INFO \r\n";
+  CFxStudyInfo study;
+  ASSERT_EQ(ConvertStudyRecord(&study, &strText), 1);
+  EXPECT_STREQ(study.GetProcedure(), "Knee left");
+  EXPECT_STREQ(study.GetModality(), "MR");
+  EXPECT_EQ(study.GetStatus(), CFxStudyInfo::STATUS_REPORTED);
+  ASSERT_EQ(study.GetProcedureCodes().GetSize(), 2);
+  EXPECT_STREQ(study.GetProcedureCodes()[0], "A");
+  EXPECT_STREQ(study.GetProcedures()[0], "Hip");
+  EXPECT_EQ(study.GetProcedureIDs()[0], 22);
+  EXPECT_STREQ(study.GetProcedureCodes()[1], "b");
+  EXPECT_EQ(study.GetProcedureIDs()[1], 11);
+  // A second conversion appends to the lists.
+  ASSERT_EQ(ConvertStudyRecord(&study, &strText), 1);
+  EXPECT_EQ(study.GetProcedureCodes().GetSize(), 4);
+}
+
+TEST(StudyLoad, PatientStudiesFilteredAndSortedByExamDate) {
+  DiscTree disc;
+  auto Study = [&](int nID, const char* pszStatus, const char* pszDate) {
+    const std::string id = std::to_string(nID);
+    disc.Write("S" + id + "/baginfo.txt", "STUDY_ID = " + id + ";\r\n");
+    std::string text = "BEGIN_STUDY_INFO \r\nPrivateID=" + id + ";\r\nPACSStatus=" + pszStatus + ";\r\n";
+    if (pszDate) text += std::string("ExamDate=") + pszDate + ";\r\n";
+    disc.Write("S" + id + "/StudyInfo.txt", text + "END_STUDY_INFO \r\n");
+  };
+  Study(1, "SCHEDULED", "2002 Jan 01 10:00");
+  Study(2, "PERFORMED", "2003 Jan 01 10:00");
+  Study(3, "REPORTED", "2001 Jan 01 10:00");
+  Study(4, "PERFORMED", nullptr);
+  Study(5, "LIVE", "2000 Jan 01 10:00");
+  std::unique_ptr<CGLLoader> pParent(CreateDataLoader("server", "Polyscope", nullptr));
+  WaitForInit(pParent.get());
+  CQorBackendAbstraction::setSession(disc.Root().c_str(), nullptr, nullptr);
+
+  CString strPatient =
+      "BEGIN_PATIENT_INFO \r\nPrivateID=9;\r\nLastName=Roe;\r\nStudyPrivateIDs=1,2,3,4,5,77,;\r\nEND_PATIENT_INFO \r\n";
+  CFxPatientInfo patient;
+  ASSERT_EQ(ConvertPatientRecord(&patient, &strPatient), 1);
+  EXPECT_EQ(patient.GetGender(), 'O');
+  // Scheduled, live and unknown (77, default status) studies are dropped;
+  // the undated one comes first.
+  ASSERT_EQ(patient.GetStudies().GetSize(), 3);
+  EXPECT_EQ(patient.GetStudies()[0]->GetFormalID(), 4);
+  EXPECT_EQ(patient.GetStudies()[1]->GetFormalID(), 3);
+  EXPECT_EQ(patient.GetStudies()[2]->GetFormalID(), 2);
+  pParent->Terminate();
+}
