@@ -6,6 +6,7 @@
 #include "FxMessages.h"
 #include "FxPatientInfo.h"
 #include "FxStudyInfo.h"
+#include "GLGlobal.h"
 #include "Underlay/QorBackendAbstraction.h"
 #include "GLLoadData.h"
 #include "LdPACSParent.h"
@@ -453,4 +454,40 @@ TEST(StudyLoad, PatientStudiesFilteredAndSortedByExamDate) {
   EXPECT_EQ(patient.GetStudies()[1]->GetFormalID(), 3);
   EXPECT_EQ(patient.GetStudies()[2]->GetFormalID(), 2);
   pParent->Terminate();
+}
+
+namespace {
+
+// A request that sends a message to the main window, as a study load does.
+class SendingItem : public CGLLoadItem {
+ public:
+  int Process(CGLLoader* pLoader) override {
+    CGLGlobal::SendMessageMainWnd(WM_ADDSERIES, 0, 1);
+    return CGLLoadItem::Process(pLoader);
+  }
+};
+
+}  // namespace
+
+TEST(LoaderPlugin, LoaderSyncWhileTheLoaderSendsToTheWaiter) {
+  TestMainWindow main;
+  std::unique_ptr<CGLLoader> pLoader(CreateDataLoader("server", "Polyscope", nullptr));
+  WaitForInit(pLoader.get());
+  HANDLE hSync = ::CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  auto* pItem = new SendingItem();
+  pLoader->Attach(pItem, TRUE);
+  ASSERT_TRUE(::PostThreadMessage(pLoader->GetThreadId(), WM_LOADERSYNC, 0, reinterpret_cast<LPARAM>(hSync)));
+  // The closer waits for the event and serves what is sent to it meanwhile;
+  // the request's send must be answered for the loader to reach Idle.
+  DWORD dwResult;
+  do {
+    dwResult = ::MsgWaitForMultipleObjects(1, &hSync, FALSE, 60000, QS_SENDMESSAGE);
+    MSG msg;
+    ::PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // serves sent messages
+  } while (dwResult == WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(dwResult, WAIT_OBJECT_0);
+  EXPECT_EQ(Count(main.Messages(), WM_ADDSERIES), 1);
+  pLoader->Terminate();
+  delete pItem;
+  ::CloseHandle(hSync);
 }
