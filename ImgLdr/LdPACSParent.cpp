@@ -120,6 +120,9 @@ int CLdPACSParent::Close(int nID) {
 }
 
 void CLdPACSParent::Idle() {
+  // A request queued during the pause before Idle runs first: the sync
+  // message promises that the requests before it are done.
+  if (GetQueueSize() > 0) return;
   MSG msg;
   if (!::PeekMessage(&msg, nullptr, WM_USER, WM_USER + 1, PM_REMOVE)) return;
   if (msg.message == WM_LOADERSYNC && msg.lParam) ::SetEvent(reinterpret_cast<HANDLE>(msg.lParam));
