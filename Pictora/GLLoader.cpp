@@ -60,9 +60,9 @@ int CGLLoader::Process() {
     Wait(static_cast<DWORD>(m_nWait.load()));
     if (IsTerminated()) break;
     while (CGLLoadItem* pItem = TakeFirst()) {
+      // No pause between requests: the thread's below-normal priority leaves
+      // the user interface its share.
       pItem->Process(this);
-      // Leaves the processor to the drawing threads and the user interface.
-      Sleep(100);
       if (IsTerminated()) break;
     }
     Sleep(100);

@@ -335,13 +335,15 @@ TAGMILL_API int dif_get_image_data_at(DCM_OBJECT* dataSet, DIF_IMAGE_INFO* info,
 TAGMILL_API int dif_free_image_data(void** block);
 
 /* Prepares a grey block for display, in place: the samples are masked to the
- * bits stored, signed samples are moved up by 2^(bits stored - 1) so that all
- * become unsigned, and MONOCHROME1 is inverted to MONOCHROME2. info follows:
- * pixel representation 0, photometric MONOCHROME2, high bit = bits stored - 1;
- * for signed samples the rescale intercept (mode 3) or the window centre
- * (mode 2) is moved by the same offset; after an inversion the window is
- * expressed in stored values (mode 2). Colour blocks are left as they are.
- * A block already processed is not processed again. flags must be 0. */
+ * bits stored; signed samples are sign-extended from the bits stored and stay
+ * two's complement (pixel representation 1) in the width of their unit; and
+ * MONOCHROME1 is inverted to MONOCHROME2 (an unsigned sample v becomes
+ * 2^bits stored - 1 - v, a signed one -1 - v). info follows: photometric
+ * MONOCHROME2, high bit = bits stored - 1. The rescale and the window stay
+ * the file's, except after an inversion, which turns them with the samples
+ * (the window is then expressed in stored values, mode 2). Colour blocks are
+ * left as they are. A block already processed is not processed again.
+ * flags must be 0. */
 TAGMILL_API int qor_difutil_process_image_data(DIF_IMAGE_INFO* info, void* block, int flags);
 
 /* As qor_difutil_process_image_data (when process is nonzero), and burns the
@@ -351,7 +353,8 @@ TAGMILL_API int qor_difutil_process_image_data(DIF_IMAGE_INFO* info, void* block
  *  burn:       nonzero to burn overlays
  *  groupMask:  0 = all overlay groups, else bit n selects group 6000 + 2n
  *  process:    nonzero to prepare the block for display first
- *  penValue:   0 = the largest value of the bits stored, else that value
+ *  penValue:   0 = the largest value of the samples (of the bits stored, of
+ *              their signed range for prepared signed samples), else that value
  * Overlay bits kept in the pixels are taken before the masking. Colour
  * blocks get the overlays in white. */
 TAGMILL_API int qor_difutil_process_image_add_ovly(DCM_OBJECT* dataSet, DIF_IMAGE_INFO* info, void* block, int frame,

@@ -35,8 +35,14 @@ void PrepareGrey(T* p, size_t n, int bitsStored, int highBit, bool sign, bool in
   const uint64_t signBit = uint64_t(1) << (bitsStored - 1);
   for (size_t i = 0; i < n; ++i) {
     uint64_t v = (uint64_t(p[i]) >> shift) & mask;
-    if (sign) v ^= signBit;  // two's complement to offset binary
-    if (invert) v = mask - v;
+    if (sign) {
+      // Sign-extended from the bits stored: the sample stays two's
+      // complement in the width of its unit; -1 - v mirrors the signed range.
+      if (v & signBit) v |= ~mask;
+      if (invert) v = ~v;
+    } else if (invert) {
+      v = mask - v;
+    }
     p[i] = T(v);
   }
 }
@@ -51,30 +57,26 @@ int Prepare(DIF_IMAGE_INFO& info, void* block) {
     case 16: PrepareGrey(static_cast<uint16_t*>(block), n, info.bitsStored, info.highBit, sign, invert); break;
     default: PrepareGrey(static_cast<uint32_t*>(block), n, info.bitsStored, info.highBit, sign, invert); break;
   }
-  const double maxValue = std::ldexp(1.0, info.bitsStored) - 1;
-  if (sign) {
-    const double offset = std::ldexp(1.0, info.bitsStored - 1);
-    if (info.rescalePresent) info.rescaleIntercept -= info.rescaleSlope * offset;
-    if (info.valueMode == DIF_VALUE_WINDOW) info.windowCenter += offset;
-  }
   if (invert) {
+    // An inverted sample is mirror - v: the largest value for unsigned
+    // samples, -1 for signed ones.
+    const double mirror = sign ? -1.0 : std::ldexp(1.0, info.bitsStored) - 1;
     if (info.valueMode & DIF_VALUE_WINDOW) {
       double c = info.windowCenter, w = info.windowWidth;
       if (info.valueMode & DIF_VALUE_RESCALE) {
         c = (c - info.rescaleIntercept) / info.rescaleSlope;
         w = w / std::fabs(info.rescaleSlope);
       }
-      info.windowCenter = maxValue - c;
+      info.windowCenter = mirror - c;
       info.windowWidth = w;
       info.valueMode = DIF_VALUE_WINDOW;
     }
     if (info.rescalePresent) {
-      info.rescaleIntercept += info.rescaleSlope * maxValue;
+      info.rescaleIntercept += info.rescaleSlope * mirror;
       info.rescaleSlope = -info.rescaleSlope;
     }
     info.photometric = DIF_PHOTO_MONOCHROME2;
   }
-  info.pixelRepresentation = 0;
   info.highBit = info.bitsStored - 1;
   info.processed = 1;
   return TM_OK;
@@ -250,7 +252,10 @@ int qor_difutil_process_image_add_ovly(DCM_OBJECT* dataSet, DIF_IMAGE_INFO* info
       Burn(static_cast<uint8_t*>(block), *info, ov, 3, uint8_t(penValue ? penValue : 255));
     return TM_OK;
   }
-  const uint64_t top = (uint64_t(1) << info->bitsStored) - 1;
+  // The largest value of the samples: of the bits stored, or of their signed
+  // range once signed samples were prepared (the raw pixels carry the bits).
+  const bool signedValues = info->processed && info->pixelRepresentation == 1;
+  const uint64_t top = (uint64_t(1) << (info->bitsStored - (signedValues ? 1 : 0))) - 1;
   const uint64_t pen = penValue ? uint64_t(unsigned(penValue)) & top : top;
   for (const CTmOverlay& ov : overlays) {
     switch (info->bitsAllocated) {

@@ -4,9 +4,6 @@
 
 #include <gdcmTrace.h>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <algorithm>
 #include <mutex>
@@ -93,47 +90,6 @@ void Log(int level, const std::string& text) { Emit(level, text); }
 // Installed when the library is loaded, before any GDCM call of ours; kept
 // for the life of the process, as GDCM holds on to the streams.
 static CTmTraceRouting* const g_traceRouting = new CTmTraceRouting;
-
-namespace {
-std::mutex g_captureLock;
-}
-
-CTmStderrCapture::CTmStderrCapture() {
-  g_captureLock.lock();
-  std::fflush(stderr);
-  m_memfd = memfd_create("tagmill-stderr", MFD_CLOEXEC);
-  if (m_memfd < 0) return;
-  m_saved = dup(2);
-  if (m_saved < 0 || dup2(m_memfd, 2) < 0) {
-    if (m_saved >= 0) close(m_saved);
-    m_saved = -1;
-  }
-}
-
-CTmStderrCapture::~CTmStderrCapture() {
-  std::fflush(stderr);
-  if (m_saved >= 0) {
-    dup2(m_saved, 2);
-    close(m_saved);
-  }
-  if (m_memfd >= 0) {
-    std::string text;
-    const off_t size = lseek(m_memfd, 0, SEEK_END);
-    if (size > 0) {
-      text.resize(size_t(std::min<off_t>(size, 65536)));
-      if (pread(m_memfd, text.data(), text.size(), 0) < 0) text.clear();
-    }
-    close(m_memfd);
-    size_t start = 0;
-    while (start < text.size()) {
-      size_t end = text.find('\n', start);
-      if (end == std::string::npos) end = text.size();
-      if (end > start) Emit(TM_LOG_WARNING, "codec: " + text.substr(start, end - start));
-      start = end + 1;
-    }
-  }
-  g_captureLock.unlock();
-}
 
 }  // namespace tagmill
 

@@ -119,19 +119,4 @@ int CompressionType(std::string_view uid, int& type);
 
 void Log(int level, const std::string& text);
 
-// While alive, output written to the process's standard error (the codec
-// libraries under GDCM print there) is caught and handed to the log sink.
-// Captures are serialised.
-class CTmStderrCapture {
- public:
-  CTmStderrCapture();
-  ~CTmStderrCapture();
-  CTmStderrCapture(const CTmStderrCapture&) = delete;
-  CTmStderrCapture& operator=(const CTmStderrCapture&) = delete;
-
- private:
-  int m_memfd = -1;
-  int m_saved = -1;
-};
-
 }  // namespace tagmill

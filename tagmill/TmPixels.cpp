@@ -385,13 +385,10 @@ int DecodeWithCodec(const CTmObject& obj, const CTmImage& img, int type, const s
     codec->SetPixelFormat(gdcm::PixelFormat(uint16_t(img.samplesPerPixel), uint16_t(img.bitsAllocated),
                                             uint16_t(img.bitsStored), uint16_t(img.highBit),
                                             uint16_t(img.pixelRepresentation)));
+    // The codecs report through GDCM's trace streams, which go to the log
+    // sink; nothing serialises decodes of distinct handles.
     gdcm::DataElement decoded;
-    bool ok;
-    {
-      CTmStderrCapture capture;
-      ok = codec->Decode(in, decoded);
-    }
-    if (!ok) return TM_ERR_CODEC;
+    if (!codec->Decode(in, decoded)) return TM_ERR_CODEC;
     const gdcm::ByteValue* bv = decoded.GetByteValue();
     if (!bv) return TM_ERR_CODEC;
     out.assign(bv->GetPointer(), bv->GetPointer() + bv->GetLength());

@@ -7,6 +7,10 @@
 #include <gdcmImageWriter.h>
 
 #include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <thread>
 #include <cmath>
 #include <cstring>
 
@@ -202,6 +206,67 @@ TEST(TagmillEncoded, EveryLosslessSyntaxRoundTripsEachFrame) {
   }
 }
 
+TEST(TagmillEncoded, JpegDecodesRunTogetherAndBrokenStreamsStayOffTheTerminal) {
+  const int rows = 64, columns = 64;
+  const std::vector<uint16_t> samples = Pattern(rows, columns, 1);
+  TempDir dir;
+  const std::pair<const char*, gdcm::TransferSyntax::TSType> syntaxes[] = {
+      {"jpeg-lossless", gdcm::TransferSyntax::JPEGLosslessProcess14_1},
+      {"jpeg-ls", gdcm::TransferSyntax::JPEGLSLossless},
+  };
+  std::vector<fs::path> files;
+  for (const auto& [name, syntax] : syntaxes) {
+    files.push_back(dir.Path() / (std::string(name) + ".dcm"));
+    ASSERT_TRUE(WriteWithGdcm(files.back(), rows, columns, 1, samples, syntax));
+  }
+
+  // Several threads decode at once, each its own handles.
+  std::vector<std::thread> threads;
+  std::atomic<int> nGood{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 8; ++i) {
+        const Decoded d = DecodeFile(files[size_t(t + i) % files.size()]);
+        if (d.rc == TM_OK && d.bytes.size() == samples.size() * 2 &&
+            std::memcmp(d.bytes.data(), samples.data(), d.bytes.size()) == 0)
+          ++nGood;
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  EXPECT_EQ(nGood.load(), 32);
+
+  // Streams broken in the middle: an error code or a decoded block, and not
+  // a word on the terminal. (GDCM's JPEG-LS decoder leaks its buffer on a
+  // broken stream, so the sanitizer run leaves it out here.)
+  std::vector<fs::path> broken = {files[0]};
+  if (!PydicomFiles().empty()) broken.push_back(PydicomFiles() / "JPEG-lossy.dcm");
+  for (const fs::path& file : broken) {
+    SCOPED_TRACE(file.filename().string());
+    std::vector<char> bytes;
+    {
+      std::ifstream in(file, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 600u);
+    for (size_t i = bytes.size() - 300; i < bytes.size() - 100; i += 7) bytes[i] = char(~bytes[i]);
+    const fs::path copy = dir.Path() / ("broken-" + file.filename().string());
+    std::ofstream(copy, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    static std::vector<std::string> s_lines;
+    s_lines.clear();
+    tagmill_set_log_sink([](int, const char* text, void*) { s_lines.emplace_back(text); }, nullptr);
+    testing::internal::CaptureStderr();
+    const Decoded d = DecodeFile(copy);
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    tagmill_set_log_sink(nullptr, nullptr);
+    EXPECT_TRUE(d.rc == TM_OK || d.rc == TM_ERR_CODEC) << tagmill_code_text(d.rc);
+    EXPECT_EQ(terminal, "");
+    // The decoder's complaints reach the log sink instead.
+    EXPECT_TRUE(std::any_of(s_lines.begin(), s_lines.end(),
+                            [](const std::string& line) { return line.rfind("codec: ", 0) == 0; }));
+  }
+}
+
 TEST(TagmillEncoded, CompressionTypeMustMatchTheDataSet) {
   TempDir dir;
   const fs::path file = dir.Path() / "rle.dcm";
@@ -236,7 +301,7 @@ DIF_IMAGE_INFO GreyInfo(int columns, int bitsStored, int pixelRepresentation, in
   return info;
 }
 
-TEST(TagmillDisplay, SamplesAreMaskedMadeUnsignedAndInverted) {
+TEST(TagmillDisplay, SamplesAreMaskedSignExtendedAndInverted) {
   struct Case {
     const char* name;
     int bitsStored, pixelRepresentation, photometric;
@@ -244,10 +309,21 @@ TEST(TagmillDisplay, SamplesAreMaskedMadeUnsignedAndInverted) {
   };
   const Case cases[] = {
       {"unused high bits cleared", 12, 0, DIF_PHOTO_MONOCHROME2, {0xF123, 0x0FFF, 0x8000}, {0x0123, 0x0FFF, 0x0000}},
-      {"12-bit signed moved up", 12, 1, DIF_PHOTO_MONOCHROME2, {0x0800, 0x0FFF, 0x0000, 0x07FF}, {0, 2047, 2048, 4095}},
-      {"sign-extended signed", 12, 1, DIF_PHOTO_MONOCHROME2, {0xF800, 0xFFFF}, {0, 2047}},
-      {"16-bit signed", 16, 1, DIF_PHOTO_MONOCHROME2, {0x8000, 0xFFFF, 0x7FFF}, {0, 32767, 65535}},
+      {"12-bit signed sign-extended",
+       12,
+       1,
+       DIF_PHOTO_MONOCHROME2,
+       {0x0800, 0x0FFF, 0x0000, 0x07FF},
+       {0xF800, 0xFFFF, 0x0000, 0x07FF}},
+      {"stray high bits of signed samples",
+       12,
+       1,
+       DIF_PHOTO_MONOCHROME2,
+       {0x7800, 0x8FFF, 0xF001},
+       {0xF800, 0xFFFF, 0x0001}},
+      {"16-bit signed unchanged", 16, 1, DIF_PHOTO_MONOCHROME2, {0x8000, 0xFFFF, 0x7FFF}, {0x8000, 0xFFFF, 0x7FFF}},
       {"MONOCHROME1 inverted", 8, 0, DIF_PHOTO_MONOCHROME1, {0, 255, 55}, {255, 0, 200}},
+      {"signed MONOCHROME1 mirrored", 12, 1, DIF_PHOTO_MONOCHROME1, {0x0000, 0x07FF, 0x0800}, {0xFFFF, 0xF800, 0x07FF}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -255,7 +331,7 @@ TEST(TagmillDisplay, SamplesAreMaskedMadeUnsignedAndInverted) {
     std::vector<uint16_t> block = c.in;
     ASSERT_EQ(qor_difutil_process_image_data(&info, block.data(), 0), TM_OK);
     EXPECT_EQ(block, c.out);
-    EXPECT_EQ(info.pixelRepresentation, 0);
+    EXPECT_EQ(info.pixelRepresentation, c.pixelRepresentation);
     EXPECT_EQ(info.photometric, DIF_PHOTO_MONOCHROME2);
     // a second call leaves the prepared block alone
     ASSERT_EQ(qor_difutil_process_image_data(&info, block.data(), 0), TM_OK);
@@ -274,9 +350,22 @@ TEST(TagmillDisplay, WindowAndRescaleFollowThePreparedValues) {
   ct.windowCenter = 40;
   ct.windowWidth = 400;
   ct.valueMode = DIF_VALUE_RESCALE | DIF_VALUE_WINDOW;
-  std::vector<uint16_t> block = {uint16_t(520), uint16_t(0)};  // stored 520 is 40 in rescaled units
+  std::vector<uint16_t> block = {uint16_t(520), uint16_t(0xFF00)};  // stored 520 is 40 in rescaled units
   ASSERT_EQ(qor_difutil_process_image_data(&ct, block.data(), 0), TM_OK);
   EXPECT_DOUBLE_EQ((ct.windowCenter - ct.rescaleIntercept) / ct.rescaleSlope, double(block[0]));
+  // the rescale and the window stay the file's; a negative sample stays negative
+  EXPECT_DOUBLE_EQ(ct.rescaleIntercept, -1000);
+  EXPECT_DOUBLE_EQ(ct.rescaleSlope, 2);
+  EXPECT_DOUBLE_EQ(ct.windowCenter, 40);
+  EXPECT_EQ(int16_t(block[1]), -256);
+
+  // signed MONOCHROME1: rescaled values are those of the file's samples
+  DIF_IMAGE_INFO signedMono1 = GreyInfo(1, 12, 1, DIF_PHOTO_MONOCHROME1);
+  signedMono1.rescalePresent = 1;
+  signedMono1.rescaleIntercept = -1024;
+  std::vector<uint16_t> stored = {uint16_t(100)};
+  ASSERT_EQ(qor_difutil_process_image_data(&signedMono1, stored.data(), 0), TM_OK);
+  EXPECT_DOUBLE_EQ(signedMono1.rescaleSlope * int16_t(stored[0]) + signedMono1.rescaleIntercept, 100 - 1024);
 
   // stored-value window on MONOCHROME1 data: the window turns with the samples
   DIF_IMAGE_INFO mono1 = GreyInfo(1, 8, 0, DIF_PHOTO_MONOCHROME1);

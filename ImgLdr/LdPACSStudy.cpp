@@ -1,0 +1,240 @@
+#include "LdPACSStudy.h"
+
+#include "ErHandler.h"
+#include "FxFolderInfo.h"
+#include "FxMessages.h"
+#include "FxPatientInfo.h"
+#include "FxSeriesInfo.h"
+#include "FxStudyInfo.h"
+#include "GLGlobal.h"
+#include "GLLoadData.h"
+#include "GLLoader.h"
+#include "LdPACSParent.h"
+#include "Ledgerly/QorBIImageInfo.h"
+#include "Ledgerly/QorBIPatientInfo.h"
+#include "Ledgerly/QorBIStudyInfo.h"
+#include "Underlay/QorBackendAbstraction.h"
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Image-list status codes.
+constexpr int kListUsable = 0;
+constexpr int kListEmpty = -1;
+constexpr int kListInError = -2999;
+
+void Log(const char* pszFormat, int nID) {
+  CErHandler::PrintTextEx(__FILE__, __LINE__, "");
+  CErHandler::PrintText(pszFormat, nID);
+}
+
+void Status(const char* pszFormat, int nID) {
+  CString str;
+  str.Format(pszFormat, nID);
+  CGLGlobal::SetStatusBarText(1, str);
+}
+
+// The main window answers WM_CREATEFOLDER with the study it opened; the
+// study is the image list that its images and its end marker go to.
+CGLDataArray* StudyOfAnswer(LRESULT lResult) { return reinterpret_cast<CGLDataArray*>(lResult); }
+
+// Asks the main window to open the folder and queues the end marker for
+// whatever study it names (none when it opened none).
+void RequestFolderAndEnd(CGLLoader* pLoader, CFxFolderInfo& folder, void* pOptions, int nID) {
+  const LRESULT lStudy = CGLGlobal::SendMessageMainWnd(WM_CREATEFOLDER, reinterpret_cast<WPARAM>(&folder),
+                                                       reinterpret_cast<LPARAM>(pOptions));
+  pLoader->Attach(new CGLLoadData("", StudyOfAnswer(lStudy), nID, LD_FLAG_END_OF_STUDY), TRUE);
+}
+
+double ExamDateKey(CFxStudyInfo* pInfo) {
+  const COleDateTime& date = pInfo->GetExamDate();
+  return date.GetStatus() == COleDateTime::valid ? static_cast<double>(static_cast<DATE>(date)) : -1.0;
+}
+
+}  // namespace
+
+int ConvertSeriesRecord(CFxSeriesInfo* pInfo, CQorBISeriesInfo* pRecord) {
+  if (!pRecord) return 0;
+  pInfo->SetBagID(0);
+  pInfo->SetFormalID(pRecord->m_nFormalID);
+  pInfo->SetSeriesUID(pRecord->m_sSeriesKey);
+  return 1;
+}
+
+int ConvertStudyRecord(CFxStudyInfo* pInfo, CString* pText) {
+  if (!pText || !pInfo) return 0;
+  CQorBIStudyInfo record;
+  record.CreateIndirect(*pText);
+  if (!record.m_bValid) return 0;
+  pInfo->SetStudyUID(record.m_sUniqueID);
+  pInfo->SetFormalID(record.m_nPrivateID);
+  pInfo->SetPublicID(record.m_sPublicID);
+  pInfo->SetStatus(record.m_nPACSStatus);
+  pInfo->SetExamDate(record.m_dtExamDate);
+  CString strModality = record.m_sModality;
+  strModality.Trim();
+  pInfo->SetModality(strModality);
+  pInfo->SetFacility(record.m_sFacility);
+  pInfo->SetAccession(record.m_sAccession);
+  pInfo->SetDescription(record.m_sDescription);
+
+  const int nProcedures = record.m_aProcedures.GetSize();
+  if (nProcedures > 0) {
+    CString strProcedure = record.m_aProcedures[0]->m_sProcedure;
+    strProcedure.Trim();
+    pInfo->SetProcedure(strProcedure);
+    // By code, compared in upper case; equal codes keep their order.
+    std::vector<CQorBIProcedureInfo*> sorted;
+    for (int i = 0; i < nProcedures; ++i) sorted.push_back(record.m_aProcedures[i]);
+    std::stable_sort(sorted.begin(), sorted.end(), [](CQorBIProcedureInfo* a, CQorBIProcedureInfo* b) {
+      CString strA = a->m_sProcedureCode, strB = b->m_sProcedureCode;
+      return strA.MakeUpper().Compare(strB.MakeUpper()) < 0;
+    });
+    CStringArray arrCodes, arrNames;
+    CArray<int, int> arrIDs;
+    arrCodes.Copy(pInfo->GetProcedureCodes());
+    arrNames.Copy(pInfo->GetProcedures());
+    arrIDs.Copy(pInfo->GetProcedureIDs());
+    for (CQorBIProcedureInfo* p : sorted) {
+      arrCodes.Add(p->m_sProcedureCode);
+      arrNames.Add(p->m_sProcedure);
+      arrIDs.Add(p->m_nProcedureID);
+    }
+    pInfo->SetProcedureXs(arrCodes, arrNames, arrIDs);
+  }
+  for (int i = 0; i < record.m_aSeriesInfo.GetSize(); ++i) {
+    auto* pSeries = new CFxSeriesInfo();
+    pSeries->Attach();
+    ConvertSeriesRecord(pSeries, record.m_aSeriesInfo[i]);
+    pInfo->GetSeriesInfo().Add(pSeries);
+    pSeries->Release();
+  }
+  pInfo->SetDiagnoses(record.m_saDiagnoses);
+  return 1;
+}
+
+int ConvertPatientRecord(CFxPatientInfo* pInfo, CString* pText) {
+  if (!pText || !pInfo) return 0;
+  CQorBIPatientInfo record;
+  record.CreateIndirect(*pText);
+  if (!record.m_bValid) return 0;
+  pInfo->SetFormalID(record.m_nPrivateID);
+  pInfo->SetMedicalID(record.m_sPublicID);
+  pInfo->SetBirthDate(record.m_dtBirthDate);
+  pInfo->SetLastName(record.m_sLastName);
+  pInfo->SetFirstName(record.m_sFirstName);
+  pInfo->SetMiddleName(record.m_sMiddleName);
+  pInfo->SetGender(record.m_cGender ? record.m_cGender : 'O');
+
+  // The patient's other studies that were performed or reported, oldest
+  // first; undated ones before every dated one.
+  std::vector<CFxStudyInfo*> listed;
+  CQorBackendAbstraction* pBackend = CLdPACSParent::GetBackend();
+  for (int i = 0; pBackend && i < record.m_anStudyPrivateIDs.GetSize(); ++i) {
+    CString strText;
+    pBackend->GetStudyInfo(record.m_anStudyPrivateIDs[i], strText);
+    auto* pStudy = new CFxStudyInfo();
+    pStudy->Attach();
+    ConvertStudyRecord(pStudy, &strText);
+    if (pStudy->GetStatus() != CFxStudyInfo::STATUS_SCHEDULED &&
+        pStudy->GetStatus() != CFxStudyInfo::STATUS_IN_PROGRESS)
+      listed.push_back(pStudy);
+    else pStudy->Release();
+  }
+  std::stable_sort(listed.begin(), listed.end(),
+                   [](CFxStudyInfo* a, CFxStudyInfo* b) { return ExamDateKey(a) < ExamDateKey(b); });
+  for (CFxStudyInfo* pStudy : listed) {
+    pInfo->GetStudies().Add(pStudy);
+    pStudy->Release();
+  }
+  return 1;
+}
+
+CLdPACSStudy::CLdPACSStudy(int nStudyID, int nParam, void* pOptions)
+    : CGLLoadItem(nStudyID, pOptions), m_nParam(nParam) {}
+
+int CLdPACSStudy::Process(CGLLoader* pLoader) {
+  // The item deletes itself on every path.
+  std::unique_ptr<CLdPACSStudy> self(this);
+  if (!pLoader) return 0;
+  CErHandler::PrintTextEx(__FILE__, __LINE__, "");
+  CErHandler::PrintText("Enter CLdPACSStudy::Process");
+  SetSkipFlag(0);
+  const int nID = GetID();
+
+  CFxFolderInfo folder;
+  auto* pStudyInfo = new CFxStudyInfo();
+  auto* pPatientInfo = new CFxPatientInfo();
+  folder.SetStudyInfo(pStudyInfo);
+  folder.SetPatientInfo(pPatientInfo);
+  pStudyInfo->m_nLoadState = CFxStudyInfo::LOAD_LOADING;
+
+  CQorBackendAbstraction* pBackend = CLdPACSParent::GetBackend();
+  CString strStudy, strPatient, strList;
+  int nListStatus = kListEmpty;
+  if (pBackend) {
+    Status("FETCH StudyInfo   StudyID=%d", nID);
+    pBackend->GetStudyInfo(nID, strStudy);
+    // A record that does not convert: the folder is requested for a
+    // patient named after the failure, and the load ends.
+    auto Fail = [&](const char* pszLog, const CString& strText, const char* pszFirstName, const char* pszStatus) {
+      CErHandler::PrintTextEx(__FILE__, __LINE__, "");
+      CErHandler::PrintText(pszLog, nID, static_cast<const char*>(strText));
+      pStudyInfo->m_nLoadState = CFxStudyInfo::LOAD_GIVEN_UP;
+      pPatientInfo->SetLastName("Failed");
+      pPatientInfo->SetFirstName(pszFirstName);
+      RequestFolderAndEnd(pLoader, folder, GetOptions(), nID);
+      Status(pszStatus, nID);
+      return 0;
+    };
+    if (!ConvertStudyRecord(pStudyInfo, &strStudy))
+      return Fail("CLdPACSStudy::GetStudyInfo failed for StudyID = %d!\nStudy Info:\n%s\n", strStudy, "Study",
+                  "FAIL  StudyInfo   StudyID=%d");
+    Status("FETCH PatientInfo StudyID=%d", nID);
+    pBackend->GetPatientInfoForStudy(nID, strPatient);
+    if (!ConvertPatientRecord(pPatientInfo, &strPatient))
+      return Fail("CLdPACSStudy::GetPatientInfo failed for StudyID = %d!\nStudy Info:\n%s\n", strPatient, "Patient",
+                  "FAIL  PatientInfo StudyID=%d");
+    Status("FETCH ImageList   StudyID=%d", nID);
+    pBackend->GetStudyImageList(nID, eImageListAll, strList);
+    if (!strStudy.IsEmpty() && !strList.IsEmpty()) {
+      CQorBIImageInfoArray images;
+      images.CreateIndirect(strList);
+      nListStatus = images.m_nErrorCode == 0 ? kListUsable : kListInError;
+    }
+  } else {
+    // Without a study source (Init failed) there is no image list to use.
+    Log("Study ID: %d, no study source.", nID);
+  }
+
+  if (nListStatus != kListUsable) {
+    Log("Study ID: %d, OpenStudy failed ! ", nID);
+    pStudyInfo->m_nLoadState = CFxStudyInfo::LOAD_GIVEN_UP;
+    CGLGlobal::SendMessageMainWnd(WM_ADDSERIES, 0, 1);
+    pLoader->Attach(new CGLLoadData("", nullptr, nID, LD_FLAG_END_OF_STUDY), TRUE);
+    return 0;
+  }
+
+  CGLGlobal::PostMessageMainWnd(WM_CLOSENOSTUDIES, 0, 0);
+  Log("Try to load the study ID: %d.", nID);
+  Log("Study ID: %d, SendMessage(WM_CREATEFOLDER... .", nID);
+  const LRESULT lStudy = CGLGlobal::SendMessageMainWnd(WM_CREATEFOLDER, reinterpret_cast<WPARAM>(&folder),
+                                                       reinterpret_cast<LPARAM>(GetOptions()));
+  if (lStudy) {
+    Log("Study ID: %d, folder was created.", nID);
+    // The image requests into the study come with the data model's study
+    // object; the study's load ends here.
+    Log("Study ID: %d, adding images to the study is not available yet.", nID);
+    pLoader->Attach(new CGLLoadData("", StudyOfAnswer(lStudy), nID, LD_FLAG_END_OF_STUDY), TRUE);
+    return 0;
+  }
+  Log("Study ID: %d, pacs_NO_LOCAL_COPY, close study.", nID);
+  Log("Study ID: %d, pacs_NO_LOCAL_COPY, close study.", nID);
+  pStudyInfo->m_nLoadState = CFxStudyInfo::LOAD_GIVEN_UP;
+  pPatientInfo->SetLastName("Archived " + pPatientInfo->GetLastName());
+  RequestFolderAndEnd(pLoader, folder, GetOptions(), nID);
+  return 0;
+}
