@@ -1,0 +1,256 @@
+// Dispatch drivers, OLE exceptions and the OLE application lock.
+#include "framework/OleDispatch.h"
+
+#include "framework/WinApp.h"
+#include "kernel/Thread.h"
+#include "ui/Message.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+IMPLEMENT_DYNAMIC(COleException, CException)
+IMPLEMENT_DYNAMIC(COleDispatchException, CException)
+
+namespace {
+
+// The texts that the system shows for the results its calls meet.
+const char* ResultText(SCODE sc) {
+  switch (sc) {
+    case E_POINTER: return "Invalid pointer";
+    case E_NOINTERFACE: return "No such interface supported";
+    case E_NOTIMPL: return "Not implemented";
+    case E_INVALIDARG: return "The parameter is incorrect.";
+    case E_OUTOFMEMORY: return "Not enough memory is available to complete this operation.";
+    case E_ACCESSDENIED: return "Access is denied.";
+    case REGDB_E_CLASSNOTREG: return "Class not registered";
+    case CO_E_CLASSSTRING: return "Invalid class string";
+    case CO_E_DLLNOTFOUND: return "DLL for class not found";
+    case CO_E_SERVER_EXEC_FAILURE: return "Server execution failed";
+    case RPC_E_DISCONNECTED: return "The object invoked has disconnected from its clients.";
+    case RPC_E_TIMEOUT: return "This operation returned because the timeout period expired.";
+    case DISP_E_MEMBERNOTFOUND: return "Member not found.";
+    case DISP_E_BADPARAMCOUNT: return "Invalid number of parameters.";
+    case DISP_E_TYPEMISMATCH: return "Type mismatch.";
+    case DISP_E_BADVARTYPE: return "Bad variable type.";
+    case DISP_E_UNKNOWNNAME: return "Unknown name.";
+    case DISP_E_EXCEPTION: return "Exception occurred.";
+    default: return sc < 0 ? "Unspecified error" : "";
+  }
+}
+
+std::atomic<LONG> g_appLocks{0};
+std::atomic<bool> g_userCtrl{true};
+DWORD g_oleThread = 0;
+
+}  // namespace
+
+BOOL COleException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const {
+  return CopyMessage(ResultText(m_sc), lpszError, nMaxError, pnHelpContext);
+}
+
+SCODE COleException::Process(const CException* e) {
+  if (auto* ole = dynamic_cast<const COleException*>(e)) return ole->m_sc;
+  if (auto* disp = dynamic_cast<const COleDispatchException*>(e)) return disp->m_scError ? disp->m_scError : E_FAIL;
+  if (dynamic_cast<const CMemoryException*>(e)) return E_OUTOFMEMORY;
+  if (dynamic_cast<const CNotSupportedException*>(e)) return E_NOTIMPL;
+  return E_UNEXPECTED;
+}
+
+COleDispatchException::COleDispatchException(LPCSTR description, UINT helpId, WORD code)
+    : m_wCode(code), m_strDescription(description ? description : ""), m_dwHelpContext(helpId) {}
+
+BOOL COleDispatchException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const {
+  const char* text = m_strDescription.IsEmpty() ? ResultText(m_scError) : static_cast<LPCSTR>(m_strDescription);
+  BOOL r = CopyMessage(text, lpszError, nMaxError, nullptr);
+  if (pnHelpContext) *pnHelpContext = m_dwHelpContext;
+  return r;
+}
+
+void AfxThrowOleException(SCODE sc) { throw new COleException(sc); }
+
+void AfxThrowOleDispatchException(WORD code, LPCSTR description, UINT helpId) {
+  throw new COleDispatchException(description, helpId, code);
+}
+
+BOOL AfxOleInit() {
+  if (FAILED(OleInitialize(nullptr))) return FALSE;
+  g_oleThread = GetCurrentThreadId();
+  AfxOleGetMessageFilter()->Register();
+  return TRUE;
+}
+
+COleMessageFilter* AfxOleGetMessageFilter() {
+  static COleMessageFilter filter;
+  return &filter;
+}
+
+void AfxOleLockApp() { ++g_appLocks; }
+
+void AfxOleUnlockApp() {
+  LONG now = g_appLocks.load();
+  do {
+    if (now <= 0) return;
+  } while (!g_appLocks.compare_exchange_weak(now, now - 1));
+  if (now - 1 == 0 && !g_userCtrl.load()) {
+    // Started for its clients and none is left: end the application.
+    CWinApp* app = AfxGetApp();
+    if (app && app->m_pMainWnd && app->m_pMainWnd->GetSafeHwnd())
+      ::PostMessage(app->m_pMainWnd->GetSafeHwnd(), WM_CLOSE, 0, 0);
+    else if (g_oleThread)
+      PostThreadMessage(g_oleThread, WM_QUIT, 0, 0);
+  }
+}
+
+LONG AfxOleGetLockCount() { return g_appLocks.load(); }
+void AfxOleSetUserCtrl(BOOL bUserCtrl) { g_userCtrl = bUserCtrl != FALSE; }
+BOOL AfxOleGetUserCtrl() { return g_userCtrl.load(); }
+
+// --- Dispatch driver ------------------------------------------------------------
+
+BOOL COleDispatchDriver::CreateDispatch(REFCLSID clsid, COleException* error) {
+  ReleaseDispatch();
+  IDispatch* dispatch = nullptr;
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IDispatch, reinterpret_cast<void**>(&dispatch));
+  if (SUCCEEDED(hr)) hr = OleRun(dispatch);
+  if (FAILED(hr)) {
+    if (dispatch) dispatch->Release();
+    if (error) error->m_sc = hr;
+    return FALSE;
+  }
+  AttachDispatch(dispatch, TRUE);
+  return TRUE;
+}
+
+BOOL COleDispatchDriver::CreateDispatch(LPCSTR progId, COleException* error) {
+  CLSID clsid{};
+  const HRESULT hr = CLSIDFromProgID(progId, &clsid);
+  if (FAILED(hr)) {
+    if (error) error->m_sc = hr;
+    return FALSE;
+  }
+  return CreateDispatch(clsid, error);
+}
+
+void COleDispatchDriver::AttachDispatch(LPDISPATCH dispatch, BOOL autoRelease) {
+  ReleaseDispatch();
+  m_lpDispatch = dispatch;
+  m_bAutoRelease = autoRelease;
+}
+
+LPDISPATCH COleDispatchDriver::DetachDispatch() {
+  LPDISPATCH d = m_lpDispatch;
+  m_lpDispatch = nullptr;
+  return d;
+}
+
+void COleDispatchDriver::ReleaseDispatch() {
+  if (m_lpDispatch && m_bAutoRelease) m_lpDispatch->Release();
+  m_lpDispatch = nullptr;
+}
+
+void COleDispatchDriver::InvokeHelper(DISPID dispid, WORD flags, VARTYPE vtRet, void* pvRet, const BYTE* paramInfo,
+                                      ...) {
+  if (!m_lpDispatch) AfxThrowOleException(E_POINTER);
+  // The arguments in order, then reversed into DISPPARAMS.
+  std::vector<VARIANT> args;
+  va_list list;
+  va_start(list, paramInfo);
+  bool bad = false;
+  for (const BYTE* p = paramInfo; p && *p && !bad; ++p) {
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = *p;
+    switch (*p) {
+      case VT_I2: v.iVal = SHORT(va_arg(list, int)); break;
+      case VT_I4: v.lVal = LONG(va_arg(list, long)); break;
+      case VT_ERROR: v.scode = SCODE(va_arg(list, long)); break;
+      case VT_BOOL: v.boolVal = va_arg(list, int) ? VARIANT_TRUE : VARIANT_FALSE; break;
+      case VT_UI1: v.bVal = BYTE(va_arg(list, int)); break;
+      case VT_R4: v.fltVal = FLOAT(va_arg(list, double)); break;
+      case VT_R8:
+      case VT_DATE: v.dblVal = va_arg(list, double); break;
+      case VT_BSTR: {
+        const char* text = va_arg(list, const char*);
+        v.bstrVal = SysAllocString(text);  // a null text stays a null BSTR
+        break;
+      }
+      case VT_VARIANT: {
+        const VARIANT* given = va_arg(list, const VARIANT*);
+        v.vt = VT_EMPTY;
+        if (given) VariantCopy(&v, given);
+        break;
+      }
+      default: bad = true; break;
+    }
+    args.push_back(v);
+  }
+  va_end(list);
+  auto clear = [&] {
+    for (auto& a : args) VariantClear(&a);
+  };
+  if (bad) {
+    clear();
+    AfxThrowOleException(DISP_E_BADVARTYPE);
+  }
+  std::vector<VARIANT> reversed(args.rbegin(), args.rend());
+  DISPID named = DISPID_PROPERTYPUT;
+  DISPPARAMS params{reversed.data(), nullptr, UINT(reversed.size()), 0};
+  if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) {
+    params.rgdispidNamedArgs = &named;
+    params.cNamedArgs = 1;
+  }
+  VARIANT result;
+  VariantInit(&result);
+  EXCEPINFO excep{};
+  UINT argErr = 0;
+  HRESULT hr = m_lpDispatch->Invoke(dispid, IID_NULL, 0, flags, &params, vtRet == VT_EMPTY ? nullptr : &result,
+                                    &excep, &argErr);
+  clear();
+  if (FAILED(hr)) {
+    VariantClear(&result);
+    if (hr == DISP_E_EXCEPTION) {
+      if (excep.pfnDeferredFillIn) excep.pfnDeferredFillIn(&excep);
+      auto* e = new COleDispatchException(excep.bstrDescription, excep.dwHelpContext, excep.wCode);
+      e->m_scError = excep.scode ? excep.scode : hr;
+      e->m_strSource = excep.bstrSource ? excep.bstrSource : "";
+      e->m_strHelpFile = excep.bstrHelpFile ? excep.bstrHelpFile : "";
+      SysFreeString(excep.bstrSource);
+      SysFreeString(excep.bstrDescription);
+      SysFreeString(excep.bstrHelpFile);
+      throw e;
+    }
+    AfxThrowOleException(hr);
+  }
+  if (vtRet == VT_EMPTY || !pvRet) {
+    VariantClear(&result);
+    return;
+  }
+  if (vtRet == VT_VARIANT) {
+    auto* out = static_cast<VARIANT*>(pvRet);
+    VariantClear(out);
+    *out = result;
+    return;
+  }
+  VARIANT converted;
+  VariantInit(&converted);
+  hr = VariantChangeType(&converted, &result, 0, vtRet);
+  VariantClear(&result);
+  if (FAILED(hr)) AfxThrowOleException(hr);
+  switch (vtRet) {
+    case VT_I2: *static_cast<short*>(pvRet) = converted.iVal; break;
+    case VT_I4: *static_cast<long*>(pvRet) = converted.lVal; break;
+    case VT_ERROR: *static_cast<SCODE*>(pvRet) = converted.scode; break;
+    case VT_BOOL: *static_cast<BOOL*>(pvRet) = converted.boolVal != 0; break;
+    case VT_UI1: *static_cast<BYTE*>(pvRet) = converted.bVal; break;
+    case VT_R4: *static_cast<float*>(pvRet) = converted.fltVal; break;
+    case VT_R8:
+    case VT_DATE: *static_cast<double*>(pvRet) = converted.dblVal; break;
+    case VT_BSTR:
+      *static_cast<CString*>(pvRet) = converted.bstrVal ? CString(converted.bstrVal) : CString();
+      break;
+    default: break;
+  }
+  VariantClear(&converted);
+}
