@@ -37,7 +37,7 @@ inline bool operator!=(REFGUID a, REFGUID b) { return !IsEqualGUID(a, b); }
 #define QOR_HR(code) (static_cast<HRESULT>(static_cast<DWORD>(code)))
 #define HRESULT_FROM_WIN32(x) \
   ((static_cast<HRESULT>(x)) <= 0 ? static_cast<HRESULT>(x) : QOR_HR((static_cast<DWORD>(x) & 0xFFFFu) | 0x80070000u))
-#define HRESULT_CODE(hr) ((hr) & 0xFFFF)
+#define HRESULT_CODE(hr) ((hr)&0xFFFF)
 
 #define S_OK (static_cast<HRESULT>(0))
 #define S_FALSE (static_cast<HRESULT>(1))

@@ -26,8 +26,8 @@ typedef HRESULT (*_ATL_CREATORFUNC)(REFIID riid, LPVOID* ppv);
 struct _ATL_OBJMAP_ENTRY {
   const CLSID* pclsid;
   _ATL_CREATORFUNC pfnCreateInstance;
-  IUnknown* pCF;       // the class object, once made
-  DWORD dwRegister;    // its cookie while registered with CoRegisterClassObject
+  IUnknown* pCF;     // the class object, once made
+  DWORD dwRegister;  // its cookie while registered with CoRegisterClassObject
 };
 
 class CComModule {
@@ -106,8 +106,8 @@ class IDispatchImpl : public IDispatch, public ISupportErrorInfo {
   HRESULT GetTypeInfoCount(UINT* pctinfo) override;
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override;
-  HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams,
-                 VARIANT* pVarResult, EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
+  HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                 EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
   HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
 
  protected:

@@ -317,8 +317,8 @@ HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** out) {
   for (ULONG i = 0; i < n; ++i) {
     const size_t off = size_t(i) * psa->cbElements;
     ClearElement(vt, static_cast<char*>(copy->pvData) + off);
-    HRESULT hr = CopyElement(vt, static_cast<char*>(copy->pvData) + off, static_cast<char*>(psa->pvData) + off,
-                             psa->cbElements);
+    HRESULT hr =
+        CopyElement(vt, static_cast<char*>(copy->pvData) + off, static_cast<char*>(psa->pvData) + off, psa->cbElements);
     if (FAILED(hr)) {
       SafeArrayDestroy(copy);
       return hr;

@@ -145,7 +145,7 @@ std::string CheckFolder(std::string* why) {
     *why = dir + " cannot be made: " + strerror(errno);
     return {};
   }
-  struct stat st{};
+  struct stat st {};
   if (lstat(dir.c_str(), &st) != 0) {
     *why = dir + ": " + strerror(errno);
     return {};
@@ -326,8 +326,7 @@ bool HandleRequest(DWORD peer, const std::string& request, std::string* reply) {
       if (!hwnd) break;
       *reply = Result(SetForegroundWindow(hwnd));
       return true;
-    default:
-      return false;
+    default: return false;
   }
   *reply = Status(kNoWindow);
   return true;
@@ -501,8 +500,7 @@ int Acquire(DWORD pid, CallStatus* status) {
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
     close(fd);
     // The socket of a process that ended without removing it.
-    if ((errno == ECONNREFUSED || errno == ENOENT) && kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-      unlink(path.c_str());
+    if ((errno == ECONNREFUSED || errno == ENOENT) && kill(pid_t(pid), 0) != 0 && errno == ESRCH) unlink(path.c_str());
     return -1;
   }
   ucred cred{};

@@ -98,8 +98,7 @@ void AfxOleUnlockApp() {
     CWinApp* app = AfxGetApp();
     if (app && app->m_pMainWnd && app->m_pMainWnd->GetSafeHwnd())
       ::PostMessage(app->m_pMainWnd->GetSafeHwnd(), WM_CLOSE, 0, 0);
-    else if (g_oleThread)
-      PostThreadMessage(g_oleThread, WM_QUIT, 0, 0);
+    else if (g_oleThread) PostThreadMessage(g_oleThread, WM_QUIT, 0, 0);
   }
 }
 
@@ -205,8 +204,8 @@ void COleDispatchDriver::InvokeHelper(DISPID dispid, WORD flags, VARTYPE vtRet, 
   VariantInit(&result);
   EXCEPINFO excep{};
   UINT argErr = 0;
-  HRESULT hr = m_lpDispatch->Invoke(dispid, IID_NULL, 0, flags, &params, vtRet == VT_EMPTY ? nullptr : &result,
-                                    &excep, &argErr);
+  HRESULT hr =
+      m_lpDispatch->Invoke(dispid, IID_NULL, 0, flags, &params, vtRet == VT_EMPTY ? nullptr : &result, &excep, &argErr);
   clear();
   if (FAILED(hr)) {
     VariantClear(&result);
@@ -247,9 +246,7 @@ void COleDispatchDriver::InvokeHelper(DISPID dispid, WORD flags, VARTYPE vtRet, 
     case VT_R4: *static_cast<float*>(pvRet) = converted.fltVal; break;
     case VT_R8:
     case VT_DATE: *static_cast<double*>(pvRet) = converted.dblVal; break;
-    case VT_BSTR:
-      *static_cast<CString*>(pvRet) = converted.bstrVal ? CString(converted.bstrVal) : CString();
-      break;
+    case VT_BSTR: *static_cast<CString*>(pvRet) = converted.bstrVal ? CString(converted.bstrVal) : CString(); break;
     default: break;
   }
   VariantClear(&converted);

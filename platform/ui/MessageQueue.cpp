@@ -297,15 +297,10 @@ BOOL PostThreadMessage(DWORD tid, UINT msg, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
-namespace {
-// How long a send to another process may take before it gives up.
-constexpr DWORD kForeignSendTimeoutMs = 30000;
-}  // namespace
-
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (auto* f = qor::ui::Foreign(hwnd)) {
     DWORD error = 0;
-    LRESULT r = f->Send(hwnd, msg, wParam, lParam, kForeignSendTimeoutMs, &error);
+    LRESULT r = f->Send(hwnd, msg, wParam, lParam, 0, &error);
     if (error) SetLastError(error);
     return r;
   }
@@ -315,7 +310,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT, UINT timeout, DWORD_PTR* result) {
   if (auto* f = qor::ui::Foreign(hwnd)) {
     DWORD error = 0;
-    LRESULT r = f->Send(hwnd, msg, wParam, lParam, timeout, &error);
+    LRESULT r = f->Send(hwnd, msg, wParam, lParam, timeout ? timeout : 1, &error);
     if (error) {
       SetLastError(error);
       return 0;

@@ -384,7 +384,9 @@ void SendNcDestroy(HWND hwnd) {
 namespace qor::ui {
 void SetForeignWindows(ForeignWindows* foreign) { g_foreign = foreign; }
 ForeignWindows* ForeignSeam() { return g_foreign.load(); }
-ForeignWindows* Foreign(HWND hwnd) { return (reinterpret_cast<uintptr_t>(hwnd) >> 32) != 0 ? g_foreign.load() : nullptr; }
+ForeignWindows* Foreign(HWND hwnd) {
+  return (reinterpret_cast<uintptr_t>(hwnd) >> 32) != 0 ? g_foreign.load() : nullptr;
+}
 void SetClassRegistrar(ClassRegistrar registrar) { g_classRegistrar = registrar; }
 }  // namespace qor::ui
 

@@ -186,7 +186,8 @@ class ForeignWindows {
   virtual std::vector<ForeignWindow> List(const std::vector<ForeignWindow>& own) = 0;
   // One foreign window, read live from its owner; false when it is gone.
   virtual bool Describe(HWND hwnd, ForeignWindow* out) = 0;
-  // Messages to a foreign window; *error is set to a last-error code on failure.
+  // Messages to a foreign window; *error is set to a last-error code on
+  // failure. A time-out of 0 is the bus's own (30 s unless a test sets it).
   virtual LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, DWORD* error) = 0;
   virtual BOOL Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
   // Requests that the owner carries out on its window.

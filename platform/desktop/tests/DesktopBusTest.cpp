@@ -125,7 +125,6 @@ TEST(DesktopBus, HungPeerTimesOutAndDeadPeerFailsAtOnce) {
   SetLastError(0);
   EXPECT_EQ(SendMessage(hung.Window(), WM_HANG, 0, 0), 0);
   EXPECT_EQ(GetLastError(), DWORD(1460));  // ERROR_TIMEOUT
-  qor::desktop::SetSendTimeout(saved);
 
   Child dying("dying");
   HWND hwnd = dying.Window();
@@ -137,6 +136,7 @@ TEST(DesktopBus, HungPeerTimesOutAndDeadPeerFailsAtOnce) {
   EXPECT_FALSE(IsWindow(hwnd));
   EXPECT_EQ(FindWindow("QorBusChildWindow:dying", nullptr), nullptr);
   EXPECT_EQ(SendMessage(hwnd, WM_OPENSTUDY, 1, 0), 0);
+  qor::desktop::SetSendTimeout(saved);
 }
 
 // A child started with XDG_RUNTIME_DIR set to base: 0 when its bus runs.
@@ -166,7 +166,7 @@ TEST(DesktopBus, UnsafeRuntimeFoldersTurnTheBusOff) {
   mkdir(link.c_str(), 0700);
   ASSERT_EQ(symlink(good.c_str(), (link + "/qor").c_str()), 0);
   EXPECT_EQ(CheckFolderIn(good), 0);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(stat((good + "/qor").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_EQ(CheckFolderIn(wide), 3);

@@ -76,7 +76,10 @@ class BusChild final : public IDispatchImpl {
  public:
   BusChild() : IDispatchImpl(&g_module, IID_IBusChild) {
     ++g_liveObjects;
-    AddMember({1, "LoadStudyWithPrivateID", DISPATCH_METHOD, {VT_I4, VT_BSTR, VT_BSTR, VT_BSTR},
+    AddMember({1,
+               "LoadStudyWithPrivateID",
+               DISPATCH_METHOD,
+               {VT_I4, VT_BSTR, VT_BSTR, VT_BSTR},
                [](const std::vector<VARIANT>& a, VARIANT* result) {
                  g_lastCall = std::to_string(a[0].lVal) + "|" + Text(a[1]) + "|" + Text(a[2]) + "|" + Text(a[3]) +
                               (GetCurrentThreadId() == g_mainThread ? "|main" : "|other");
@@ -148,7 +151,8 @@ int Serve(const char* suffix, bool embedding) {
     RegisterClass(&wc);
     g_window = CreateWindowEx(0, cls.c_str(), "Bus Child", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
                               nullptr, nullptr);
-    for (UINT m : {WM_OPENSTUDY, WM_COUNTRUNS, WM_RENAME, WM_HANG, WM_DIE}) qor::desktop::AcceptForeignMessage(g_window, m);
+    for (UINT m : {WM_OPENSTUDY, WM_COUNTRUNS, WM_RENAME, WM_HANG, WM_DIE})
+      qor::desktop::AcceptForeignMessage(g_window, m);
   } else {
     g_module.SetQuitOnLastUnlock(true);  // ends when its clients' last object goes
   }
