@@ -76,7 +76,8 @@ HRESULT LoadInprocServer(REFCLSID clsid, HMODULE* out) {
     fprintf(stderr, "qor com: %s is outside the program folder; not loaded\n", path.c_str());
     return CO_E_DLLNOTFOUND;
   }
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0) name.resize(name.size() - 3);
   HMODULE module = LoadLibrary(name.c_str());
   if (!module) return CO_E_DLLNOTFOUND;
   *out = module;
@@ -104,6 +105,13 @@ HRESULT InprocClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   std::lock_guard<std::mutex> guard(g_serversLock);
   Servers().push_back({module, reinterpret_cast<CanUnloadNowFn>(GetProcAddress(module, "DllCanUnloadNow"))});
   return S_OK;
+}
+
+bool InprocServersIdle() {
+  std::lock_guard<std::mutex> guard(g_serversLock);
+  for (const auto& s : Servers())
+    if (s.canUnload && s.canUnload() != S_OK) return false;
+  return true;
 }
 
 }  // namespace qor::com

@@ -32,6 +32,11 @@ struct _ATL_OBJMAP_ENTRY {
 
 class CComModule {
  public:
+  CComModule() = default;
+  CComModule(const CComModule&) = delete;
+  CComModule& operator=(const CComModule&) = delete;
+  ~CComModule() { Term(); }
+
   // The table ends with an entry whose CLSID is null. The registration table
   // ends with an entry whose key is null.
   HRESULT Init(_ATL_OBJMAP_ENTRY* p, HINSTANCE h, const _ATL_REGMAP_ENTRY* registry = nullptr);

@@ -255,6 +255,10 @@ HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
 HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
 
 namespace qor::com {
-// The number of this process's objects that local clients hold (tests).
+// The references that other processes hold on this process's objects, and
+// how many objects they were given in all.
 size_t RemoteReferenceCount();
+size_t RemoteObjectsServed();
+// True when every in-process server COM loaded agrees to be unloaded.
+bool InprocServersIdle();
 }  // namespace qor::com

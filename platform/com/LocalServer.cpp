@@ -130,7 +130,7 @@ struct Server {
   std::mutex lock;
   std::vector<Registration> registrations;
   DWORD nextCookie = 1;
-  uint64_t nextObject = 1;
+  uint64_t nextObject = 1;  // one more than the objects given out
   std::map<uint64_t, std::pair<IDispatch*, HWND>> objects;
   std::map<DWORD, std::map<uint64_t, int>> refs;  // per client process
   std::map<DWORD, HWND> threadWindows;
@@ -519,6 +519,11 @@ HRESULT LocalClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
                        ppv);
   }
   return REGDB_E_CLASSNOTREG;
+}
+
+size_t RemoteObjectsServed() {
+  std::lock_guard<std::mutex> guard(Srv().lock);
+  return size_t(Srv().nextObject - 1);
 }
 
 size_t RemoteReferenceCount() {
