@@ -339,27 +339,10 @@ void InstallService() {
 
 // --- Client side ---------------------------------------------------------------
 
-class RemoteObject final : public IDispatch {
+class RemoteObject final : public RefCounted<IDispatch> {
  public:
   RemoteObject(DWORD pid, uint64_t id) : m_pid(pid), m_id(id) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid != IID_IUnknown && riid != IID_IDispatch) return (*ppv = nullptr), E_NOINTERFACE;
-    *ppv = static_cast<IDispatch*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    const ULONG n = --m_refs;
-    if (n == 0) {
-      WireWriter w;
-      w.Put<BYTE>(kRelease).Put<uint64_t>(m_id);
-      qor::desktop::CallService(m_pid, kComService, w.Data(), nullptr);
-      delete this;
-    }
-    return n;
-  }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return QueryOwn(riid, IID_IDispatch, ppv); }
   HRESULT GetTypeInfoCount(UINT* count) override { return count ? (*count = 0, S_OK) : E_POINTER; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
@@ -409,28 +392,20 @@ class RemoteObject final : public IDispatch {
   }
 
  private:
-  ~RemoteObject() = default;
-  std::atomic<ULONG> m_refs{1};
+  // The last reference gives back the server's.
+  ~RemoteObject() override {
+    WireWriter w;
+    w.Put<BYTE>(kRelease).Put<uint64_t>(m_id);
+    qor::desktop::CallService(m_pid, kComService, w.Data(), nullptr);
+  }
   DWORD m_pid;
   uint64_t m_id;
 };
 
-class RemoteFactory final : public IClassFactory {
+class RemoteFactory final : public RefCounted<IClassFactory> {
  public:
   RemoteFactory(DWORD pid, REFCLSID clsid) : m_pid(pid), m_clsid(clsid) {}
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid != IID_IUnknown && riid != IID_IClassFactory) return (*ppv = nullptr), E_NOINTERFACE;
-    *ppv = static_cast<IClassFactory*>(this);
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++m_refs; }
-  ULONG Release() override {
-    const ULONG n = --m_refs;
-    if (!n) delete this;
-    return n;
-  }
+  HRESULT QueryInterface(REFIID riid, void** ppv) override { return QueryOwn(riid, IID_IClassFactory, ppv); }
   HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** ppv) override {
     if (!ppv) return E_POINTER;
     *ppv = nullptr;
@@ -453,8 +428,6 @@ class RemoteFactory final : public IClassFactory {
   HRESULT LockServer(BOOL) override { return S_OK; }
 
  private:
-  ~RemoteFactory() = default;
-  std::atomic<ULONG> m_refs{1};
   DWORD m_pid;
   CLSID m_clsid;
 };

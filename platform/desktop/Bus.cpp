@@ -33,13 +33,6 @@
 #include <thread>
 #include <unistd.h>
 
-#ifndef ERROR_INVALID_WINDOW_HANDLE
-#define ERROR_INVALID_WINDOW_HANDLE 1400L
-#endif
-#ifndef ERROR_TIMEOUT
-#define ERROR_TIMEOUT 1460L
-#endif
-
 namespace qor::desktop {
 namespace {
 
