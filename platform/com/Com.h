@@ -259,6 +259,8 @@ namespace qor::com {
 // how many objects they were given in all.
 size_t RemoteReferenceCount();
 size_t RemoteObjectsServed();
+// The system's text for a result ("Class not registered", ...).
+const char* ResultText(HRESULT hr);
 // True when every in-process server COM loaded agrees to be unloaded.
 bool InprocServersIdle();
 }  // namespace qor::com

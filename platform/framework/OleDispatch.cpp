@@ -15,31 +15,6 @@ IMPLEMENT_DYNAMIC(COleDispatchException, CException)
 
 namespace {
 
-// The texts that the system shows for the results its calls meet.
-const char* ResultText(SCODE sc) {
-  switch (sc) {
-    case E_POINTER: return "Invalid pointer";
-    case E_NOINTERFACE: return "No such interface supported";
-    case E_NOTIMPL: return "Not implemented";
-    case E_INVALIDARG: return "The parameter is incorrect.";
-    case E_OUTOFMEMORY: return "Not enough memory is available to complete this operation.";
-    case E_ACCESSDENIED: return "Access is denied.";
-    case REGDB_E_CLASSNOTREG: return "Class not registered";
-    case CO_E_CLASSSTRING: return "Invalid class string";
-    case CO_E_DLLNOTFOUND: return "DLL for class not found";
-    case CO_E_SERVER_EXEC_FAILURE: return "Server execution failed";
-    case RPC_E_DISCONNECTED: return "The object invoked has disconnected from its clients.";
-    case RPC_E_TIMEOUT: return "This operation returned because the timeout period expired.";
-    case DISP_E_MEMBERNOTFOUND: return "Member not found.";
-    case DISP_E_BADPARAMCOUNT: return "Invalid number of parameters.";
-    case DISP_E_TYPEMISMATCH: return "Type mismatch.";
-    case DISP_E_BADVARTYPE: return "Bad variable type.";
-    case DISP_E_UNKNOWNNAME: return "Unknown name.";
-    case DISP_E_EXCEPTION: return "Exception occurred.";
-    default: return sc < 0 ? "Unspecified error" : "";
-  }
-}
-
 std::atomic<LONG> g_appLocks{0};
 std::atomic<bool> g_userCtrl{true};
 DWORD g_oleThread = 0;
@@ -47,7 +22,7 @@ DWORD g_oleThread = 0;
 }  // namespace
 
 BOOL COleException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const {
-  return CopyMessage(ResultText(m_sc), lpszError, nMaxError, pnHelpContext);
+  return CopyMessage(qor::com::ResultText(m_sc), lpszError, nMaxError, pnHelpContext);
 }
 
 SCODE COleException::Process(const CException* e) {
@@ -62,7 +37,8 @@ COleDispatchException::COleDispatchException(LPCSTR description, UINT helpId, WO
     : m_wCode(code), m_strDescription(description ? description : ""), m_dwHelpContext(helpId) {}
 
 BOOL COleDispatchException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const {
-  const char* text = m_strDescription.IsEmpty() ? ResultText(m_scError) : static_cast<LPCSTR>(m_strDescription);
+  const char* text =
+      m_strDescription.IsEmpty() ? qor::com::ResultText(m_scError) : static_cast<LPCSTR>(m_strDescription);
   BOOL r = CopyMessage(text, lpszError, nMaxError, nullptr);
   if (pnHelpContext) *pnHelpContext = m_dwHelpContext;
   return r;

@@ -2,6 +2,7 @@
 // activation and the surrogate.
 #include "com/Atl.h"
 #include "com/Com.h"
+#include "com/ComSupport.h"
 
 #include "../../desktop/tests/BusFixture.h"
 #include "kernel/Module.h"
@@ -182,6 +183,36 @@ TEST(ComInproc, MissingAndUnknownClassesGiveTheirResults) {
             CO_E_DLLNOTFOUND);
   RegDeleteTree(HKEY_CLASSES_ROOT, "CLSID\\{11111111-2222-3333-4444-555555555555}");
   RegDeleteKey(HKEY_CLASSES_ROOT, "CLSID\\{11111111-2222-3333-4444-555555555555}");
+}
+
+TEST(ComSupport, NullPointersAndServerErrorsRaiseComErrors) {
+  qor::test::BusTempFolder();
+  IDispatchPtr none;
+  try {
+    none->AddRef();
+    ADD_FAILURE() << "no error raised";
+  } catch (const _com_error& e) {
+    EXPECT_EQ(e.Error(), E_POINTER);
+    EXPECT_STREQ(e.ErrorMessage(), "Invalid pointer");
+  }
+  HMODULE lib = LoadLibrary("ComTestServer");
+  ASSERT_NE(lib, nullptr);
+  ASSERT_EQ(reinterpret_cast<HRESULT (*)()>(GetProcAddress(lib, "DllRegisterServer"))(), S_OK);
+  IDispatchPtr header;
+  ASSERT_EQ(header.CreateInstance("QorTest.Header", nullptr, CLSCTX_INPROC_SERVER), S_OK);
+  const IID iid = {0x0B7C3E11, 0x5F2A, 0x4C1D, {0x8E, 0x3B, 0x6A, 0x9D, 0x2F, 0x4C, 0x7E, 0x21}};
+  DISPPARAMS none0{nullptr, nullptr, 0, 0};
+  const HRESULT hr = header->Invoke(3, IID_NULL, 0, DISPATCH_METHOD, &none0, nullptr, nullptr, nullptr);
+  ASSERT_EQ(hr, E_FAIL);
+  try {
+    _com_issue_errorex(hr, header, iid);
+  } catch (const _com_error& e) {
+    EXPECT_EQ(e.Error(), E_FAIL);
+    EXPECT_STREQ(static_cast<const char*>(e.Description()), "Header file unreadable");
+    EXPECT_EQ(e.GUID(), iid);
+  }
+  header = nullptr;
+  FreeLibrary(lib);
 }
 
 TEST(ComSurrogate, HostsTheInprocClassForALocalClientAndEnds) {

@@ -23,6 +23,9 @@ class TestHeader final : public IDispatchImpl {
                  result->bstrVal = SysAllocString(("shown " + m_file).c_str());
                  return S_OK;
                }});
+    AddMember({3, "Fail", DISPATCH_METHOD, {}, [this](const std::vector<VARIANT>&, VARIANT*) {
+                 return Error("Header file unreadable");
+               }});
     AddMember({2, "ProcessId", DISPATCH_PROPERTYGET, {}, [](const std::vector<VARIANT>&, VARIANT* result) {
                  result->vt = VT_I4;
                  result->lVal = LONG(getpid());
