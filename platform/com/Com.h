@@ -186,12 +186,37 @@ struct ISupportErrorInfo : IUnknown {
   ~ISupportErrorInfo() = default;
 };
 
+struct IConnectionPointContainer;
+struct IEnumConnections;       // not enumerated here
+struct IEnumConnectionPoints;  // not enumerated here
+
+struct IConnectionPoint : IUnknown {
+  virtual HRESULT GetConnectionInterface(IID* pIID) = 0;
+  virtual HRESULT GetConnectionPointContainer(IConnectionPointContainer** ppCPC) = 0;
+  virtual HRESULT Advise(IUnknown* pUnkSink, DWORD* pdwCookie) = 0;
+  virtual HRESULT Unadvise(DWORD dwCookie) = 0;
+  virtual HRESULT EnumConnections(IEnumConnections** ppEnum) = 0;
+
+ protected:
+  ~IConnectionPoint() = default;
+};
+
+struct IConnectionPointContainer : IUnknown {
+  virtual HRESULT EnumConnectionPoints(IEnumConnectionPoints** ppEnum) = 0;
+  virtual HRESULT FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) = 0;
+
+ protected:
+  ~IConnectionPointContainer() = default;
+};
+
 extern const IID IID_IUnknown;
 extern const IID IID_IDispatch;
 extern const IID IID_IClassFactory;
 extern const IID IID_IErrorInfo;
 extern const IID IID_ICreateErrorInfo;
 extern const IID IID_ISupportErrorInfo;
+extern const IID IID_IConnectionPointContainer;
+extern const IID IID_IConnectionPoint;
 extern const IID IID_NULL;
 extern const CLSID CLSID_NULL;
 

@@ -227,3 +227,40 @@ void COleDispatchDriver::InvokeHelper(DISPID dispid, WORD flags, VARTYPE vtRet, 
   }
   VariantClear(&converted);
 }
+
+// --- Connection points -----------------------------------------------------------
+
+namespace {
+
+IConnectionPoint* FindPoint(LPUNKNOWN source, REFIID iid) {
+  if (!source) return nullptr;
+  IConnectionPointContainer* container = nullptr;
+  if (FAILED(source->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))))
+    return nullptr;
+  IConnectionPoint* point = nullptr;
+  if (FAILED(container->FindConnectionPoint(iid, &point))) point = nullptr;
+  container->Release();
+  return point;
+}
+
+}  // namespace
+
+BOOL AfxConnectionAdvise(LPUNKNOWN source, REFIID iid, LPUNKNOWN sink, BOOL refCount, DWORD* cookie) {
+  if (!sink || !cookie) return FALSE;
+  IConnectionPoint* point = FindPoint(source, iid);
+  if (!point) return FALSE;
+  const bool ok = SUCCEEDED(point->Advise(sink, cookie));
+  point->Release();
+  if (ok && !refCount) sink->Release();  // the source's reference is not counted
+  return ok;
+}
+
+BOOL AfxConnectionUnadvise(LPUNKNOWN source, REFIID iid, LPUNKNOWN sink, BOOL refCount, DWORD cookie) {
+  IConnectionPoint* point = FindPoint(source, iid);
+  if (!point) return FALSE;
+  if (!refCount && sink) sink->AddRef();  // given back by the source's Unadvise
+  const bool ok = SUCCEEDED(point->Unadvise(cookie));
+  if (!ok && !refCount && sink) sink->Release();
+  point->Release();
+  return ok;
+}

@@ -80,6 +80,13 @@ class COleMessageFilter {
 // The application's message filter (made by AfxOleInit).
 COleMessageFilter* AfxOleGetMessageFilter();
 
+// Connects a sink to the source's connection point for iid (through its
+// IConnectionPointContainer). With bRefCount FALSE the connection does not
+// keep the sink alive: the sink's own owner does. FALSE when the source has
+// no such connection point or refuses.
+BOOL AfxConnectionAdvise(LPUNKNOWN pUnkSrc, REFIID iid, LPUNKNOWN pUnkSink, BOOL bRefCount, DWORD* pdwCookie);
+BOOL AfxConnectionUnadvise(LPUNKNOWN pUnkSrc, REFIID iid, LPUNKNOWN pUnkSink, BOOL bRefCount, DWORD dwCookie);
+
 class COleDispatchDriver {
  public:
   COleDispatchDriver() = default;
