@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,6 +26,14 @@ inline const std::string& BusTempFolder() {
     setenv("QOR_SETTINGS_DIR", dir.c_str(), 1);
     return dir;
   }();
+  static const bool cleanup = [] {
+    atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(BusTempFolder(), ignored);
+    });
+    return true;
+  }();
+  (void)cleanup;
   return folder;
 }
 
@@ -40,11 +49,6 @@ bool WaitFor(F check) {
   }
   return true;
 }
-
-struct FoundWindow {
-  HWND hwnd = nullptr;
-  std::string className;
-};
 
 // The first top-level window whose class contains part.
 inline HWND FindByClassPart(const std::string& part) {
