@@ -1,6 +1,7 @@
 // The desktop bus against a real child process.
 #include "desktop/Desktop.h"
 
+#include "../../com/tests/child/BusChildProtocol.h"
 #include "BusFixture.h"
 #include "kernel/Errors.h"
 #include "ui/Input.h"
@@ -20,18 +21,9 @@ using qor::test::Child;
 
 namespace {
 
-constexpr UINT WM_OPENSTUDY = WM_USER + 106;
-constexpr UINT WM_UNDECLARED = WM_USER + 107;
-constexpr UINT WM_COUNTRUNS = WM_USER + 108;
-constexpr UINT WM_RENAME = WM_USER + 109;
-constexpr UINT WM_HANG = WM_USER + 110;
-constexpr UINT WM_DIE = WM_USER + 111;
+using namespace qor::test;
 
-LRESULT Hash(const std::string& data) {
-  uint32_t h = 2166136261u;
-  for (char c : data) h = (h ^ uint8_t(c)) * 16777619u;
-  return LRESULT(h);
-}
+LRESULT Hash(const std::string& data) { return CopyDataHash(data.data(), data.size()); }
 
 std::string Caption(HWND hwnd) {
   char text[128] = {};

@@ -6,6 +6,7 @@
 //   QorBusChild /Embedding             class object only, ends with its last client
 //   QorBusChild client <ProgID>        creates an object of a running server, then dies
 //   QorBusChild check-folder           exit 0 when the bus runs, 3 when it is off
+#include "BusChildProtocol.h"
 #include "com/Atl.h"
 #include "desktop/Desktop.h"
 #include "kernel/Thread.h"
@@ -23,12 +24,7 @@ namespace {
 const CLSID CLSID_BusChild = {0x6E0C1F52, 0x3B8D, 0x4C55, {0x9A, 0x41, 0x2D, 0x7B, 0x9C, 0x0E, 0x5A, 0x11}};
 const IID IID_IBusChild = {0x6E0C1F53, 0x3B8D, 0x4C55, {0x9A, 0x41, 0x2D, 0x7B, 0x9C, 0x0E, 0x5A, 0x11}};
 
-constexpr UINT WM_OPENSTUDY = WM_USER + 106;
-constexpr UINT WM_UNDECLARED = WM_USER + 107;
-constexpr UINT WM_COUNTRUNS = WM_USER + 108;
-constexpr UINT WM_RENAME = WM_USER + 109;
-constexpr UINT WM_HANG = WM_USER + 110;
-constexpr UINT WM_DIE = WM_USER + 111;
+using namespace qor::test;
 constexpr UINT WM_POSTED = WM_USER + 120;
 
 CComModule g_module;
@@ -39,20 +35,13 @@ int g_postedRuns = 0;
 int g_liveObjects = 0;
 std::string g_lastCall;
 
-// FNV-1a of the bytes; the answer to a WM_COPYDATA tagged 2.
-LRESULT Hash(const char* data, DWORD size) {
-  uint32_t h = 2166136261u;
-  for (DWORD i = 0; i < size; ++i) h = (h ^ uint8_t(data[i])) * 16777619u;
-  return LRESULT(h);
-}
-
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_COPYDATA: {
       auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lParam);
       const char* data = static_cast<const char*>(cds->lpData);
       if (!data || data[cds->cbData] != 0) return -1;  // the uncounted zero must follow
-      return cds->dwData == 2 ? Hash(data, cds->cbData) : TRUE;
+      return cds->dwData == 2 ? CopyDataHash(data, cds->cbData) : TRUE;
     }
     case WM_OPENSTUDY: return LRESULT(wParam * 2);
     case WM_UNDECLARED: return ++g_undeclaredRuns;
