@@ -838,3 +838,10 @@ typedef struct tagNMHDR {
   UINT_PTR idFrom;
   UINT code;
 } NMHDR, *LPNMHDR;
+
+// WM_COPYDATA's lParam: cbData bytes at lpData, tagged by dwData.
+typedef struct tagCOPYDATASTRUCT {
+  ULONG_PTR dwData;
+  DWORD cbData;
+  PVOID lpData;
+} COPYDATASTRUCT, *PCOPYDATASTRUCT;

@@ -12,20 +12,9 @@
 // self-contained: nothing here depends on the COM layer.
 #pragma once
 
+#include "base/ComTypes.h"
 #include "base/Types.h"
 #include "gdi/Gdi.h"
-
-typedef LONG HRESULT;
-
-#ifndef QOR_GUID_DEFINED
-#define QOR_GUID_DEFINED
-typedef struct _GUID {
-  DWORD Data1;
-  WORD Data2;
-  WORD Data3;
-  BYTE Data4[8];
-} GUID;
-#endif
 
 #define QOR_DDERR(code) (static_cast<HRESULT>(0x88760000u | (code)))
 #define DD_OK 0

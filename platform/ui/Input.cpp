@@ -289,6 +289,7 @@ HWND SetActiveWindow(HWND hwnd) {
     if (!old) Send(hwnd, WM_ACTIVATEAPP, TRUE, 0);
     Send(hwnd, WM_NCACTIVATE, TRUE, 0);
     Send(hwnd, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, IsIconic(hwnd)), reinterpret_cast<LPARAM>(old));
+    if (auto* f = qor::ui::ForeignSeam()) f->OwnWindowActivated();
   } else {
     SetFocus(nullptr);
   }
@@ -300,7 +301,10 @@ HWND GetActiveWindow() {
   return T().active;
 }
 
-BOOL SetForegroundWindow(HWND hwnd) { return IsWindow(hwnd) && (SetActiveWindow(hwnd), TRUE); }
+BOOL SetForegroundWindow(HWND hwnd) {
+  if (auto* f = qor::ui::Foreign(hwnd)) return f->SetForeground(hwnd);
+  return IsWindow(hwnd) && (SetActiveWindow(hwnd), TRUE);
+}
 HWND GetForegroundWindow() { return GetActiveWindow(); }
 
 BOOL TrackMouseEvent(LPTRACKMOUSEEVENT track) {

@@ -321,6 +321,7 @@ using namespace qor::ui::detail;
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (!hwnd) return PostThreadMessage(ThisThreadId(), msg, wParam, lParam);
+  if (auto* f = qor::ui::Foreign(hwnd)) return f->Post(hwnd, msg, wParam, lParam);
   std::shared_ptr<Queue> q;
   {
     std::lock_guard<std::recursive_mutex> guard(T().lock);
@@ -353,9 +354,27 @@ BOOL PostThreadMessage(DWORD tid, UINT msg, WPARAM wParam, LPARAM lParam) {
   return TRUE;
 }
 
-LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return Send(hwnd, msg, wParam, lParam); }
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (auto* f = qor::ui::Foreign(hwnd)) {
+    DWORD error = 0;
+    LRESULT r = f->Send(hwnd, msg, wParam, lParam, 0, &error);
+    if (error) SetLastError(error);
+    return r;
+  }
+  return Send(hwnd, msg, wParam, lParam);
+}
 
 LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT, UINT timeout, DWORD_PTR* result) {
+  if (auto* f = qor::ui::Foreign(hwnd)) {
+    DWORD error = 0;
+    LRESULT r = f->Send(hwnd, msg, wParam, lParam, timeout ? timeout : 1, &error);
+    if (error) {
+      SetLastError(error);
+      return 0;
+    }
+    if (result) *result = DWORD_PTR(r);
+    return 1;
+  }
   std::shared_ptr<Queue> target;
   {
     std::lock_guard<std::recursive_mutex> guard(T().lock);

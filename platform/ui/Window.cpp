@@ -219,7 +219,7 @@ using namespace qor::ui::detail;
 
 namespace {
 
-qor::ui::ForeignFindWindow g_foreignFind = nullptr;
+std::atomic<qor::ui::ForeignWindows*> g_foreign{nullptr};
 std::atomic<qor::ui::ClassRegistrar> g_classRegistrar{nullptr};
 
 bool SameName(const std::string& a, LPCSTR b) { return b && strcasecmp(a.c_str(), b) == 0; }
@@ -402,7 +402,11 @@ void SendNcDestroy(HWND hwnd) {
 }  // namespace
 
 namespace qor::ui {
-void SetForeignFindWindow(ForeignFindWindow finder) { g_foreignFind = finder; }
+void SetForeignWindows(ForeignWindows* foreign) { g_foreign = foreign; }
+ForeignWindows* ForeignSeam() { return g_foreign.load(); }
+ForeignWindows* Foreign(HWND hwnd) {
+  return (reinterpret_cast<uintptr_t>(hwnd) >> 32) != 0 ? g_foreign.load() : nullptr;
+}
 void SetClassRegistrar(ClassRegistrar registrar) { g_classRegistrar = registrar; }
 }  // namespace qor::ui
 
@@ -466,7 +470,22 @@ BOOL GetClassInfo(HINSTANCE, LPCSTR name, WNDCLASS* out) {
   return TRUE;
 }
 
+namespace {
+// Copies text into a caller's buffer of max bytes; the length copied.
+int CopyOut(const std::string& text, LPSTR buffer, int max) {
+  if (!buffer || max <= 0) return 0;
+  int n = std::min<int>(max - 1, int(text.size()));
+  std::memcpy(buffer, text.data(), size_t(n));
+  buffer[n] = 0;
+  return n;
+}
+}  // namespace
+
 int GetClassName(HWND hwnd, LPSTR buffer, int max) {
+  if (auto* f = qor::ui::Foreign(hwnd)) {
+    qor::ui::ForeignWindow info;
+    return f->Describe(hwnd, &info) ? CopyOut(info.className, buffer, max) : 0;
+  }
   std::lock_guard<std::recursive_mutex> guard(T().lock);
   Window* w = Find(hwnd);
   if (!w || !buffer || max <= 0) return 0;
@@ -595,6 +614,8 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     o = POINT{w->rect.left + w->client.left, w->rect.top + w->client.top};
   }
   Send(hwnd, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
+  if (!(style & WS_CHILD))
+    if (auto* f = g_foreign.load()) f->OwnTopLevelCreated();
   if (style & WS_VISIBLE) { ShowWindow(hwnd, (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW); }
   return IsWindow(hwnd) ? hwnd : nullptr;
 }
@@ -645,6 +666,7 @@ BOOL DestroyWindow(HWND hwnd) {
 }
 
 BOOL IsWindow(HWND hwnd) {
+  if (auto* f = qor::ui::Foreign(hwnd)) return f->Describe(hwnd, nullptr);
   std::lock_guard<std::recursive_mutex> guard(T().lock);
   return Find(hwnd) != nullptr || hwnd == GetDesktopWindow();
 }
@@ -755,13 +777,40 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
   return TRUE;
 }
 
-BOOL EnumThreadWindows(DWORD tid, WNDENUMPROC proc, LPARAM lParam) {
-  std::vector<HWND> list;
+std::vector<qor::ui::ForeignWindow> qor::ui::OwnTopLevels() {
+  std::vector<qor::ui::ForeignWindow> own;
   {
     std::lock_guard<std::recursive_mutex> guard(T().lock);
-    for (HWND h : T().topLevels)
-      if (Find(h)->threadId == tid) list.push_back(h);
+    for (HWND h : T().topLevels) {
+      Window* w = Find(h);
+      qor::ui::ForeignWindow e;
+      e.hwnd = h;
+      e.processId = DWORD(getpid());
+      e.threadId = w->threadId;
+      e.className = w->cls->name;
+      e.caption = w->text;
+      e.visible = (w->style & WS_VISIBLE) != 0;
+      e.topmost = (w->exStyle & WS_EX_TOPMOST) != 0;
+      own.push_back(std::move(e));
+    }
   }
+  return own;
+}
+
+namespace {
+// Every top-level window of the desktop in enumeration order (this process's
+// alone when no bus is plugged in).
+std::vector<qor::ui::ForeignWindow> DesktopTopLevels() {
+  auto own = qor::ui::OwnTopLevels();
+  auto* f = g_foreign.load();
+  return f ? f->List(own) : own;
+}
+}  // namespace
+
+BOOL EnumThreadWindows(DWORD tid, WNDENUMPROC proc, LPARAM lParam) {
+  std::vector<HWND> list;
+  for (const auto& e : DesktopTopLevels())
+    if (e.threadId == tid) list.push_back(e.hwnd);
   if (!proc) return FALSE;
   for (HWND h : list)
     if (IsWindow(h) && !proc(h, lParam)) return FALSE;
@@ -770,10 +819,7 @@ BOOL EnumThreadWindows(DWORD tid, WNDENUMPROC proc, LPARAM lParam) {
 
 BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
   std::vector<HWND> list;
-  {
-    std::lock_guard<std::recursive_mutex> guard(T().lock);
-    list = T().topLevels;
-  }
+  for (const auto& e : DesktopTopLevels()) list.push_back(e.hwnd);
   if (!proc) return FALSE;
   for (HWND h : list)
     if (IsWindow(h) && !proc(h, lParam)) return FALSE;
@@ -807,10 +853,23 @@ HWND FindWindowEx(HWND parent, HWND after, LPCSTR className, LPCSTR windowName) 
 
 HWND FindWindow(LPCSTR className, LPCSTR windowName) {
   if (HWND own = FindWindowEx(nullptr, nullptr, className, windowName)) return own;
-  return g_foreignFind ? g_foreignFind(className, windowName) : nullptr;
+  if (!g_foreign.load() || IsAtom(className)) return nullptr;
+  for (const auto& e : DesktopTopLevels()) {
+    if (!qor::ui::Foreign(e.hwnd)) continue;
+    if (className && !SameName(e.className, className)) continue;
+    if (windowName && e.caption != windowName) continue;
+    return e.hwnd;
+  }
+  return nullptr;
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD pid) {
+  if (auto* f = qor::ui::Foreign(hwnd)) {
+    qor::ui::ForeignWindow info;
+    if (!f->Describe(hwnd, &info)) return 0;
+    if (pid) *pid = info.processId;
+    return info.threadId;
+  }
   std::lock_guard<std::recursive_mutex> guard(T().lock);
   Window* w = Find(hwnd);
   if (!w) return 0;
@@ -834,6 +893,7 @@ int GetDlgCtrlID(HWND hwnd) {
 }
 
 BOOL ShowWindow(HWND hwnd, int cmd) {
+  if (auto* f = qor::ui::Foreign(hwnd)) return f->Show(hwnd, cmd);
   bool wasVisible, show, activate = false, isTop;
   {
     std::lock_guard<std::recursive_mutex> guard(T().lock);
@@ -891,6 +951,10 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
+  if (auto* f = qor::ui::Foreign(hwnd)) {
+    qor::ui::ForeignWindow info;
+    return f->Describe(hwnd, &info) && info.visible;
+  }
   std::lock_guard<std::recursive_mutex> guard(T().lock);
   Window* w = Find(hwnd);
   return w && IsReallyVisible(w) ? TRUE : (w && (w->style & WS_VISIBLE) && (w->style & WS_MINIMIZE) && !w->parent);
@@ -1009,6 +1073,7 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
 }
 
 BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
+  if (auto* f = qor::ui::Foreign(hwnd)) return f->SetPos(hwnd, after, x, y, cx, cy, flags);
   WINDOWPOS pos{hwnd, after, x, y, cx, cy, flags};
   {
     std::lock_guard<std::recursive_mutex> guard(T().lock);
@@ -1143,10 +1208,20 @@ HWND ChildWindowFromPoint(HWND parent, POINT pt) { return ChildWindowFromPointEx
 
 int GetWindowText(HWND hwnd, LPSTR buffer, int max) {
   if (!buffer || max <= 0) return 0;
+  if (auto* f = qor::ui::Foreign(hwnd)) {
+    qor::ui::ForeignWindow info;
+    return f->Describe(hwnd, &info) ? CopyOut(info.caption, buffer, max) : 0;
+  }
   return int(Send(hwnd, WM_GETTEXT, WPARAM(max), reinterpret_cast<LPARAM>(buffer)));
 }
 
-int GetWindowTextLength(HWND hwnd) { return int(Send(hwnd, WM_GETTEXTLENGTH, 0, 0)); }
+int GetWindowTextLength(HWND hwnd) {
+  if (auto* f = qor::ui::Foreign(hwnd)) {
+    qor::ui::ForeignWindow info;
+    return f->Describe(hwnd, &info) ? int(info.caption.size()) : 0;
+  }
+  return int(Send(hwnd, WM_GETTEXTLENGTH, 0, 0));
+}
 
 BOOL SetWindowText(HWND hwnd, LPCSTR text) { return BOOL(Send(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text))); }
 

@@ -11,6 +11,9 @@
 #include "base/Messages.h"
 #include "base/Types.h"
 
+#include <string>
+#include <vector>
+
 typedef WORD ATOM;
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 typedef BOOL(CALLBACK* WNDENUMPROC)(HWND, LPARAM);
@@ -162,10 +165,44 @@ LRESULT DefWindowProc(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProc(WNDPROC lpPrevWndFunc, HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 
 namespace qor::ui {
-// Windows of other processes are found through this seam (the desktop bus
-// plugs in here); without it FindWindow sees this process only.
-using ForeignFindWindow = HWND (*)(LPCSTR className, LPCSTR windowName);
-void SetForeignFindWindow(ForeignFindWindow finder);
+// Top-level windows of the user's other processes, reached through one seam
+// that the desktop bus fills. A foreign handle has a non-zero upper half
+// (its process id); without the seam every call sees this process only.
+struct ForeignWindow {
+  HWND hwnd = nullptr;
+  DWORD processId = 0;
+  DWORD threadId = 0;
+  std::string className;
+  std::string caption;
+  bool visible = false;
+  bool topmost = false;
+};
+class ForeignWindows {
+ public:
+  virtual ~ForeignWindows() = default;
+  // Every top-level window of the desktop in enumeration order: processes by
+  // their last activation, each in its own z-order; `own` are this process's
+  // top-level windows in z-order.
+  virtual std::vector<ForeignWindow> List(const std::vector<ForeignWindow>& own) = 0;
+  // One foreign window, read live from its owner; false when it is gone.
+  virtual bool Describe(HWND hwnd, ForeignWindow* out) = 0;
+  // Messages to a foreign window; *error is set to a last-error code on
+  // failure. A time-out of 0 is the bus's own (30 s unless a test sets it).
+  virtual LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, DWORD timeoutMs, DWORD* error) = 0;
+  virtual BOOL Post(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) = 0;
+  // Requests that the owner carries out on its window.
+  virtual BOOL Show(HWND hwnd, int cmd) = 0;
+  virtual BOOL SetPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) = 0;
+  virtual BOOL SetForeground(HWND hwnd) = 0;
+  // This process made one of its windows active, or created a top-level window.
+  virtual void OwnWindowActivated() = 0;
+  virtual void OwnTopLevelCreated() = 0;
+};
+void SetForeignWindows(ForeignWindows* foreign);
+ForeignWindows* Foreign(HWND hwnd);  // the seam when hwnd is a foreign handle, else null
+ForeignWindows* ForeignSeam();       // the seam, or null
+// This process's top-level windows in z-order, read without calling any of them.
+std::vector<ForeignWindow> OwnTopLevels();
 
 // Hooks of the control library, which lies above this layer and installs
 // them when it loads. They are called without any lock of the layer held.

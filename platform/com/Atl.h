@@ -1,0 +1,131 @@
+// What a COM server needs to be one: the module with its object map, lock
+// count and registration from the server's own table, a class factory, and
+// dispatch objects driven by a dispatch-id table with error info.
+#pragma once
+
+#include "com/Com.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <vector>
+
+// One key or value of a server's registration, under HKEY_CLASSES_ROOT.
+// "%MODULE%" in the value stands for the full path of the server's module.
+// A key marked keep is never removed by UnregisterServer (its values are);
+// every other key is removed whole with what lies under it.
+struct _ATL_REGMAP_ENTRY {
+  const char* key;
+  const char* valueName;  // null: the key alone; "": its default value
+  const char* value;
+  bool keep;
+};
+
+typedef HRESULT (*_ATL_CREATORFUNC)(REFIID riid, LPVOID* ppv);
+
+struct _ATL_OBJMAP_ENTRY {
+  const CLSID* pclsid;
+  _ATL_CREATORFUNC pfnCreateInstance;
+  IUnknown* pCF;     // the class object, once made
+  DWORD dwRegister;  // its cookie while registered with CoRegisterClassObject
+};
+
+class CComModule {
+ public:
+  CComModule() = default;
+  CComModule(const CComModule&) = delete;
+  CComModule& operator=(const CComModule&) = delete;
+  ~CComModule() { Term(); }
+
+  // The table ends with an entry whose CLSID is null. The registration table
+  // ends with an entry whose key is null.
+  HRESULT Init(_ATL_OBJMAP_ENTRY* p, HINSTANCE h, const _ATL_REGMAP_ENTRY* registry = nullptr);
+  void Term();
+
+  HRESULT RegisterServer(BOOL bRegTypeLib = FALSE, const CLSID* pCLSID = nullptr);
+  HRESULT UnregisterServer(BOOL bUnRegTypeLib = FALSE, const CLSID* pCLSID = nullptr);
+  HRESULT RegisterClassObjects(DWORD dwClsContext, DWORD dwFlags);
+  HRESULT RevokeClassObjects();
+  HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
+
+  // Objects and server locks hold the module; the count never drops below 0.
+  LONG Lock();
+  LONG Unlock();
+  LONG GetLockCount() const { return m_nLockCnt.load(); }
+  // A server started for its clients (/Embedding) ends its message loop when
+  // the last lock goes: a quit message is posted to the thread that called Init.
+  void SetQuitOnLastUnlock(bool quit) { m_bQuitOnLastUnlock = quit; }
+  // S_OK when nothing holds the module (for DllCanUnloadNow).
+  HRESULT CanUnloadNow() const { return m_nLockCnt.load() == 0 ? S_OK : S_FALSE; }
+  const std::string& ModulePath() const { return m_modulePath; }
+
+  DWORD m_dwThreadID = 0;
+  HINSTANCE m_hInst = nullptr;
+  _ATL_OBJMAP_ENTRY* m_pObjMap = nullptr;
+
+ private:
+  const _ATL_REGMAP_ENTRY* m_pRegistry = nullptr;
+  std::atomic<LONG> m_nLockCnt{0};
+  bool m_bQuitOnLastUnlock = false;
+  std::string m_modulePath;
+};
+
+// A class factory over a creator function; LockServer holds the module.
+class CComClassFactory final : public IClassFactory {
+ public:
+  CComClassFactory(CComModule* module, _ATL_CREATORFUNC creator) : m_module(module), m_creator(creator) {}
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override;
+  HRESULT CreateInstance(IUnknown* pUnkOuter, REFIID riid, void** ppv) override;
+  HRESULT LockServer(BOOL fLock) override;
+
+ private:
+  ~CComClassFactory() = default;
+  std::atomic<ULONG> m_refs{1};
+  CComModule* m_module;
+  _ATL_CREATORFUNC m_creator;
+};
+
+// A dispatch object: its methods and properties by dispatch id, each with
+// the types its arguments are converted to (in order), and ISupportErrorInfo
+// for its interface. It holds the module from construction to destruction.
+class IDispatchImpl : public IDispatch, public ISupportErrorInfo {
+ public:
+  using Handler = std::function<HRESULT(const std::vector<VARIANT>& args, VARIANT* result)>;
+  struct Member {
+    DISPID dispid;
+    const char* name;
+    WORD flags;  // DISPATCH_METHOD, DISPATCH_PROPERTYGET, ...
+    std::vector<VARTYPE> params;
+    Handler handler;
+  };
+
+  IDispatchImpl(CComModule* module, REFIID iid);
+  IDispatchImpl(const IDispatchImpl&) = delete;
+  IDispatchImpl& operator=(const IDispatchImpl&) = delete;
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override;
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override;
+  HRESULT GetTypeInfoCount(UINT* pctinfo) override;
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgDispId) override;
+  HRESULT Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                 EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override;
+
+ protected:
+  virtual ~IDispatchImpl();
+  // Called once before the object goes, on the last Release.
+  virtual void FinalRelease() {}
+  void AddMember(Member member) { m_members.push_back(std::move(member)); }
+  // Records the error info of this object's interface and returns hr.
+  HRESULT Error(const char* description, HRESULT hr = E_FAIL);
+
+ private:
+  std::atomic<ULONG> m_refs{0};
+  CComModule* m_module;
+  IID m_iid;
+  std::vector<Member> m_members;
+};

@@ -1,0 +1,54 @@
+// QorSurrogate: hosts an in-process server for clients in other processes.
+//
+//   QorSurrogate {CLSID} /Embedding
+//
+// Loads the class's InprocServer32 module, publishes its class object on the
+// desktop bus and serves calls until its clients have released every object
+// and the module agrees to be unloaded (DllCanUnloadNow), checked on a timer.
+#include "com/Com.h"
+#include "ui/Message.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr UINT kCheckMs = 250;
+
+void CALLBACK CheckForEnd(HWND, UINT, UINT_PTR, DWORD) {
+  // Ends once its clients came and went and the module holds nothing.
+  if (qor::com::RemoteObjectsServed() > 0 && qor::com::RemoteReferenceCount() == 0 && qor::com::InprocServersIdle())
+    PostQuitMessage(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    fprintf(stderr, "usage: QorSurrogate {CLSID} /Embedding\n");
+    return 1;
+  }
+  CLSID clsid{};
+  if (FAILED(CLSIDFromString(argv[1], &clsid))) {
+    fprintf(stderr, "QorSurrogate: %s is not a class id\n", argv[1]);
+    return 1;
+  }
+  CoInitialize(nullptr);
+  IUnknown* factory = nullptr;
+  HRESULT hr =
+      CoGetClassObject(clsid, CLSCTX_INPROC_SERVER, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) {
+    fprintf(stderr, "QorSurrogate: class %s cannot be loaded (0x%08X)\n", argv[1], unsigned(hr));
+    return 2;
+  }
+  DWORD cookie = 0;
+  hr = CoRegisterClassObject(clsid, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
+  factory->Release();
+  if (FAILED(hr)) return 3;
+  SetTimer(nullptr, 1, kCheckMs, CheckForEnd);
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
+  CoRevokeClassObject(cookie);
+  CoUninitialize();
+  return 0;
+}

@@ -1,0 +1,26 @@
+// What the bus tests and their child program agree on: the messages the
+// child's window takes and the answer to a WM_COPYDATA tagged 2.
+#pragma once
+
+#include "base/Messages.h"
+#include "base/Types.h"
+
+#include <cstdint>
+
+namespace qor::test {
+
+constexpr UINT WM_OPENSTUDY = WM_USER + 106;   // declared: answers wParam * 2
+constexpr UINT WM_UNDECLARED = WM_USER + 107;  // not declared: counts its runs
+constexpr UINT WM_COUNTRUNS = WM_USER + 108;   // declared: the runs of WM_UNDECLARED
+constexpr UINT WM_RENAME = WM_USER + 109;      // declared: changes the caption
+constexpr UINT WM_HANG = WM_USER + 110;        // declared: never returns
+constexpr UINT WM_DIE = WM_USER + 111;         // declared: the child ends inside the handler
+
+// FNV-1a of the bytes.
+inline LRESULT CopyDataHash(const char* data, size_t size) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ uint8_t(data[i])) * 16777619u;
+  return LRESULT(h);
+}
+
+}  // namespace qor::test

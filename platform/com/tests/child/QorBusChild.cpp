@@ -1,0 +1,174 @@
+// A child program for the bus and COM tests: a hidden top-level window that
+// takes a few messages from other processes, a local COM server with one
+// dispatch class, and ways to hang or die on request.
+//
+//   QorBusChild serve <class suffix>   window + class object, until WM_CLOSE
+//   QorBusChild /Embedding             class object only, ends with its last client
+//   QorBusChild client <ProgID>        creates an object of a running server, then dies
+//   QorBusChild check-folder           exit 0 when the bus runs, 3 when it is off
+#include "BusChildProtocol.h"
+#include "com/Atl.h"
+#include "desktop/Desktop.h"
+#include "kernel/Thread.h"
+#include "ui/Message.h"
+#include "ui/Window.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// {6E0C1F52-3B8D-4C55-9A41-2D7B9C0E5A11}
+const CLSID CLSID_BusChild = {0x6E0C1F52, 0x3B8D, 0x4C55, {0x9A, 0x41, 0x2D, 0x7B, 0x9C, 0x0E, 0x5A, 0x11}};
+const IID IID_IBusChild = {0x6E0C1F53, 0x3B8D, 0x4C55, {0x9A, 0x41, 0x2D, 0x7B, 0x9C, 0x0E, 0x5A, 0x11}};
+
+using namespace qor::test;
+constexpr UINT WM_POSTED = WM_USER + 120;
+
+CComModule g_module;
+HWND g_window = nullptr;
+DWORD g_mainThread = 0;
+int g_undeclaredRuns = 0;
+int g_postedRuns = 0;
+int g_liveObjects = 0;
+std::string g_lastCall;
+
+LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  switch (msg) {
+    case WM_COPYDATA: {
+      auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lParam);
+      const char* data = static_cast<const char*>(cds->lpData);
+      if (!data || data[cds->cbData] != 0) return -1;  // the uncounted zero must follow
+      return cds->dwData == 2 ? CopyDataHash(data, cds->cbData) : TRUE;
+    }
+    case WM_OPENSTUDY: return LRESULT(wParam * 2);
+    case WM_UNDECLARED: return ++g_undeclaredRuns;
+    case WM_COUNTRUNS: return g_undeclaredRuns;
+    case WM_RENAME: SetWindowText(hwnd, "Bus Child renamed"); return 1;
+    case WM_HANG:
+      for (;;) pause();
+    case WM_DIE: _exit(5);
+    case WM_POSTED: ++g_postedRuns; return 0;
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      PostQuitMessage(0);
+      return 0;
+    default: return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+}
+
+std::string Text(const VARIANT& v) { return v.bstrVal ? std::string(v.bstrVal) : std::string("(null)"); }
+
+class BusChild final : public IDispatchImpl {
+ public:
+  BusChild() : IDispatchImpl(&g_module, IID_IBusChild) {
+    ++g_liveObjects;
+    AddMember({1,
+               "LoadStudyWithPrivateID",
+               DISPATCH_METHOD,
+               {VT_I4, VT_BSTR, VT_BSTR, VT_BSTR},
+               [](const std::vector<VARIANT>& a, VARIANT* result) {
+                 g_lastCall = std::to_string(a[0].lVal) + "|" + Text(a[1]) + "|" + Text(a[2]) + "|" + Text(a[3]) +
+                              (GetCurrentThreadId() == g_mainThread ? "|main" : "|other");
+                 if (g_window) PostMessage(g_window, WM_POSTED, 0, 0);
+                 result->vt = VT_I4;
+                 result->lVal = g_postedRuns;  // the post has not run yet
+                 return S_OK;
+               }});
+    AddMember({2, "Fail", DISPATCH_METHOD, {}, [this](const std::vector<VARIANT>&, VARIANT*) {
+                 return Error("Study source unavailable");
+               }});
+    AddMember({3, "State", DISPATCH_PROPERTYGET, {}, [](const std::vector<VARIANT>&, VARIANT* result) {
+                 const std::string s = g_lastCall + "|posted=" + std::to_string(g_postedRuns);
+                 result->vt = VT_BSTR;
+                 result->bstrVal = SysAllocString(s.c_str());
+                 return S_OK;
+               }});
+    AddMember({4, "Hang", DISPATCH_METHOD, {}, [](const std::vector<VARIANT>&, VARIANT*) -> HRESULT {
+                 for (;;) pause();
+               }});
+    AddMember({5, "Die", DISPATCH_METHOD, {}, [](const std::vector<VARIANT>&, VARIANT*) -> HRESULT { _exit(6); }});
+    AddMember({6, "LiveObjects", DISPATCH_PROPERTYGET, {}, [](const std::vector<VARIANT>&, VARIANT* result) {
+                 result->vt = VT_I4;
+                 result->lVal = g_liveObjects;
+                 return S_OK;
+               }});
+    AddMember({7, "ProcessId", DISPATCH_PROPERTYGET, {}, [](const std::vector<VARIANT>&, VARIANT* result) {
+                 result->vt = VT_I4;
+                 result->lVal = LONG(getpid());
+                 return S_OK;
+               }});
+  }
+
+ private:
+  ~BusChild() override { --g_liveObjects; }
+};
+
+HRESULT CreateBusChild(REFIID riid, void** ppv) {
+  auto* object = new BusChild;
+  object->AddRef();
+  const HRESULT hr = object->QueryInterface(riid, ppv);
+  object->Release();
+  return hr;
+}
+
+_ATL_OBJMAP_ENTRY g_objects[] = {{&CLSID_BusChild, CreateBusChild, nullptr, 0}, {nullptr, nullptr, nullptr, 0}};
+
+const _ATL_REGMAP_ENTRY g_registry[] = {
+    {"QorTest.BusChild.1", "", "QorTest BusChild Class", false},
+    {"QorTest.BusChild.1\\CLSID", "", "{6E0C1F52-3B8D-4C55-9A41-2D7B9C0E5A11}", false},
+    {"QorTest.BusChild", "", "QorTest BusChild Class", false},
+    {"QorTest.BusChild\\CLSID", "", "{6E0C1F52-3B8D-4C55-9A41-2D7B9C0E5A11}", false},
+    {"QorTest.BusChild\\CurVer", "", "QorTest.BusChild.1", false},
+    {"CLSID", nullptr, nullptr, true},
+    {"CLSID\\{6E0C1F52-3B8D-4C55-9A41-2D7B9C0E5A11}", "", "QorTest BusChild Class", false},
+    {"CLSID\\{6E0C1F52-3B8D-4C55-9A41-2D7B9C0E5A11}\\ProgID", "", "QorTest.BusChild.1", false},
+    {nullptr, nullptr, nullptr, false}};
+
+int Serve(const char* suffix, bool embedding) {
+  g_mainThread = GetCurrentThreadId();
+  CoInitialize(nullptr);
+  g_module.Init(g_objects, nullptr, g_registry);
+  if (!embedding) {
+    g_module.RegisterServer();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = WindowProc;
+    const std::string cls = std::string("QorBusChildWindow:") + suffix;
+    wc.lpszClassName = cls.c_str();
+    RegisterClass(&wc);
+    g_window = CreateWindowEx(0, cls.c_str(), "Bus Child", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
+                              nullptr, nullptr);
+    for (UINT m : {WM_OPENSTUDY, WM_COUNTRUNS, WM_RENAME, WM_HANG, WM_DIE})
+      qor::desktop::AcceptForeignMessage(g_window, m);
+  } else {
+    g_module.SetQuitOnLastUnlock(true);  // ends when its clients' last object goes
+  }
+  if (FAILED(g_module.RegisterClassObjects(CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE))) return 2;
+  printf("ready %d\n", int(getpid()));
+  fflush(stdout);
+  MSG msg;
+  while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
+  g_module.RevokeClassObjects();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "check-folder") == 0) return qor::desktop::Start() ? 0 : 3;
+  if (argc >= 2 && std::strcmp(argv[argc - 1], "/Embedding") == 0) return Serve("", true);
+  if (argc >= 3 && std::strcmp(argv[1], "serve") == 0) return Serve(argv[2], false);
+  if (argc >= 3 && std::strcmp(argv[1], "client") == 0) {
+    CLSID clsid{};
+    IDispatch* object = nullptr;
+    if (FAILED(CLSIDFromProgID(argv[2], &clsid)) ||
+        FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void**>(&object))))
+      return 2;
+    printf("holding\n");
+    fflush(stdout);
+    _exit(0);  // dies holding its reference
+  }
+  return 1;
+}

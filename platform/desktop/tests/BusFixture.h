@@ -1,0 +1,104 @@
+// A private runtime folder and settings store for each test program, and
+// children started from the program folder.
+#pragma once
+
+#include "kernel/Handle.h"
+#include "kernel/Process.h"
+#include "kernel/Waitable.h"
+#include "ui/Window.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qor::test {
+
+// Sets XDG_RUNTIME_DIR and QOR_SETTINGS_DIR to a new temporary folder, once,
+// before anything of the bus runs.
+inline const std::string& BusTempFolder() {
+  static const std::string folder = [] {
+    char tmpl[] = "/tmp/qorbus-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+    setenv("QOR_SETTINGS_DIR", dir.c_str(), 1);
+    return dir;
+  }();
+  static const bool cleanup = [] {
+    atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(BusTempFolder(), ignored);
+    });
+    return true;
+  }();
+  (void)cleanup;
+  return folder;
+}
+
+inline std::string ChildPath() { return std::string(QOR_BIN_DIR) + "/QorBusChild"; }
+
+// Polls until check() holds or 20 s pass (the child's start under load).
+template <typename F>
+bool WaitFor(F check) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!check()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// The first top-level window whose class contains part.
+inline HWND FindByClassPart(const std::string& part) {
+  struct Search {
+    std::string part;
+    HWND found;
+  } search{part, nullptr};
+  EnumWindows(
+      [](HWND h, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        char cls[128] = {};
+        GetClassName(h, cls, sizeof(cls));
+        if (std::string(cls).find(s->part) == std::string::npos) return TRUE;
+        s->found = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// A child program serving a window of class "QorBusChildWindow:<suffix>".
+class Child {
+ public:
+  explicit Child(const std::string& suffix) : m_suffix(suffix) {
+    BusTempFolder();
+    m_process = qor::kernel::StartProcess({ChildPath(), "serve", suffix}, nullptr, &m_pid);
+    WaitFor([&] { return (m_hwnd = FindByClassPart("QorBusChildWindow:" + suffix)) != nullptr; });
+  }
+  ~Child() {
+    if (m_process) {
+      TerminateProcess(m_process, 9);
+      WaitForSingleObject(m_process, INFINITE);
+      CloseHandle(m_process);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  HWND Window() const { return m_hwnd; }
+  DWORD Pid() const { return m_pid; }
+  HANDLE Process() const { return m_process; }
+  void Kill() {
+    TerminateProcess(m_process, 9);
+    WaitForSingleObject(m_process, INFINITE);
+  }
+
+ private:
+  std::string m_suffix;
+  HANDLE m_process = nullptr;
+  DWORD m_pid = 0;
+  HWND m_hwnd = nullptr;
+};
+
+}  // namespace qor::test
