@@ -29,7 +29,10 @@ namespace qor::ui {
 
 using namespace detail;
 
-void PresentDesktop() { qor::display::CurrentBackend().Present(DesktopLayers()); }
+void PresentDesktop() {
+  FlushDisplay();
+  qor::display::CurrentBackend().Present(DesktopLayers());
+}
 
 qor::display::Image CaptureDesktop() {
   PresentDesktop();

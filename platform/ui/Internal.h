@@ -11,10 +11,12 @@
 #include "gdi/Surface.h"
 #include "kernel/Waitable.h"
 #include "ui/Message.h"
+#include "ui/Input.h"
 #include "ui/Paint.h"
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -85,6 +87,9 @@ class Queue : public qor::kernel::WaitableObject {
   int quitCode = 0;
   std::vector<Timer> timers;
   bool alive = true;
+  // Work for this thread from the display's thread (window-manager moves,
+  // focus changes), run when the thread next looks at its queue.
+  std::deque<std::function<void()>> tasks;
   // Owner thread only:
   std::vector<Hook> hooks;
   BYTE keyState[256]{};
@@ -181,6 +186,31 @@ int DefaultHitTest(HWND hwnd, POINT screen);
 POINT SystemMenuPoint(HWND hwnd);
 
 // Input.
+// Where input comes from: injected (tests, SetCursorPos) or a display, which
+// names the top-level window it delivered the input to.
+struct InputSource {
+  bool device = false;
+  HWND top = nullptr;
+};
+void InjectMouseMoveFrom(const InputSource& source, POINT screen, DWORD time);
+void InjectMouseButtonFrom(const InputSource& source, POINT screen, MouseButton button, bool down, DWORD time);
+void InjectMouseWheelFrom(const InputSource& source, POINT screen, int delta, DWORD time);
+// character: what the keyboard layout made of the press (0 none, -1 unknown:
+// TranslateMessage works it out).
+void InjectKeyFrom(UINT vk, bool down, DWORD time, int character);
+void InjectMouseLeave();                          // the pointer left for another program
+void SetDeviceKeyState(const std::vector<UINT>& down);  // keys and buttons held now
+int DeviceCharacter(const MSG& msg);              // -1 when the display gave none
+// Deepest visible window of a top-level window under a screen point.
+HWND WindowFromPointOn(HWND top, POINT screen);
+// Runs fn on the thread of the window (false when the window is gone).
+bool RunOnWindowThread(HWND hwnd, std::function<void()> fn);
+void RunTasks(Queue& q);
+// Hands changed top-level windows and the pixels drawn since the last call
+// to the display back end.
+void FlushDisplay();
+// Fills the screen DC's surface with the composed desktop.
+void RefreshScreenSurface();
 void ForgetInputState(HWND hwnd);   // window being destroyed
 void OnMessageRetrieved(MSG& msg);  // key state, WM_SETCURSOR, click activation
 bool ActivateAfterHide(HWND hidden);
