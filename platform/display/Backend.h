@@ -43,6 +43,9 @@ struct Image {
 // pitch bytes) while it holds the window surface's lock.
 struct Layer {
   RECT rect{};
+  // An overlay (what was drawn on the screen DC): only its pixels with a
+  // non-zero top byte are drawn.
+  bool overlay = false;
   using PixelSink = std::function<void(const uint8_t* bits, int pitch)>;
   std::function<void(const PixelSink&)> read;
 };

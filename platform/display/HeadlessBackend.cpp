@@ -217,7 +217,12 @@ Image Compose(const std::vector<Layer>& layers, const RECT& desktop, uint32_t ba
       for (long y = y0; y < y1; ++y) {
         const auto* src = reinterpret_cast<const uint32_t*>(bits + size_t(y - r.top) * size_t(pitch)) + (x0 - r.left);
         uint32_t* dst = &image.At(int(x0 - desktop.left), int(y - desktop.top));
-        for (long x = x0; x < x1; ++x) *dst++ = *src++ & 0x00FFFFFFu;
+        if (layer.overlay) {
+          for (long x = x0; x < x1; ++x, ++dst, ++src)
+            if (*src >> 24) *dst = *src & 0x00FFFFFFu;
+        } else {
+          for (long x = x0; x < x1; ++x) *dst++ = *src++ & 0x00FFFFFFu;
+        }
       }
     });
   }

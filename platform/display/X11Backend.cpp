@@ -214,11 +214,71 @@ class X11Backend final : public Backend {
   }
 
   // The X windows show the layers themselves; the desktop image for
-  // screenshots is composed like the headless one.
+  // screenshots is composed like the headless one. An overlay (drawn on the
+  // screen DC) is put over the windows it crosses until it goes away.
   void Present(const std::vector<Layer>& layers) override {
     Image composed = Compose(layers, VirtualScreen(Monitors()), 0x008080);
+    std::vector<uint32_t> over;
+    RECT overRect{}, bounds{};
+    for (const Layer& layer : layers) {
+      if (!layer.overlay || !layer.read) continue;
+      overRect = layer.rect;
+      const LONG cx = overRect.right - overRect.left, cy = overRect.bottom - overRect.top;
+      over.assign(size_t(cx) * size_t(cy), 0);
+      layer.read([&](const uint8_t* bits, int pitch) {
+        for (LONG y = 0; y < cy; ++y) std::memcpy(&over[size_t(y) * size_t(cx)], bits + size_t(y) * size_t(pitch), size_t(cx) * 4);
+      });
+      for (LONG y = 0; y < cy; ++y)
+        for (LONG x = 0; x < cx; ++x)
+          if (over[size_t(y) * size_t(cx) + size_t(x)] >> 24)
+            bounds = Union(bounds, RECT{x + overRect.left, y + overRect.top, x + overRect.left + 1, y + overRect.top + 1});
+    }
     std::lock_guard<std::mutex> guard(m_lock);
     m_desktop = std::move(composed);
+    if (m_lost) return;
+    const RECT region = Union(bounds, m_overlayBounds);
+    m_overlayBounds = bounds;
+    if (region.left >= region.right) return;
+    for (auto& [id, w] : m_windows) {
+      if (!w.mapped || !w.image) continue;
+      const RECT& wr = w.state.rect;
+      RECT i{std::max(region.left, wr.left), std::max(region.top, wr.top),
+             std::min({region.right, wr.right, wr.left + w.image->width}),
+             std::min({region.bottom, wr.bottom, wr.top + w.image->height})};
+      if (i.left >= i.right || i.top >= i.bottom) continue;
+      const int cw = int(i.right - i.left), ch = int(i.bottom - i.top), bpp = m_format.bytesPerPixel;
+      char* data = static_cast<char*>(std::calloc(size_t(cw) * size_t(ch), size_t(bpp)));
+      XImage* tmp = XCreateImage(m_dpy, m_visual, unsigned(m_depth), ZPixmap, 0, data, unsigned(cw), unsigned(ch), bpp * 8, 0);
+      if (!tmp) {
+        std::free(data);
+        continue;
+      }
+      for (int y = 0; y < ch; ++y) {
+        const LONG sy = i.top - wr.top + y;
+        uint8_t* dst = reinterpret_cast<uint8_t*>(tmp->data) + size_t(y) * size_t(tmp->bytes_per_line);
+        std::memcpy(dst, w.image->data + size_t(sy) * size_t(w.image->bytes_per_line) + size_t(i.left - wr.left) * size_t(bpp),
+                    size_t(cw) * size_t(bpp));
+        if (over.empty()) continue;
+        const LONG oy = i.top + y - overRect.top;
+        if (oy < 0 || oy >= overRect.bottom - overRect.top) continue;
+        for (int x = 0; x < cw; ++x) {
+          const LONG ox = i.left + x - overRect.left;
+          if (ox < 0 || ox >= overRect.right - overRect.left) continue;
+          const uint32_t p = over[size_t(oy) * size_t(overRect.right - overRect.left) + size_t(ox)];
+          if (p >> 24) m_format.CopyRow(&p, dst + size_t(x) * size_t(bpp), 1);
+        }
+      }
+      XPutImage(m_dpy, w.xid, m_gc, tmp, 0, 0, int(i.left - wr.left), int(i.top - wr.top), unsigned(cw), unsigned(ch));
+      XDestroyImage(tmp);
+    }
+    XSync(m_dpy, False);
+    Wake();
+  }
+
+  static RECT Union(const RECT& a, const RECT& b) {
+    if (a.left >= a.right || a.top >= a.bottom) return b;
+    if (b.left >= b.right || b.top >= b.bottom) return a;
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
   }
   Image Desktop() const override {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -1055,6 +1115,7 @@ class X11Backend final : public Backend {
   std::unordered_map<uintptr_t, XWin> m_windows;
   std::unordered_map<::Window, uintptr_t> m_byXid;
   Image m_desktop;
+  RECT m_overlayBounds{};  // where the last overlay was shown
   mutable POINT m_pointer{};
   bool m_pointerInside = false;
   uintptr_t m_focus = 0;

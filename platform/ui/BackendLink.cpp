@@ -3,14 +3,17 @@
 // events into input, window-manager moves and activation on the windows'
 // threads. The screen DC's surface is filled here too.
 #include "ui/Internal.h"
+#include "ui/Headless.h"
 #include "ui/Input.h"
 #include "ui/Message.h"
 
 #include "display/Backend.h"
+#include "gdi/Gdi.h"
 #include "gdi/Surface.h"
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 
 namespace qor::ui::detail {
@@ -184,15 +187,134 @@ void FlushDisplay() {
   }
 }
 
+namespace {
+
+// The screen DC's surface and what the windows put into it when it was last
+// filled; pixels that differ from that were drawn on the screen DC.
+struct Screen {
+  std::mutex lock;
+  std::vector<uint32_t> base;
+  std::weak_ptr<qor::gdi::Surface> known;
+  RECT rect{};
+  std::set<HDC> dcs;  // screen DCs handed out
+};
+
+Screen& S() {
+  static Screen* screen = new Screen;
+  return *screen;
+}
+
+}  // namespace
+
+HDC GetScreenDC() {
+  RefreshScreenSurface();
+  HDC hdc = qor::gdi::CreateScreenDC();
+  std::lock_guard<std::mutex> guard(S().lock);
+  if (hdc) S().dcs.insert(hdc);
+  return hdc;
+}
+
+bool ReleaseScreenDC(HDC hdc) {
+  {
+    std::lock_guard<std::mutex> guard(S().lock);
+    if (!S().dcs.erase(hdc)) return false;
+  }
+  DeleteDC(hdc);
+  // What was drawn shows at once where a display shows windows itself.
+  if (std::strcmp(qor::display::CurrentBackend().Name(), "headless") != 0) qor::ui::PresentDesktop();
+  return true;
+}
+
+std::optional<qor::display::Layer> ScreenOverlay() {
+  Screen& screen = S();
+  std::lock_guard<std::mutex> guard(screen.lock);
+  auto surface = screen.known.lock();
+  if (!surface || screen.base.empty()) return std::nullopt;
+  const int cx = surface->Width(), cy = surface->Height();
+  if (screen.base.size() != size_t(cx) * size_t(cy)) return std::nullopt;
+  auto pixels = std::make_shared<std::vector<uint32_t>>(screen.base.size(), 0u);
+  bool any = false;
+  {
+    std::lock_guard<std::mutex> surfaceGuard(surface->mutex);
+    for (int y = 0; y < cy; ++y) {
+      const uint32_t* row = surface->Row(y);
+      const size_t at = size_t(y) * size_t(cx);
+      for (int x = 0; x < cx; ++x) {
+        const uint32_t p = row[x] & 0x00FFFFFFu;
+        if (p == screen.base[at + size_t(x)]) continue;
+        (*pixels)[at + size_t(x)] = 0xFF000000u | p;
+        any = true;
+      }
+    }
+  }
+  if (!any) return std::nullopt;
+  qor::display::Layer layer;
+  layer.rect = screen.rect;
+  layer.overlay = true;
+  layer.read = [pixels, cx](const qor::display::Layer::PixelSink& sink) {
+    sink(reinterpret_cast<const uint8_t*>(pixels->data()), cx * 4);
+  };
+  return layer;
+}
+
+bool CursorImageOf(HCURSOR cursor, qor::display::CursorImage& image) {
+  ICONINFO info{};
+  if (!GetIconInfo(reinterpret_cast<HICON>(cursor), &info)) return false;
+  BITMAP bm{};
+  const bool colour = info.hbmColor != nullptr;
+  GetObject(colour ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+  if (info.hbmColor) DeleteObject(info.hbmColor);
+  if (info.hbmMask) DeleteObject(info.hbmMask);
+  const int cx = bm.bmWidth, cy = colour ? bm.bmHeight : bm.bmHeight / 2;
+  if (cx <= 0 || cy <= 0 || cx > 256 || cy > 256) return false;
+  // Drawn on black and on white: what changes with the background is transparent.
+  BITMAPINFO bi{};
+  bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+  bi.bmiHeader.biWidth = cx;
+  bi.bmiHeader.biHeight = -cy;
+  bi.bmiHeader.biPlanes = 1;
+  bi.bmiHeader.biBitCount = 32;
+  HDC dc = CreateCompatibleDC(nullptr);
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!dib || !bits) {
+    if (dib) DeleteObject(dib);
+    DeleteDC(dc);
+    return false;
+  }
+  HGDIOBJ old = SelectObject(dc, dib);
+  const size_t count = size_t(cx) * size_t(cy);
+  std::vector<uint32_t> onBlack(count);
+  PatBlt(dc, 0, 0, cx, cy, BLACKNESS);
+  DrawIconEx(dc, 0, 0, reinterpret_cast<HICON>(cursor), cx, cy, 0, nullptr, DI_NORMAL);
+  GdiFlush();
+  std::memcpy(onBlack.data(), bits, count * 4);
+  PatBlt(dc, 0, 0, cx, cy, WHITENESS);
+  DrawIconEx(dc, 0, 0, reinterpret_cast<HICON>(cursor), cx, cy, 0, nullptr, DI_NORMAL);
+  GdiFlush();
+  const auto* onWhite = static_cast<const uint32_t*>(bits);
+  image.width = cx;
+  image.height = cy;
+  image.hotSpot = POINT{LONG(info.xHotspot), LONG(info.yHotspot)};
+  image.pixels.assign(count, 0);
+  for (size_t i = 0; i < count; ++i)
+    if ((onBlack[i] & 0xFFFFFF) == (onWhite[i] & 0xFFFFFF)) image.pixels[i] = 0xFF000000u | (onBlack[i] & 0xFFFFFF);
+  SelectObject(dc, old);
+  DeleteObject(dib);
+  DeleteDC(dc);
+  return true;
+}
+
 // The screen DC shows the desktop as the windows make it. What was drawn on
 // it since (XOR outlines of drags) stays until it is drawn away again.
 void RefreshScreenSurface() {
-  static std::mutex lock;
-  static std::vector<uint32_t> base;  // the windows as last composed into it
-  static std::weak_ptr<qor::gdi::Surface> known;
   const RECT v = qor::display::VirtualScreen(qor::display::CurrentBackend().Monitors());
   const int cx = int(v.right - v.left), cy = int(v.bottom - v.top);
-  std::lock_guard<std::mutex> guard(lock);
+  Screen& screen = S();
+  std::lock_guard<std::mutex> guard(screen.lock);
+  auto& base = screen.base;
+  auto& known = screen.known;
+  screen.rect = v;
   auto surface = qor::gdi::GetDesktopSurface();
   if (surface->Width() != cx || surface->Height() != cy) {
     surface = std::make_shared<qor::gdi::Surface>(cx, cy);

@@ -31,7 +31,9 @@ using namespace detail;
 
 void PresentDesktop() {
   FlushDisplay();
-  qor::display::CurrentBackend().Present(DesktopLayers());
+  auto layers = DesktopLayers();
+  if (auto overlay = ScreenOverlay()) layers.push_back(std::move(*overlay));
+  qor::display::CurrentBackend().Present(layers);
 }
 
 qor::display::Image CaptureDesktop() {

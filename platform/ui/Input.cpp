@@ -345,10 +345,17 @@ int ShowCursor(BOOL show) {
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
-  std::lock_guard<std::mutex> guard(I().lock);
-  HCURSOR old = I().cursor;
-  I().cursor = cursor;
-  qor::display::CurrentBackend().SetCursorShape(reinterpret_cast<uintptr_t>(cursor));
+  const uintptr_t id = reinterpret_cast<uintptr_t>(cursor);
+  HCURSOR old;
+  {
+    std::lock_guard<std::mutex> guard(I().lock);
+    old = I().cursor;
+    I().cursor = cursor;
+  }
+  // Cursors from resources are icons: the back end gets their pixels.
+  qor::display::CursorImage image;
+  const bool drawn = cursor && old != cursor && (id < 32512 || id > 32651) && CursorImageOf(cursor, image);
+  if (old != cursor || !cursor) qor::display::CurrentBackend().SetCursorShape(id, drawn ? &image : nullptr);
   return old;
 }
 

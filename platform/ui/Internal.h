@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -211,6 +212,14 @@ void RunTasks(Queue& q);
 void FlushDisplay();
 // Fills the screen DC's surface with the composed desktop.
 void RefreshScreenSurface();
+// Screen DCs (GetDC(NULL)): handed out after a refresh; released ones show
+// what was drawn on them. ReleaseScreenDC is false for other DCs.
+HDC GetScreenDC();
+bool ReleaseScreenDC(HDC hdc);
+// What was drawn on the screen DC over the windows, as a layer above them.
+std::optional<qor::display::Layer> ScreenOverlay();
+// An icon's pixels as a cursor image (false when it is no icon).
+bool CursorImageOf(HCURSOR cursor, qor::display::CursorImage& image);
 void ForgetInputState(HWND hwnd);   // window being destroyed
 void OnMessageRetrieved(MSG& msg);  // key state, WM_SETCURSOR, click activation
 bool ActivateAfterHide(HWND hidden);

@@ -280,10 +280,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN rgn, UINT flags) {
 
 HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
   std::lock_guard<std::recursive_mutex> guard(T().lock);
-  if (!hwnd || hwnd == GetDesktopWindow()) {
-    RefreshScreenSurface();
-    return qor::gdi::CreateScreenDC();
-  }
+  if (!hwnd || hwnd == GetDesktopWindow()) return GetScreenDC();
   Window* w = Find(hwnd);
   if (!w) return nullptr;
   const bool clipChildren = (flags & DCX_CLIPCHILDREN) || (w->style & WS_CLIPCHILDREN);
@@ -297,6 +294,7 @@ HDC GetWindowDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, DCX_WINDOW); }
 
 int ReleaseDC(HWND, HDC hdc) {
   if (!hdc) return 0;
+  if (ReleaseScreenDC(hdc)) return 1;
   bool drawing = false;
   {
     std::lock_guard<std::recursive_mutex> guard(T().lock);

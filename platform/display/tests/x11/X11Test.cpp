@@ -243,6 +243,14 @@ class X11Test : public ::testing::Test {
     return differing;
   }
 
+  static uint32_t PixelOnServer(HWND hwnd, int x, int y) {
+    XImage* img = XGetImage(Dpy(), Xid(hwnd), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!img) return 0xFFFFFFFFu;
+    const uint32_t p = uint32_t(XGetPixel(img, 0, 0) & 0xFFFFFF);
+    XDestroyImage(img);
+    return p;
+  }
+
   // XTest input, then until the window layer has queued it.
   static void Flush() {
     XSync(Dpy(), False);
@@ -535,18 +543,25 @@ TEST_F(X11Test, PrimarySurfaceWritesReachTheXWindowAlsoAfterAMove) {
 TEST_F(X11Test, TheScreenDcReadsTheComposedDesktop) {
   HWND hwnd = Make(600, 600, 200, 100, false, WS_POPUP);
   HDC screen = GetDC(nullptr);
+  ASSERT_NE(screen, nullptr);
   EXPECT_EQ(GetPixel(screen, 610, 610), RGB(255, 255, 255)) << "the window's background";
   EXPECT_EQ(GetPixel(screen, 590, 590), RGB(0, 128, 128)) << "the bare desktop";
   // An XOR outline drawn on it stays until it is drawn away.
   RECT band{650, 580, 700, 620};
   InvertRect(screen, &band);
   ReleaseDC(nullptr, screen);
+  qor::display::CurrentBackend().Sync();
+  EXPECT_EQ(PixelOnServer(hwnd, 60, 10), 0x000000u) << "the outline shows over the window";
+  EXPECT_EQ(qor::ui::CaptureDesktop().At(660, 610), 0x000000u);
+  EXPECT_EQ(qor::ui::CaptureDesktop().At(660, 590), 0xFF7F7Fu) << "and over the bare desktop in captures";
   screen = GetDC(nullptr);
   EXPECT_EQ(GetPixel(screen, 660, 610), RGB(0, 0, 0));
   InvertRect(screen, &band);
   ReleaseDC(nullptr, screen);
+  qor::display::CurrentBackend().Sync();
+  EXPECT_EQ(PixelOnServer(hwnd, 60, 10), 0xFFFFFFu) << "erased";
+  EXPECT_EQ(qor::ui::CaptureDesktop().At(660, 610), 0xFFFFFFu);
   screen = GetDC(nullptr);
   EXPECT_EQ(GetPixel(screen, 660, 610), RGB(255, 255, 255));
   ReleaseDC(nullptr, screen);
-  (void)hwnd;
 }
