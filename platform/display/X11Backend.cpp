@@ -99,8 +99,6 @@ struct XWin {
   bool shmAttached = false;
 };
 
-class X11Backend;
-X11Backend* g_instance = nullptr;  // for Xlib's process-wide error handlers
 
 int OnXError(Display* dpy, XErrorEvent* e) {
   char text[256] = "";
@@ -127,13 +125,21 @@ class X11Backend final : public Backend {
       std::lock_guard<std::mutex> guard(m_lock);
       for (auto& [id, w] : m_windows) FreeWindow(w);
       m_windows.clear();
-      for (auto& [id, c] : m_cursors) XFreeCursor(m_dpy, c);
-      if (m_blank) XFreeCursor(m_dpy, m_blank);
-      if (m_iconCursor) XFreeCursor(m_dpy, m_iconCursor);
+      // A lost connection is left as Xlib left it: any call could block on it.
+      if (!m_lost) {
+        for (auto& [id, c] : m_cursors) XFreeCursor(m_dpy, c);
+        if (m_blank) XFreeCursor(m_dpy, m_blank);
+        if (m_iconCursor) XFreeCursor(m_dpy, m_iconCursor);
+        if (m_gc) XFreeGC(m_dpy, m_gc);
+      }
     }
-    if (m_gc) XFreeGC(m_dpy, m_gc);
-    if (g_instance == this) g_instance = nullptr;
-    if (!m_lost) XCloseDisplay(m_dpy);
+    if (!m_lost) {
+      XCloseDisplay(m_dpy);
+    } else {
+      // Kept, not closed: the process ends soon after losing its display.
+      static std::vector<std::pair<Display*, GC>>* lost = new std::vector<std::pair<Display*, GC>>;
+      lost->emplace_back(m_dpy, m_gc);
+    }
     ::close(m_wake[0]);
     ::close(m_wake[1]);
   }
@@ -188,7 +194,6 @@ class X11Backend final : public Backend {
       error = std::string("no wake pipe: ") + std::strerror(errno);
       return false;
     }
-    g_instance = this;
     XSetErrorHandler(OnXError);
     XSetIOErrorHandler([](Display*) -> int {
       std::fprintf(stderr, "X11: the connection to the display was lost\n");

@@ -2,6 +2,9 @@
 // monitors, input from XTest, a second connection standing in for the user
 // and the window manager.
 #include "display/Backend.h"
+#include "display/X11Keys.h"
+#include "kernel/Sync.h"
+#include "kernel/Waitable.h"
 #include "ui/DirectDraw.h"
 #include "ui/Headless.h"
 #include "ui/Input.h"
@@ -108,7 +111,7 @@ bool g_closeRefused = true;
 
 bool Recorded(UINT m) {
   return (m >= WM_KEYFIRST && m <= WM_KEYLAST) || (m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || m == WM_CLOSE ||
-         m == WM_SIZE || m == WM_MOUSELEAVE;
+         m == WM_SIZE || m == WM_MOUSELEAVE || m == WM_ACTIVATEAPP;
 }
 
 // Paints a fixed picture: lines, text and an 8-bit DIB.
@@ -564,4 +567,152 @@ TEST_F(X11Test, TheScreenDcReadsTheComposedDesktop) {
   screen = GetDC(nullptr);
   EXPECT_EQ(GetPixel(screen, 660, 610), RGB(255, 255, 255));
   ReleaseDC(nullptr, screen);
+}
+
+TEST_F(X11Test, FocusFromOutsideActivatesAndDeactivatesTheProgram) {
+  HWND first = Make(100, 100, 300, 200);
+  HWND second = Make(500, 100, 300, 200);
+  EXPECT_EQ(GetActiveWindow(), second);
+  ::Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(Dpy(), &focus, &revert);
+  EXPECT_EQ(focus, Xid(second)) << "activation gives the window the keyboard";
+
+  // Another program takes the focus: WM_ACTIVATEAPP(FALSE).
+  ::Window other = XCreateSimpleWindow(Dpy(), DefaultRootWindow(Dpy()), 1200, 600, 100, 100, 0, 0, 0);
+  XMapWindow(Dpy(), other);
+  XSync(Dpy(), False);
+  Take();
+  XSetInputFocus(Dpy(), other, RevertToParent, CurrentTime);
+  Flush();
+  Settle();
+  std::vector<WPARAM> app;
+  for (const Seen& s : Take())
+    if (s.msg == WM_ACTIVATEAPP) app.push_back(s.wParam);
+  EXPECT_EQ(app, std::vector<WPARAM>{FALSE});
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+
+  // The user clicks into the first window's place and the focus comes back to it.
+  XSetInputFocus(Dpy(), Xid(first), RevertToParent, CurrentTime);
+  Flush();
+  Settle();
+  EXPECT_EQ(GetActiveWindow(), first);
+  app.clear();
+  for (const Seen& s : Take())
+    if (s.msg == WM_ACTIVATEAPP) app.push_back(s.wParam);
+  EXPECT_EQ(app, std::vector<WPARAM>{TRUE});
+  XDestroyWindow(Dpy(), other);
+  XSync(Dpy(), False);
+}
+
+TEST_F(X11Test, PointerLeavingForAnotherProgramGivesMouseLeave) {
+  HWND hwnd = Make(100, 100, 300, 200, false, WS_POPUP);
+  MoveTo(150, 150);
+  Flush();
+  Pump();
+  TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
+  TrackMouseEvent(&track);
+  Take();
+  MoveTo(1500, 900);  // the bare root window
+  Flush();
+  bool left = false;
+  for (const Seen& s : Take()) left = left || s.msg == WM_MOUSELEAVE;
+  EXPECT_TRUE(left);
+  POINT pt{};
+  GetCursorPos(&pt);
+  EXPECT_EQ(pt.x, 1500) << "outside our windows the position comes from the server";
+  EXPECT_EQ(pt.y, 900);
+  SetCursorPos(400, 250);
+  XSync(Dpy(), False);
+  ::Window root, child;
+  int rx = 0, ry = 0, wx, wy;
+  unsigned mask;
+  XQueryPointer(Dpy(), DefaultRootWindow(Dpy()), &root, &child, &rx, &ry, &wx, &wy, &mask);
+  EXPECT_EQ(rx, 400) << "SetCursorPos warps the pointer";
+  EXPECT_EQ(ry, 250);
+}
+
+TEST_F(X11Test, ALostConnectionEndsTheMessageLoopsWithOne) {
+  auto* lost = new Xvfb;
+  ASSERT_NE(lost->Dpy(), nullptr);
+  std::string error;
+  auto backend = qor::display::MakeX11Backend(lost->Name().c_str(), error);
+  ASSERT_NE(backend, nullptr) << error;
+  qor::display::SetBackend(std::move(backend));
+  HANDLE ready = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  WPARAM exitCode = 0;
+  BOOL got = TRUE;
+  std::thread ui([&] {
+    HWND hwnd = CreateWindowEx(0, TestClass(false), "Doomed", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 200, 100,
+                               nullptr, nullptr, nullptr, nullptr);
+    MSG msg{};
+    Pump();
+    qor::ui::PresentDesktop();
+    qor::display::CurrentBackend().Sync();
+    SetEvent(ready);
+    while ((got = GetMessage(&msg, nullptr, 0, 0)) > 0) DispatchMessage(&msg);
+    exitCode = msg.wParam;
+    DestroyWindow(hwnd);
+  });
+  WaitForSingleObject(ready, INFINITE);
+  CloseHandle(ready);
+  delete lost;  // the server goes away under the program
+  ui.join();
+  EXPECT_EQ(got, FALSE);
+  EXPECT_EQ(exitCode, 1u);
+  Install(true);
+}
+
+TEST(X11ChoiceTest, QorDisplayChoosesTheBackEnd) {
+  Xvfb xvfb;
+  ASSERT_NE(xvfb.Dpy(), nullptr);
+  struct Case {
+    const char* qorDisplay;  // null: unset
+    const char* display;
+    const char* expected;
+    const char* message;  // on stderr, or null for none
+  } cases[] = {
+      {"headless", xvfb.Name().c_str(), "headless", nullptr},
+      {nullptr, xvfb.Name().c_str(), "x11", nullptr},
+      {"x11", xvfb.Name().c_str(), "x11", nullptr},
+      {nullptr, nullptr, "headless", nullptr},
+      {"x11", ":9999", "headless", "cannot open display"},
+      {nullptr, ":9999", "headless", "cannot open display"},
+      {"wayland", xvfb.Name().c_str(), "headless", "choose x11 or headless"},
+  };
+  const char* savedQor = std::getenv("QOR_DISPLAY");
+  const std::string saved = savedQor ? savedQor : "";
+  for (const Case& c : cases) {
+    if (c.qorDisplay) setenv("QOR_DISPLAY", c.qorDisplay, 1);
+    else unsetenv("QOR_DISPLAY");
+    if (c.display) setenv("DISPLAY", c.display, 1);
+    else unsetenv("DISPLAY");
+    testing::internal::CaptureStderr();
+    auto backend = qor::display::ChooseBackend();
+    const std::string err = testing::internal::GetCapturedStderr();
+    ASSERT_NE(backend, nullptr);
+    EXPECT_STREQ(backend->Name(), c.expected) << (c.qorDisplay ? c.qorDisplay : "(unset)") << " "
+                                              << (c.display ? c.display : "(unset)");
+    if (c.message) EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    else EXPECT_EQ(err, "");
+  }
+  if (savedQor) setenv("QOR_DISPLAY", saved.c_str(), 1);
+  else unsetenv("QOR_DISPLAY");
+}
+
+TEST(X11KeyTableTest, KeysymsMapToVirtualKeys) {
+  struct Case {
+    KeySym keysym;
+    UINT vk;
+  } cases[] = {{XK_a, 'A'},          {XK_Z, 'Z'},           {XK_7, '7'},          {XK_F1, VK_F1},
+               {XK_F24, 0x87},       {XK_KP_0, VK_NUMPAD0}, {XK_KP_9, VK_NUMPAD9}, {XK_KP_Multiply, VK_MULTIPLY},
+               {XK_KP_Divide, VK_DIVIDE}, {XK_KP_Decimal, VK_DECIMAL}, {XK_KP_Home, VK_HOME},
+               {XK_Select, VK_SELECT}, {XK_Num_Lock, VK_NUMLOCK}, {XK_Caps_Lock, VK_CAPITAL},
+               {XK_Scroll_Lock, VK_SCROLL}, {XK_Control_R, VK_CONTROL}, {XK_Alt_R, VK_MENU},
+               {XK_semicolon, 0xBA},  {XK_equal, 0xBB},     {XK_comma, 0xBC},    {XK_minus, 0xBD},
+               {XK_period, 0xBE},     {XK_slash, 0xBF},     {XK_grave, 0xC0},    {XK_bracketleft, 0xDB},
+               {XK_backslash, 0xDC},  {XK_bracketright, 0xDD}, {XK_apostrophe, 0xDE},
+               {XK_Hyper_L, 0},       {XK_dead_acute, 0},   {NoSymbol, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(qor::display::VirtualKeyOfKeysym(c.keysym), c.vk) << "keysym 0x" << std::hex << c.keysym;
 }
