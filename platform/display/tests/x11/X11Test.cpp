@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -364,6 +365,26 @@ TEST_F(X11Test, KeysArriveThroughTheKeysymTable) {
     EXPECT_LE(int(keys[1].time - before), 5000) << "times are on the layer's clock";
     EXPECT_GE(int(keys[1].time - before), -5000);
   }
+  // A held key repeats as presses that say it was down before.
+  Take();
+  unsigned delay = 0, interval = 0;
+  XkbGetAutoRepeatRate(Dpy(), XkbUseCoreKbd, &delay, &interval);
+  XkbSetAutoRepeatRate(Dpy(), XkbUseCoreKbd, 20, 20);
+  Key(XK_Down, true);
+  std::vector<LPARAM> presses;
+  for (int round = 0; round < 100000 && presses.size() < 2; ++round) {  // until the server repeats
+    Flush();
+    for (const Seen& s : Take())
+      if (s.msg == WM_KEYDOWN && s.wParam == VK_DOWN) presses.push_back(s.lParam);
+  }
+  Key(XK_Down, false);
+  XkbSetAutoRepeatRate(Dpy(), XkbUseCoreKbd, delay, interval);
+  Flush();
+  Take();
+  ASSERT_GE(presses.size(), 2u);
+  EXPECT_FALSE(presses[0] & (LPARAM(1) << 30));
+  EXPECT_TRUE(presses[1] & (LPARAM(1) << 30)) << "previous-state bit of the repeat";
+
   // Shift+a makes 'A' by the layout; Alt+x is a system key.
   Take();
   Key(XK_Shift_L, true);
@@ -650,4 +671,52 @@ TEST(X11KeyTableTest, KeysymsMapToVirtualKeys) {
                {XK_Hyper_L, 0},       {XK_dead_acute, 0},   {NoSymbol, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(qor::display::VirtualKeyOfKeysym(c.keysym), c.vk) << "keysym 0x" << std::hex << c.keysym;
+}
+
+TEST_F(X11Test, IconifyingAndMovingGoThroughTheWindowManager) {
+  HWND hwnd = Make(200, 200, 300, 200);
+  const ::Window xid = Xid(hwnd);
+  const ::Window root = DefaultRootWindow(Dpy());
+  const Atom wmState = XInternAtom(Dpy(), "WM_STATE", False);
+
+  // The window manager iconifies the window, then maps it again.
+  long iconic[2] = {IconicState, 0};
+  XChangeProperty(Dpy(), xid, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(iconic), 2);
+  XUnmapWindow(Dpy(), xid);
+  Flush();
+  Settle();
+  EXPECT_TRUE(IsIconic(hwnd));
+  long normal[2] = {NormalState, 0};
+  XChangeProperty(Dpy(), xid, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(normal), 2);
+  XMapWindow(Dpy(), xid);
+  Flush();
+  Settle();
+  EXPECT_FALSE(IsIconic(hwnd));
+  EXPECT_TRUE(IsWindowVisible(hwnd));
+
+  // A press on the caption asks the window manager to move the window.
+  XSelectInput(Dpy(), root, SubstructureNotifyMask);
+  XSync(Dpy(), False);
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  MoveTo(int(r.left) + 60, int(r.top) + 12);
+  XTestFakeButtonEvent(Dpy(), Button1, True, 0);
+  Flush();
+  Settle();
+  XTestFakeButtonEvent(Dpy(), Button1, False, 0);
+  XSync(Dpy(), False);
+  const Atom moveResize = XInternAtom(Dpy(), "_NET_WM_MOVERESIZE", False);
+  bool asked = false;
+  XEvent ev;
+  while (XCheckTypedWindowEvent(Dpy(), root, ClientMessage, &ev) ||
+         XCheckTypedEvent(Dpy(), ClientMessage, &ev)) {
+    if (ev.xclient.message_type == moveResize && ev.xclient.window == xid) {
+      asked = true;
+      EXPECT_EQ(ev.xclient.data.l[2], 8) << "a move";
+      EXPECT_EQ(ev.xclient.data.l[0], r.left + 60);
+    }
+  }
+  EXPECT_TRUE(asked);
+  XSelectInput(Dpy(), root, 0);
+  XSync(Dpy(), False);
 }
