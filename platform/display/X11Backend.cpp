@@ -99,7 +99,6 @@ struct XWin {
   bool shmAttached = false;
 };
 
-
 int OnXError(Display* dpy, XErrorEvent* e) {
   char text[256] = "";
   XGetErrorText(dpy, e->error_code, text, sizeof text);
@@ -231,12 +230,14 @@ class X11Backend final : public Backend {
       const LONG cx = overRect.right - overRect.left, cy = overRect.bottom - overRect.top;
       over.assign(size_t(cx) * size_t(cy), 0);
       layer.read([&](const uint8_t* bits, int pitch) {
-        for (LONG y = 0; y < cy; ++y) std::memcpy(&over[size_t(y) * size_t(cx)], bits + size_t(y) * size_t(pitch), size_t(cx) * 4);
+        for (LONG y = 0; y < cy; ++y)
+          std::memcpy(&over[size_t(y) * size_t(cx)], bits + size_t(y) * size_t(pitch), size_t(cx) * 4);
       });
       for (LONG y = 0; y < cy; ++y)
         for (LONG x = 0; x < cx; ++x)
           if (over[size_t(y) * size_t(cx) + size_t(x)] >> 24)
-            bounds = Union(bounds, RECT{x + overRect.left, y + overRect.top, x + overRect.left + 1, y + overRect.top + 1});
+            bounds =
+                Union(bounds, RECT{x + overRect.left, y + overRect.top, x + overRect.left + 1, y + overRect.top + 1});
     }
     std::lock_guard<std::mutex> guard(m_lock);
     m_desktop = std::move(composed);
@@ -253,7 +254,8 @@ class X11Backend final : public Backend {
       if (i.left >= i.right || i.top >= i.bottom) continue;
       const int cw = int(i.right - i.left), ch = int(i.bottom - i.top), bpp = m_format.bytesPerPixel;
       char* data = static_cast<char*>(std::calloc(size_t(cw) * size_t(ch), size_t(bpp)));
-      XImage* tmp = XCreateImage(m_dpy, m_visual, unsigned(m_depth), ZPixmap, 0, data, unsigned(cw), unsigned(ch), bpp * 8, 0);
+      XImage* tmp =
+          XCreateImage(m_dpy, m_visual, unsigned(m_depth), ZPixmap, 0, data, unsigned(cw), unsigned(ch), bpp * 8, 0);
       if (!tmp) {
         std::free(data);
         continue;
@@ -261,8 +263,9 @@ class X11Backend final : public Backend {
       for (int y = 0; y < ch; ++y) {
         const LONG sy = i.top - wr.top + y;
         uint8_t* dst = reinterpret_cast<uint8_t*>(tmp->data) + size_t(y) * size_t(tmp->bytes_per_line);
-        std::memcpy(dst, w.image->data + size_t(sy) * size_t(w.image->bytes_per_line) + size_t(i.left - wr.left) * size_t(bpp),
-                    size_t(cw) * size_t(bpp));
+        std::memcpy(
+            dst, w.image->data + size_t(sy) * size_t(w.image->bytes_per_line) + size_t(i.left - wr.left) * size_t(bpp),
+            size_t(cw) * size_t(bpp));
         if (over.empty()) continue;
         const LONG oy = i.top + y - overRect.top;
         if (oy < 0 || oy >= overRect.bottom - overRect.top) continue;
@@ -283,7 +286,8 @@ class X11Backend final : public Backend {
   static RECT Union(const RECT& a, const RECT& b) {
     if (a.left >= a.right || a.top >= a.bottom) return b;
     if (b.left >= b.right || b.top >= b.bottom) return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
   }
   Image Desktop() const override {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -358,9 +362,9 @@ class X11Backend final : public Backend {
                      PointerMotionMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask |
                      PropertyChangeMask;
       a.cursor = CurrentCursor();
-      w.xid = XCreateWindow(m_dpy, m_root, int(state.rect.left), int(state.rect.top), unsigned(cx), unsigned(cy), 0,
-                            m_depth, InputOutput, m_visual,
-                            CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask | CWCursor, &a);
+      w.xid = XCreateWindow(
+          m_dpy, m_root, int(state.rect.left), int(state.rect.top), unsigned(cx), unsigned(cy), 0, m_depth, InputOutput,
+          m_visual, CWBackPixmap | CWBorderPixel | CWColormap | CWOverrideRedirect | CWEventMask | CWCursor, &a);
       w.created = true;
       m_byXid[w.xid] = state.id;
       if (!state.popup) {
@@ -388,7 +392,8 @@ class X11Backend final : public Backend {
       size.height = cy;
       XSetWMNormalHints(m_dpy, w.xid, &size);
     }
-    if (moved && !fresh) XMoveResizeWindow(m_dpy, w.xid, int(state.rect.left), int(state.rect.top), unsigned(cx), unsigned(cy));
+    if (moved && !fresh)
+      XMoveResizeWindow(m_dpy, w.xid, int(state.rect.left), int(state.rect.top), unsigned(cx), unsigned(cy));
     if (moved) ResizeImage(w, cx, cy);
     if (!state.popup && (fresh || before.title != state.title)) SetTitle(w.xid, state.title);
     if (!state.popup && (fresh || before.owner != state.owner)) {
@@ -474,8 +479,8 @@ class X11Backend final : public Backend {
     std::lock_guard<std::mutex> guard(m_lock);
     auto it = m_windows.find(id);
     if (id && it != m_windows.end() && it->second.mapped) {
-      XGrabPointer(m_dpy, it->second.xid, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                   GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+      XGrabPointer(m_dpy, it->second.xid, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                   GrabModeAsync, None, None, CurrentTime);
     } else {
       XUngrabPointer(m_dpy, CurrentTime);
     }
@@ -487,8 +492,8 @@ class X11Backend final : public Backend {
     static const struct {
       int hit;
       long direction;
-    } table[] = {{kHitTopLeft, 0},    {kHitTop, 1},    {kHitTopRight, 2},   {kHitRight, 3}, {kHitBottomRight, 4},
-                 {kHitBottom, 5},     {kHitBottomLeft, 6}, {kHitLeft, 7},   {kHitCaption, 8}};
+    } table[] = {{kHitTopLeft, 0}, {kHitTop, 1},        {kHitTopRight, 2}, {kHitRight, 3},  {kHitBottomRight, 4},
+                 {kHitBottom, 5},  {kHitBottomLeft, 6}, {kHitLeft, 7},     {kHitCaption, 8}};
     long direction = -1;
     for (const auto& e : table)
       if (e.hit == hit) direction = e.direction;
@@ -535,18 +540,9 @@ class X11Backend final : public Backend {
   };
 
   void InternAtoms() {
-    const char* names[] = {"WM_PROTOCOLS",
-                           "WM_DELETE_WINDOW",
-                           "_NET_WM_NAME",
-                           "UTF8_STRING",
-                           "_NET_WM_STATE",
-                           "_NET_WM_STATE_ABOVE",
-                           "_NET_WM_MOVERESIZE",
-                           "_NET_ACTIVE_WINDOW",
-                           "_NET_WORKAREA",
-                           "_NET_SUPPORTING_WM_CHECK",
-                           "_MOTIF_WM_HINTS",
-                           "WM_STATE"};
+    const char* names[] = {"WM_PROTOCOLS",  "WM_DELETE_WINDOW",         "_NET_WM_NAME",       "UTF8_STRING",
+                           "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",      "_NET_WM_MOVERESIZE", "_NET_ACTIVE_WINDOW",
+                           "_NET_WORKAREA", "_NET_SUPPORTING_WM_CHECK", "_MOTIF_WM_HINTS",    "WM_STATE"};
     Atom atoms[std::size(names)];
     XInternAtoms(m_dpy, const_cast<char**>(names), int(std::size(names)), False, atoms);
     m_atoms = Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],  atoms[5],
@@ -699,8 +695,8 @@ class X11Backend final : public Backend {
     if (w.image && w.image->width == cx && w.image->height == cy) return;
     FreeImage(w);
     if (m_useShm) {
-      XImage* img = XShmCreateImage(m_dpy, m_visual, unsigned(m_depth), ZPixmap, nullptr, &w.shm, unsigned(cx),
-                                    unsigned(cy));
+      XImage* img =
+          XShmCreateImage(m_dpy, m_visual, unsigned(m_depth), ZPixmap, nullptr, &w.shm, unsigned(cx), unsigned(cy));
       if (img) {
         w.shm.shmid = shmget(IPC_PRIVATE, size_t(img->bytes_per_line) * size_t(cy), IPC_CREAT | 0600);
         if (w.shm.shmid >= 0) {
@@ -729,8 +725,7 @@ class X11Backend final : public Backend {
     }
     const int pad = m_format.bytesPerPixel * 8;
     char* data = static_cast<char*>(std::calloc(size_t(cx) * size_t(cy), size_t(m_format.bytesPerPixel)));
-    w.image =
-        XCreateImage(m_dpy, m_visual, unsigned(m_depth), ZPixmap, 0, data, unsigned(cx), unsigned(cy), pad, 0);
+    w.image = XCreateImage(m_dpy, m_visual, unsigned(m_depth), ZPixmap, 0, data, unsigned(cx), unsigned(cy), pad, 0);
   }
 
   // Under m_lock: shows the rectangle of the window's image.
@@ -747,10 +742,20 @@ class X11Backend final : public Backend {
     static const struct {
       uintptr_t id;
       unsigned shape;
-    } table[] = {{32512, XC_left_ptr},  {32513, XC_xterm},         {32514, XC_watch},           {32515, XC_crosshair},
-                 {32516, XC_center_ptr}, {32642, XC_bottom_right_corner}, {32643, XC_bottom_left_corner},
-                 {32644, XC_sb_h_double_arrow}, {32645, XC_sb_v_double_arrow}, {32646, XC_fleur},
-                 {32648, XC_pirate},     {32649, XC_hand2},         {32650, XC_watch},           {32651, XC_question_arrow}};
+    } table[] = {{32512, XC_left_ptr},
+                 {32513, XC_xterm},
+                 {32514, XC_watch},
+                 {32515, XC_crosshair},
+                 {32516, XC_center_ptr},
+                 {32642, XC_bottom_right_corner},
+                 {32643, XC_bottom_left_corner},
+                 {32644, XC_sb_h_double_arrow},
+                 {32645, XC_sb_v_double_arrow},
+                 {32646, XC_fleur},
+                 {32648, XC_pirate},
+                 {32649, XC_hand2},
+                 {32650, XC_watch},
+                 {32651, XC_question_arrow}};
     unsigned shape = XC_left_ptr;
     for (const auto& e : table)
       if (e.id == id) shape = e.shape;
@@ -777,8 +782,9 @@ class X11Backend final : public Backend {
     Pixmap msk = XCreateBitmapFromData(m_dpy, m_root, mask.data(), unsigned(w), unsigned(h));
     XColor black{}, white{};
     white.red = white.green = white.blue = 0xFFFF;
-    ::Cursor c = XCreatePixmapCursor(m_dpy, src, msk, &black, &white, unsigned(std::clamp<LONG>(image.hotSpot.x, 0, w - 1)),
-                                     unsigned(std::clamp<LONG>(image.hotSpot.y, 0, h - 1)));
+    ::Cursor c =
+        XCreatePixmapCursor(m_dpy, src, msk, &black, &white, unsigned(std::clamp<LONG>(image.hotSpot.x, 0, w - 1)),
+                            unsigned(std::clamp<LONG>(image.hotSpot.y, 0, h - 1)));
     XFreePixmap(m_dpy, src);
     XFreePixmap(m_dpy, msk);
     return c;
@@ -929,9 +935,7 @@ class X11Backend final : public Backend {
         e.time = MapTime(ev.xmotion.time);
         Pointer(e.window, ev.xmotion.x_root, ev.xmotion.y_root);
         break;
-      case EnterNotify:
-        Pointer(0, ev.xcrossing.x_root, ev.xcrossing.y_root);
-        return;
+      case EnterNotify: Pointer(0, ev.xcrossing.x_root, ev.xcrossing.y_root); return;
       case LeaveNotify:
         if (ev.xcrossing.mode != NotifyNormal || ev.xcrossing.detail == NotifyInferior) return;
         Pointer(0, ev.xcrossing.x_root, ev.xcrossing.y_root, false);
@@ -963,8 +967,7 @@ class X11Backend final : public Backend {
       case KeyPress:
       case KeyRelease: SendKey(ev.xkey, ev.type == KeyPress); return;
       case FocusIn: {
-        if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab || ev.xfocus.detail == NotifyPointer)
-          return;
+        if (ev.xfocus.mode == NotifyGrab || ev.xfocus.mode == NotifyUngrab || ev.xfocus.detail == NotifyPointer) return;
         const uintptr_t id = IdOf(ev.xfocus.window);
         if (!id) return;
         {
@@ -999,8 +1002,7 @@ class X11Backend final : public Backend {
         if (!id) return;
         int x = ev.xconfigure.x, y = ev.xconfigure.y;
         ::Window child;
-        if (!ev.xconfigure.send_event)
-          XTranslateCoordinates(m_dpy, ev.xconfigure.window, m_root, 0, 0, &x, &y, &child);
+        if (!ev.xconfigure.send_event) XTranslateCoordinates(m_dpy, ev.xconfigure.window, m_root, 0, 0, &x, &y, &child);
         const RECT r{x, y, x + ev.xconfigure.width, y + ev.xconfigure.height};
         {
           std::lock_guard<std::mutex> guard(m_lock);

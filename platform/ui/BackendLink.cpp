@@ -79,7 +79,9 @@ void OnEvent(const qor::display::Event& e) {
   switch (e.kind) {
     case Kind::MouseMove: InjectMouseMoveFrom(source, e.point, e.time); break;
     case Kind::MouseButton: {
-      const MouseButton b = e.button == 0 ? MouseButton::Left : e.button == 1 ? MouseButton::Middle : MouseButton::Right;
+      const MouseButton b = e.button == 0   ? MouseButton::Left
+                            : e.button == 1 ? MouseButton::Middle
+                                            : MouseButton::Right;
       InjectMouseButtonFrom(source, e.point, b, e.down, e.time);
       break;
     }
@@ -93,9 +95,8 @@ void OnEvent(const qor::display::Event& e) {
       const int cy = int(std::clamp<LONG>(e.rect.bottom - e.rect.top, 0, 32767));
       const int x = int(std::clamp<LONG>(e.rect.left, -32768, 32767));
       const int y = int(std::clamp<LONG>(e.rect.top, -32768, 32767));
-      RunOnWindowThread(hwnd, [hwnd, x, y, cx, cy] {
-        SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE);
-      });
+      RunOnWindowThread(
+          hwnd, [hwnd, x, y, cx, cy] { SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE); });
       break;
     }
     case Kind::Close: PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); break;
@@ -112,7 +113,8 @@ void OnEvent(const qor::display::Event& e) {
       break;
     case Kind::FocusLost: {
       const HWND active = GetActiveWindow();
-      if (active) RunOnWindowThread(active, [active] {
+      if (active)
+        RunOnWindowThread(active, [active] {
           if (GetActiveWindow() == active) SetActiveWindow(nullptr);
         });
       break;

@@ -199,9 +199,9 @@ void InjectMouseWheelFrom(const InputSource& source, POINT screen, int delta, DW
 // character: what the keyboard layout made of the press (0 none, -1 unknown:
 // TranslateMessage works it out).
 void InjectKeyFrom(UINT vk, bool down, DWORD time, int character);
-void InjectMouseLeave();                          // the pointer left for another program
+void InjectMouseLeave();                                // the pointer left for another program
 void SetDeviceKeyState(const std::vector<UINT>& down);  // keys and buttons held now
-int DeviceCharacter(const MSG& msg);              // -1 when the display gave none
+int DeviceCharacter(const MSG& msg);                    // -1 when the display gave none
 // Deepest visible window of a top-level window under a screen point.
 HWND WindowFromPointOn(HWND top, POINT screen);
 // Runs fn on the thread of the window (false when the window is gone).

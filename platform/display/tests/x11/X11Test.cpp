@@ -146,8 +146,8 @@ class X11Test : public ::testing::Test {
   }
 
   HWND Make(int x, int y, int cx, int cy, bool doubleClicks = false, DWORD style = WS_OVERLAPPEDWINDOW) {
-    HWND hwnd = CreateWindowEx(0, TestClass(doubleClicks), "Viewer", style | WS_VISIBLE, x, y, cx, cy, nullptr,
-                               nullptr, nullptr, nullptr);
+    HWND hwnd = CreateWindowEx(0, TestClass(doubleClicks), "Viewer", style | WS_VISIBLE, x, y, cx, cy, nullptr, nullptr,
+                               nullptr, nullptr);
     m_windows.push_back(hwnd);
     Settle();
     return hwnd;
@@ -171,8 +171,8 @@ class X11Test : public ::testing::Test {
   // The window's pixels as the X server shows them, against its surface.
   static int DifferingPixels(HWND hwnd) {
     qor::display::Image expected = qor::ui::CaptureWindow(hwnd);
-    XImage* img = XGetImage(Dpy(), Xid(hwnd), 0, 0, unsigned(expected.width), unsigned(expected.height), AllPlanes,
-                            ZPixmap);
+    XImage* img =
+        XGetImage(Dpy(), Xid(hwnd), 0, 0, unsigned(expected.width), unsigned(expected.height), AllPlanes, ZPixmap);
     if (!img) return -1;
     int differing = 0;
     for (int y = 0; y < expected.height; ++y)
@@ -344,7 +344,7 @@ TEST_F(X11Test, KeysArriveThroughTheKeysymTable) {
   struct Case {
     KeySym keysym;
     UINT vk;
-  } cases[] = {{XK_Escape, VK_ESCAPE}, {XK_F3, VK_F3},       {XK_KP_Add, VK_ADD},
+  } cases[] = {{XK_Escape, VK_ESCAPE},        {XK_F3, VK_F3},       {XK_KP_Add, VK_ADD},
                {XK_KP_Subtract, VK_SUBTRACT}, {XK_Prior, VK_PRIOR}, {XK_Insert, VK_INSERT}};
   for (const Case& c : cases) {
     Take();
@@ -647,8 +647,8 @@ TEST(X11ChoiceTest, QorDisplayChoosesTheBackEnd) {
     auto backend = qor::display::ChooseBackend();
     const std::string err = testing::internal::GetCapturedStderr();
     ASSERT_NE(backend, nullptr);
-    EXPECT_STREQ(backend->Name(), c.expected) << (c.qorDisplay ? c.qorDisplay : "(unset)") << " "
-                                              << (c.display ? c.display : "(unset)");
+    EXPECT_STREQ(backend->Name(), c.expected)
+        << (c.qorDisplay ? c.qorDisplay : "(unset)") << " " << (c.display ? c.display : "(unset)");
     if (c.message) EXPECT_NE(err.find(c.message), std::string::npos) << err;
     else EXPECT_EQ(err, "");
   }
@@ -660,15 +660,37 @@ TEST(X11KeyTableTest, KeysymsMapToVirtualKeys) {
   struct Case {
     KeySym keysym;
     UINT vk;
-  } cases[] = {{XK_a, 'A'},          {XK_Z, 'Z'},           {XK_7, '7'},          {XK_F1, VK_F1},
-               {XK_F24, 0x87},       {XK_KP_0, VK_NUMPAD0}, {XK_KP_9, VK_NUMPAD9}, {XK_KP_Multiply, VK_MULTIPLY},
-               {XK_KP_Divide, VK_DIVIDE}, {XK_KP_Decimal, VK_DECIMAL}, {XK_KP_Home, VK_HOME},
-               {XK_Select, VK_SELECT}, {XK_Num_Lock, VK_NUMLOCK}, {XK_Caps_Lock, VK_CAPITAL},
-               {XK_Scroll_Lock, VK_SCROLL}, {XK_Control_R, VK_CONTROL}, {XK_Alt_R, VK_MENU},
-               {XK_semicolon, 0xBA},  {XK_equal, 0xBB},     {XK_comma, 0xBC},    {XK_minus, 0xBD},
-               {XK_period, 0xBE},     {XK_slash, 0xBF},     {XK_grave, 0xC0},    {XK_bracketleft, 0xDB},
-               {XK_backslash, 0xDC},  {XK_bracketright, 0xDD}, {XK_apostrophe, 0xDE},
-               {XK_Hyper_L, 0},       {XK_dead_acute, 0},   {NoSymbol, 0}};
+  } cases[] = {{XK_a, 'A'},
+               {XK_Z, 'Z'},
+               {XK_7, '7'},
+               {XK_F1, VK_F1},
+               {XK_F24, 0x87},
+               {XK_KP_0, VK_NUMPAD0},
+               {XK_KP_9, VK_NUMPAD9},
+               {XK_KP_Multiply, VK_MULTIPLY},
+               {XK_KP_Divide, VK_DIVIDE},
+               {XK_KP_Decimal, VK_DECIMAL},
+               {XK_KP_Home, VK_HOME},
+               {XK_Select, VK_SELECT},
+               {XK_Num_Lock, VK_NUMLOCK},
+               {XK_Caps_Lock, VK_CAPITAL},
+               {XK_Scroll_Lock, VK_SCROLL},
+               {XK_Control_R, VK_CONTROL},
+               {XK_Alt_R, VK_MENU},
+               {XK_semicolon, 0xBA},
+               {XK_equal, 0xBB},
+               {XK_comma, 0xBC},
+               {XK_minus, 0xBD},
+               {XK_period, 0xBE},
+               {XK_slash, 0xBF},
+               {XK_grave, 0xC0},
+               {XK_bracketleft, 0xDB},
+               {XK_backslash, 0xDC},
+               {XK_bracketright, 0xDD},
+               {XK_apostrophe, 0xDE},
+               {XK_Hyper_L, 0},
+               {XK_dead_acute, 0},
+               {NoSymbol, 0}};
   for (const Case& c : cases)
     EXPECT_EQ(qor::display::VirtualKeyOfKeysym(c.keysym), c.vk) << "keysym 0x" << std::hex << c.keysym;
 }
@@ -680,17 +702,17 @@ TEST_F(X11Test, IconifyingAndMovingGoThroughTheWindowManager) {
   const Atom wmState = XInternAtom(Dpy(), "WM_STATE", False);
 
   // The window manager iconifies the window, then maps it again.
-  long iconic[2] = {IconicState, 0};
-  XChangeProperty(Dpy(), xid, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(iconic), 2);
-  XUnmapWindow(Dpy(), xid);
-  Flush();
-  Settle();
+  auto setState = [&](long state) {
+    long value[2] = {state, 0};
+    XChangeProperty(Dpy(), xid, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(value), 2);
+    if (state == IconicState) XUnmapWindow(Dpy(), xid);
+    else XMapWindow(Dpy(), xid);
+    Flush();
+    Settle();
+  };
+  setState(IconicState);
   EXPECT_TRUE(IsIconic(hwnd));
-  long normal[2] = {NormalState, 0};
-  XChangeProperty(Dpy(), xid, wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(normal), 2);
-  XMapWindow(Dpy(), xid);
-  Flush();
-  Settle();
+  setState(NormalState);
   EXPECT_FALSE(IsIconic(hwnd));
   EXPECT_TRUE(IsWindowVisible(hwnd));
 
@@ -708,8 +730,7 @@ TEST_F(X11Test, IconifyingAndMovingGoThroughTheWindowManager) {
   const Atom moveResize = XInternAtom(Dpy(), "_NET_WM_MOVERESIZE", False);
   bool asked = false;
   XEvent ev;
-  while (XCheckTypedWindowEvent(Dpy(), root, ClientMessage, &ev) ||
-         XCheckTypedEvent(Dpy(), ClientMessage, &ev)) {
+  while (XCheckTypedWindowEvent(Dpy(), root, ClientMessage, &ev) || XCheckTypedEvent(Dpy(), ClientMessage, &ev)) {
     if (ev.xclient.message_type == moveResize && ev.xclient.window == xid) {
       asked = true;
       EXPECT_EQ(ev.xclient.data.l[2], 8) << "a move";
