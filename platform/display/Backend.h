@@ -89,6 +89,7 @@ struct Event {
     FocusGained,     // `window` got the keyboard focus
     FocusLost,       // the focus went to another program
     ConnectionLost,  // the display is gone
+    Idle,            // nothing came for a while: time to show what drawing threads drew
   };
   Kind kind = Kind::MouseMove;
   uintptr_t window = 0;  // the top-level window the server delivered it to

@@ -35,6 +35,10 @@
 namespace qor::display {
 namespace {
 
+// How long the event thread waits for the server before it lets the layer
+// show what was drawn meanwhile.
+constexpr int kIdleMs = 40;
+
 // Hit-test codes of the layer that start a move or resize.
 enum : int {
   kHitCaption = 2,
@@ -845,7 +849,13 @@ class X11Backend final : public Backend {
       if (m_stop || m_lost) break;
       if (XEventsQueued(m_dpy, QueuedAlready) > 0) continue;
       pollfd fds[2] = {{fd, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
-      ::poll(fds, 2, 250);
+      if (::poll(fds, 2, kIdleMs) == 0) {
+        // Drawing threads that keep their DCs show their work this way.
+        Event idle;
+        idle.kind = Event::Kind::Idle;
+        idle.time = ClockMs();
+        DeliverEvent(idle);
+      }
       char drain[64];
       while (::read(m_wake[0], drain, sizeof drain) > 0) {}
       if (fds[0].revents & (POLLHUP | POLLERR)) {

@@ -119,6 +119,7 @@ void OnEvent(const qor::display::Event& e) {
         });
       break;
     }
+    case Kind::Idle: FlushDisplay(); break;
     case Kind::ConnectionLost:
       std::fprintf(stderr, "display connection lost: ending the programs' message loops\n");
       QuitWindowThreads(1);

@@ -204,6 +204,7 @@ class PrimarySurface final : public IDirectDrawSurface {
     p.locked = false;
     guard.unlock();
     p.unlocked.notify_all();
+    FlushDisplay();  // the windows written into are shown now
     return DD_OK;
   }
 

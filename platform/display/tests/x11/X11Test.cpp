@@ -265,6 +265,25 @@ TEST_F(X11Test, PaintedWindowTreeReadsBackFromTheServerAsDrawn) {
   EXPECT_EQ(DifferingPixels(top), 0);
   EXPECT_EQ(qor::ui::CaptureWindow(child).At(20, 20), 0x0000FFu) << "the worker's drawing is in the capture";
 
+  // A DC kept by a drawing thread is never released: its work still shows,
+  // without this thread pumping or presenting.
+  HDC kept = GetDC(child);
+  RECT band{10, 60, 90, 80};
+  HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
+  FillRect(kept, &band, green);
+  DeleteObject(green);
+  POINT at{20, 70};
+  MapWindowPoints(child, top, &at, 1);
+  RECT topRect;
+  GetWindowRect(top, &topRect);
+  POINT origin{0, 0};
+  ClientToScreen(top, &origin);
+  const int wx = int(at.x + origin.x - topRect.left), wy = int(at.y + origin.y - topRect.top);
+  uint32_t shown = 0;
+  for (int round = 0; round < 100000 && (shown = PixelOnServer(top, wx, wy)) != 0x00FF00u; ++round) {}
+  EXPECT_EQ(shown, 0x00FF00u);
+  ReleaseDC(child, kept);
+
   // Covered by another program's window and uncovered again: Expose puts it back.
   XSetWindowAttributes a{};
   a.override_redirect = True;
