@@ -760,3 +760,26 @@ TEST_F(X11Test, IconifyingAndMovingGoThroughTheWindowManager) {
   XSelectInput(Dpy(), root, 0);
   XSync(Dpy(), False);
 }
+
+TEST_F(X11Test, CursorsFromIconsAndHidingRaiseNoErrors) {
+  Make(100, 100, 200, 100, false, WS_POPUP);
+  // A 16x16 icon: a black square in a transparent frame.
+  std::vector<BYTE> mask(16 * 16 / 8, 0xFF), colour(16 * 16 * 4, 0);
+  for (int y = 4; y < 12; ++y)
+    for (int x = 4; x < 12; ++x) mask[size_t(y * 2 + x / 8)] &= BYTE(~(0x80 >> (x % 8)));
+  ICONINFO info{FALSE, 8, 8, CreateBitmap(16, 16, 1, 1, mask.data()), CreateBitmap(16, 16, 1, 32, colour.data())};
+  HICON icon = CreateIconIndirect(&info);
+  DeleteObject(info.hbmMask);
+  DeleteObject(info.hbmColor);
+  ASSERT_NE(icon, nullptr);
+  testing::internal::CaptureStderr();
+  SetCursor(reinterpret_cast<HCURSOR>(icon));
+  SetCursor(LoadCursor(nullptr, IDC_SIZEWE));
+  ShowCursor(FALSE);
+  ShowCursor(TRUE);
+  qor::display::CurrentBackend().Sync();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("X11:"), std::string::npos) << err;
+  SetCursor(LoadCursor(nullptr, IDC_ARROW));
+  DestroyIcon(icon);
+}
