@@ -237,7 +237,8 @@ TEST_F(X11Test, MonitorsComeFromRandrPrimaryFirst) {
   EXPECT_EQ(GetSystemMetrics(SM_CMONITORS), 2);
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 960);
   HMONITOR second = MonitorFromPoint(POINT{1500, 500}, MONITOR_DEFAULTTONULL);
-  MONITORINFO info{sizeof info};
+  MONITORINFO info{};
+  info.cbSize = sizeof info;
   ASSERT_TRUE(GetMonitorInfo(second, &info));
   EXPECT_EQ(info.rcMonitor.left, 960);
   EXPECT_EQ(info.dwFlags & MONITORINFOF_PRIMARY, 0u);
