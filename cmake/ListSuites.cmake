@@ -1,5 +1,6 @@
 # Run after a test program is built: lists its GoogleTest suites and writes
-# one ctest test per suite (all of a suite's cases in one process).
+# one ctest test per suite (all of a suite's cases in one process). Tests run
+# on the headless display; those of the X11 back end start their own server.
 #   EXE, TARGET, LABEL, WORKDIR, OUT, TIMEOUT
 execute_process(COMMAND ${EXE} --gtest_list_tests
   WORKING_DIRECTORY ${WORKDIR}
@@ -17,7 +18,7 @@ foreach(line IN LISTS lines)
     string(APPEND script
       "add_test([=[${TARGET}.${suite}]=] [=[${EXE}]=] [=[--gtest_filter=${suite}.*]=])\n"
       "set_tests_properties([=[${TARGET}.${suite}]=] PROPERTIES LABELS [=[${LABEL}]=] "
-      "WORKING_DIRECTORY [=[${WORKDIR}]=] TIMEOUT ${TIMEOUT})\n")
+      "WORKING_DIRECTORY [=[${WORKDIR}]=] TIMEOUT ${TIMEOUT} ENVIRONMENT QOR_DISPLAY=headless)\n")
   endif()
 endforeach()
 file(WRITE ${OUT} "${script}")

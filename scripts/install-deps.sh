@@ -10,7 +10,7 @@ packages=(
   # text
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   # X11 display, and a virtual screen for its tests
-  libx11-dev libxext-dev libxrandr-dev xvfb xauth
+  libx11-dev libxext-dev libxrandr-dev xvfb xauth libxtst-dev
   # images
   libpng-dev
   # DICOM and codecs

@@ -4,6 +4,7 @@
 #include "display/Backend.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,7 +56,7 @@ class HeadlessBackend final : public Backend {
     std::lock_guard<std::mutex> guard(m_lock);
     m_cursor = pt;
   }
-  void SetCursorShape(uintptr_t) override {}
+  void SetCursorShape(uintptr_t, const CursorImage*) override {}
   void SetCursorVisible(bool) override {}
   void PumpInput() override {}
 
@@ -82,12 +83,56 @@ bool ReadNumber(const char*& p, long& value) {
   return true;
 }
 
+std::mutex g_sinkLock;
+EventSink& SinkSlot() {
+  static EventSink* sink = new EventSink;  // lives to the end
+  return *sink;
+}
+
 }  // namespace
+
+void SetEventSink(EventSink sink) {
+  std::lock_guard<std::mutex> guard(g_sinkLock);
+  SinkSlot() = std::move(sink);
+}
+
+void DeliverEvent(const Event& event) {
+  EventSink sink;
+  {
+    std::lock_guard<std::mutex> guard(g_sinkLock);
+    sink = SinkSlot();
+  }
+  if (sink) sink(event);
+}
+
+DWORD ClockMs() {
+  return DWORD(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+std::unique_ptr<Backend> MakeHeadlessBackend() { return std::make_unique<HeadlessBackend>(); }
+
+std::unique_ptr<Backend> ChooseBackend() {
+  const char* choice = std::getenv("QOR_DISPLAY");
+  const std::string name = choice ? choice : "";
+  if (name == "headless") return MakeHeadlessBackend();
+  if (!name.empty() && name != "x11") {
+    std::fprintf(stderr, "QOR_DISPLAY=%s is unknown (choose x11 or headless); using headless\n", name.c_str());
+    return MakeHeadlessBackend();
+  }
+  const char* display = std::getenv("DISPLAY");
+  if (name.empty() && (!display || !*display)) return MakeHeadlessBackend();
+  std::string error;
+  if (auto x11 = MakeX11Backend(nullptr, error)) return x11;
+  std::fprintf(stderr, "X11 display not used (%s); using headless\n", error.c_str());
+  return MakeHeadlessBackend();
+}
 
 Backend& CurrentBackend() {
   std::lock_guard<std::mutex> guard(g_backendLock);
   auto& slot = BackendSlot();
-  if (!slot) slot = std::make_unique<HeadlessBackend>();
+  if (!slot) slot = ChooseBackend();
   return *slot;
 }
 
@@ -172,7 +217,12 @@ Image Compose(const std::vector<Layer>& layers, const RECT& desktop, uint32_t ba
       for (long y = y0; y < y1; ++y) {
         const auto* src = reinterpret_cast<const uint32_t*>(bits + size_t(y - r.top) * size_t(pitch)) + (x0 - r.left);
         uint32_t* dst = &image.At(int(x0 - desktop.left), int(y - desktop.top));
-        for (long x = x0; x < x1; ++x) *dst++ = *src++ & 0x00FFFFFFu;
+        if (layer.overlay) {
+          for (long x = x0; x < x1; ++x, ++dst, ++src)
+            if (*src >> 24) *dst = *src & 0x00FFFFFFu;
+        } else {
+          for (long x = x0; x < x1; ++x) *dst++ = *src++ & 0x00FFFFFFu;
+        }
       }
     });
   }

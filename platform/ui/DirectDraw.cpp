@@ -208,6 +208,7 @@ class PrimarySurface final : public IDirectDrawSurface {
     p.owner = 0;
     guard.unlock();
     p.unlocked.notify_all();
+    FlushDisplay();  // the windows written into are shown now
     return DD_OK;
   }
 

@@ -33,7 +33,12 @@ namespace qor::ui {
 
 using namespace detail;
 
-void PresentDesktop() { qor::display::CurrentBackend().Present(DesktopLayers()); }
+void PresentDesktop() {
+  FlushDisplay();
+  auto layers = DesktopLayers();
+  if (auto overlay = ScreenOverlay()) layers.push_back(std::move(*overlay));
+  qor::display::CurrentBackend().Present(layers);
+}
 
 qor::display::Image CaptureDesktop() {
   PresentDesktop();

@@ -11,6 +11,14 @@
 namespace qor::ui::detail {
 namespace {
 
+struct KeyCharacter {
+  HWND hwnd;
+  WPARAM vk;
+  LPARAM lParam;
+  DWORD time;
+  int character;
+};
+
 struct InputState {
   std::mutex lock;
   BYTE async[256]{};
@@ -27,6 +35,8 @@ struct InputState {
   // The queue that was given the last key, which also gets the keys that
   // find no window.
   std::weak_ptr<Queue> keyQueue;
+  // Characters of key presses from a display, until TranslateMessage asks.
+  std::deque<KeyCharacter> characters;
 };
 
 InputState& I() {
@@ -46,13 +56,15 @@ WPARAM MouseKeys() {
 }
 
 // Target of mouse input at a screen point, and the point in its client area.
-HWND MouseTarget(POINT screen, POINT& client) {
+// Input from a display goes into the top-level window the display gave it
+// to; injected input finds its window by the layer's z-order.
+HWND MouseTarget(POINT screen, POINT& client, const InputSource& source) {
   HWND target;
   {
     std::lock_guard<std::recursive_mutex> guard(T().lock);
     target = T().capture;
   }
-  if (!target) target = WindowFromPoint(screen);
+  if (!target) target = source.top ? WindowFromPointOn(source.top, screen) : WindowFromPoint(screen);
   if (!target) return nullptr;
   // A disabled top-level window takes no mouse input.
   if (!IsWindowEnabled(target)) return nullptr;
@@ -337,10 +349,17 @@ int ShowCursor(BOOL show) {
 }
 
 HCURSOR SetCursor(HCURSOR cursor) {
-  std::lock_guard<std::mutex> guard(I().lock);
-  HCURSOR old = I().cursor;
-  I().cursor = cursor;
-  qor::display::CurrentBackend().SetCursorShape(reinterpret_cast<uintptr_t>(cursor));
+  const uintptr_t id = reinterpret_cast<uintptr_t>(cursor);
+  HCURSOR old;
+  {
+    std::lock_guard<std::mutex> guard(I().lock);
+    old = I().cursor;
+    I().cursor = cursor;
+  }
+  // Cursors from resources are icons: the back end gets their pixels.
+  qor::display::CursorImage image;
+  const bool drawn = cursor && old != cursor && (id < 32512 || id > 32651) && CursorImageOf(cursor, image);
+  if (old != cursor || !cursor) qor::display::CurrentBackend().SetCursorShape(id, drawn ? &image : nullptr);
   return old;
 }
 
@@ -372,14 +391,23 @@ SHORT GetAsyncKeyState(int vk) {
 
 UINT GetDoubleClickTime() { return 500; }
 
-namespace qor::ui {
+namespace qor::ui::detail {
 
-void InjectMouseMove(POINT screen, DWORD time) {
+namespace {
+// Injected input moves the cursor there; a display's input comes from where
+// the pointer already is.
+POINT PlaceCursor(POINT screen, const InputSource& source) {
+  if (source.device) return screen;
   auto& backend = qor::display::CurrentBackend();
   backend.SetCursorPos(screen);
-  screen = backend.CursorPos();
+  return backend.CursorPos();
+}
+}  // namespace
+
+void InjectMouseMoveFrom(const InputSource& source, POINT screen, DWORD time) {
+  screen = PlaceCursor(screen, source);
   POINT client;
-  HWND target = MouseTarget(screen, client);
+  HWND target = MouseTarget(screen, client, source);
   HWND leave = nullptr;
   {
     std::lock_guard<std::mutex> guard(I().lock);
@@ -393,10 +421,8 @@ void InjectMouseMove(POINT screen, DWORD time) {
   if (target) PostInput(target, WM_MOUSEMOVE, MouseKeys(), MAKELPARAM(client.x, client.y), time, screen);
 }
 
-void InjectMouseButton(POINT screen, MouseButton button, bool down, DWORD time) {
-  auto& backend = qor::display::CurrentBackend();
-  backend.SetCursorPos(screen);
-  screen = backend.CursorPos();
+void InjectMouseButtonFrom(const InputSource& source, POINT screen, MouseButton button, bool down, DWORD time) {
+  screen = PlaceCursor(screen, source);
   if (!time) time = NowMs();
   const UINT vk = button == MouseButton::Left ? VK_LBUTTON : button == MouseButton::Right ? VK_RBUTTON : VK_MBUTTON;
   const UINT downMsg = button == MouseButton::Left    ? WM_LBUTTONDOWN
@@ -407,7 +433,7 @@ void InjectMouseButton(POINT screen, MouseButton button, bool down, DWORD time) 
     I().async[vk] = down ? 0x80 : 0;
   }
   POINT client;
-  HWND target = MouseTarget(screen, client);
+  HWND target = MouseTarget(screen, client, source);
   if (!target) return;
   UINT msg = down ? downMsg : downMsg + 1;
   if (down) {
@@ -427,19 +453,19 @@ void InjectMouseButton(POINT screen, MouseButton button, bool down, DWORD time) 
   PostInput(target, msg, MouseKeys(), MAKELPARAM(client.x, client.y), time, screen);
 }
 
-void InjectMouseWheel(POINT screen, int delta, DWORD time) {
-  qor::display::CurrentBackend().SetCursorPos(screen);
+void InjectMouseWheelFrom(const InputSource& source, POINT screen, int delta, DWORD time) {
+  screen = PlaceCursor(screen, source);
   HWND target = GetFocus();
   if (!target) {
     POINT client;
-    target = MouseTarget(screen, client);
+    target = MouseTarget(screen, client, source);
   }
   if (!target) return;
   PostInput(target, WM_MOUSEWHEEL, MAKEWPARAM(WORD(MouseKeys()), WORD(SHORT(delta))), MAKELPARAM(screen.x, screen.y),
             time, screen);
 }
 
-void InjectKey(UINT vk, bool down, DWORD time) {
+void InjectKeyFrom(UINT vk, bool down, DWORD time, int character) {
   vk &= 0xFF;
   bool wasDown, alt;
   {
@@ -470,7 +496,55 @@ void InjectKey(UINT vk, bool down, DWORD time) {
   const UINT msg = sys ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
   POINT pt;
   GetCursorPos(&pt);
-  PostToQueue(queue, MSG{target, msg, vk, LPARAM(DWORD(lParam)), time ? time : NowMs(), pt});
+  const MSG m{target, msg, vk, LPARAM(DWORD(lParam)), time ? time : NowMs(), pt};
+  if (down && character >= 0) {
+    // The character the keyboard layout gave this key, for TranslateMessage.
+    std::lock_guard<std::mutex> guard(I().lock);
+    auto& list = I().characters;
+    list.push_back(KeyCharacter{m.hwnd, m.wParam, m.lParam, m.time, character});
+    if (list.size() > 64) list.pop_front();
+  }
+  PostToQueue(queue, m);
 }
+
+void InjectMouseLeave() {
+  HWND leave;
+  {
+    std::lock_guard<std::mutex> guard(I().lock);
+    leave = I().trackLeave;
+    I().trackLeave = nullptr;
+    I().lastMouseWindow = nullptr;
+  }
+  if (leave) PostMessage(leave, WM_MOUSELEAVE, 0, 0);
+}
+
+void SetDeviceKeyState(const std::vector<UINT>& down) {
+  std::lock_guard<std::mutex> guard(I().lock);
+  std::fill(std::begin(I().async), std::end(I().async), BYTE(0));
+  for (UINT vk : down) I().async[vk & 0xFF] = 0x80;
+}
+
+int DeviceCharacter(const MSG& msg) {
+  std::lock_guard<std::mutex> guard(I().lock);
+  auto& list = I().characters;
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->hwnd != msg.hwnd || it->vk != msg.wParam || it->lParam != msg.lParam || it->time != msg.time) continue;
+    const int ch = it->character;
+    list.erase(list.begin(), it + 1);  // older ones were never translated
+    return ch;
+  }
+  return -1;
+}
+
+}  // namespace qor::ui::detail
+
+namespace qor::ui {
+
+void InjectMouseMove(POINT screen, DWORD time) { detail::InjectMouseMoveFrom({}, screen, time); }
+void InjectMouseButton(POINT screen, MouseButton button, bool down, DWORD time) {
+  detail::InjectMouseButtonFrom({}, screen, button, down, time);
+}
+void InjectMouseWheel(POINT screen, int delta, DWORD time) { detail::InjectMouseWheelFrom({}, screen, delta, time); }
+void InjectKey(UINT vk, bool down, DWORD time) { detail::InjectKeyFrom(vk, down, time, -1); }
 
 }  // namespace qor::ui

@@ -11,12 +11,15 @@
 #include "gdi/Surface.h"
 #include "kernel/Waitable.h"
 #include "ui/Message.h"
+#include "ui/Input.h"
 #include "ui/Paint.h"
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -85,6 +88,9 @@ class Queue : public qor::kernel::WaitableObject {
   int quitCode = 0;
   std::vector<Timer> timers;
   bool alive = true;
+  // Work for this thread from the display's thread (window-manager moves,
+  // focus changes), run when the thread next looks at its queue.
+  std::deque<std::function<void()>> tasks;
   // Owner thread only:
   std::vector<Hook> hooks;
   BYTE keyState[256]{};
@@ -193,6 +199,39 @@ int DefaultHitTest(HWND hwnd, POINT screen);
 POINT SystemMenuPoint(HWND hwnd);
 
 // Input.
+// Where input comes from: injected (tests, SetCursorPos) or a display, which
+// names the top-level window it delivered the input to.
+struct InputSource {
+  bool device = false;
+  HWND top = nullptr;
+};
+void InjectMouseMoveFrom(const InputSource& source, POINT screen, DWORD time);
+void InjectMouseButtonFrom(const InputSource& source, POINT screen, MouseButton button, bool down, DWORD time);
+void InjectMouseWheelFrom(const InputSource& source, POINT screen, int delta, DWORD time);
+// character: what the keyboard layout made of the press (0 none, -1 unknown:
+// TranslateMessage works it out).
+void InjectKeyFrom(UINT vk, bool down, DWORD time, int character);
+void InjectMouseLeave();                                // the pointer left for another program
+void SetDeviceKeyState(const std::vector<UINT>& down);  // keys and buttons held now
+int DeviceCharacter(const MSG& msg);                    // -1 when the display gave none
+// Deepest visible window of a top-level window under a screen point.
+HWND WindowFromPointOn(HWND top, POINT screen);
+// Runs fn on the thread of the window (false when the window is gone).
+bool RunOnWindowThread(HWND hwnd, std::function<void()> fn);
+void RunTasks(Queue& q);
+// Hands changed top-level windows and the pixels drawn since the last call
+// to the display back end.
+void FlushDisplay();
+// Fills the screen DC's surface with the composed desktop.
+void RefreshScreenSurface();
+// Screen DCs (GetDC(NULL)): handed out after a refresh; released ones show
+// what was drawn on them. ReleaseScreenDC is false for other DCs.
+HDC GetScreenDC();
+bool ReleaseScreenDC(HDC hdc);
+// What was drawn on the screen DC over the windows, as a layer above them.
+std::optional<qor::display::Layer> ScreenOverlay();
+// An icon's pixels as a cursor image (false when it is no icon).
+bool CursorImageOf(HCURSOR cursor, qor::display::CursorImage& image);
 void ForgetInputState(HWND hwnd);   // window being destroyed
 void OnMessageRetrieved(MSG& msg);  // key state, WM_SETCURSOR, click activation
 bool ActivateAfterHide(HWND hidden);

@@ -221,6 +221,7 @@ bool PeekInternal(MSG& msg, HWND filter, UINT lo, UINT hi, UINT flags) {
   for (;;) {
     q.ClearWake();
     ServeAllSent(q);
+    RunTasks(q);
     if (!Retrieve(q, msg, filter, lo, hi, flags)) return false;
     if (flags & PM_REMOVE) {
       OnMessageRetrieved(msg);
@@ -301,6 +302,36 @@ void DropWindowFromQueues(HWND hwnd) {
           q->timers.end());
     }
   }
+}
+
+void RunTasks(Queue& q) {
+  for (;;) {
+    std::function<void()> task;
+    {
+      std::lock_guard<std::mutex> guard(q.lock);
+      if (q.tasks.empty()) return;
+      task = std::move(q.tasks.front());
+      q.tasks.pop_front();
+    }
+    task();
+  }
+}
+
+bool RunOnWindowThread(HWND hwnd, std::function<void()> fn) {
+  std::shared_ptr<Queue> q;
+  {
+    std::lock_guard<std::recursive_mutex> guard(T().lock);
+    Window* w = Find(hwnd);
+    if (!w) return false;
+    q = w->queue;
+  }
+  {
+    std::lock_guard<std::mutex> guard(q->lock);
+    if (!q->alive) return false;
+    q->tasks.push_back(std::move(fn));
+  }
+  q->Wake();
+  return true;
 }
 
 bool PostToQueue(const std::shared_ptr<Queue>& q, const MSG& msg) {
@@ -440,7 +471,10 @@ BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT lo, UINT hi, UINT flags) {
 BOOL GetMessage(LPMSG msg, HWND hwnd, UINT lo, UINT hi) {
   auto q = CurrentQueue();
   MSG m{};
-  while (!PeekInternal(m, hwnd, lo, hi, PM_REMOVE)) { qor::kernel::WaitForObjects({q}, false, UntilNextTimer(*q)); }
+  while (!PeekInternal(m, hwnd, lo, hi, PM_REMOVE)) {
+    FlushDisplay();  // what this thread drew is shown before it sleeps
+    qor::kernel::WaitForObjects({q}, false, UntilNextTimer(*q));
+  }
   if (msg) *msg = m;
   return m.message == WM_QUIT ? FALSE : TRUE;
 }
@@ -449,6 +483,7 @@ BOOL WaitMessage() {
   auto q = CurrentQueue();
   MSG m;
   if (PeekInternal(m, nullptr, 0, 0, PM_NOREMOVE)) return TRUE;
+  FlushDisplay();
   qor::kernel::WaitForObjects({q}, false, UntilNextTimer(*q));
   return TRUE;
 }
@@ -491,7 +526,8 @@ int CharOfKey(UINT vk, const BYTE* keys) {
 BOOL TranslateMessage(const MSG* msg) {
   if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
   auto q = CurrentQueue();
-  const int ch = CharOfKey(UINT(msg->wParam), q->keyState);
+  int ch = DeviceCharacter(*msg);  // the keyboard layout's, when a display gave one
+  if (ch < 0) ch = CharOfKey(UINT(msg->wParam), q->keyState);
   if (!ch) return FALSE;
   MSG c = *msg;
   c.message = msg->message == WM_KEYDOWN ? WM_CHAR : WM_SYSCHAR;
@@ -576,6 +612,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD ms, 
     }
     const DWORD timer = (wakeMask & QS_TIMER) ? UntilNextTimer(*q) : INFINITE;
     const bool timerFirst = timer != INFINITE && (wait == INFINITE || timer < wait);
+    FlushDisplay();
     DWORD r = qor::kernel::WaitForObjects(objects, (flags & MWMO_WAITALL) != 0, timerFirst ? timer : wait);
     if (r == WAIT_TIMEOUT && timerFirst) {
       if (GetQueueStatus(QS_TIMER) & 0xFFFF) return WAIT_OBJECT_0 + count;
@@ -584,6 +621,7 @@ DWORD MsgWaitForMultipleObjectsEx(DWORD count, const HANDLE* handles, DWORD ms, 
     if (r == WAIT_OBJECT_0 + count && !(flags & MWMO_WAITALL)) {
       // Sent messages are served here; other input ends the wait when the mask asks for it.
       ServeAllSent(*q);
+      RunTasks(*q);
       if (GetQueueStatus(wakeMask) & 0xFFFF) return r;
       q->ClearWake();
       if (GetQueueStatus(wakeMask) & 0xFFFF) return r;

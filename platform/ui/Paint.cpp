@@ -350,7 +350,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN rgn, UINT flags) {
 
 HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
   std::lock_guard<std::recursive_mutex> guard(T().lock);
-  if (!hwnd || hwnd == GetDesktopWindow()) return qor::gdi::CreateScreenDC();
+  if (!hwnd || hwnd == GetDesktopWindow()) return GetScreenDC();
   Window* w = Find(hwnd);
   if (!w) return nullptr;
   const bool clipChildren = (flags & DCX_CLIPCHILDREN) || (w->style & WS_CLIPCHILDREN);
@@ -364,11 +364,18 @@ HDC GetWindowDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, DCX_WINDOW); }
 
 int ReleaseDC(HWND, HDC hdc) {
   if (!hdc) return 0;
+  if (ReleaseScreenDC(hdc)) return 1;
+  bool drawing = false;
   {
     std::lock_guard<std::recursive_mutex> guard(T().lock);
-    T().dcs.erase(hdc);
+    auto it = T().dcs.find(hdc);
+    drawing = it != T().dcs.end() && !it->second.paint;
+    if (it != T().dcs.end()) T().dcs.erase(it);
   }
-  return DeleteDC(hdc) ? 1 : 0;
+  const BOOL deleted = DeleteDC(hdc);
+  // What a drawing thread drew outside the paint cycle is shown now.
+  if (drawing) FlushDisplay();
+  return deleted ? 1 : 0;
 }
 
 HWND WindowFromDC(HDC hdc) {
@@ -434,6 +441,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       } else if (wParam == HTCAPTION && msg == WM_NCLBUTTONDBLCLK &&
                  (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX)) {
         Send(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
+      } else if (msg == WM_NCLBUTTONDOWN && (wParam == HTCAPTION || (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT))) {
+        // The window manager moves or sizes the window; its moves come back
+        // as SetWindowPos.
+        HWND top = GetAncestor(hwnd, GA_ROOT);
+        if (top == hwnd && !IsZoomed(hwnd))
+          qor::display::CurrentBackend().BeginMoveResize(reinterpret_cast<uintptr_t>(hwnd), int(wParam),
+                                                         POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
       }
       return 0;
     case WM_MOUSEMOVE:

@@ -1187,6 +1187,15 @@ HWND WindowFromPoint(POINT pt) {
   return nullptr;
 }
 
+namespace qor::ui::detail {
+HWND WindowFromPointOn(HWND top, POINT pt) {
+  std::lock_guard<std::recursive_mutex> guard(T().lock);
+  Window* w = Find(top);
+  if (!w || w->parent || !IsReallyVisible(w)) return WindowFromPoint(pt);
+  return DeepestAt(w, pt, true);
+}
+}  // namespace qor::ui::detail
+
 HWND ChildWindowFromPointEx(HWND parent, POINT pt, UINT flags) {
   std::lock_guard<std::recursive_mutex> guard(T().lock);
   Window* w = Find(parent);
