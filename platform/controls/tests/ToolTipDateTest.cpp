@@ -138,9 +138,23 @@ TEST(ToolTip, PopsAfterTheAutoPopDelay) {
   SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&tool));
   SendMessage(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 1);
   SendMessage(tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 30);
+  bool shown = false;
+  bool popped = false;
+  parent.hook = [&](UINT msg, WPARAM, LPARAM lParam, LRESULT*) {
+    if (msg == WM_NOTIFY && reinterpret_cast<NMHDR*>(lParam)->hwndFrom == tip) {
+      const UINT code = reinterpret_cast<NMHDR*>(lParam)->code;
+      if (code == UINT(TTN_SHOW)) shown = true;
+      if (code == UINT(TTN_POP)) popped = shown;
+    }
+    return false;
+  };
   RelayMove(tip, parent.hwnd(), 300, 300);
-  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tip) != FALSE; }));
-  ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tip) == FALSE; }));
+  // Shown and popped again may both happen within one pump on a busy
+  // machine: wait for the notices, not for a visible moment.
+  ASSERT_TRUE(PumpUntil([&] { return popped; }));
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(IsWindowVisible(tip));
+  parent.hook = nullptr;
   DestroyWindow(tip);
 }
 
