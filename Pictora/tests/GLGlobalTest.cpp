@@ -357,21 +357,28 @@ TEST_F(EngineLifeTest, CloseStopsLoadersAndDropsEverything) {
   pGlobal->Close();  // nothing left to do
 }
 
+// Signals the loader's end once every destructor has run (the first base is
+// destroyed last), so that nothing of the loader logs after the signal.
+struct LoaderGoneSignal {
+  explicit LoaderGoneSignal(HANDLE hEvent) : m_hEvent(hEvent) {}
+  ~LoaderGoneSignal() { ::SetEvent(m_hEvent); }
+  HANDLE m_hEvent;
+};
+
 // A loader whose thread ignores its stop flag until the test lets it go.
-class StubbornLoader : public CGLLoader {
+class StubbornLoader : public LoaderGoneSignal, public CGLLoader {
  public:
   StubbornLoader(HANDLE hStarted, HANDLE hRelease, HANDLE hDeleted)
-      : CGLLoader("stubborn"), m_hStarted(hStarted), m_hRelease(hRelease), m_hDeleted(hDeleted) {
+      : LoaderGoneSignal(hDeleted), CGLLoader("stubborn"), m_hStarted(hStarted), m_hRelease(hRelease) {
     SetTerminateTimeout(100);
   }
-  ~StubbornLoader() override { ::SetEvent(m_hDeleted); }
   int Process() override {
     ::SetEvent(m_hStarted);
     WaitForSingleObject(m_hRelease, INFINITE);
     return TestName("stubborn");  // uses the object after Close has run
   }
   int TestName(const char* pszName) override { return pszName && m_strName == pszName; }
-  HANDLE m_hStarted, m_hRelease, m_hDeleted;
+  HANDLE m_hStarted, m_hRelease;
   std::string m_strName = "stubborn";
 };
 

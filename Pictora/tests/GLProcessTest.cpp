@@ -211,13 +211,18 @@ struct OutlivingEvents {
   Event started, release, destroyed;
 };
 
-class OutlivesItsOwner : public CGLProcess {
+// Signals the object's end once every destructor has run (the first base is
+// destroyed last), so that nothing of the object logs after the signal.
+struct DestroyedSignal {
+  explicit DestroyedSignal(HANDLE hEvent) : m_hEvent(hEvent) {}
+  ~DestroyedSignal() { ::SetEvent(m_hEvent); }
+  HANDLE m_hEvent;
+};
+
+class OutlivesItsOwner : public DestroyedSignal, public CGLProcess {
  public:
-  explicit OutlivesItsOwner(OutlivingEvents* pEvents) : m_pEvents(pEvents) {}
-  ~OutlivesItsOwner() override {
-    m_nAlive = 0;
-    ::SetEvent(m_pEvents->destroyed.h);
-  }
+  explicit OutlivesItsOwner(OutlivingEvents* pEvents) : DestroyedSignal(pEvents->destroyed.h), m_pEvents(pEvents) {}
+  ~OutlivesItsOwner() override { m_nAlive = 0; }
   int Process() override {
     ::SetEvent(m_pEvents->started.h);
     WaitForSingleObject(m_pEvents->release.h, INFINITE);
