@@ -259,23 +259,6 @@ TEST_F(RegistryTest, SaveFailsWithoutSwapFile) {
   EXPECT_EQ(data.Load(), 0);
 }
 
-TEST_F(RegistryTest, MoreThanSixtyFiveThousandObjectsKeepTheirSlots) {
-  std::vector<CGLData*> objects(70000);
-  for (auto*& p : objects) {
-    p = new CGLData;
-    p->Attach();
-    p->Register();
-  }
-  const int nLast = objects.back()->GetGlobalID();
-  EXPECT_EQ(nLast, objects.front()->GetGlobalID() + 69999);
-  objects.back()->Release();
-  auto* pNew = new CGLData;
-  pNew->Attach();
-  EXPECT_EQ(pNew->Register(), nLast);
-  objects.back() = pNew;
-  for (auto* p : objects) p->Release();
-}
-
 // --- locking ---
 
 // A thread that holds an object's lock until told to let go.

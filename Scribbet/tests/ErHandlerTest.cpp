@@ -284,7 +284,7 @@ TEST(ErHandlerPerfTest, HasTheDiagnosticLogsOperationsOnItsOwnState) {
     DWORD_PTR displacement = 0xFFFF;
     const LPCSTR name = CErHandlerPerf::FindMapSymbol(1, c.offset, displacement);
     EXPECT_EQ(name ? std::string(name) : "-", c.name ? c.name : "-") << c.offset;
-    if (c.name) EXPECT_EQ(displacement, c.displacement) << c.offset;
+    if (c.name) { EXPECT_EQ(displacement, c.displacement) << c.offset; }
   }
 }
 
