@@ -191,3 +191,20 @@ class AFX_EXT_CLASS CGLData : public CObject {
 
   static std::atomic<LockClock> ms_pfnLockClock;
 };
+
+// Holds a data object's data (HoldData) for the life of the guard and frees
+// it (FreeData) on every way out; a null object is not held.
+class CGLHold {
+ public:
+  explicit CGLHold(CGLData* pData) : m_pData(pData) {
+    if (m_pData) m_pData->HoldData();
+  }
+  ~CGLHold() {
+    if (m_pData) m_pData->FreeData();
+  }
+  CGLHold(const CGLHold&) = delete;
+  CGLHold& operator=(const CGLHold&) = delete;
+
+ private:
+  CGLData* m_pData;
+};
