@@ -7,6 +7,8 @@
 #include <iterator>
 #include <mutex>
 
+#include <zlib.h>
+
 using namespace tmtest;
 namespace fs = std::filesystem;
 
@@ -113,6 +115,35 @@ TEST(TagmillRobustness, MadeUpHostileFilesAreRefused) {
   }
   OpenFile missing(dir.Path() / "no-such-file.dcm");
   EXPECT_EQ(missing.rc, TM_ERR_FILE_OPEN);
+}
+
+// A raw deflate stream of nMegabytes of zeros, cheaply: one flushed
+// segment of a megabyte of zeros repeated, then an empty final block.
+std::vector<uint8_t> DeflatedZeros(int nMegabytes) {
+  std::vector<uint8_t> zeros(1 << 20, 0), segment(1 << 16);
+  z_stream zs{};
+  EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  zs.next_in = zeros.data();
+  zs.avail_in = uInt(zeros.size());
+  zs.next_out = segment.data();
+  zs.avail_out = uInt(segment.size());
+  EXPECT_EQ(deflate(&zs, Z_FULL_FLUSH), Z_OK);
+  segment.resize(segment.size() - zs.avail_out);
+  deflateEnd(&zs);
+  std::vector<uint8_t> stream;
+  for (int i = 0; i < nMegabytes; ++i) stream.insert(stream.end(), segment.begin(), segment.end());
+  stream.insert(stream.end(), {0x03, 0x00});
+  return stream;
+}
+
+TEST(TagmillRobustness, DeflateBombIsRefusedBeforeItGrows) {
+  // About a megabyte that inflates to a gigabyte of zeros.
+  const std::vector<uint8_t> bomb = DeflatedZeros(1000);
+  ASSERT_GT(bomb.size(), size_t(500) << 10);
+  TempDir dir;
+  OpenFile f(dir.Write("bomb.dcm", Part10("1.2.840.10008.1.2.1.99", bomb)));
+  EXPECT_EQ(f.rc, TM_ERR_TOO_LARGE) << tagmill_code_text(f.rc);
+  EXPECT_EQ(f.ds, nullptr);
 }
 
 TEST(TagmillRobustness, CorruptRleFramesAreRefused) {
