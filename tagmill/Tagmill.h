@@ -161,9 +161,11 @@ typedef struct DCM_ELEMENT {
   int representation;                   /* DCM_VALUEREPRESENTATION */
   char description[DCM_MAXDESCRIPTION]; /* dictionary name, may be empty */
   uint32_t length;                      /* value length; 0xFFFFFFFF when undefined */
+  /* ot and string are read-only: they may point into the file's read-only
+   * mapping, and writing through them faults. */
   union {
-    void* ot; /* value bytes in host byte order, null when not read */
-    char* string;
+    const void* ot; /* value bytes in host byte order, null when not read */
+    const char* string;
     LST_HEAD* sq; /* DCM_SQ: list of DCM_SEQUENCE_ITEM */
   } d;
   int64_t fileOffset; /* byte offset of the element's tag; for a deflated

@@ -3,6 +3,8 @@
 #include "TagmillTestFiles.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -11,6 +13,29 @@
 
 using namespace tmtest;
 namespace fs = std::filesystem;
+
+// Allocation on this thread fails while set: the program's own operator new.
+namespace {
+thread_local bool t_bFailAllocation = false;
+}
+
+void* operator new(std::size_t nSize) {
+  if (t_bFailAllocation) throw std::bad_alloc();
+  if (void* p = std::malloc(nSize ? nSize : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t nSize) { return operator new(nSize); }
+void* operator new(std::size_t nSize, const std::nothrow_t&) noexcept {
+  if (t_bFailAllocation) return nullptr;
+  return std::malloc(nSize ? nSize : 1);
+}
+void* operator new[](std::size_t nSize, const std::nothrow_t& tag) noexcept { return operator new(nSize, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -144,6 +169,25 @@ TEST(TagmillRobustness, DeflateBombIsRefusedBeforeItGrows) {
   OpenFile f(dir.Write("bomb.dcm", Part10("1.2.840.10008.1.2.1.99", bomb)));
   EXPECT_EQ(f.rc, TM_ERR_TOO_LARGE) << tagmill_code_text(f.rc);
   EXPECT_EQ(f.ds, nullptr);
+}
+
+TEST(TagmillRobustness, NoExceptionCrossesTheCEntryPoints) {
+  TM_REQUIRE_PYDICOM();
+  OpenFile f(PydicomFiles() / "CT_small.dcm");
+  ASSERT_EQ(f.rc, TM_OK);
+  DIF_IMAGE_INFO* info = nullptr;
+  // Every allocation fails: the entry points answer, nothing is thrown.
+  t_bFailAllocation = true;
+  void* value = reinterpret_cast<void*>(1);
+  EXPECT_NO_THROW(value = diobj_get_element_by_ptr(0x00100010, f.ds, 0));  // patient name, a text
+  int rc = TM_OK;
+  EXPECT_NO_THROW(rc = dif_get_image_info(f.ds, &info));
+  t_bFailAllocation = false;
+  EXPECT_EQ(value, nullptr);
+  EXPECT_TRUE(rc == TM_OK || rc == TM_ERR_NO_MEMORY) << tagmill_code_text(rc);
+  dif_free_image_info(&info);
+  // With memory again the same calls work.
+  EXPECT_NE(diobj_get_element_by_ptr(0x00100010, f.ds, 0), nullptr);
 }
 
 TEST(TagmillRobustness, CorruptRleFramesAreRefused) {
