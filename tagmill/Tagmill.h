@@ -73,6 +73,12 @@ typedef void (*TAGMILL_LOG_SINK)(int level, const char* text, void* user);
  * serialised. */
 TAGMILL_API void tagmill_set_log_sink(TAGMILL_LOG_SINK sink, void* user);
 
+/* Threads that OpenJPEG uses to decode one JPEG 2000 frame; 0 (the default)
+ * means one per processor core. A loader that decodes many frames at once
+ * sets 1. Returns the setting in force before the call; a negative count is
+ * refused (the setting stays) and answers -1. */
+TAGMILL_API int tagmill_set_j2k_threads(int threads);
+
 /* Error reporting of the application: misnote_init names the application
  * (kept for messages, returns 0); misnote_enable (1 on, 0 off) switches the
  * forwarding of misnote_msg reports to the log sink (off until enabled). */

@@ -140,6 +140,20 @@ TEST(TagmillPydicom, LosslessTwinsGiveTheSamePixels) {
   for (size_t i = 0; i < one.bytes.size(); ++i) ASSERT_EQ(one.bytes[i], 255 - two.bytes[i]) << i;
 }
 
+TEST(TagmillPydicom, Jpeg2000DecodesAlikeOnAnyNumberOfThreads) {
+  TM_REQUIRE_PYDICOM();
+  EXPECT_EQ(tagmill_set_j2k_threads(-1), -1);  // refused
+  const int previous = tagmill_set_j2k_threads(1);
+  EXPECT_EQ(previous, 0);  // one per core unless set
+  const Decoded one = DecodeFile(PydicomFiles() / "693_J2KI.dcm");
+  EXPECT_EQ(tagmill_set_j2k_threads(4), 1);
+  const Decoded four = DecodeFile(PydicomFiles() / "693_J2KI.dcm");
+  tagmill_set_j2k_threads(previous);
+  ASSERT_EQ(one.rc, TM_OK);
+  ASSERT_EQ(four.rc, TM_OK);
+  EXPECT_TRUE(one.bytes == four.bytes);
+}
+
 double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   double sum = 0;
   for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
