@@ -88,6 +88,8 @@ CSize CGLBitmap::SetSize(int cx, int cy, int nBits) {
   CGLBuffer::SetSize(cx, cy, nBits);
   const int nPitch = (GetBytesPerUnit() * cx + 3) & ~3;
   SetPitch(nPitch);
+  // A bitmap's length counts bytes, a plain buffer's units.
+  SetLength(nPitch * cy);
   return CSize(cx, cy);
 }
 
@@ -152,7 +154,7 @@ BITMAPINFO* CGLBitmap::CreateBitmapInfo(CDC* pDC, int cx, int cy, int nBits, int
 
 int CGLBitmap::Draw(CDC* pDC, CRect source, CRect destination, CGLBuffer* pTable, CGLToken* pToken, int*) {
   if (!pDC) return 0;
-  HoldData();
+  CGLHold hold(this);
   if (pTable) {
     CGLBuffer::Draw(pDC, source, destination, pTable, pToken, nullptr);
   } else if (m_hBitmap) {
@@ -176,7 +178,6 @@ int CGLBitmap::Draw(CDC* pDC, CRect source, CRect destination, CGLBuffer* pTable
   } else {
     pDC->Rectangle(destination);
   }
-  FreeData();
   return 1;
 }
 

@@ -1,20 +1,13 @@
 #include "GLBox.h"
 
+#include "GLTruncate.h"
+
 #include <climits>
 #include <cmath>
 
 IMPLEMENT_DYNAMIC(CGLBox, CGLData)
 
 namespace {
-
-// Truncation toward zero that never converts NaN or an out-of-range value:
-// NaN gives 0, the rest is held to the int range.
-int Truncate(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(d);
-}
 
 // The components of v along the box's three axes.
 CGLVector ToAxes(const CGLVector& v, const CGLVector& cosX, const CGLVector& cosY, const CGLVector& cosZ) {

@@ -1,5 +1,7 @@
 #include "GLBuffer.h"
 
+#include "GLTruncate.h"
+
 #include "GLBitmap.h"
 #include "GLConfig.h"
 #include "GLLUT.h"
@@ -18,36 +20,12 @@ IMPLEMENT_DYNAMIC(CGLBuffer, CGLBox)
 
 namespace {
 
-// Truncation toward zero that never converts NaN or an out-of-range value.
-int Truncate(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(d);
-}
-
-// Holds a buffer's data for the life of the guard.
-class CHold {
- public:
-  explicit CHold(CGLData* pData) : m_pData(pData) {
-    if (m_pData) m_pData->HoldData();
-  }
-  ~CHold() {
-    if (m_pData) m_pData->FreeData();
-  }
-  CHold(const CHold&) = delete;
-  CHold& operator=(const CHold&) = delete;
-
- private:
-  CGLData* m_pData;
-};
-
 // A private copy of a lookup table, taken under the table's lock, at least
 // as long as a source of nSrcBytes per unit can index (the rest reads 0).
 std::vector<BYTE> CopyTable(CGLBuffer* pTable, int nSrcBytes) {
   const size_t nNeeded = nSrcBytes == 2 ? 65536 : 256;
   std::vector<BYTE> table(nNeeded, 0);
-  CHold hold(pTable);
+  CGLHold hold(pTable);
   // A table that nobody references is not taken over: attaching and
   // releasing it would delete it.
   const bool bReferenced = pTable->AttachIfAlive() > 0;
@@ -152,7 +130,7 @@ int CGLBuffer::Attach(CGLData* pOwner) {
 }
 
 void CGLBuffer::FillChar(int c) {
-  CHold hold(this);
+  CGLHold hold(this);
   if (void* pData = GetData()) {
     int nBytes = GetSize();
     if (GetDataSize() > 0) nBytes = std::min(nBytes, GetDataSize());
@@ -194,7 +172,7 @@ int CGLBuffer::Shift(int nDelta, int bFlag) {
   if (GetBytesPerUnit() != 2) return 0;
   Lock();
   {
-    CHold hold(this);
+    CGLHold hold(this);
     if (auto* pData = static_cast<BYTE*>(GetData())) {
       int nBytes = GetSize();
       if (GetDataSize() > 0) nBytes = std::min(nBytes, GetDataSize());
@@ -230,8 +208,8 @@ int CGLBuffer::GetStretchMode(int, CRect) { return 0; }
 
 void CGLBuffer::Copy(CGLBuffer* pDst, CRect rectSrc, CRect rectDst, int nMode, CGLBuffer* pTable, int* pStop) {
   if (!pDst || rectDst.IsRectEmpty()) return;
-  CHold holdSrc(this);
-  CHold holdDst(pDst);
+  CGLHold holdSrc(this);
+  CGLHold holdDst(pDst);
 
   const CPoint ptBefore = rectDst.TopLeft();
   auto* pTo = static_cast<BYTE*>(pDst->GetData(rectDst));
@@ -263,8 +241,8 @@ void CGLBuffer::Copy(CGLBuffer* pDst, CRect rectSrc, CRect rectDst, int nMode, C
 
 void CGLBuffer::Stretch(CGLBuffer* pDst, CRect rectSrc, CRect rectDst, int nMode, int* pStop) {
   if (!pDst || rectDst.IsRectEmpty()) return;
-  CHold holdSrc(this);
-  CHold holdDst(pDst);
+  CGLHold holdSrc(this);
+  CGLHold holdDst(pDst);
 
   if ((nMode & 0x20) && !rectSrc.IsRectEmpty()) {
     const double s = static_cast<double>(rectSrc.Height()) / rectSrc.Width();
@@ -342,8 +320,8 @@ void CGLBuffer::Draft(CGLBuffer* pDst, CGLBuffer* pTable, CRect rectSrc, CRect r
 
 void CGLBuffer::Strip(CGLBuffer* pSrc, CRect rect, int nRow, int*) {
   if (!pSrc) return;
-  CHold holdDst(this);
-  CHold holdSrc(pSrc);
+  CGLHold holdDst(this);
+  CGLHold holdSrc(pSrc);
   auto* pTo = static_cast<BYTE*>(GetData(0, nRow));
   const auto* pFrom = static_cast<const BYTE*>(pSrc->GetData(rect));
   if (pTo && pFrom) {
@@ -365,8 +343,8 @@ void CGLBuffer::Strip(CGLBuffer* pSrc, CRect rect, int nRow, int*) {
 
 void CGLBuffer::Append(CGLBuffer* pSrc, int, int, int*) {
   if (!pSrc) return;
-  CHold holdDst(this);
-  CHold holdSrc(pSrc);
+  CGLHold holdDst(this);
+  CGLHold holdSrc(pSrc);
   auto* pTo = static_cast<BYTE*>(GetData());
   const auto* pFrom = static_cast<const BYTE*>(pSrc->GetData());
   const int nBytes = GetBytesPerUnit();
@@ -453,7 +431,7 @@ int CGLBuffer::Rotate(int nHow, CGLVector) {
   SetOrigin(vOrigin);
   SetRect(rect, CSize(0, 0));
 
-  CHold hold(this);
+  CGLHold hold(this);
   auto* pData = static_cast<BYTE*>(GetData());
   const int nBytes = GetBytesPerUnit();
   if (!pData) {

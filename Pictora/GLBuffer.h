@@ -99,6 +99,7 @@ class AFX_EXT_CLASS CGLBuffer : public CGLBox {
   int GetPitch() const { return m_nPitch; }
   void SetPitch(int nPitch) { m_nPitch = nPitch; }
   int GetLength() const { return m_nLength; }
+  void SetLength(int nLength) { m_nLength = nLength; }
   int GetBitsPerUnit() const { return m_nBitsPerUnit; }
   void SetBitsPerUnit(int nBits) { m_nBitsPerUnit = nBits; }
   int GetBytesPerUnit() const { return (m_nBitsPerUnit + 7) >> 3; }

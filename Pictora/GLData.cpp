@@ -10,8 +10,10 @@
 #include "kernel/MessageBox.h"
 #include "kernel/Sync.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <mutex>
 
 IMPLEMENT_DYNAMIC(CGLData, CObject)
 
@@ -25,6 +27,20 @@ constexpr LONGLONG kDeadlockDelay = 10000;
 // Exception code of a language-level exception raised by the engine.
 constexpr DWORD kLockExceptionCode = 0xE06D7363u;
 const char* const kLockExceptionText = "CGLData::Lock timeout exception";
+
+// Guards every change of an owner list together with the owners' lists of
+// the objects that name them. Taken after an object's own lock, never
+// before; inside it only the owner lists' own locks are taken.
+std::recursive_mutex& OwnerLinks() {
+  // Never destroyed: objects of static storage may go after it otherwise.
+  static auto* pLock = new std::recursive_mutex;
+  return *pLock;
+}
+
+void EraseOne(std::vector<CGLData*>& arrList, CGLData* pData) {
+  auto it = std::find(arrList.begin(), arrList.end(), pData);
+  if (it != arrList.end()) arrList.erase(it);
+}
 
 CGLCache* Registry() {
   CGLGlobal* pGlobal = CGLGlobal::Get();
@@ -46,9 +62,31 @@ CGLData::~CGLData() {
   SetData(nullptr, 0, 1, TRUE);
   SetOwner(nullptr);
   if (CGLGlobal* pGlobal = CGLGlobal::Get()) pGlobal->RemoveData(this);
+  LeaveOwnerLists();
   delete m_pOwners;
   m_pOwners = nullptr;
   CloseHandle(m_hMutex);
+}
+
+void CGLData::LeaveOwnerLists() {
+  std::lock_guard guard(OwnerLinks());
+  // As an owner: the lists that name it drop it, so that nobody notifies or
+  // takes an owner that is gone.
+  for (CGLData* pListing : m_arrListedBy) {
+    CGLDataArray* pList = pListing->m_pOwners;
+    const int nIndex = pList ? pList->Search(this) : -1;
+    if (nIndex >= 0) pList->SetAt(nIndex, nullptr);
+  }
+  m_arrListedBy.clear();
+  // As a listed object: its owners no longer hold it.
+  if (!m_pOwners) return;
+  for (int i = 0; i < m_pOwners->GetSize(); i++) {
+    if (CGLData* pOwner = m_pOwners->GetAt(i)) {
+      EraseOne(pOwner->m_arrListedBy, this);
+      --pOwner->m_nHeldCount;
+      m_pOwners->SetAt(i, nullptr);
+    }
+  }
 }
 
 LONGLONG CGLData::NewTimeStamp() {
@@ -199,12 +237,16 @@ int CGLData::Attach(CGLData* pOwner) {
   const int nCount = ++m_nRefCount;
   if (pOwner) {
     Lock();
-    if (!m_pOwners) {
-      m_pOwners = new CGLDataArray;
-      m_pOwners->UseReference(FALSE);
+    {
+      std::lock_guard guard(OwnerLinks());
+      if (!m_pOwners) {
+        m_pOwners = new CGLDataArray;
+        m_pOwners->UseReference(FALSE);
+      }
+      m_pOwners->Add(pOwner);
+      pOwner->m_arrListedBy.push_back(this);
+      ++pOwner->m_nHeldCount;
     }
-    m_pOwners->Add(pOwner);
-    ++pOwner->m_nHeldCount;
     Unlock();
   }
   return nCount;
@@ -256,11 +298,15 @@ int CGLData::Detach(CGLData* pOwner) {
   if (!m_pOwners) return 0;
   Lock();
   int nFound = 0;
-  const int nIndex = m_pOwners->Search(pOwner);
-  if (nIndex >= 0) {
-    m_pOwners->SetAt(nIndex, nullptr);
-    --pOwner->m_nHeldCount;
-    nFound = 1;
+  {
+    std::lock_guard guard(OwnerLinks());
+    const int nIndex = m_pOwners->Search(pOwner);
+    if (nIndex >= 0) {
+      m_pOwners->SetAt(nIndex, nullptr);
+      EraseOne(pOwner->m_arrListedBy, this);
+      --pOwner->m_nHeldCount;
+      nFound = 1;
+    }
   }
   Unlock();
   return nFound;

@@ -9,7 +9,9 @@
 // Ownership: a new object has reference count 0; whoever keeps a pointer
 // calls Attach and later Release, and the Release that brings the count to 0
 // deletes the object. Functions named Take... answer an object with a
-// reference the caller releases; Get... answer a borrowed pointer.
+// reference the caller releases; Get... answer a borrowed pointer. Owner
+// lists hold no references, so an object leaves every owner list that names
+// it before it is destroyed, and its own owners stop counting it.
 //
 // Locking: Lock waits in slices of at most 1000 ms. A time-out below 1000 ms
 // can fail; any longer one waits until it succeeds. Once the object has
@@ -23,6 +25,7 @@
 #include "base/String.h"
 
 #include <atomic>
+#include <vector>
 
 class CGLDataArray;
 class CTokenInfo;
@@ -150,6 +153,13 @@ class AFX_EXT_CLASS CGLData : public CObject {
  private:
   void SliceTimedOut(DWORD dwTimeout, DWORD dwElapsed);
   void LogSliceTimeout(DWORD dwTimeout, DWORD dwElapsed);
+  // Takes the object out of every owner list that names it and out of the
+  // bookkeeping of its own owners (destructor).
+  void LeaveOwnerLists();
+
+  // The objects whose owner lists name this one, once per entry; guarded,
+  // with every change of an owner list, by one process-wide lock.
+  std::vector<CGLData*> m_arrListedBy;
 
   CGLDataArray* m_pOwners = nullptr;
   void* m_pData = nullptr;
@@ -180,4 +190,21 @@ class AFX_EXT_CLASS CGLData : public CObject {
   DWORD m_dwTimeout = INFINITE;
 
   static std::atomic<LockClock> ms_pfnLockClock;
+};
+
+// Holds a data object's data (HoldData) for the life of the guard and frees
+// it (FreeData) on every way out; a null object is not held.
+class CGLHold {
+ public:
+  explicit CGLHold(CGLData* pData) : m_pData(pData) {
+    if (m_pData) m_pData->HoldData();
+  }
+  ~CGLHold() {
+    if (m_pData) m_pData->FreeData();
+  }
+  CGLHold(const CGLHold&) = delete;
+  CGLHold& operator=(const CGLHold&) = delete;
+
+ private:
+  CGLData* m_pData;
 };

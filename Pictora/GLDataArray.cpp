@@ -42,8 +42,8 @@ int CGLDataArray::Add(CGLData* pElement) {
   Lock();
   int nSlot = -1;
   if (IsEnabled()) {
-    if (m_bUseEmptyList && !m_arrFree.empty()) {
-      nSlot = m_arrFree.back();
+    if (m_bUseEmptyList) nSlot = LatestFreeSlot();
+    if (nSlot >= 0) {
       SetAt(nSlot, pElement);
     } else {
       if (m_bUseReference) pElement->Attach();
@@ -68,6 +68,7 @@ BOOL CGLDataArray::InsertAt(int nIndex, CGLData* pElement) {
     for (int& nFree : m_arrFree) {
       if (nFree >= nIndex) nFree++;
     }
+    if (nIndex < static_cast<int>(m_arrIsFree.size())) m_arrIsFree.insert(m_arrIsFree.begin() + nIndex, 0);
     for (int& nTypeIndex : m_arrTypeIndex) {
       if (nTypeIndex >= nIndex) nTypeIndex++;
     }
@@ -90,12 +91,11 @@ void CGLDataArray::SetAt(int nIndex, CGLData* pElement) {
   m_arrData.SetAt(nIndex, pElement);
   if (pElement) {
     // A freed slot that is filled directly is no longer free.
-    auto it = std::find(m_arrFree.begin(), m_arrFree.end(), nIndex);
-    if (it != m_arrFree.end()) m_arrFree.erase(it);
+    MarkTaken(nIndex);
     if (m_bUseReference) pElement->Attach();
     SetTypeIndex(nIndex, pElement);
   } else if (m_bUseEmptyList) {
-    m_arrFree.push_back(nIndex);
+    MarkFree(nIndex);
     if (nIndex == m_nCurrentIndex) {
       int nNew = -1;
       for (int i = nIndex; i < m_arrData.GetSize() && nNew < 0; i++) {
@@ -115,6 +115,39 @@ void CGLDataArray::SetAt(int nIndex, CGLData* pElement) {
     if (m_bUseReference) pOld->Release(this);
   }
   Unlock();
+}
+
+void CGLDataArray::MarkFree(int nSlot) {
+  if (nSlot < 0 || IsFreeSlot(nSlot)) return;
+  if (nSlot >= static_cast<int>(m_arrIsFree.size())) m_arrIsFree.resize(static_cast<size_t>(nSlot) + 1, 0);
+  m_arrIsFree[nSlot] = 1;
+  m_nFreeSlots++;
+  m_arrFree.push_back(nSlot);
+  // Entries of slots filled directly since pile up only so far: drop them,
+  // and earlier entries of slots freed again, keeping the order.
+  if (m_arrFree.size() > 2 * static_cast<size_t>(m_nFreeSlots) + 1024) {
+    std::vector<char> arrSeen(m_arrIsFree.size(), 0);
+    std::vector<int> arrKept;
+    arrKept.reserve(static_cast<size_t>(m_nFreeSlots));
+    for (auto it = m_arrFree.rbegin(); it != m_arrFree.rend(); ++it) {
+      if (IsFreeSlot(*it) && !arrSeen[*it]) {
+        arrSeen[*it] = 1;
+        arrKept.push_back(*it);
+      }
+    }
+    m_arrFree.assign(arrKept.rbegin(), arrKept.rend());
+  }
+}
+
+void CGLDataArray::MarkTaken(int nSlot) {
+  if (!IsFreeSlot(nSlot)) return;
+  m_arrIsFree[nSlot] = 0;
+  m_nFreeSlots--;
+}
+
+int CGLDataArray::LatestFreeSlot() {
+  while (!m_arrFree.empty() && !IsFreeSlot(m_arrFree.back())) m_arrFree.pop_back();
+  return m_arrFree.empty() ? -1 : m_arrFree.back();
 }
 
 CGLData* CGLDataArray::Get(int nIndex) {
@@ -157,6 +190,11 @@ void CGLDataArray::RemoveAt(int nIndex, int nCount) {
   for (int i = nIndex; i < nIndex + nCount; i++) SetAt(i, nullptr);
   if (!m_bUseEmptyList) {
     m_arrData.RemoveAt(nIndex, nCount);
+    const int nMarked = static_cast<int>(m_arrIsFree.size());
+    if (nIndex < nMarked) {
+      for (int i = nIndex; i < std::min(nIndex + nCount, nMarked); i++) MarkTaken(i);
+      m_arrIsFree.erase(m_arrIsFree.begin() + nIndex, m_arrIsFree.begin() + std::min(nIndex + nCount, nMarked));
+    }
     for (int& nTypeIndex : m_arrTypeIndex) {
       if (nTypeIndex >= nIndex + nCount) nTypeIndex -= nCount;
       else if (nTypeIndex >= nIndex) nTypeIndex = -1;
@@ -170,6 +208,8 @@ void CGLDataArray::RemoveAll() {
   Lock();
   for (int i = 0; i < m_arrData.GetSize(); i++) SetAt(i, nullptr);
   m_arrFree.clear();
+  m_arrIsFree.clear();
+  m_nFreeSlots = 0;
   m_arrData.RemoveAll();
   m_nCurrentIndex = -1;
   std::fill(std::begin(m_arrTypeIndex), std::end(m_arrTypeIndex), -1);
@@ -201,7 +241,7 @@ void CGLDataArray::Copy(CGLDataArray* pSource) {
     // Slots the source holds empty are free here too.
     if (m_bUseEmptyList) {
       for (int i = 0; i < m_arrData.GetSize(); i++) {
-        if (!GetAt(i)) m_arrFree.push_back(i);
+        if (!GetAt(i)) MarkFree(i);
       }
     }
     std::copy(std::begin(pSource->m_arrTypeIndex), std::end(pSource->m_arrTypeIndex), std::begin(m_arrTypeIndex));

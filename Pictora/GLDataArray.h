@@ -68,14 +68,27 @@ class AFX_EXT_CLASS CGLDataArray : public CGLData {
   void UseReference(BOOL bUse) { m_bUseReference = bUse; }
   BOOL IsUsingReference() const { return m_bUseReference; }
   // Number of freed slots waiting to be filled again.
-  int GetFreeSlotCount() const { return static_cast<int>(m_arrFree.size()); }
+  int GetFreeSlotCount() const { return m_nFreeSlots; }
 
   // The kind of an element: the low 16 bits of its type code, -1 when that
   // is outside 0 to 16.
   static int KindOf(CGLData* pElement);
 
  private:
-  std::vector<int> m_arrFree;  // freed slots, the most recent last
+  // The free slots in constant time: each slot's mark, and the slots in the
+  // order they were freed, the most recent last. A slot filled directly
+  // stays in that order until it comes up (its mark says it is taken).
+  void MarkFree(int nSlot);
+  void MarkTaken(int nSlot);
+  bool IsFreeSlot(int nSlot) const {
+    return nSlot >= 0 && nSlot < static_cast<int>(m_arrIsFree.size()) && m_arrIsFree[nSlot];
+  }
+  // The most recently freed slot that is still free, or -1.
+  int LatestFreeSlot();
+
+  std::vector<int> m_arrFree;
+  std::vector<char> m_arrIsFree;
+  int m_nFreeSlots = 0;
   CGLArray m_arrData;
   int m_nCurrentIndex = -1;
   int m_arrTypeIndex[TYPE_KINDS];

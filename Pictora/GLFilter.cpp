@@ -1,5 +1,7 @@
 #include "GLFilter.h"
 
+#include "GLTruncate.h"
+
 #include "GLBuffer.h"
 #include "GLConfig.h"
 #include "GLProc.h"
@@ -11,17 +13,6 @@
 
 IMPLEMENT_DYNAMIC(CGLFilter, CGLData)
 IMPLEMENT_DYNAMIC(CGLFilterArray, CGLDataArray)
-
-namespace {
-
-int Truncate(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(d);
-}
-
-}  // namespace
 
 CGLFilter::CGLFilter(int nKind) : CGLData(nKind) { CGLFilter::SetType(nKind); }
 
@@ -69,31 +60,32 @@ int CGLFilter::Process(CGLBuffer*& pBuffer, CRect& rectSource, CRect& rectTarget
   pResult->SetData(calloc(n, 1), static_cast<UINT>(n), 1, FALSE);
   pResult->SetSize(w, h, nBits);
 
-  pSource->HoldData();
-  pResult->HoldData();
-  CRect rectRead = rectSource;
-  const void* pFrom = pSource->GetData(rectRead);
-  void* pTo = pResult->GetData();
-  if (pFrom && pTo) {
-    const int nLow = Truncate(pSource->GetMinValue());
-    const int nHigh = Truncate(pSource->GetMaxValue());
-    if (GetType() == INVERT) {
-      // Only what the clamped source rectangle really holds is read.
-      const int cw = std::min(w, rectRead.Width());
-      const int ch = std::min(h, rectRead.Height());
-      GLProcTable[2](pFrom, pTo, cw, ch, nLow, nHigh, pSource->GetPitch(), pResult->GetPitch(), nBits, pStop, nullptr);
-    } else if (GetType() == CONVOLVE) {
-      // Every neighbourhood lies inside the clamped source rectangle.
-      const int cw = std::min(w, rectRead.Width() - 2);
-      const int ch = std::min(h, rectRead.Height() - 2);
-      const GLFilterMatrix* pMatrix = CGLConfig::Get().GetFilterMatrix(m_dFactor);
-      if (nBytes == 1 || (cw > 0 && ch > 0))
-        GLProcTable[1](pFrom, pTo, std::max(cw, 0), std::max(ch, 0), nLow, nHigh, pSource->GetPitch(),
-                       pResult->GetPitch(), nBits, pStop, pMatrix);
+  {
+    CGLHold holdSource(pSource);
+    CGLHold holdResult(pResult);
+    CRect rectRead = rectSource;
+    const void* pFrom = pSource->GetData(rectRead);
+    void* pTo = pResult->GetData();
+    if (pFrom && pTo) {
+      const int nLow = Truncate(pSource->GetMinValue());
+      const int nHigh = Truncate(pSource->GetMaxValue());
+      if (GetType() == INVERT) {
+        // Only what the clamped source rectangle really holds is read.
+        const int cw = std::min(w, rectRead.Width());
+        const int ch = std::min(h, rectRead.Height());
+        GLProcTable[2](pFrom, pTo, cw, ch, nLow, nHigh, pSource->GetPitch(), pResult->GetPitch(), nBits, pStop,
+                       nullptr);
+      } else if (GetType() == CONVOLVE) {
+        // Every neighbourhood lies inside the clamped source rectangle.
+        const int cw = std::min(w, rectRead.Width() - 2);
+        const int ch = std::min(h, rectRead.Height() - 2);
+        const GLFilterMatrix* pMatrix = CGLConfig::Get().GetFilterMatrix(m_dFactor);
+        if (nBytes == 1 || (cw > 0 && ch > 0))
+          GLProcTable[1](pFrom, pTo, std::max(cw, 0), std::max(ch, 0), nLow, nHigh, pSource->GetPitch(),
+                         pResult->GetPitch(), nBits, pStop, pMatrix);
+      }
     }
   }
-  pResult->FreeData();
-  pSource->FreeData();
   rectSource = CRect(0, 0, w, h);
   pBuffer = pResult;
   return 1;

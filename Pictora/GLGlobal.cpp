@@ -146,9 +146,11 @@ void CGLGlobal::Close() {
   if (CGLTimer* pTimer = m_pTimer.exchange(nullptr)) pTimer->Release();
   for (int i = 0; i < m_arrLoaders.GetSize(); i++) {
     CGLLoader* pLoader = m_arrLoaders.GetAt(i);
-    if (!pLoader) continue;
-    pLoader->Terminate();
-    while (!pLoader->IsTerminated()) Sleep(100);
+    if (!pLoader || pLoader->Terminate()) continue;
+    // Its thread could not be stopped: the loader stays alive for it and is
+    // deleted by it when it leaves, not with the list.
+    m_arrLoaders.SetAt(i, nullptr);
+    if (!pLoader->DetachThread()) delete pLoader;
   }
   m_arrMonitors.RemoveAll();
   m_arrLoaders.RemoveAll();
@@ -307,10 +309,12 @@ int CGLGlobal::IsRegionActive(CGLRegion* pRegion) {
   CGLData* pActive = m_pActiveRegion;
   if (!pRegion || !pActive) return 0;
   if (pRegion == pActive) return 1;
-  // Owner chains are short; the bound only guards against a cycle.
-  CGLData* pOwner = pRegion->TakeOwner(nullptr);
+  // The region is active when the active region lies inside it: it is one of
+  // the active region's owners, up the chain of primary owners. Owner chains
+  // are short; the bound only guards against a cycle.
+  CGLData* pOwner = pActive->TakeOwner(nullptr);
   for (int nDepth = 0; pOwner && nDepth < 256; nDepth++) {
-    if (pOwner == pActive) {
+    if (pOwner == pRegion) {
       pOwner->Release(nullptr);
       return 1;
     }

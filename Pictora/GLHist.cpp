@@ -1,5 +1,7 @@
 #include "GLHist.h"
 
+#include "GLTruncate.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -11,13 +13,6 @@
 IMPLEMENT_DYNAMIC(CGLHist, CGLBuffer)
 
 namespace {
-
-int Truncate(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(d);
-}
 
 // A unit as the statistics read it: bytes unsigned, words signed, a colour
 // pixel as the mean of its three bytes.
@@ -74,7 +69,7 @@ BOOL CGLHist::OverlapsSource(CGLBuffer* pSource, const CRect& rect) {
 
 int CGLHist::Create(CGLBuffer* pSource, CRect rect, int nMode, int nBins) {
   if (!pSource || GetBitsPerUnit() != 8 || nBins <= 0) return 0;
-  HoldData();
+  CGLHold hold(this);
   Touch();
   if (!GetDataPtr() || GetDataSize() < nBins) {
     SetData(calloc(static_cast<size_t>(nBins), 1), static_cast<UINT>(nBins), 1, FALSE);
@@ -84,14 +79,15 @@ int CGLHist::Create(CGLBuffer* pSource, CRect rect, int nMode, int nBins) {
   std::vector<int> counters(65536, 0);
   int nMin = 65536;
   int nMax = -65536;
-  pSource->HoldData();
-  const CRect rectScan = ClampToSource(pSource, rect, FALSE);
-  ForEachUnit(pSource, rectScan, [&](int, int, int v) {
-    nMin = std::min(nMin, v);
-    nMax = std::max(nMax, v);
-    counters[static_cast<size_t>(v & 0xFFFF)]++;
-  });
-  pSource->FreeData();
+  {
+    CGLHold holdSource(pSource);
+    const CRect rectScan = ClampToSource(pSource, rect, FALSE);
+    ForEachUnit(pSource, rectScan, [&](int, int, int v) {
+      nMin = std::min(nMin, v);
+      nMax = std::max(nMax, v);
+      counters[static_cast<size_t>(v & 0xFFFF)]++;
+    });
+  }
   // Nothing scanned: an empty histogram over the range (0, 0).
   if (nMin > nMax) nMin = nMax = 0;
 
@@ -147,7 +143,6 @@ int CGLHist::Create(CGLBuffer* pSource, CRect rect, int nMode, int nBins) {
   }
   SetMaxValue(nMax);
   SetMinValue(nMin);
-  FreeData();
   return 1;
 }
 
@@ -156,11 +151,8 @@ int CGLHist::Estimate(CGLBuffer* pSource, CRect rect, int, int) {
   SetAvrValue(0);
   SetMaxValue(0);
   SetMinValue(65536);
-  pSource->HoldData();
-  if (!OverlapsSource(pSource, rect)) {
-    pSource->FreeData();
-    return 0;
-  }
+  CGLHold holdSource(pSource);
+  if (!OverlapsSource(pSource, rect)) return 0;
   const CRect rectScan = ClampToSource(pSource, rect, TRUE);
   int nMin = 65536;
   int nMax = 0;
@@ -177,7 +169,6 @@ int CGLHist::Estimate(CGLBuffer* pSource, CRect rect, int, int) {
     });
     nMean = nSum / rectScan.Width() / rectScan.Height();
   }
-  pSource->FreeData();
   SetAvrValue(static_cast<double>(nMean));
   SetMaxValue(nMax);
   SetMinValue(nMin);
@@ -190,11 +181,8 @@ int CGLHist::EstimateEllipse(CGLBuffer* pSource, CRect rect, int, int) {
   SetAvrValue(0);
   SetMaxValue(0);
   SetMinValue(65536);
-  pSource->HoldData();
-  if (!OverlapsSource(pSource, rect)) {
-    pSource->FreeData();
-    return 0;
-  }
+  CGLHold holdSource(pSource);
+  if (!OverlapsSource(pSource, rect)) return 0;
   const CRect rectScan = ClampToSource(pSource, rect, TRUE);
   int nMin = 65536;
   int nMax = -65536;
@@ -221,7 +209,6 @@ int CGLHist::EstimateEllipse(CGLBuffer* pSource, CRect rect, int, int) {
   } else {
     nMax = 0;
   }
-  pSource->FreeData();
   SetAvrValue(static_cast<double>(nMean));
   SetMaxValue(nMax);
   SetMinValue(nMin);
@@ -233,7 +220,7 @@ int CGLHist::Estimate(CGLBuffer* pSource, CPoint point, int, int) {
   SetAvrValue(0);
   SetMaxValue(0);
   SetMinValue(0);
-  pSource->HoldData();
+  CGLHold holdSource(pSource);
   if (pSource->GetRect().PtInRect(point)) {
     if (const auto* pUnit = static_cast<const BYTE*>(pSource->GetData(point))) {
       const int v = ReadUnit(pUnit, pSource->GetBytesPerUnit());
@@ -242,7 +229,6 @@ int CGLHist::Estimate(CGLBuffer* pSource, CPoint point, int, int) {
       SetMinValue(v);
     }
   }
-  pSource->FreeData();
   return 1;
 }
 

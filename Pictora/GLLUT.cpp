@@ -1,5 +1,7 @@
 #include "GLLUT.h"
 
+#include "GLTruncate.h"
+
 #include "GLConfig.h"
 
 #include <algorithm>
@@ -12,14 +14,6 @@
 IMPLEMENT_DYNAMIC(CGLLUT, CGLBuffer)
 
 namespace {
-
-// Truncation toward zero that never converts NaN or an out-of-range value.
-int Truncate(double d) {
-  if (std::isnan(d)) return 0;
-  if (d >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(d);
-}
 
 // The same for table indexes, held to a range whose differences still fit.
 int64_t TruncateIndex(double d) {

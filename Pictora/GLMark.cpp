@@ -1,5 +1,7 @@
 #include "GLMark.h"
 
+#include "GLTruncate.h"
+
 #include "GLConfig.h"
 #include "GLGlobal.h"
 #include "GLMonitor.h"
@@ -20,8 +22,6 @@ const unsigned CGLMark::nHasNumPixelsMask = 0x1000000;
 const unsigned CGLMark::nROIInfoMask = 0x7000000;
 
 namespace {
-
-int Trunc(double d) { return static_cast<int>(std::trunc(d)); }
 
 bool IsCustomPrint() { return CGLGlobal::Get()->GetCustomPrint() != 0; }
 
@@ -325,7 +325,7 @@ CPoint CGLMark::GetPoint(int nIndex, int nTurn) {
   double x;
   double y;
   GetPoint(nIndex, x, y, nTurn);
-  return CPoint(Trunc(x), Trunc(y));
+  return CPoint(Truncate(x), Truncate(y));
 }
 
 CPoint CGLMark::GetPoint(int nIndex, CRect from, CRect to, int nTurn) {
@@ -337,7 +337,7 @@ CPoint CGLMark::GetPoint(int nIndex, CRect from, CRect to, int nTurn) {
   const double dHeight = from.bottom - from.top;
   const double X = dWidth != 0.0 ? (x - from.left) * (to.right - to.left) / dWidth + to.left : to.left;
   const double Y = dHeight != 0.0 ? (y - from.top) * (to.bottom - to.top) / dHeight + to.top : to.top;
-  return CPoint(Trunc(X), Trunc(Y));
+  return CPoint(Truncate(X), Truncate(Y));
 }
 
 CRect CGLMark::GetRect(int nIndex, int nTurn) {
@@ -371,7 +371,7 @@ void CGLMark::SetSpace(double dLeft, double dTop, double dRight, double dBottom)
 }
 
 CRect CGLMark::GetSpace() {
-  return CRect(Trunc(m_dSpaceLeft), Trunc(m_dSpaceTop), Trunc(m_dSpaceRight), Trunc(m_dSpaceBottom));
+  return CRect(Truncate(m_dSpaceLeft), Truncate(m_dSpaceTop), Truncate(m_dSpaceRight), Truncate(m_dSpaceBottom));
 }
 
 void CGLMark::GetSpace(double& dLeft, double& dTop, double& dRight, double& dBottom) {
@@ -461,7 +461,7 @@ int CGLMark::GetPenWidth() {
 
 HFONT CGLMark::CreateAnnotFont(CDC*, double dZoom) {
   const int nPixelsPerInch = CGLConfig::Get().m_nLogPixelsY > 0 ? CGLConfig::Get().m_nLogPixelsY : 72;
-  const int nHeight = -Trunc(m_nFontSize / 10.0 * dZoom * nPixelsPerInch / 72.0);
+  const int nHeight = -Truncate(m_nFontSize / 10.0 * dZoom * nPixelsPerInch / 72.0);
   const CString strFace = CGLConfig::Get().GetAnnotFontName();
   return ::CreateFont(nHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                       DEFAULT_QUALITY, DEFAULT_PITCH, strFace.GetString());
@@ -524,135 +524,148 @@ void CGLMark::Draw(CDC* pDC, CRgn* pRegion, CRect from, CRect to, CGLBuffer*, in
 CPoint CGLMark::DrawLine(CDC* pDC, CRgn*, CRect from, CRect to, int nMode, int*) {
   if (!m_bPersist) m_bFocus = 0;
   const int nShape = m_nShape & 0xFF;
-  auto Mapped = [&](int i) { return GetPoint(i, from, to, nMode); };
-  CPoint P = Mapped(0);
+  CPoint P = GetPoint(0, from, to, nMode);
   if (!pDC) return P;
   pDC->MoveTo(P);
-
-  if (nShape == 6 && m_nCount == 1 && m_bFocus) {
-    HFONT hFont = nullptr;
-    HGDIOBJ hOldFont = nullptr;
-    if (m_nMarkType == TYPE_ANNOTATION) {
-      const int nFromWidth = from.right - from.left;
-      const double dZoom = nFromWidth != 0 ? double(to.right - to.left) / nFromWidth : 1.0;
-      hFont = CreateAnnotFont(pDC, dZoom);
-      hOldFont = ::SelectObject(pDC->m_hDC, hFont);
-    }
-    const CSize size = TextExtent(pDC, GetText().GetString());
-    CRect box(P.x, P.y, P.x + size.cx, P.y + size.cy);
-    HBRUSH hWhite = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
-    HBRUSH hBlack = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
-    ::FrameRect(pDC->m_hDC, &box, hWhite);
-    CRect outer = box;
-    outer.InflateRect(1, 1);
-    ::FrameRect(pDC->m_hDC, &outer, hBlack);
-    CRect inner = box;
-    inner.DeflateRect(1, 1);
-    ::FrameRect(pDC->m_hDC, &inner, hBlack);
-    if (hOldFont) ::SelectObject(pDC->m_hDC, hOldFont);
-    if (hFont) ::DeleteObject(hFont);
-  }
+  if (nShape == 6 && m_nCount == 1 && m_bFocus) DrawTextFrame(pDC, P, from, to);
 
   const bool bHandles = m_bFocus && m_bEditAnnot && !IsCustomPrint();
-  const int lw = m_nLineWidth;
+  // Bars of a short segment halve the size of every later head and bar.
   double f = 1.0;
   for (int i = 1; i < m_nCount; i++) {
-    const CPoint Q = Mapped(i);
+    const CPoint Q = GetPoint(i, from, to, nMode);
     const double dx = Q.x - P.x;
     const double dy = Q.y - P.y;
     const double dLength = std::sqrt(dx * dx + dy * dy);
-
-    if (m_nShape & SHAPE_ARROW) {
-      if (dLength != 0.0) {
-        const double k = 8.0 / dLength;
-        pDC->MoveTo(P.x + Trunc((dx - dy) * k * f), P.y + Trunc((dx + dy) * k * f));
-        pDC->LineTo(P);
-        pDC->MoveTo(P.x + Trunc((dx + dy) * k * f), P.y + Trunc((dy - dx) * k * f));
-        pDC->LineTo(P);
-      } else {
-        pDC->MoveTo(P.x + Trunc(2 * lw * f), P.y + Trunc(2 * lw * f));
-        pDC->LineTo(P);
-        pDC->MoveTo(P.x - Trunc(2 * lw * f), P.y + Trunc(2 * lw * f));
-        pDC->LineTo(P);
-      }
-    }
-    if (m_nShape & SHAPE_BARS) {
-      if (dLength < 50.0) f = 0.5;
-      int ax, ay, bx, by;
-      if (dLength != 0.0) {
-        const double k = 8.0 / dLength;
-        ax = Trunc(-dy * k * f);
-        ay = Trunc(dx * k * f);
-        bx = Trunc(dy * k * f);
-        by = Trunc(-dx * k * f);
-      } else {
-        ax = Trunc(2 * lw * f);
-        ay = Trunc(2 * lw * f);
-        bx = Trunc(-2 * lw * f);
-        by = Trunc(2 * lw * f);
-      }
-      for (const CPoint& end : {P, Q}) {
-        pDC->MoveTo(end.x + ax, end.y + ay);
-        pDC->LineTo(end);
-        pDC->MoveTo(end.x + bx, end.y + by);
-        pDC->LineTo(end);
-      }
-      pDC->MoveTo(P);
-    }
-
-    switch (nShape) {
-      case 1:
-      case 2: pDC->LineTo(Q); break;
-      case 3:
-        pDC->LineTo(Q.x, P.y);
-        pDC->LineTo(Q);
-        pDC->LineTo(P.x, Q.y);
-        pDC->LineTo(P);
-        break;
-      case 4:
-      case 8: {
-        HGDIOBJ hOldBrush = ::SelectObject(pDC->m_hDC, ::GetStockObject(NULL_BRUSH));
-        CRect box(P, Q);
-        box.NormalizeRect();
-        pDC->Ellipse(&box);
-        ::SelectObject(pDC->m_hDC, hOldBrush);
-        break;
-      }
-      case 9:
-        pDC->MoveTo(Q.x - 10, Q.y);
-        pDC->LineTo(Q.x + 10, Q.y);
-        pDC->MoveTo(Q.x, Q.y - 10);
-        pDC->LineTo(Q.x, Q.y + 10);
-        break;
-      default: break;
-    }
-
-    if (bHandles) {
-      switch (nShape) {
-        case 1:
-          DrawHandle(pDC, Q);
-          DrawHandle(pDC, P);
-          break;
-        case 2:
-          if (i == 1) DrawHandle(pDC, P);
-          DrawHandle(pDC, Q);
-          pDC->MoveTo(Q);
-          break;
-        case 3:
-        case 4:
-        case 8:
-          DrawHandle(pDC, P);
-          DrawHandle(pDC, Q);
-          DrawHandle(pDC, CPoint(P.x, Q.y));
-          DrawHandle(pDC, CPoint(Q.x, P.y));
-          break;
-        default: break;
-      }
-    }
+    if (m_nShape & SHAPE_ARROW) DrawArrowHead(pDC, P, dx, dy, dLength, f);
+    if (m_nShape & SHAPE_BARS) DrawEndBars(pDC, P, Q, dx, dy, dLength, f);
+    DrawSegment(pDC, nShape, P, Q);
+    if (bHandles) DrawSegmentHandles(pDC, nShape, i, P, Q);
     P = Q;
   }
+  return LabelAnchor(from, to, nMode);
+}
 
-  // The label's anchor.
+void CGLMark::DrawTextFrame(CDC* pDC, CPoint P, CRect from, CRect to) {
+  HFONT hFont = nullptr;
+  HGDIOBJ hOldFont = nullptr;
+  if (m_nMarkType == TYPE_ANNOTATION) {
+    const int nFromWidth = from.right - from.left;
+    const double dZoom = nFromWidth != 0 ? double(to.right - to.left) / nFromWidth : 1.0;
+    hFont = CreateAnnotFont(pDC, dZoom);
+    hOldFont = ::SelectObject(pDC->m_hDC, hFont);
+  }
+  const CSize size = TextExtent(pDC, GetText().GetString());
+  CRect box(P.x, P.y, P.x + size.cx, P.y + size.cy);
+  HBRUSH hWhite = static_cast<HBRUSH>(::GetStockObject(WHITE_BRUSH));
+  HBRUSH hBlack = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+  ::FrameRect(pDC->m_hDC, &box, hWhite);
+  CRect outer = box;
+  outer.InflateRect(1, 1);
+  ::FrameRect(pDC->m_hDC, &outer, hBlack);
+  CRect inner = box;
+  inner.DeflateRect(1, 1);
+  ::FrameRect(pDC->m_hDC, &inner, hBlack);
+  if (hOldFont) ::SelectObject(pDC->m_hDC, hOldFont);
+  if (hFont) ::DeleteObject(hFont);
+}
+
+void CGLMark::DrawArrowHead(CDC* pDC, CPoint P, double dx, double dy, double dLength, double f) {
+  const int lw = m_nLineWidth;
+  if (dLength != 0.0) {
+    const double k = 8.0 / dLength;
+    pDC->MoveTo(P.x + Truncate((dx - dy) * k * f), P.y + Truncate((dx + dy) * k * f));
+    pDC->LineTo(P);
+    pDC->MoveTo(P.x + Truncate((dx + dy) * k * f), P.y + Truncate((dy - dx) * k * f));
+    pDC->LineTo(P);
+  } else {
+    pDC->MoveTo(P.x + Truncate(2 * lw * f), P.y + Truncate(2 * lw * f));
+    pDC->LineTo(P);
+    pDC->MoveTo(P.x - Truncate(2 * lw * f), P.y + Truncate(2 * lw * f));
+    pDC->LineTo(P);
+  }
+}
+
+void CGLMark::DrawEndBars(CDC* pDC, CPoint P, CPoint Q, double dx, double dy, double dLength, double& f) {
+  const int lw = m_nLineWidth;
+  if (dLength < 50.0) f = 0.5;
+  int ax, ay, bx, by;
+  if (dLength != 0.0) {
+    const double k = 8.0 / dLength;
+    ax = Truncate(-dy * k * f);
+    ay = Truncate(dx * k * f);
+    bx = Truncate(dy * k * f);
+    by = Truncate(-dx * k * f);
+  } else {
+    ax = Truncate(2 * lw * f);
+    ay = Truncate(2 * lw * f);
+    bx = Truncate(-2 * lw * f);
+    by = Truncate(2 * lw * f);
+  }
+  for (const CPoint& end : {P, Q}) {
+    pDC->MoveTo(end.x + ax, end.y + ay);
+    pDC->LineTo(end);
+    pDC->MoveTo(end.x + bx, end.y + by);
+    pDC->LineTo(end);
+  }
+  pDC->MoveTo(P);
+}
+
+void CGLMark::DrawSegment(CDC* pDC, int nShape, CPoint P, CPoint Q) {
+  switch (nShape) {
+    case 1:
+    case 2: pDC->LineTo(Q); break;
+    case 3:
+      pDC->LineTo(Q.x, P.y);
+      pDC->LineTo(Q);
+      pDC->LineTo(P.x, Q.y);
+      pDC->LineTo(P);
+      break;
+    case 4:
+    case 8: {
+      HGDIOBJ hOldBrush = ::SelectObject(pDC->m_hDC, ::GetStockObject(NULL_BRUSH));
+      CRect box(P, Q);
+      box.NormalizeRect();
+      pDC->Ellipse(&box);
+      ::SelectObject(pDC->m_hDC, hOldBrush);
+      break;
+    }
+    case 9:
+      pDC->MoveTo(Q.x - 10, Q.y);
+      pDC->LineTo(Q.x + 10, Q.y);
+      pDC->MoveTo(Q.x, Q.y - 10);
+      pDC->LineTo(Q.x, Q.y + 10);
+      break;
+    default: break;
+  }
+}
+
+void CGLMark::DrawSegmentHandles(CDC* pDC, int nShape, int i, CPoint P, CPoint Q) {
+  switch (nShape) {
+    case 1:
+      DrawHandle(pDC, Q);
+      DrawHandle(pDC, P);
+      break;
+    case 2:
+      if (i == 1) DrawHandle(pDC, P);
+      DrawHandle(pDC, Q);
+      pDC->MoveTo(Q);
+      break;
+    case 3:
+    case 4:
+    case 8:
+      DrawHandle(pDC, P);
+      DrawHandle(pDC, Q);
+      DrawHandle(pDC, CPoint(P.x, Q.y));
+      DrawHandle(pDC, CPoint(Q.x, P.y));
+      break;
+    default: break;
+  }
+}
+
+CPoint CGLMark::LabelAnchor(CRect from, CRect to, int nMode) {
+  const int nShape = m_nShape & 0xFF;
+  auto Mapped = [&](int i) { return GetPoint(i, from, to, nMode); };
   int nAnchor = -1;
   if (nShape == 1 || nShape == 3 || nShape == 8) {
     nAnchor = m_nPointIndex;

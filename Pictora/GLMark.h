@@ -182,6 +182,21 @@ class AFX_EXT_CLASS CGLMark : public CGLBitmap {
   HFONT CreateAnnotFont(CDC* pDC, double dZoom);
 
  private:
+  // The steps of DrawLine.
+  // The frame around the focused text of a one-point text mark at P.
+  void DrawTextFrame(CDC* pDC, CPoint P, CRect from, CRect to);
+  // The arrow head at P of the segment P -> P + (dx, dy).
+  void DrawArrowHead(CDC* pDC, CPoint P, double dx, double dy, double dLength, double f);
+  // The end bars at both ends of the segment P -> Q; halves f for a short one.
+  void DrawEndBars(CDC* pDC, CPoint P, CPoint Q, double dx, double dy, double dLength, double& f);
+  // The segment itself as the shape draws it.
+  void DrawSegment(CDC* pDC, int nShape, CPoint P, CPoint Q);
+  // The edit handles of segment i (P -> Q).
+  void DrawSegmentHandles(CDC* pDC, int nShape, int i, CPoint P, CPoint Q);
+  // Where the label attaches: a point of the mark, moved onto the edge of
+  // the target rectangle when its next point lies outside.
+  CPoint LabelAnchor(CRect from, CRect to, int nMode);
+
   int m_nMode = 0;
   int m_nMarkType = TYPE_ANNOTATION;
   int m_nIndex = 0;

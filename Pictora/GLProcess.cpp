@@ -8,6 +8,12 @@
 
 #include <optional>
 
+// What a new thread receives: its object and the state it shares with it.
+struct CGLProcess::ThreadStart {
+  CGLProcess* pProcess;
+  std::shared_ptr<std::atomic<int>> pState;
+};
+
 CGLProcess::CGLProcess() {
   m_hEvent = CreateEvent(nullptr, FALSE, FALSE, nullptr);
   m_hLock = CreateMutex(nullptr, FALSE, nullptr);
@@ -36,11 +42,15 @@ int CGLProcess::Start(int nDelay) {
     // The thread is created parked so that its handle and id are known
     // before its body runs (the body sets its own priority through them).
     DWORD dwId = 0;
-    m_hThread = CreateThread(nullptr, 0, &CGLProcess::ProcessThread, this, CREATE_SUSPENDED, &dwId);
+    auto pState = std::make_shared<std::atomic<int>>(kThreadRunning);
+    auto* pStart = new ThreadStart{this, pState};
+    m_hThread = CreateThread(nullptr, 0, &CGLProcess::ThreadEntry, pStart, CREATE_SUSPENDED, &dwId);
     if (m_hThread) {
+      m_pThreadState = std::move(pState);
       m_dwThreadId.store(dwId);
       ResumeThread(m_hThread);
     } else {
+      delete pStart;
       CErHandler::PrintTextEx(__FILE__, __LINE__, "");
       CErHandler::PrintText("Failed to create thread, error %u", static_cast<unsigned>(GetLastError()));
     }
@@ -98,11 +108,20 @@ LONG CGLProcess::Release() {
   const LONG nCount = --m_nUseCount;
   if (nCount == 0) {
     // The thread runs the derived class's body: it must end before any part
-    // of the object is destroyed.
-    Terminate();
+    // of the object is destroyed, or take the object over.
+    if (!Terminate() && DetachThread()) return nCount;
     delete this;
   }
   return nCount;
+}
+
+BOOL CGLProcess::DetachThread() {
+  if (!m_pThreadState) return FALSE;
+  int nExpected = kThreadRunning;
+  if (!m_pThreadState->compare_exchange_strong(nExpected, kThreadOwnsObject)) return FALSE;
+  CErHandler::PrintTextEx(__FILE__, __LINE__, "");
+  CErHandler::PrintText("...Thread %04X keeps its object until it leaves.\r\n", m_dwThreadId.load());
+  return TRUE;
 }
 
 int CGLProcess::Terminate() {
@@ -165,6 +184,14 @@ int CGLProcess::Terminate() {
   CloseHandle(m_hThread);
   m_hThread = nullptr;
   return nResult;
+}
+
+DWORD CGLProcess::ThreadEntry(LPVOID pStart) {
+  std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(pStart));
+  const DWORD dwResult = ProcessThread(start->pProcess);
+  // The object may be gone by now, unless it was handed over to this thread.
+  if (start->pState->exchange(kThreadLeft) == kThreadOwnsObject) delete start->pProcess;
+  return dwResult;
 }
 
 DWORD CGLProcess::ProcessThread(LPVOID pObject) {

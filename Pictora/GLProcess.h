@@ -6,12 +6,16 @@
 // Stopping is cooperative: Terminate sets the stop flag, wakes the thread and
 // polls for its end. A thread that is still running after the limit (10 s)
 // gets its state written to the log; it cannot be killed safely here, so it
-// is left running detached and the object goes on without it.
+// is left running detached and the object goes on without it. An object
+// whose thread still runs is never deleted under it: the last Release (and
+// CGLGlobal::Close for its loaders) hands the object over to its thread,
+// which deletes it when it finally leaves (DetachThread).
 #pragma once
 
 #include "base/Types.h"
 
 #include <atomic>
+#include <memory>
 
 class CGLProcess {
  public:
@@ -51,8 +55,13 @@ class CGLProcess {
   DWORD Wait(DWORD dwTimeout);
 
   LONG Attach();
-  // At 0 the thread is stopped and the object deletes itself.
+  // At 0 the thread is stopped and the object deletes itself; when the
+  // thread could not be stopped, the thread deletes it when it leaves.
   LONG Release();
+  // For an object whose thread Terminate left running: hands the object over
+  // to that thread, which deletes it when it leaves; TRUE then. FALSE when no
+  // thread of the object runs any more: the caller deletes it.
+  BOOL DetachThread();
   LONG GetUseCount() const { return m_nUseCount.load(); }
 
   // Nonzero when the recursive lock was obtained within the time-out.
@@ -69,6 +78,14 @@ class CGLProcess {
 
   // The thread procedure: logs the start, runs Process, logs the end.
   static DWORD ProcessThread(LPVOID pObject);
+
+ private:
+  // Where the object's last thread stands; shared with that thread, which
+  // may outlive the object.
+  enum ThreadState : int { kThreadRunning, kThreadLeft, kThreadOwnsObject };
+  struct ThreadStart;
+  static DWORD ThreadEntry(LPVOID pStart);
+  std::shared_ptr<std::atomic<int>> m_pThreadState;
 
  protected:
   std::atomic<int> m_nRate{0};

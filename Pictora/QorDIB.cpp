@@ -168,6 +168,10 @@ HDIB NewStandardDib(const DibLayout& d, int nBits, DWORD nColors) {
   const DWORD nRowBytes = RowBytes(nBits, d.nWidth);
   const DWORD nImageSize = nRowBytes * DWORD(d.nHeight);
   HDIB hNew = NewBlock(sizeof(BITMAPINFOHEADER) + nColors * sizeof(RGBQUAD) + nImageSize);
+  if (!hNew || !Bytes(hNew)) {
+    if (hNew) ::GlobalFree(hNew);
+    return nullptr;
+  }
   BITMAPINFOHEADER h;
   std::memcpy(&h, d.pBase, sizeof(h));
   h.biPlanes = 1;
@@ -183,6 +187,7 @@ HDIB NewStandardDib(const DibLayout& d, int nBits, DWORD nColors) {
 // Each pixel's luminance in memory-row order, with a 256-entry grey table.
 HDIB ToGrey(const DibLayout& d) {
   HDIB hNew = NewStandardDib(d, 8, 256);
+  if (!hNew) return nullptr;
   BYTE* pTable = Bytes(hNew) + sizeof(BITMAPINFOHEADER);
   for (int i = 0; i < 256; i++) { pTable[4 * i] = pTable[4 * i + 1] = pTable[4 * i + 2] = BYTE(i); }
   if (!CanReadPixels(d)) return hNew;  // 1- and 4-bit pixels stay zero
@@ -201,7 +206,7 @@ HDIB ToGrey(const DibLayout& d) {
 
 HDIB ToColor(const DibLayout& d) {
   HDIB hNew = NewStandardDib(d, 24, 0);
-  if (!CanReadPixels(d)) return hNew;
+  if (!hNew || !CanReadPixels(d)) return hNew;
   BYTE* pPixels = Bytes(hNew) + sizeof(BITMAPINFOHEADER);
   const DWORD nRowBytes = RowBytes(24, d.nWidth);
   for (int y = 0; y < d.nHeight; y++) {

@@ -142,27 +142,18 @@ __attribute__((noinline)) void CErHandler::PrintLineEx(LPCSTR pszFile, int nLine
 }
 
 void CErHandler::AppendStrings(const LPCSTR* pTexts, size_t nCount) {
-  std::string strJoined;
-  for (size_t i = 0; i < nCount; ++i) {
-    if (!pTexts[i]) {
-      PrintLine("ERROR composing message string(s) %d: %s ", static_cast<int>(nCount), pTexts[0] ? pTexts[0] : "");
-      continue;
-    }
-    strJoined += pTexts[i];
-  }
+  size_t nMissing = 0;
+  const std::string strJoined = JoinTexts(pTexts, nCount, nMissing);
+  for (size_t i = 0; i < nMissing; ++i)
+    PrintLine("ERROR composing message string(s) %d: %s ", static_cast<int>(nCount), pTexts[0] ? pTexts[0] : "");
   m_Stream.Add(strJoined.c_str());
 }
 
 void CErHandler::PrintMessage(LPCSTR pszFile, int nLine, LPCSTR pszText) {
-  char szLine[32];
-  std::snprintf(szLine, sizeof szLine, ", line %d. ", nLine);
-  PrintString(pszFile ? pszFile : "", szLine, pszText ? pszText : "", "\n");
+  PrintMessageTo<CErHandler>(pszFile, nLine, pszText);
 }
 
-void CErHandler::PrintProcessInfo() {
-  m_Stream.Print("Process %08X. Thread %08X.\n", static_cast<unsigned>(GetCurrentProcessId()),
-                 static_cast<unsigned>(GetCurrentThreadId()));
-}
+void CErHandler::PrintProcessInfo() { PrintProcessInfoTo(m_Stream); }
 
 CString CErHandler::GetErrorMessage(DWORD dwCode) { return CString(qor::kernel::SystemErrorText(dwCode).c_str()); }
 

@@ -10,6 +10,7 @@
 // lets the user end the process.
 #pragma once
 
+#include "ErShared.h"
 #include "ErStream.h"
 #include "base/String.h"
 #include "kernel/Exception.h"
@@ -49,8 +50,8 @@ class CErHandler {
   template <class... Texts>
   static void PrintString(const Texts&... texts) {
     static_assert(sizeof...(Texts) > 0, "PrintString needs at least one text");
-    const LPCSTR arrTexts[] = {static_cast<LPCSTR>(texts)...};
-    AppendStrings(arrTexts, sizeof...(Texts));
+    const auto arrTexts = qor::scribbet::TextArray(texts...);
+    AppendStrings(arrTexts.data(), arrTexts.size());
   }
   // "%s, line %d. %s\n" through PrintString.
   static void PrintMessage(LPCSTR pszFile, int nLine, LPCSTR pszText);

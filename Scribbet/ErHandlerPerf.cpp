@@ -12,6 +12,13 @@ CErStream CErHandlerPerf::m_Stream;
 std::recursive_mutex CErHandlerPerf::m_CriticalSection;
 BOOL CErHandlerPerf::m_Started = FALSE;
 LONG CErHandlerPerf::m_RefCount = 0;
+LONG CErHandlerPerf::m_ExcCount = 0;
+LPTOP_LEVEL_EXCEPTION_FILTER CErHandlerPerf::m_PreviousFilter = nullptr;
+std::vector<CSymbolTypePerf> CErHandlerPerf::m_SymbolMap;
+BOOL CErHandlerPerf::m_MapLoaded = FALSE;
+BOOL CErHandlerPerf::m_SymLoaded = FALSE;
+BOOL CErHandlerPerf::m_SymExists = FALSE;
+int CErHandlerPerf::m_MaxCount = 5;
 
 // The name is derived on a copy of the path: from its last dot on, a part of
 // three or more characters (dot included) becomes "_Stat.log"; a shorter one
@@ -61,6 +68,32 @@ void CErHandlerPerf::PrintText(LPCSTR pszFormat, ...) {
   char szPrefix[32];
   std::snprintf(szPrefix, sizeof szPrefix, "\n%04X: ", static_cast<unsigned>(GetCurrentThreadId()));
   m_Stream.Add((szPrefix + strMessage).c_str());
+}
+
+void CErHandlerPerf::AppendStrings(const LPCSTR* pTexts, size_t nCount) {
+  size_t nMissing = 0;
+  const std::string strJoined = JoinTexts(pTexts, nCount, nMissing);
+  for (size_t i = 0; i < nMissing; ++i)
+    PrintText("ERROR composing message string(s) %d: %s ", static_cast<int>(nCount), pTexts[0] ? pTexts[0] : "");
+  m_Stream.Add(strJoined.c_str());
+}
+
+void CErHandlerPerf::PrintMessage(LPCSTR pszFile, int nLine, LPCSTR pszText) {
+  PrintMessageTo<CErHandlerPerf>(pszFile, nLine, pszText);
+}
+
+void CErHandlerPerf::PrintProcessInfo() { PrintProcessInfoTo(m_Stream); }
+
+CString CErHandlerPerf::GetErrorMessage(DWORD dwCode) { return CErHandler::GetErrorMessage(dwCode); }
+
+int CErHandlerPerf::LoadMapFile(LPCSTR pszPath) {
+  std::lock_guard lock(m_CriticalSection);
+  return LoadMapInto(pszPath, m_SymbolMap, m_MapLoaded);
+}
+
+LPCSTR CErHandlerPerf::FindMapSymbol(DWORD dwSection, DWORD_PTR dwOffset, DWORD_PTR& dwDisplacement) {
+  std::lock_guard lock(m_CriticalSection);
+  return FindMapSymbolIn(m_SymbolMap, dwSection, dwOffset, dwDisplacement);
 }
 
 void CErHandlerPerf::Abort() {

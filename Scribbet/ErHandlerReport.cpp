@@ -31,57 +31,6 @@ std::map<std::string, std::vector<CSymbolType>>& ModuleMaps() {
   return *pMaps;
 }
 
-bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
-// Reads "SSSS:OOOOOOOO name" lines; other lines, and lines whose name is a
-// decimal number (segment lengths), are skipped. False when the file cannot
-// be opened.
-bool ReadMapFile(const char* pszPath, std::vector<CSymbolType>& arrSymbols) {
-  std::ifstream file(qor::kernel::ResolvePath(pszPath ? pszPath : ""));
-  if (!file) return false;
-  std::string strLine;
-  while (std::getline(file, strLine)) {
-    const char* p = strLine.c_str();
-    while (*p == ' ' || *p == '\t') ++p;
-    const char* pSection = p;
-    while (IsHexDigit(*p)) ++p;
-    if (p == pSection || *p != ':') continue;
-    const char* pOffset = ++p;
-    while (IsHexDigit(*p)) ++p;
-    if (p == pOffset || *p != ' ') continue;
-    while (*p == ' ' || *p == '\t') ++p;
-    if (std::isdigit(static_cast<unsigned char>(*p))) continue;
-    const char* pName = p;
-    while (*p && *p != ' ' && *p != '\t' && *p != '\r') ++p;
-    if (p == pName) continue;
-    CSymbolType symbol;
-    symbol.m_dwSection = static_cast<DWORD>(std::strtoul(pSection, nullptr, 16));
-    symbol.m_dwOffset = static_cast<DWORD_PTR>(std::strtoull(pOffset, nullptr, 16));
-    symbol.m_strName = CString(pName, static_cast<int>(p - pName));
-    arrSymbols.push_back(std::move(symbol));
-  }
-  // Lookups want each segment's symbols in address order.
-  std::stable_sort(arrSymbols.begin(), arrSymbols.end(), [](const CSymbolType& a, const CSymbolType& b) {
-    return a.m_dwSection != b.m_dwSection ? a.m_dwSection < b.m_dwSection : a.m_dwOffset < b.m_dwOffset;
-  });
-  return true;
-}
-
-// The symbol that holds a segment offset: the last one of that segment at or
-// below it. An offset past the segment's last symbol has none, since the map
-// does not tell where that symbol ends.
-const CSymbolType* FindSymbol(const std::vector<CSymbolType>& arrSymbols, DWORD dwSection, DWORD_PTR dwOffset) {
-  auto it =
-      std::lower_bound(arrSymbols.begin(), arrSymbols.end(), std::make_pair(dwSection, dwOffset),
-                       [](const CSymbolType& s, const std::pair<DWORD, DWORD_PTR>& key) {
-                         return s.m_dwSection != key.first ? s.m_dwSection < key.first : s.m_dwOffset < key.second;
-                       });
-  if (it == arrSymbols.end() || it->m_dwSection != dwSection) return nullptr;
-  if (it->m_dwOffset == dwOffset) return &*it;
-  if (it == arrSymbols.begin() || std::prev(it)->m_dwSection != dwSection) return nullptr;
-  return &*std::prev(it);
-}
-
 std::string MapPathOfModule(const std::string& strModule) {
   std::string strMap = strModule;
   const size_t nDot = ExtensionDot(strMap);
@@ -155,20 +104,11 @@ int CErHandler::GetLogicalAddress(const void* pAddress, LPSTR pszModule, DWORD d
 
 int CErHandler::LoadMapFile(LPCSTR pszPath) {
   std::lock_guard lock(m_CriticalSection);
-  if (m_MapLoaded) return m_MapLoaded;
-  std::vector<CSymbolType> arrSymbols;
-  if (ReadMapFile(pszPath, arrSymbols)) {
-    m_SymbolMap = std::move(arrSymbols);
-    m_MapLoaded = TRUE;
-  }
-  return m_MapLoaded;
+  return LoadMapInto(pszPath, m_SymbolMap, m_MapLoaded);
 }
 
 LPCSTR CErHandler::FindMapSymbol(DWORD dwSection, DWORD_PTR dwOffset, DWORD_PTR& dwDisplacement) {
-  const CSymbolType* pSymbol = FindSymbol(m_SymbolMap, dwSection, dwOffset);
-  if (!pSymbol) return nullptr;
-  dwDisplacement = dwOffset - pSymbol->m_dwOffset;
-  return pSymbol->m_strName;
+  return FindMapSymbolIn(m_SymbolMap, dwSection, dwOffset, dwDisplacement);
 }
 
 // Arguments travel in registers on this machine, so their values are gone
@@ -268,7 +208,11 @@ CString CErHandler::GetCallStack(const CONTEXT* pContext) {
     const uintptr_t* pFrame = reinterpret_cast<const uintptr_t*>(uFrame);
     const uintptr_t uNextFrame = pFrame[0];
     uIp = pFrame[1];
-    if (uNextFrame <= uFrame || uNextFrame % sizeof(uintptr_t) != 0) break;
+    // The walk ends at a frame pointer that is misaligned, does not climb,
+    // or does not point to writable stack memory.
+    if (uNextFrame <= uFrame || uNextFrame % sizeof(uintptr_t) != 0 ||
+        !IsWritableMemory(reinterpret_cast<void*>(uNextFrame), sizeof(uintptr_t)))
+      break;
     uFrame = uNextFrame;
   }
   return CString(strStack.c_str());

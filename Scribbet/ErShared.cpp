@@ -1,6 +1,10 @@
 #include "ErShared.h"
 
+#include "ErHandler.h"
+#include "ErStream.h"
 #include "ScribbetPlatform.h"
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstring>
@@ -76,6 +80,94 @@ void* OuterReturnAddress(void* pFrame) {
   void** ppCaller = static_cast<void**>(*ppFrame);
   if (!ppCaller || !qor::kernel::IsReadableMemory(ppCaller, 2 * sizeof(void*))) return nullptr;
   return ppCaller[1];
+}
+
+namespace {
+
+bool IsHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+}  // namespace
+
+// Reads "SSSS:OOOOOOOO name" lines; other lines, and lines whose name is a
+// decimal number (segment lengths), are skipped. False when the file cannot
+// be opened.
+bool ReadMapFile(const char* pszPath, std::vector<CSymbolType>& arrSymbols) {
+  std::ifstream file(qor::kernel::ResolvePath(pszPath ? pszPath : ""));
+  if (!file) return false;
+  std::string strLine;
+  while (std::getline(file, strLine)) {
+    const char* p = strLine.c_str();
+    while (*p == ' ' || *p == '\t') ++p;
+    const char* pSection = p;
+    while (IsHexDigit(*p)) ++p;
+    if (p == pSection || *p != ':') continue;
+    const char* pOffset = ++p;
+    while (IsHexDigit(*p)) ++p;
+    if (p == pOffset || *p != ' ') continue;
+    while (*p == ' ' || *p == '\t') ++p;
+    if (std::isdigit(static_cast<unsigned char>(*p))) continue;
+    const char* pName = p;
+    while (*p && *p != ' ' && *p != '\t' && *p != '\r') ++p;
+    if (p == pName) continue;
+    CSymbolType symbol;
+    symbol.m_dwSection = static_cast<DWORD>(std::strtoul(pSection, nullptr, 16));
+    symbol.m_dwOffset = static_cast<DWORD_PTR>(std::strtoull(pOffset, nullptr, 16));
+    symbol.m_strName = CString(pName, static_cast<int>(p - pName));
+    arrSymbols.push_back(std::move(symbol));
+  }
+  // Lookups want each segment's symbols in address order.
+  std::stable_sort(arrSymbols.begin(), arrSymbols.end(), [](const CSymbolType& a, const CSymbolType& b) {
+    return a.m_dwSection != b.m_dwSection ? a.m_dwSection < b.m_dwSection : a.m_dwOffset < b.m_dwOffset;
+  });
+  return true;
+}
+
+// The symbol that holds a segment offset: the last one of that segment at or
+// below it. An offset past the segment's last symbol has none, since the map
+// does not tell where that symbol ends.
+const CSymbolType* FindSymbol(const std::vector<CSymbolType>& arrSymbols, DWORD dwSection, DWORD_PTR dwOffset) {
+  auto it =
+      std::lower_bound(arrSymbols.begin(), arrSymbols.end(), std::make_pair(dwSection, dwOffset),
+                       [](const CSymbolType& s, const std::pair<DWORD, DWORD_PTR>& key) {
+                         return s.m_dwSection != key.first ? s.m_dwSection < key.first : s.m_dwOffset < key.second;
+                       });
+  if (it == arrSymbols.end() || it->m_dwSection != dwSection) return nullptr;
+  if (it->m_dwOffset == dwOffset) return &*it;
+  if (it == arrSymbols.begin() || std::prev(it)->m_dwSection != dwSection) return nullptr;
+  return &*std::prev(it);
+}
+
+BOOL LoadMapInto(LPCSTR pszPath, std::vector<CSymbolType>& arrSymbols, BOOL& bLoaded) {
+  if (bLoaded) return bLoaded;
+  std::vector<CSymbolType> arrRead;
+  if (ReadMapFile(pszPath, arrRead)) {
+    arrSymbols = std::move(arrRead);
+    bLoaded = TRUE;
+  }
+  return bLoaded;
+}
+
+LPCSTR FindMapSymbolIn(const std::vector<CSymbolType>& arrSymbols, DWORD dwSection, DWORD_PTR dwOffset,
+                       DWORD_PTR& dwDisplacement) {
+  const CSymbolType* pSymbol = FindSymbol(arrSymbols, dwSection, dwOffset);
+  if (!pSymbol) return nullptr;
+  dwDisplacement = dwOffset - pSymbol->m_dwOffset;
+  return pSymbol->m_strName;
+}
+
+std::string JoinTexts(const LPCSTR* pTexts, size_t nCount, size_t& nMissing) {
+  std::string strJoined;
+  nMissing = 0;
+  for (size_t i = 0; i < nCount; ++i) {
+    if (pTexts[i]) strJoined += pTexts[i];
+    else ++nMissing;
+  }
+  return strJoined;
+}
+
+void PrintProcessInfoTo(CErStream& stream) {
+  stream.Print("Process %08X. Thread %08X.\n", static_cast<unsigned>(GetCurrentProcessId()),
+               static_cast<unsigned>(GetCurrentThreadId()));
 }
 
 }  // namespace qor::scribbet

@@ -86,7 +86,8 @@ int CErStream::Flush() {
 }
 
 void CErStream::Idle() {
-  const long long llNow = GetTickCount();
+  const Clock pfnClock = m_pfnClock.load();
+  const long long llNow = pfnClock ? pfnClock() : GetTickCount();
   const long long llLast = m_dwLastFlush.load();
   if (std::llabs(llNow - llLast) > std::llabs(static_cast<long long>(m_dwInterval))) {
     m_dwLastFlush = static_cast<DWORD>(llNow);

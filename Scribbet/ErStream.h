@@ -38,8 +38,13 @@ class CErStream {
   // or stay buffered because the file is held elsewhere; 0 when the file
   // could not be opened after six attempts.
   int Flush();
-  // Flushes when more than the flush interval passed since the last timed flush.
+  // Flushes when more than the flush interval (5000 ms) passed since the
+  // last timed flush.
   void Idle();
+  // The millisecond clock Idle reads (the system's tick count by default);
+  // null puts the default back.
+  using Clock = DWORD (*)();
+  void SetClock(Clock pfnClock) { m_pfnClock = pfnClock; }
 
   int Lock(DWORD dwTimeout = INFINITE);
   void Unlock();
@@ -54,4 +59,5 @@ class CErStream {
   std::string m_strFileName;
   DWORD m_dwInterval = 5000;
   std::atomic<DWORD> m_dwLastFlush{0};
+  std::atomic<Clock> m_pfnClock{nullptr};
 };

@@ -4,8 +4,9 @@
 #       shared library Name.so in the program folder, no lib prefix
 #   qor_program(Name SOURCES ... [LINKS ...])
 #       program Name in the program folder
-#   qor_unit_test(Name LABEL label SOURCES ... [LINKS ...])
-#       GoogleTest program, one ctest test per suite under the label
+#   qor_unit_test(Name LABEL label... SOURCES ... [LINKS ...])
+#       GoogleTest program, one ctest test per suite under every label given
+#       ("threads" marks the programs that scripts/tsan.sh runs)
 #   qor_benchmark(Name SOURCES ... [LINKS ...])
 #       Google Benchmark program; built outside the sanitizer build, never run
 #       by ctest
@@ -48,7 +49,7 @@ function(qor_program name)
 endfunction()
 
 function(qor_unit_test name)
-  cmake_parse_arguments(Q "" "LABEL" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(Q "" "" "LABEL;SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${Q_SOURCES})
   target_link_libraries(${name} PRIVATE ${Q_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
@@ -61,10 +62,11 @@ function(qor_unit_test name)
   endif()
   # One ctest test per suite: its cases share one process, which keeps the
   # sanitizer's start-up cost down. The list is written once the program is
-  # built and read by ctest.
+  # built and read by ctest. The labels travel comma-separated.
+  list(JOIN Q_LABEL "," labels)
   set(suites ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DTARGET=${name} -DLABEL=${Q_LABEL}
+    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${name}> -DTARGET=${name} -DLABELS=${labels}
       -DWORKDIR=${QOR_BIN_DIR} -DOUT=${suites} -DTIMEOUT=1200
       -P ${_QOR_DELIVERABLE_DIR}/ListSuites.cmake
     BYPRODUCTS ${suites}
@@ -78,8 +80,8 @@ endfunction()
 
 function(qor_benchmark name)
   cmake_parse_arguments(Q "" "" "SOURCES;LINKS" ${ARGN})
-  # Benchmarks measure the Release build; the sanitizer build leaves them out.
-  if(NOT TARGET benchmark::benchmark OR CMAKE_BUILD_TYPE STREQUAL "Asan")
+  # Benchmarks measure the Release build; the sanitizer builds leave them out.
+  if(NOT TARGET benchmark::benchmark OR CMAKE_BUILD_TYPE MATCHES "^(Asan|Tsan)$")
     return()
   endif()
   add_executable(${name} ${Q_SOURCES})

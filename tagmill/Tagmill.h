@@ -73,6 +73,12 @@ typedef void (*TAGMILL_LOG_SINK)(int level, const char* text, void* user);
  * serialised. */
 TAGMILL_API void tagmill_set_log_sink(TAGMILL_LOG_SINK sink, void* user);
 
+/* Threads that OpenJPEG uses to decode one JPEG 2000 frame; 0 (the default)
+ * means one per processor core. A loader that decodes many frames at once
+ * sets 1. Returns the setting in force before the call; a negative count is
+ * refused (the setting stays) and answers -1. */
+TAGMILL_API int tagmill_set_j2k_threads(int threads);
+
 /* Error reporting of the application: misnote_init names the application
  * (kept for messages, returns 0); misnote_enable (1 on, 0 off) switches the
  * forwarding of misnote_msg reports to the log sink (off until enabled). */
@@ -161,9 +167,11 @@ typedef struct DCM_ELEMENT {
   int representation;                   /* DCM_VALUEREPRESENTATION */
   char description[DCM_MAXDESCRIPTION]; /* dictionary name, may be empty */
   uint32_t length;                      /* value length; 0xFFFFFFFF when undefined */
+  /* ot and string are read-only: they may point into the file's read-only
+   * mapping, and writing through them faults. */
   union {
-    void* ot; /* value bytes in host byte order, null when not read */
-    char* string;
+    const void* ot; /* value bytes in host byte order, null when not read */
+    const char* string;
     LST_HEAD* sq; /* DCM_SQ: list of DCM_SEQUENCE_ITEM */
   } d;
   int64_t fileOffset; /* byte offset of the element's tag; for a deflated

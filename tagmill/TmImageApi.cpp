@@ -174,127 +174,143 @@ void Resample(const T* src, int sr, int sc, T* dst, int dr, int dc, int spp) {
 extern "C" {
 
 int dif_get_image_info(DCM_OBJECT* dataSet, DIF_IMAGE_INFO** info) {
-  CTmObject* obj = CTmObject::From(dataSet);
-  if (!obj || !info) return TM_ERR_BAD_ARGUMENT;
-  *info = nullptr;
-  CTmImage img;
-  if (int rc = DescribeImage(*obj, img); rc != TM_OK) return rc;
-  auto* record = new (std::nothrow) DIF_IMAGE_INFO;
-  if (!record) return TM_ERR_NO_MEMORY;
-  FillInfo(*obj, img, *record);
-  *info = record;
-  return TM_OK;
+  return GuardCode([&]() -> int {
+    CTmObject* obj = CTmObject::From(dataSet);
+    if (!obj || !info) return TM_ERR_BAD_ARGUMENT;
+    *info = nullptr;
+    CTmImage img;
+    if (int rc = DescribeImage(*obj, img); rc != TM_OK) return rc;
+    auto* record = new (std::nothrow) DIF_IMAGE_INFO;
+    if (!record) return TM_ERR_NO_MEMORY;
+    FillInfo(*obj, img, *record);
+    *info = record;
+    return TM_OK;
+  });
 }
 
 int dif_free_image_info(DIF_IMAGE_INFO** info) {
-  if (!info) return TM_ERR_BAD_ARGUMENT;
-  delete *info;
-  *info = nullptr;
-  return TM_OK;
+  return GuardCode([&]() -> int {
+    if (!info) return TM_ERR_BAD_ARGUMENT;
+    delete *info;
+    *info = nullptr;
+    return TM_OK;
+  });
 }
 
 int dif_get_image_data_at(DCM_OBJECT* dataSet, DIF_IMAGE_INFO* info, int type, int frame, void** block) {
-  CTmObject* obj = CTmObject::From(dataSet);
-  if (!obj || !info || !block) return TM_ERR_BAD_ARGUMENT;
-  *block = nullptr;
-  auto native = [](int t) { return t == DIF_CMP_NONE || t == DIF_CMP_DEFLATE; };
-  const int own = obj->m_syntax.cmpType;
-  if (type != own && !(native(type) && native(own))) return TM_ERR_CMP_MISMATCH;
-  CTmImage img;
-  if (int rc = DescribeImage(*obj, img); rc != TM_OK) return rc;
-  if (frame < 1 || frame > img.numberOfFrames) return TM_ERR_BAD_FRAME;
-  if (obj->Find(0x7FE00010u)->encapsulated && native(own))
-    return obj->m_syntax.known ? TM_ERR_MALFORMED : TM_ERR_UNSUPPORTED_SYNTAX;
-  auto* out = static_cast<uint8_t*>(std::malloc(img.outputFrameBytes));
-  if (!out) return TM_ERR_NO_MEMORY;
-  int rc;
-  try {
-    rc = DecodeFrame(*obj, img, frame, out);
-  } catch (const std::bad_alloc&) { rc = TM_ERR_NO_MEMORY; }
-  if (rc != TM_OK) {
-    std::free(out);
-    return rc;
-  }
-  FillInfo(*obj, img, *info);
-  info->frame = frame;
-  *block = out;
-  return TM_OK;
+  return GuardCode([&]() -> int {
+    CTmObject* obj = CTmObject::From(dataSet);
+    if (!obj || !info || !block) return TM_ERR_BAD_ARGUMENT;
+    *block = nullptr;
+    auto native = [](int t) { return t == DIF_CMP_NONE || t == DIF_CMP_DEFLATE; };
+    const int own = obj->m_syntax.cmpType;
+    if (type != own && !(native(type) && native(own))) return TM_ERR_CMP_MISMATCH;
+    CTmImage img;
+    if (int rc = DescribeImage(*obj, img); rc != TM_OK) return rc;
+    if (frame < 1 || frame > img.numberOfFrames) return TM_ERR_BAD_FRAME;
+    if (obj->Find(0x7FE00010u)->encapsulated && native(own))
+      return obj->m_syntax.known ? TM_ERR_MALFORMED : TM_ERR_UNSUPPORTED_SYNTAX;
+    auto* out = static_cast<uint8_t*>(std::malloc(img.outputFrameBytes));
+    if (!out) return TM_ERR_NO_MEMORY;
+    int rc;
+    try {
+      rc = DecodeFrame(*obj, img, frame, out);
+    } catch (const std::bad_alloc&) { rc = TM_ERR_NO_MEMORY; }
+    if (rc != TM_OK) {
+      std::free(out);
+      return rc;
+    }
+    FillInfo(*obj, img, *info);
+    info->frame = frame;
+    *block = out;
+    return TM_OK;
+  });
 }
 
 int dif_free_image_data(void** block) {
-  if (!block) return TM_ERR_BAD_ARGUMENT;
-  std::free(*block);
-  *block = nullptr;
-  return TM_OK;
+  return GuardCode([&]() -> int {
+    if (!block) return TM_ERR_BAD_ARGUMENT;
+    std::free(*block);
+    *block = nullptr;
+    return TM_OK;
+  });
 }
 
 int dif_cmp_get_compression_history(DIOBJ_META*, DCM_OBJECT* dataSet, DIF_CMP_HISTORY* history) {
-  CTmObject* obj = CTmObject::From(dataSet);
-  if (!obj || !history) return TM_ERR_BAD_ARGUMENT;
-  return CompressionHistory(*obj, *history);
+  return GuardCode([&]() -> int {
+    CTmObject* obj = CTmObject::From(dataSet);
+    if (!obj || !history) return TM_ERR_BAD_ARGUMENT;
+    return CompressionHistory(*obj, *history);
+  });
 }
 
 int qor_difutil_process_image_data(DIF_IMAGE_INFO* info, void* block, int flags) {
-  if (!info || !block || flags != 0 || !ValidBlockInfo(*info)) return TM_ERR_BAD_ARGUMENT;
-  return Prepare(*info, block);
+  return GuardCode([&]() -> int {
+    if (!info || !block || flags != 0 || !ValidBlockInfo(*info)) return TM_ERR_BAD_ARGUMENT;
+    return Prepare(*info, block);
+  });
 }
 
 int qor_difutil_process_image_add_ovly(DCM_OBJECT* dataSet, DIF_IMAGE_INFO* info, void* block, int frame, int burn,
                                        int groupMask, int process, int penValue) {
-  CTmObject* obj = CTmObject::From(dataSet);
-  if (!obj || !info || !block || !ValidBlockInfo(*info) || frame < 0) return TM_ERR_BAD_ARGUMENT;
-  std::vector<CTmOverlay> overlays;
-  if (burn) CollectOverlays(*obj, *info, block, frame ? frame : std::max(1, info->frame), groupMask, overlays);
-  if (process) Prepare(*info, block);
-  if (overlays.empty()) return TM_OK;
-  if (info->samplesPerPixel == 3) {
-    for (const CTmOverlay& ov : overlays)
-      Burn(static_cast<uint8_t*>(block), *info, ov, 3, uint8_t(penValue ? penValue : 255));
-    return TM_OK;
-  }
-  // The largest value of the samples: of the bits stored, or of their signed
-  // range once signed samples were prepared (the raw pixels carry the bits).
-  const bool signedValues = info->processed && info->pixelRepresentation == 1;
-  const uint64_t top = (uint64_t(1) << (info->bitsStored - (signedValues ? 1 : 0))) - 1;
-  const uint64_t pen = penValue ? uint64_t(unsigned(penValue)) & top : top;
-  for (const CTmOverlay& ov : overlays) {
-    switch (info->bitsAllocated) {
-      case 8: Burn(static_cast<uint8_t*>(block), *info, ov, 1, uint8_t(pen)); break;
-      case 16: Burn(static_cast<uint16_t*>(block), *info, ov, 1, uint16_t(pen)); break;
-      default: Burn(static_cast<uint32_t*>(block), *info, ov, 1, uint32_t(pen)); break;
+  return GuardCode([&]() -> int {
+    CTmObject* obj = CTmObject::From(dataSet);
+    if (!obj || !info || !block || !ValidBlockInfo(*info) || frame < 0) return TM_ERR_BAD_ARGUMENT;
+    std::vector<CTmOverlay> overlays;
+    if (burn) CollectOverlays(*obj, *info, block, frame ? frame : std::max(1, info->frame), groupMask, overlays);
+    if (process) Prepare(*info, block);
+    if (overlays.empty()) return TM_OK;
+    if (info->samplesPerPixel == 3) {
+      for (const CTmOverlay& ov : overlays)
+        Burn(static_cast<uint8_t*>(block), *info, ov, 3, uint8_t(penValue ? penValue : 255));
+      return TM_OK;
     }
-  }
-  return TM_OK;
+    // The largest value of the samples: of the bits stored, or of their signed
+    // range once signed samples were prepared (the raw pixels carry the bits).
+    const bool signedValues = info->processed && info->pixelRepresentation == 1;
+    const uint64_t top = (uint64_t(1) << (info->bitsStored - (signedValues ? 1 : 0))) - 1;
+    const uint64_t pen = penValue ? uint64_t(unsigned(penValue)) & top : top;
+    for (const CTmOverlay& ov : overlays) {
+      switch (info->bitsAllocated) {
+        case 8: Burn(static_cast<uint8_t*>(block), *info, ov, 1, uint8_t(pen)); break;
+        case 16: Burn(static_cast<uint16_t*>(block), *info, ov, 1, uint16_t(pen)); break;
+        default: Burn(static_cast<uint32_t*>(block), *info, ov, 1, uint32_t(pen)); break;
+      }
+    }
+    return TM_OK;
+  });
 }
 
 int difutil_scale_image_to(int rows, int columns, DIF_IMAGE_INFO* info, void** block) {
-  if (!info || !block || !*block || !ValidBlockInfo(*info) || rows <= 0 || columns <= 0 ||
-      size_t(rows) * size_t(columns) > kMaxScaledPixels)
-    return TM_ERR_BAD_ARGUMENT;
-  DIF_IMAGE_INFO scaled = *info;
-  scaled.rows = rows;
-  scaled.columns = columns;
-  void* out = std::malloc(BlockBytes(scaled));
-  if (!out) return TM_ERR_NO_MEMORY;
-  const int spp = info->samplesPerPixel;
-  switch (info->bitsAllocated) {
-    case 8:
-      Resample(static_cast<const uint8_t*>(*block), info->rows, info->columns, static_cast<uint8_t*>(out), rows,
-               columns, spp);
-      break;
-    case 16:
-      Resample(static_cast<const uint16_t*>(*block), info->rows, info->columns, static_cast<uint16_t*>(out), rows,
-               columns, spp);
-      break;
-    default:
-      Resample(static_cast<const uint32_t*>(*block), info->rows, info->columns, static_cast<uint32_t*>(out), rows,
-               columns, spp);
-      break;
-  }
-  std::free(*block);
-  *block = out;
-  *info = scaled;
-  return TM_OK;
+  return GuardCode([&]() -> int {
+    if (!info || !block || !*block || !ValidBlockInfo(*info) || rows <= 0 || columns <= 0 ||
+        size_t(rows) * size_t(columns) > kMaxScaledPixels)
+      return TM_ERR_BAD_ARGUMENT;
+    DIF_IMAGE_INFO scaled = *info;
+    scaled.rows = rows;
+    scaled.columns = columns;
+    void* out = std::malloc(BlockBytes(scaled));
+    if (!out) return TM_ERR_NO_MEMORY;
+    const int spp = info->samplesPerPixel;
+    switch (info->bitsAllocated) {
+      case 8:
+        Resample(static_cast<const uint8_t*>(*block), info->rows, info->columns, static_cast<uint8_t*>(out), rows,
+                 columns, spp);
+        break;
+      case 16:
+        Resample(static_cast<const uint16_t*>(*block), info->rows, info->columns, static_cast<uint16_t*>(out), rows,
+                 columns, spp);
+        break;
+      default:
+        Resample(static_cast<const uint32_t*>(*block), info->rows, info->columns, static_cast<uint32_t*>(out), rows,
+                 columns, spp);
+        break;
+    }
+    std::free(*block);
+    *block = out;
+    *info = scaled;
+    return TM_OK;
+  });
 }
 
 }  // extern "C"

@@ -7,12 +7,23 @@
 #include <openjpeg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace tagmill {
 
 namespace {
+
+// Threads per JPEG 2000 frame; 0 for one per core.
+std::atomic<int> g_j2kThreads{0};
+
+int J2kThreads() {
+  const int threads = g_j2kThreads.load();
+  if (threads > 0) return threads;
+  return std::max(1, int(std::thread::hardware_concurrency()));
+}
 
 struct CTmMemoryStream {
   const uint8_t* data;
@@ -68,6 +79,8 @@ int DecodeJ2k(const uint8_t* data, size_t size, const CTmImage& img, std::vector
   opj_dparameters_t parameters;
   opj_set_default_decoder_parameters(&parameters);
   if (!opj_setup_decoder(codec.get(), &parameters)) return TM_ERR_CODEC;
+  // Without thread support in the library the frame decodes on this thread.
+  if (opj_has_thread_support()) opj_codec_set_threads(codec.get(), J2kThreads());
 
   CTmMemoryStream memory{data, size, 0};
   std::unique_ptr<opj_stream_t, void (*)(opj_stream_t*)> stream(opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE),
@@ -121,3 +134,8 @@ int DecodeJ2k(const uint8_t* data, size_t size, const CTmImage& img, std::vector
 }
 
 }  // namespace tagmill
+
+extern "C" int tagmill_set_j2k_threads(int threads) {
+  if (threads < 0) return -1;
+  return tagmill::g_j2kThreads.exchange(threads);
+}

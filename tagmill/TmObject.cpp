@@ -155,7 +155,7 @@ void CTmObject::BuildLists() {
       e.d.sq = &items;
     } else if (!el.encapsulated && !el.truncated && el.valueSize > 0) {
       const size_t unit = ValueUnit(el.vr);
-      uint8_t* value = const_cast<uint8_t*>(Value(el));
+      const uint8_t* value = Value(el);
       if (m_syntax.bigEndian && unit > 1) {
         std::vector<uint8_t>& copy = m_swapped.emplace_back(value, value + el.valueSize);
         const size_t unitForSwap = el.vr == DCM_AT ? 2 : unit;

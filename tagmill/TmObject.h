@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,33 @@
 #include <vector>
 
 namespace tagmill {
+
+// The C entry points run their bodies through these: no C++ exception
+// crosses into a C caller. A failed allocation answers TM_ERR_NO_MEMORY, any
+// other exception TM_ERR_MALFORMED; a pointer answer is null, a void one
+// nothing.
+template <class F>
+int GuardCode(F&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) { return TM_ERR_NO_MEMORY; } catch (...) {
+    return TM_ERR_MALFORMED;
+  }
+}
+
+template <class F>
+auto GuardPointer(F&& body) noexcept -> decltype(body()) {
+  try {
+    return body();
+  } catch (...) { return nullptr; }
+}
+
+template <class F>
+void GuardVoid(F&& body) noexcept {
+  try {
+    body();
+  } catch (...) {}
+}
 
 // The bytes a data set was read from: the file, or the inflated stream of a
 // deflated data set. Shared by the meta information and the data set.

@@ -22,7 +22,13 @@ constexpr uint32_t kItem = 0xFFFEE000u;
 constexpr uint32_t kItemDelim = 0xFFFEE00Du;
 constexpr uint32_t kSeqDelim = 0xFFFEE0DDu;
 constexpr size_t kMaxFileSize = 0x7FFFFFFF;  // offsets are reported as int
+// A deflated data set inflates into one block no larger than its deflated
+// size times kMaxInflateRatio (at least kMinInflateCap), and never past the
+// largest frame the layer accepts: a deflate bomb costs that much memory at
+// most before it is refused.
 constexpr size_t kMaxInflated = size_t(1) << 30;
+constexpr size_t kMaxInflateRatio = 128;
+constexpr size_t kMinInflateCap = size_t(16) << 20;
 constexpr size_t kMaxElements = 1u << 20;
 
 bool LongFormVR(int vr) {
@@ -270,37 +276,36 @@ int ReadWholeFile(const char* path, std::shared_ptr<CTmBuffer>& out) {
   return TM_OK;
 }
 
-// Inflates a deflated data set (raw deflate, no zlib header), bounded.
+// Inflates a deflated data set (raw deflate, no zlib header) into one block,
+// bounded as above.
 int Inflate(const uint8_t* src, size_t size, std::shared_ptr<CTmBuffer>& out) {
+  const size_t cap = std::min(kMaxInflated, std::max(kMinInflateCap, size * kMaxInflateRatio));
+  auto buffer = std::make_shared<CTmBuffer>();
+  buffer->bytes.reset(new (std::nothrow) uint8_t[cap + 1]);
+  if (!buffer->bytes) return TM_ERR_NO_MEMORY;
   z_stream zs{};
   if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) return TM_ERR_NO_MEMORY;
-  std::vector<uint8_t> result;
   zs.next_in = const_cast<Bytef*>(src);
   zs.avail_in = uInt(std::min<size_t>(size, 0x7FFFFFFF));
-  int rc = Z_OK;
-  uint8_t chunk[65536];
-  while (rc != Z_STREAM_END) {
-    zs.next_out = chunk;
-    zs.avail_out = sizeof chunk;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) {
+  zs.next_out = buffer->bytes.get();
+  zs.avail_out = uInt(cap);
+  for (;;) {
+    const uInt before = zs.avail_out;
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK) {
       inflateEnd(&zs);
       return TM_ERR_MALFORMED;
     }
-    const size_t produced = sizeof chunk - zs.avail_out;
-    if (result.size() + produced > kMaxInflated) {
+    if (zs.avail_out == 0) {
+      // More than the data set can need.
       inflateEnd(&zs);
       return TM_ERR_TOO_LARGE;
     }
-    result.insert(result.end(), chunk, chunk + produced);
-    if (rc == Z_OK && produced == 0 && zs.avail_in == 0) break;  // input ended without the stream's end: keep what came
+    if (zs.avail_out == before && zs.avail_in == 0) break;  // input ended without the stream's end: keep what came
   }
+  buffer->size = cap - zs.avail_out;
   inflateEnd(&zs);
-  auto buffer = std::make_shared<CTmBuffer>();
-  buffer->bytes.reset(new (std::nothrow) uint8_t[result.size() + 1]);
-  if (!buffer->bytes) return TM_ERR_NO_MEMORY;
-  if (!result.empty()) std::memcpy(buffer->bytes.get(), result.data(), result.size());
-  buffer->size = result.size();
   out = std::move(buffer);
   return TM_OK;
 }

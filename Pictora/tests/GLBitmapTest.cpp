@@ -56,15 +56,16 @@ CGLBuffer* NewBuffer(int cx, int cy, int nBits) {
 // ---------------------------------------------------------------------------
 // Geometry and colour tables
 
-TEST(GLBitmapSize, RowsArePaddedToFourBytes) {
+TEST(GLBitmapSize, RowsArePaddedToFourBytesAndTheLengthCountsBytes) {
   struct Case {
-    int cx, cy, nBits, nPitch;
-  } cases[] = {{3, 2, 8, 4}, {5, 1, 24, 16}, {4, 3, 8, 4}, {1, 1, 24, 4}};
+    int cx, cy, nBits, nPitch, nLength;
+  } cases[] = {{3, 2, 8, 4, 8}, {5, 1, 24, 16, 16}, {4, 3, 8, 4, 12}, {1, 1, 24, 4, 4}};
   for (const Case& c : cases) {
     BitmapRef bitmap;
     bitmap->SetSize(c.cx, c.cy, c.nBits);
     EXPECT_EQ(bitmap->GetPitch(), c.nPitch) << c.cx << "x" << c.cy << "x" << c.nBits;
     EXPECT_EQ(bitmap->GetSize(), c.nPitch * c.cy);
+    EXPECT_EQ(bitmap->GetLength(), c.nLength) << c.cx << "x" << c.cy << "x" << c.nBits;
   }
 }
 

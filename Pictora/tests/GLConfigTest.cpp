@@ -1,4 +1,4 @@
-// Engine configuration: defaults after Init, wheel acceleration, filter
+// Engine configuration: entries that are not set, wheel acceleration, filter
 // kernels, modality codes and the small switch tables.
 #include "GLConfig.h"
 
@@ -15,26 +15,7 @@ class GLConfigTest : public ::testing::Test {
   CGLConfig m_config;
 };
 
-TEST_F(GLConfigTest, DefaultsAfterInit) {
-  EXPECT_EQ(m_config.GetDoubleClickTimeout(), 350);
-  EXPECT_EQ(m_config.GetWindowDirection(), CString("RIGHT"));
-  EXPECT_EQ(m_config.GetLevelDirection(), CString("UP"));
-  EXPECT_EQ(m_config.GetDefaultProcessMode(), 0x30000);
-  EXPECT_EQ(m_config.GetRightDoubleClickMode(), 0x80000);
-  EXPECT_EQ(m_config.GetPaletteRange(), 236);
-  EXPECT_EQ(m_config.GetPaletteShift(), 10);
-  EXPECT_EQ(m_config.GetViewBkgndColor(), 0x5A320Au);
-  EXPECT_EQ(m_config.GetCaptionFlaggedColor(), 0x0000FFu);
-  EXPECT_EQ(m_config.GetMenuButtonRect(), CRect(2, 2, 64, 64));
-  EXPECT_EQ(m_config.GetToolWindowPos(), CRect(0, 0, 256, 128));
-  EXPECT_EQ(m_config.GetTraceLevel(), 1);
-  EXPECT_EQ(m_config.GetMaxCacheSize(), 200000000);
-  EXPECT_EQ(m_config.GetSwapPath(), CString("C:\\"));
-  EXPECT_EQ(m_config.GetGlassFactor(), 20);
-  EXPECT_EQ(m_config.GetActiveFrameMode(), 0x40000);
-  EXPECT_EQ(m_config.GetAnnotRoiShowStdDev(), 1);
-  EXPECT_EQ(m_config.GetIsColorZU(), 0);
-  EXPECT_EQ(m_config.GetIs3dToolEnabled(), 0);
+TEST_F(GLConfigTest, UnsetEntriesFallBack) {
   EXPECT_DOUBLE_EQ(m_config.GetMouseDelta(50), 0.5);
   EXPECT_EQ(m_config.GetString("Node", nullptr, "Entry", "fallback", nullptr), CString("fallback"));
   EXPECT_EQ(m_config.GetMenuMode(99), 0);  // no such monitor

@@ -101,6 +101,40 @@ TEST(GLDataArrayTest, FreedSlotIsReusedAndReferencesFollowTheSlots) {
   for (auto* item : items.p) EXPECT_EQ(item->GetRefCount(), 1);
 }
 
+TEST(GLDataArrayTest, FreeSlotsComeBackMostRecentFirstAndDirectFillsAreNotHandedOutAgain) {
+  Items items({8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8});
+  CGLDataArray list;
+  for (int i = 0; i < 8; i++) list.Add(items.p[i]);
+  for (int nSlot : {3, 7, 5}) list.SetAt(nSlot, nullptr);
+  EXPECT_EQ(list.GetFreeSlotCount(), 3);
+  list.SetAt(7, items.p[7]);  // filled directly: no longer free
+  EXPECT_EQ(list.GetFreeSlotCount(), 2);
+  EXPECT_EQ(list.Add(items.p[8]), 5);
+  EXPECT_EQ(list.Add(items.p[9]), 3);
+  EXPECT_EQ(list.Add(items.p[10]), 8);  // none free: appended
+  EXPECT_EQ(list.GetFreeSlotCount(), 0);
+
+  // Many slots freed and filled directly again leave nothing behind.
+  for (int i = 0; i < 5000; i++) {
+    list.SetAt(2, nullptr);
+    list.SetAt(2, items.p[2]);
+  }
+  EXPECT_EQ(list.GetFreeSlotCount(), 0);
+  list.SetAt(4, nullptr);
+  list.SetAt(6, nullptr);
+  list.SetAt(4, items.p[4]);
+  EXPECT_EQ(list.Add(items.p[4]), 6);
+  EXPECT_EQ(list.GetAt(6), items.p[4]);
+  EXPECT_EQ(list.Add(items.p[6]), 9);
+
+  // An insertion moves the free slots behind it.
+  list.SetAt(1, nullptr);
+  ASSERT_TRUE(list.InsertAt(0, items.p[1]));
+  EXPECT_EQ(list.GetAt(2), nullptr);
+  EXPECT_EQ(list.Add(items.p[0]), 2);
+  list.RemoveAll();
+}
+
 TEST(GLDataArrayTest, ClearingTheCurrentSlotMovesTheCurrentIndex) {
   Items items({8, 8, 8});
   struct Case {

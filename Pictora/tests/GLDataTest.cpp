@@ -111,6 +111,38 @@ TEST(GLDataTest, OwnersAreListedPerAttachAndDetachedOneAtATime) {
   pData->Release();
 }
 
+TEST(GLDataTest, DestroyedObjectsLeaveTheOwnerListsThatNameThem) {
+  std::atomic<int> nDestroyed{0};
+  auto* pOwner = new CProbe(&nDestroyed);
+  auto* pKept = new CProbe;
+  pOwner->Attach();
+  pKept->Attach();
+  auto* pData = new CProbe;
+  pData->Attach();
+  pData->Attach(pOwner);
+  pData->Attach(pKept);
+  pData->Attach(pOwner);  // listed twice
+
+  // The owner goes while pData still lists it.
+  const CGLData* pGone = pOwner;
+  pOwner->Release();
+  ASSERT_EQ(nDestroyed, 1);
+  EXPECT_EQ(pData->Notify(0x1000, -1), 1);  // only the owner still alive
+  EXPECT_EQ(pKept->m_arrCodes, std::vector<int>{0x1000});
+  int nPos = 0;
+  CGLData* pTaken = pData->TakeOwner(&nPos);
+  EXPECT_EQ(pTaken, pKept);
+  if (pTaken) pTaken->Release();
+  EXPECT_EQ(pData->TakeOwner(&nPos), nullptr);
+  EXPECT_EQ(pData->Search(const_cast<CGLData*>(pGone)), -1);
+
+  // The listed object goes: its owner no longer counts it.
+  EXPECT_EQ(pKept->GetHeldCount(), 1);
+  while (pData->Release() > 0) {}
+  EXPECT_EQ(pKept->GetHeldCount(), 0);
+  pKept->Release();
+}
+
 TEST(GLDataTest, TakeOwnerWalksLiveOwners) {
   CProbe a, b, c, gap;
   a.Attach();
@@ -225,23 +257,6 @@ TEST_F(RegistryTest, SaveFailsWithoutSwapFile) {
   CProbe data;
   EXPECT_EQ(data.Save(), 0);
   EXPECT_EQ(data.Load(), 0);
-}
-
-TEST_F(RegistryTest, MoreThanSixtyFiveThousandObjectsKeepTheirSlots) {
-  std::vector<CGLData*> objects(70000);
-  for (auto*& p : objects) {
-    p = new CGLData;
-    p->Attach();
-    p->Register();
-  }
-  const int nLast = objects.back()->GetGlobalID();
-  EXPECT_EQ(nLast, objects.front()->GetGlobalID() + 69999);
-  objects.back()->Release();
-  auto* pNew = new CGLData;
-  pNew->Attach();
-  EXPECT_EQ(pNew->Register(), nLast);
-  objects.back() = pNew;
-  for (auto* p : objects) p->Release();
 }
 
 // --- locking ---

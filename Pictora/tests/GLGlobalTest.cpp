@@ -357,6 +357,47 @@ TEST_F(EngineLifeTest, CloseStopsLoadersAndDropsEverything) {
   pGlobal->Close();  // nothing left to do
 }
 
+// Signals the loader's end once every destructor has run (the first base is
+// destroyed last), so that nothing of the loader logs after the signal.
+struct LoaderGoneSignal {
+  explicit LoaderGoneSignal(HANDLE hEvent) : m_hEvent(hEvent) {}
+  ~LoaderGoneSignal() { ::SetEvent(m_hEvent); }
+  HANDLE m_hEvent;
+};
+
+// A loader whose thread ignores its stop flag until the test lets it go.
+class StubbornLoader : public LoaderGoneSignal, public CGLLoader {
+ public:
+  StubbornLoader(HANDLE hStarted, HANDLE hRelease, HANDLE hDeleted)
+      : LoaderGoneSignal(hDeleted), CGLLoader("stubborn"), m_hStarted(hStarted), m_hRelease(hRelease) {
+    SetTerminateTimeout(100);
+  }
+  int Process() override {
+    ::SetEvent(m_hStarted);
+    WaitForSingleObject(m_hRelease, INFINITE);
+    return TestName("stubborn");  // uses the object after Close has run
+  }
+  int TestName(const char* pszName) override { return pszName && m_strName == pszName; }
+  HANDLE m_hStarted, m_hRelease;
+  std::string m_strName = "stubborn";
+};
+
+TEST_F(EngineLifeTest, CloseLeavesALoaderThatWouldNotStopToItsThread) {
+  CGLGlobal* pGlobal = CGLGlobal::Get();
+  HANDLE hStarted = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  HANDLE hRelease = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  HANDLE hDeleted = CreateEvent(nullptr, TRUE, FALSE, nullptr);
+  pGlobal->AddLoader(new StubbornLoader(hStarted, hRelease, hDeleted));
+  ASSERT_EQ(WaitForSingleObject(hStarted, 10000), WAIT_OBJECT_0);
+
+  pGlobal->Close();
+  EXPECT_EQ(pGlobal->GetLoaders()->GetSize(), 0);
+  EXPECT_EQ(WaitForSingleObject(hDeleted, 0), static_cast<DWORD>(WAIT_TIMEOUT));  // not deleted under its thread
+  ::SetEvent(hRelease);
+  EXPECT_EQ(WaitForSingleObject(hDeleted, 10000), WAIT_OBJECT_0);  // its thread deleted it on the way out
+  for (HANDLE h : {hStarted, hRelease, hDeleted}) CloseHandle(h);
+}
+
 TEST_F(EngineLifeTest, SearchFindsOnlyRegisteredLiveObjects) {
   CGLGlobal* pGlobal = CGLGlobal::Get();
   auto* pData = new CGLData;
@@ -472,30 +513,37 @@ TEST_F(EngineLifeTest, ActivateRegionMovesTheActiveFrameBit) {
   EXPECT_EQ(pGlobal->GetActiveRegion(), nullptr);
 }
 
-TEST_F(EngineLifeTest, RegionIsActiveThroughItsOwners) {
+TEST_F(EngineLifeTest, RegionIsActiveWhenTheActiveRegionLiesInsideIt) {
   CGLGlobal* pGlobal = CGLGlobal::Get();
   std::vector<std::string> arrJournal;
+  auto* pFrame = new RecordingRegion("frame", &arrJournal);
   auto* pSeries = new RecordingRegion("series", &arrJournal);
   auto* pCell = new RecordingRegion("cell", &arrJournal);
   auto* pOther = new RecordingRegion("other", &arrJournal);
-  for (CGLRegion* pRegion : {pSeries, pCell, pOther}) {
+  for (CGLRegion* pRegion : {pFrame, pSeries, pCell, pOther}) {
     pRegion->Attach(nullptr);
     pRegion->Register(INFINITE);
   }
+  // frame <- series <- cell: each the primary owner of the next.
+  pSeries->SetOwner(pFrame);
   pCell->SetOwner(pSeries);
 
   EXPECT_EQ(pGlobal->IsRegionActive(pCell), 0);  // nothing active
-  pGlobal->ActivateRegion(pSeries);
-  EXPECT_EQ(pGlobal->IsRegionActive(pSeries), 1);
-  EXPECT_EQ(pGlobal->IsRegionActive(pCell), 1);
-  EXPECT_EQ(pGlobal->IsRegionActive(pOther), 0);
-  EXPECT_EQ(pGlobal->IsRegionActive(nullptr), 0);
-  EXPECT_EQ(pSeries->GetRefCount(), 1);  // the walk gave back what it took
-
   pGlobal->ActivateRegion(pCell);
-  EXPECT_EQ(pGlobal->IsRegionActive(pSeries), 0);  // owners do not follow their cells
+  struct Case {
+    CGLRegion* pRegion;
+    int nActive;
+  } cases[] = {{pCell, 1}, {pSeries, 1}, {pFrame, 1}, {pOther, 0}, {nullptr, 0}};
+  for (const Case& c : cases)
+    EXPECT_EQ(pGlobal->IsRegionActive(c.pRegion), c.nActive) << (c.pRegion ? c.pRegion->GetText().GetString() : "none");
+  for (CGLRegion* pRegion : {pFrame, pSeries}) EXPECT_EQ(pRegion->GetRefCount(), 1);  // the walk gave back what it took
+
+  // The cells inside an active series are not active themselves.
+  pGlobal->ActivateRegion(pSeries);
+  EXPECT_EQ(pGlobal->IsRegionActive(pCell), 0);
+  EXPECT_EQ(pGlobal->IsRegionActive(pFrame), 1);
   pGlobal->ActivateRegion(nullptr);
-  for (CGLRegion* pRegion : {pSeries, pCell, pOther}) pRegion->Release(nullptr);
+  for (CGLRegion* pRegion : {pFrame, pSeries, pCell, pOther}) pRegion->Release(nullptr);
 }
 
 }  // namespace

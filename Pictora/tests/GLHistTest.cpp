@@ -47,9 +47,9 @@ TEST_F(GLHistTest, BinsLinearAndLogarithmic) {
   EXPECT_EQ(Bins(linear), (std::vector<int>{0, 254, 254, 254}));  // 255.0 / 25 falls short
   CGLHist logarithmic;
   logarithmic.Create(pSource.get(), CRect(), 0, 4);
-  // K = 64 ln 25 / (75 / 4); a bin of 25 is min(255, trunc(K * 25 / ln 25 + 0.99)).
-  const int nFull = std::min(255, static_cast<int>(64 * std::log(25.0) / (75.0 / 4) * 25 / std::log(25.0) + 0.99));
-  EXPECT_EQ(Bins(logarithmic), (std::vector<int>{0, nFull, nFull, nFull}));
+  // K = 64 ln 25 / (75 / 4) = 10.987; a bin of 25 gives K * 25 / ln 25 + 0.99
+  // = 10.987 * 7.767 + 0.99 = 86.32, so 86.
+  EXPECT_EQ(Bins(logarithmic), (std::vector<int>{0, 86, 86, 86}));
 
   // Counts of one and zero stay as they are; a sub-rectangle counts alone.
   auto pRamp = MakeBuffer(8, 2, 8, [](int x, int y) { return y ? 0 : x * 10; });

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
+
 namespace {
 
 using drawtest::Canvas;
@@ -135,6 +138,21 @@ TEST(GLMarkGeometry, PointStorageHoldsEightPoints) {
   mark->SetCount(3);
   EXPECT_EQ(mark->GetPoint(2, 0), CPoint(0, 0));
   EXPECT_EQ(mark->GetPoint(-1, 0), CPoint(0, 0));
+}
+
+TEST(GLMarkGeometry, PointsThatNoIntCanHoldAreHeldToItsRange) {
+  TestConfig config;
+  MarkRef mark;
+  SetPoints(mark.p, {{1, 1}, {2, 2}});
+  struct Case {
+    double x, y;
+    CPoint expected;
+  } cases[] = {
+      {std::nan(""), 1e300, CPoint(0, INT_MAX)}, {-1e300, 2.9, CPoint(INT_MIN, 2)}, {-2.9, 7.5, CPoint(-2, 7)}};
+  for (const Case& c : cases) {
+    mark->SetPoint(1, c.x, c.y, 0);
+    EXPECT_EQ(mark->GetPoint(1, 0), c.expected) << c.x << ", " << c.y;
+  }
 }
 
 TEST(GLMarkGeometry, ScaleAndShift) {

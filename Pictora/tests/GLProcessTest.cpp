@@ -205,4 +205,51 @@ TEST(GLProcessTest, LastReleaseStopsThreadAndDeletes) {
   EXPECT_TRUE(bDestroyed);
 }
 
+// A body that ignores its stop flag until the test lets it go, and then still
+// uses its object. The events belong to the test, so they outlive the object.
+struct OutlivingEvents {
+  Event started, release, destroyed;
+};
+
+// Signals the object's end once every destructor has run (the first base is
+// destroyed last), so that nothing of the object logs after the signal.
+struct DestroyedSignal {
+  explicit DestroyedSignal(HANDLE hEvent) : m_hEvent(hEvent) {}
+  ~DestroyedSignal() { ::SetEvent(m_hEvent); }
+  HANDLE m_hEvent;
+};
+
+class OutlivesItsOwner : public DestroyedSignal, public CGLProcess {
+ public:
+  explicit OutlivesItsOwner(OutlivingEvents* pEvents) : DestroyedSignal(pEvents->destroyed.h), m_pEvents(pEvents) {}
+  ~OutlivesItsOwner() override { m_nAlive = 0; }
+  int Process() override {
+    ::SetEvent(m_pEvents->started.h);
+    WaitForSingleObject(m_pEvents->release.h, INFINITE);
+    // Past its stop flag and its owner's Release: the object must still be
+    // there.
+    return m_nAlive == 1 ? 0 : 1;
+  }
+  OutlivingEvents* m_pEvents;
+  volatile int m_nAlive = 1;
+};
+
+TEST(GLProcessTest, ReleasedObjectWhoseThreadWouldNotStopLivesUntilItsThreadLeaves) {
+  gltest::LogCapture log;
+  OutlivingEvents events;
+  auto* pProcess = new OutlivesItsOwner(&events);
+  pProcess->SetTerminateTimeout(100);
+  pProcess->Attach();
+  ASSERT_TRUE(pProcess->Start(33));
+  ASSERT_TRUE(events.started.WaitFor());
+
+  EXPECT_EQ(pProcess->Release(), 0);
+  // The thread still runs: the object is kept for it, not deleted under it.
+  EXPECT_FALSE(events.destroyed.WaitFor(0));
+  EXPECT_NE(log.Text().find("keeps its object until it leaves"), std::string::npos);
+  ::SetEvent(events.release.h);
+  // The thread deletes it on its way out.
+  EXPECT_TRUE(events.destroyed.WaitFor());
+}
+
 }  // namespace

@@ -14,12 +14,8 @@ class OSVersionTest : public ::testing::Test {
 TEST_F(OSVersionTest, ThisSystemIsTheNTFamily) {
   EXPECT_TRUE(CQorOSVersion::IsWindowsNTPlatform());
   EXPECT_FALSE(CQorOSVersion::IsWindows9xPlatform());
-  int nSystem = -7, nGdi = -7, nUser = -7;
-  EXPECT_EQ(CQorOSVersion::CheckWindows9xResources(&nSystem, &nGdi, &nUser), 0);
-  EXPECT_EQ(nSystem, -7);
-  EXPECT_EQ(nGdi, -7);
-  EXPECT_EQ(nUser, -7);
-  EXPECT_EQ(&CQorOSVersion::Get(), &CQorOSVersion::Get());
+  EXPECT_FALSE(CQorOSVersion::IsWindowsNT40());
+  EXPECT_TRUE(CQorOSVersion::IsWindows2000());
 }
 
 TEST_F(OSVersionTest, VersionsAreClassified) {
@@ -43,10 +39,6 @@ TEST_F(OSVersionTest, VersionsAreClassified) {
     EXPECT_EQ(CQorOSVersion::IsWindows98() != 0, c.b98);
     EXPECT_EQ(CQorOSVersion::IsWindowsNT40() != 0, c.bNT40);
     EXPECT_EQ(CQorOSVersion::IsWindows2000() != 0, c.b2000);
-    // The resource meter is never loaded, whatever the family.
-    int nSystem = -7;
-    EXPECT_EQ(CQorOSVersion::CheckWindows9xResources(&nSystem, nullptr, nullptr), 0);
-    EXPECT_EQ(nSystem, -7);
   }
 }
 

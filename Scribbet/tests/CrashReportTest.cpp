@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -62,6 +66,35 @@ TEST(CrashReportTest, CallStackNamesTheCallersFromTheMap) {
   for (char c : stack) lines += c == '\n';
   EXPECT_GE(lines, 2);
   EXPECT_LE(lines, 5);
+}
+
+TEST(CrashReportTest, FrameWalkStopsAtAFramePointerToMemoryThatIsNotWritable) {
+  // Two pages: a writable frame whose saved frame pointer leads to a frame
+  // on a read-only page above it.
+  const size_t nPage = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto* pPages =
+      static_cast<char*>(mmap(nullptr, 2 * nPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pPages, MAP_FAILED);
+  const auto uProbe = reinterpret_cast<uintptr_t>(&ScribbetStackProbe);
+  auto* pFirst = reinterpret_cast<uintptr_t*>(pPages);
+  auto* pSecond = reinterpret_cast<uintptr_t*>(pPages + nPage);
+  pFirst[0] = reinterpret_cast<uintptr_t>(pSecond);
+  pFirst[1] = uProbe + 1;
+  pSecond[0] = 0;
+  pSecond[1] = uProbe + 2;
+  ASSERT_EQ(mprotect(pSecond, nPage, PROT_READ), 0);
+
+  CONTEXT context{};
+  context.Rip = uProbe;
+  context.Rbp = reinterpret_cast<uintptr_t>(pFirst);
+  const std::string stack = static_cast<LPCSTR>(CErHandler::GetCallStack(&context));
+  munmap(pPages, 2 * nPage);
+  // Only the frame of the context itself: the next frame pointer leads to
+  // read-only memory.
+  int lines = 0;
+  for (char c : stack) lines += c == '\n';
+  EXPECT_EQ(lines, 1) << stack;
+  EXPECT_EQ(stack.find("Invalid stack frame"), std::string::npos) << stack;
 }
 
 TEST(CrashReportTest, MapLookupFindsTheSymbolThatHoldsAnOffset) {

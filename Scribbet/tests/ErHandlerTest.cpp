@@ -3,11 +3,13 @@
 
 #include "TestSupport.h"
 #include "kernel/Module.h"
+#include "kernel/Process.h"
 #include "kernel/Thread.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 using scribbet_test::OutputValue;
@@ -244,6 +246,46 @@ TEST(ErHandlerPerfTest, LinesCarryTheThreadIdAndFollowTheLineCount) {
   EXPECT_EQ(ReadFile(dir.File("perf.log")), "\n" + ThreadHex() + ": Load Time = 12 ms");
   stream.Flush();
   stream.SetFileName("");
+}
+
+TEST(ErHandlerPerfTest, HasTheDiagnosticLogsOperationsOnItsOwnState) {
+  TempDir dir;
+  CErStream& stream = CErHandlerPerf::m_Stream;
+  stream.SetFileName(dir.File("perf.log").c_str());
+  CErHandlerPerf::PrintString("100% ", CString("done %s"), "", "%d%n");
+  CErHandlerPerf::PrintMessage("GLMonitor", 151, "Refresh 50% surface.");
+  CErHandlerPerf::PrintProcessInfo();
+  stream.Flush();
+  char szProcess[64];
+  std::snprintf(szProcess, sizeof szProcess, "Process %08X. Thread %08X.\n",
+                static_cast<unsigned>(GetCurrentProcessId()), static_cast<unsigned>(GetCurrentThreadId()));
+  EXPECT_EQ(ReadFile(dir.File("perf.log")),
+            std::string("100% done %s%d%n") + "GLMonitor, line 151. Refresh 50% surface.\n" + szProcess);
+  stream.SetFileName("");
+
+  EXPECT_FALSE(CErHandlerPerf::GetErrorMessage(2).IsEmpty());
+  EXPECT_EQ(std::string(CErHandlerPerf::GetErrorMessage(2)), std::string(CErHandler::GetErrorMessage(2)));
+  EXPECT_EQ(CErHandlerPerf::m_MaxCount, 5);
+  EXPECT_EQ(CErHandlerPerf::m_PreviousFilter, nullptr);
+
+  // Its map is its own: loading one leaves the diagnostic log's untouched.
+  const size_t nDiagnosticSymbols = CErHandler::m_SymbolMap.size();
+  const std::string map = dir.File("perf.map");
+  std::ofstream(map) << "0001:00000010 first\n0001:00000100 second\n";
+  EXPECT_EQ(CErHandlerPerf::LoadMapFile(dir.File("none.map").c_str()), 0);
+  ASSERT_EQ(CErHandlerPerf::LoadMapFile(map.c_str()), 1);
+  EXPECT_EQ(CErHandler::m_SymbolMap.size(), nDiagnosticSymbols);
+  struct Case {
+    DWORD_PTR offset;
+    const char* name;
+    DWORD_PTR displacement;
+  } cases[] = {{0x10, "first", 0}, {0x20, "first", 0x10}, {0x100, "second", 0}, {0x8, nullptr, 0}, {0x200, nullptr, 0}};
+  for (const Case& c : cases) {
+    DWORD_PTR displacement = 0xFFFF;
+    const LPCSTR name = CErHandlerPerf::FindMapSymbol(1, c.offset, displacement);
+    EXPECT_EQ(name ? std::string(name) : "-", c.name ? c.name : "-") << c.offset;
+    if (c.name) { EXPECT_EQ(displacement, c.displacement) << c.offset; }
+  }
 }
 
 }  // namespace

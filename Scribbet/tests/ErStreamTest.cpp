@@ -116,18 +116,27 @@ TEST(ErStreamTest, AFolderThatDoesNotExistKeepsTheLines) {
 // Idle flushes only once more than the interval (5000 ms) has passed since
 // its last flush.
 TEST(ErStreamTest, IdleFlushesAfterTheInterval) {
+  static DWORD s_dwNow = 0;
   TempDir dir;
   const std::string path = dir.File("idle.log");
   CErStream stream;
+  stream.SetClock([] { return s_dwNow; });
   stream.SetFileName(path.c_str());
   stream.m_nMaxSize = 100;
-  stream.Idle();  // may or may not flush, depending on the time since start
-  stream.Add("waiting");
-  stream.Idle();
-  EXPECT_EQ(ReadFile(path), "");
-  Sleep(5200);
-  stream.Idle();
-  EXPECT_EQ(ReadFile(path), "waiting");
+  s_dwNow = 100000;
+  stream.Add("first");
+  stream.Idle();  // the first idle flush
+  EXPECT_EQ(ReadFile(path), "first");
+  stream.Add(" waiting");
+  struct Step {
+    DWORD dwNow;
+    const char* pszFile;
+  } steps[] = {{100001, "first"}, {105000, "first"}, {105001, "first waiting"}};
+  for (const Step& step : steps) {
+    s_dwNow = step.dwNow;
+    stream.Idle();
+    EXPECT_EQ(ReadFile(path), step.pszFile) << step.dwNow;
+  }
 }
 
 }  // namespace

@@ -7,11 +7,8 @@
 #include "Underlay/BackendInternal.h"
 #include "base/Messages.h"
 #include "kernel/FileSystem.h"
+#include "kernel/StatusText.h"
 #include "ui/Input.h"
-#include "ui/Message.h"
-#include "ui/Window.h"
-#include "framework/WinApp.h"
-#include "framework/Wnd.h"
 
 CString CQorBackendAbstraction::m_sSessionURL;
 CString CQorBackendAbstraction::m_sSessionID;
@@ -237,40 +234,10 @@ BOOL CQorBackendAbstraction::IsUserRadiologist(LPCTSTR) {
 
 // ---- status texts ------------------------------------------------------------
 
-namespace {
-
-HWND g_hRememberedMain = nullptr;
-
-// The application's main window for the calling thread (none on a worker
-// thread of an application; then the one remembered from the main thread).
-HWND FrameworkMainWindow() {
-  CWnd* pMain = AfxGetMainWnd();
-  return pMain ? pMain->GetSafeHwnd() : nullptr;
-}
-
-HWND MainWindowForStatus() {
-  if (HWND hMain = FrameworkMainWindow()) return g_hRememberedMain = hMain;
-  if (g_hRememberedMain && !IsWindow(g_hRememberedMain)) g_hRememberedMain = nullptr;
-  return g_hRememberedMain;
-}
-
-}  // namespace
-
+// The texts go through the kernel's seam, which the application framework
+// serves: the study source itself links no window code.
 BOOL CQorBackendAbstraction::PostStatusText(int nPane, LPCTSTR pszText) {
-  std::lock_guard guard(StudySourceLock());
-  HWND hMain = MainWindowForStatus();
-  if (!hMain) return FALSE;
-  HWND hStatus = FindWindowEx(hMain, nullptr, "msctls_statusbar32", nullptr);
-  if (!hStatus || !IsWindow(hStatus) || !IsWindowVisible(hStatus)) return FALSE;
-  char* pszCopy = nullptr;
-  if (pszText && *pszText) {
-    size_t n = std::strlen(pszText) + 1;
-    pszCopy = static_cast<char*>(std::malloc(n));
-    if (pszCopy) std::memcpy(pszCopy, pszText, n);
-  }
-  BOOL bPosted = PostMessage(hMain, WM_STATUSBARTEXT, static_cast<WPARAM>(nPane), reinterpret_cast<LPARAM>(pszCopy));
-  if (!bPosted) std::free(pszCopy);
-  return bPosted;
+  return qor::kernel::PostStatusText(nPane, pszText);
 }
 
 eDICOM_TRANSFER_METHOD CQorBackendAbstraction::GetDICOMCompressionFromKeyboard() {

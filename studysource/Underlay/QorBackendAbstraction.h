@@ -78,7 +78,8 @@ class CQorBackendAbstraction {
   static int FindFilesInDirectory(LPCTSTR pszFolder, LPCTSTR pszPattern, QorFileCallback pfnCallback, void* pData);
   // Callback that appends each non-empty path to the CStringArray in pList.
   static int CollectFilePath(LPCTSTR pszPath, void* pList);
-  // Posts a status text to the main window's status bar.
+  // Posts a status text to the main window's status bar through the poster
+  // the application framework installs; FALSE when none is installed.
   static BOOL PostStatusText(int nPane, LPCTSTR pszText);
 
   // ---- queries (record text appended to sText; 1 found, 0 not) ----------

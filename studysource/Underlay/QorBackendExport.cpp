@@ -3,11 +3,13 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "Ledgerly/QorBILog.h"
 #include "Underlay/BackendInternal.h"
 #include "Underlay/QorBackendAbstraction.h"
 #include "kernel/FileSystem.h"
+#include "kernel/Path.h"
 
 using underlay::JoinPath;
 
@@ -99,6 +101,26 @@ bool MakeExportFolders(LPCTSTR pszDestination, LPCTSTR pszNewFolder) {
   return bCreated;
 }
 
+// The folder as the file system names it, links and "." / ".." resolved
+// as far as it exists.
+std::filesystem::path RealFolder(const CString& sFolder) {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::weakly_canonical(qor::kernel::ResolvePath(sFolder.str()), ec);
+  if (ec) path = std::filesystem::path(qor::kernel::ResolvePath(sFolder.str())).lexically_normal();
+  return path;
+}
+
+// True when the folder is the other folder or lies inside it.
+bool IsSameOrInside(const CString& sFolder, const CString& sOther) {
+  const std::filesystem::path folder = RealFolder(sFolder), other = RealFolder(sOther);
+  auto f = folder.begin();
+  for (auto o = other.begin(); o != other.end(); ++o, ++f) {
+    if (o->empty()) continue;  // a trailing separator
+    if (f == folder.end() || *f != *o) return false;
+  }
+  return true;
+}
+
 bool IsSelected(int nNumber, int nCount, const int* pnNumbers) {
   for (int i = 0; i < nCount && pnNumbers[i] != 0; ++i)
     if (pnNumbers[i] == nNumber) return true;
@@ -114,11 +136,12 @@ int CQorBackendAbstraction::ExportStudy(int nStudyID, LPCTSTR pszDestination, BO
 
   CString sImageList;
   GetStudyImageList(nStudyID, eImageListAll, sImageList);
-  CQorBIImageInfoArray aImages;
-  aImages.CreateIndirect(sImageList);
-  if (aImages.GetSize() == 0) return 0;
+  // The source folder comes from the study record itself: its text form
+  // cannot be trusted to read back as the same folder.
+  const CQorBIStudyInfo* pStudy = underlay::SharedStudyList().FindStudy(nStudyID);
+  if (!pStudy || pStudy->m_aImageInfo.GetSize() == 0 || pStudy->m_aImageInfo.m_nErrorCode != 0) return 0;
 
-  const CString sSource = aImages.GetAt(0)->m_sDirectory;
+  const CString sSource = pStudy->m_aImageInfo.GetAt(0)->m_sDirectory;
   CString sFolderName;
   GetLastPathComponent(sSource, sFolderName);
   if (!underlay::IsPlainFileName(sFolderName)) {
@@ -126,6 +149,11 @@ int CQorBackendAbstraction::ExportStudy(int nStudyID, LPCTSTR pszDestination, BO
     return 0;
   }
   const CString sNewFolder = JoinPath(pszDestination, sFolderName);
+  if (IsSameOrInside(sNewFolder, sSource)) {
+    QORBI_LOG("Study %d: export folder %s is the study folder %s or lies inside it; nothing exported", nStudyID,
+              static_cast<LPCTSTR>(sNewFolder), static_cast<LPCTSTR>(sSource));
+    return 0;
+  }
 
   CString sPatient, sStudy;
   GetPatientInfoForStudy(nStudyID, sPatient);
@@ -176,13 +204,17 @@ int CQorBackendAbstraction::ExportStudy(int nStudyID, LPCTSTR pszDestination, BO
   if (!MyCopyDir(sSource, sNewFolder, "*.txt")) nResult = 0;
   if (bAnnotations && !MyCopyDir(sSource, sNewFolder, "*.ann")) nResult = 0;
 
-  if (nCount > 0 && pnNumbers) {
-    CStringArray saDicom, saSelected;
-    FindFilesInDirectory(sSource, "*.dcm", CollectFilePath, &saDicom);
-    for (const CString& sPath : saDicom)
-      if (IsSelected(GetFileNumber(sPath), nCount, pnNumbers)) saSelected.Add(sPath);
-    if (!MyCopyFiles(saSelected, sNewFolder)) nResult = 0;
-  } else if (!MyCopyDir(sSource, sNewFolder, "*.dcm")) {
+  CStringArray saDicom;
+  FindFilesInDirectory(sSource, "*.dcm", CollectFilePath, &saDicom);
+  const bool bSelect = nCount > 0 && pnNumbers;
+  int nCopied = 0;
+  for (const CString& sPath : saDicom) {
+    if (bSelect && !IsSelected(GetFileNumber(sPath), nCount, pnNumbers)) continue;
+    if (MyCopyFile(sPath, sNewFolder)) ++nCopied;
+    else nResult = 0;
+  }
+  if (nCopied == 0) {
+    QORBI_LOG("Study %d: no image file was copied from %s", nStudyID, static_cast<LPCTSTR>(sSource));
     nResult = 0;
   }
 

@@ -1,6 +1,9 @@
 // The disc scan: the folder walk and the reading of each study folder.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -118,53 +121,110 @@ int CQorBackendAbstraction::ScanStudyFolders(LPCTSTR pszRoot, CStringArray* psaS
 
 namespace {
 
+// The files of a study folder by their names in lower case; of several case
+// variants of one name ("baginfo.txt", "BAGINFO.TXT") the first in the
+// listing's order is the one read.
+class CStudyFolderFiles {
+ public:
+  explicit CStudyFolderFiles(const CString& sFolder) : m_sFolder(sFolder) {
+    CFolderListing listing(sFolder, "*.*");
+    WIN32_FIND_DATA data;
+    while (listing.Next(data))
+      if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) m_names.emplace(Lower(data.cFileName), data.cFileName);
+  }
+
+  // Reads the record file of that name whole; false when the folder has none
+  // or it cannot be read.
+  bool Read(const char* pszName, std::string& sContent) const {
+    sContent.clear();
+    auto it = m_names.find(Lower(pszName));
+    return it != m_names.end() && underlay::ReadWholeFile(JoinPath(m_sFolder, it->second.c_str()), sContent);
+  }
+
+ private:
+  static std::string Lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+  }
+
+  CString m_sFolder;
+  std::map<std::string, std::string> m_names;
+};
+
+// Counts each image of the study into its series, making the series that
+// are missing.
+void CountImagesIntoSeries(CQorBIStudyInfo& study) {
+  for (int i = 0; i < study.m_aImageInfo.GetSize(); ++i) {
+    const CString& sKey = study.m_aImageInfo.GetAt(i)->m_sSeriesKey;
+    CQorBISeriesInfo* pSeries = study.FindSeries(sKey);
+    if (!pSeries) {
+      pSeries = new CQorBISeriesInfo;
+      pSeries->m_sSeriesKey = sKey;
+      study.AddSeriesInfo(pSeries);
+    }
+    ++pSeries->m_nImageCount;
+  }
+}
+
+// True when the baginfo.txt text gave the record nothing: none of its keys
+// was found.
+bool BagInfoReadNothing(CQorBIStudyInfo& study) {
+  CQorBIStudyInfo blank;
+  blank.CreateIndirectFromBagInfo("");
+  CString sRead, sBlank;
+  study.Dump(sRead);
+  study.m_PatientInfo.Dump(sRead);
+  blank.Dump(sBlank);
+  blank.m_PatientInfo.Dump(sBlank);
+  return sRead == sBlank;
+}
+
 // Reads one study folder's files into the study record.
 void ReadStudyFolder(const CString& sFolder, CQorBIStudyInfo& study) {
+  const CStudyFolderFiles files(sFolder);
+  const auto folder = static_cast<LPCTSTR>(sFolder);
   std::string sContent;
   CQorBackendAbstraction::PostStatusText(2, "FETCH StudyInfo");
-  if (underlay::ReadWholeFile(JoinPath(sFolder, "StudyInfo.txt"), sContent)) {
+  if (files.Read("StudyInfo.txt", sContent)) {
     study.CreateIndirect(sContent.c_str());
-    if (!study.m_bValid) QORBI_LOG("%s: StudyInfo.txt holds no study block", static_cast<LPCTSTR>(sFolder));
-  } else if (underlay::ReadWholeFile(JoinPath(sFolder, "baginfo.txt"), sContent)) {
+    if (!study.m_bValid) QORBI_LOG("%s: StudyInfo.txt holds no study block", folder);
+  } else if (files.Read("baginfo.txt", sContent)) {
     study.CreateIndirectFromBagInfo(sContent.c_str());
-    if (underlay::ReadWholeFile(JoinPath(sFolder, "images.fix"), sContent)) {
+    if (BagInfoReadNothing(study)) QORBI_LOG("%s: baginfo.txt holds none of its keys", folder);
+    if (files.Read("images.fix", sContent)) {
       study.m_aImageInfo.CreateIndirectFromImagesFix(sContent.c_str());
-      for (int i = 0; i < study.m_aImageInfo.GetSize(); ++i) {
-        const CString& sKey = study.m_aImageInfo.GetAt(i)->m_sSeriesKey;
-        CQorBISeriesInfo* pSeries = study.FindSeries(sKey);
-        if (!pSeries) {
-          pSeries = new CQorBISeriesInfo;
-          pSeries->m_sSeriesKey = sKey;
-          study.AddSeriesInfo(pSeries);
-        }
-        ++pSeries->m_nImageCount;
-      }
+      if (study.m_aImageInfo.GetSize() == 0) QORBI_LOG("%s: images.fix holds no readable entry", folder);
+      CountImagesIntoSeries(study);
     }
   } else {
-    QORBI_LOG("%s: neither StudyInfo.txt nor baginfo.txt can be read", static_cast<LPCTSTR>(sFolder));
+    QORBI_LOG("%s: neither StudyInfo.txt nor baginfo.txt can be read", folder);
   }
 
   CQorBackendAbstraction::PostStatusText(2, "FETCH PatientInfo");
-  if (underlay::ReadWholeFile(JoinPath(sFolder, "PatientInfo.txt"), sContent)) {
+  if (files.Read("PatientInfo.txt", sContent)) {
     study.m_PatientInfo.CreateIndirect(sContent.c_str());
-    if (!study.m_PatientInfo.m_bValid)
-      QORBI_LOG("%s: PatientInfo.txt holds no patient block", static_cast<LPCTSTR>(sFolder));
+    if (!study.m_PatientInfo.m_bValid) QORBI_LOG("%s: PatientInfo.txt holds no patient block", folder);
   }
 
   CQorBackendAbstraction::PostStatusText(2, "FETCH ImageList");
-  if (underlay::ReadWholeFile(JoinPath(sFolder, "ImageInfo.txt"), sContent)) {
+  if (files.Read("ImageInfo.txt", sContent)) {
     study.m_aImageInfo.CreateIndirect(sContent.c_str());
     if (study.m_aImageInfo.m_nErrorCode != 0)
-      QORBI_LOG("%s: ImageInfo.txt gives error %d (%s)", static_cast<LPCTSTR>(sFolder), study.m_aImageInfo.m_nErrorCode,
+      QORBI_LOG("%s: ImageInfo.txt gives error %d (%s)", folder, study.m_aImageInfo.m_nErrorCode,
                 static_cast<LPCTSTR>(study.m_aImageInfo.m_sErrorDescription));
   }
   study.m_aImageInfo.setDirectoryName(sFolder);
 
   CQorBackendAbstraction::PostStatusText(2, "FETCH ReportInfo");
-  if (underlay::ReadWholeFile(JoinPath(sFolder, "ReportInfo.txt"), sContent))
-    study.m_aReportInfo.CreateIndirect(sContent.c_str());
+  if (files.Read("ReportInfo.txt", sContent) &&
+      study.m_aReportInfo.CreateIndirect(sContent.c_str()) == sContent.c_str())
+    QORBI_LOG("%s: ReportInfo.txt holds no report block", folder);
   study.m_aReportInfo.setDirectoryName(sFolder);
 }
+
+// A folder path that holds a character ending a value of the record texts
+// cannot be written into them without corrupting them.
+bool HoldsRecordTerminator(const CString& sPath) { return sPath.FindOneOf(";|,\r\n") >= 0; }
 
 }  // namespace
 
@@ -178,9 +238,19 @@ int CQorBackendAbstraction::ScanStudyFoldersLocked(LPCTSTR pszRoot, CStringArray
   RecurseDirectories(sRoot, "baginfo.txt", CollectFilePath, &saPaths, 0);
 
   aStudies.DeleteAll();
+  std::set<std::string> folders;
+  int nStudies = 0;
   for (const CString& sPath : saPaths) {
     CString sFolder;
     GetParentPath(sPath, sFolder);
+    // Case variants of baginfo.txt in one folder name one study.
+    if (!folders.insert(sFolder.str()).second) continue;
+    if (HoldsRecordTerminator(sFolder)) {
+      QORBI_LOG("%s: not read as a study folder: its path holds one of ; | , CR LF, which end record values",
+                static_cast<LPCTSTR>(sFolder));
+      continue;
+    }
+    ++nStudies;
     auto* pStudy = new CQorBIStudyInfo;
     ReadStudyFolder(sFolder, *pStudy);
     aStudies.Add(pStudy);
@@ -194,5 +264,5 @@ int CQorBackendAbstraction::ScanStudyFoldersLocked(LPCTSTR pszRoot, CStringArray
   }
   PostStatusText(2, nullptr);
   PostStatusText(1, nullptr);
-  return saPaths.GetSize();
+  return nStudies;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "DiscTree.h"
@@ -116,6 +117,33 @@ TEST(StudyExportHelpersTest, FileNumbersAndPathParts) {
   EXPECT_EQ(CQorBackendAbstraction::MyWriteFile(t.Path("none/f.bin").c_str(), "x", 1), 0);
   EXPECT_EQ(CQorBackendAbstraction::MyCopyFile(t.Path("missing").c_str(), t.Root().c_str()), 0);
   testing::internal::GetCapturedStderr();
+}
+
+TEST_F(StudyExportTest, AnExportIntoTheStudyItselfIsRefusedBeforeAnythingIsWritten) {
+  const std::string before = disc.Read("Study7/StudyInfo.txt");
+  // The new folder would be the study folder, or a folder inside it.
+  for (const std::string& dest :
+       {disc.Root(), disc.Path("Study7"), disc.Path("Study7/sub"), disc.Path("./Study7/..")}) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(source.ExportStudy(91, dest.c_str(), TRUE, TRUE, 0, nullptr, nullptr), 0) << dest;
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("is the study folder"), std::string::npos) << log;
+  }
+  EXPECT_FALSE(disc.Exists("Study7/Study7"));
+  EXPECT_FALSE(disc.Exists("Study7/sub"));
+  EXPECT_FALSE(disc.Exists("Study7/Report0"));
+  EXPECT_EQ(disc.Read("Study7/StudyInfo.txt"), before);
+  // A sibling whose name starts like the study's is another folder.
+  EXPECT_EQ(source.ExportStudy(91, disc.Path("Study7x").c_str(), FALSE, FALSE, 0, nullptr, nullptr), 1);
+}
+
+TEST_F(StudyExportTest, AnExportThatCopiesNoImageFileFails) {
+  for (int i = 1; i <= 6; ++i) std::remove(disc.Path("Study7/IM" + std::to_string(i) + ".dcm").c_str());
+  std::remove(disc.Path("Study7/IM0003.dcm").c_str());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(source.ExportStudy(91, out.Path("dest").c_str(), FALSE, FALSE, 0, nullptr, nullptr), 0);
+  std::string log = testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("no image file was copied"), std::string::npos) << log;
 }
 
 }  // namespace

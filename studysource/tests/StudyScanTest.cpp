@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <utility>
+#include <vector>
+
 #include "DiscTree.h"
 #include "Underlay/QorBackendAbstraction.h"
+#include "kernel/FileSystem.h"
+#include "kernel/StatusText.h"
 
 namespace {
 
@@ -152,6 +157,103 @@ TEST(StudyScanTest, BrokenAndMissingRecordsStillGiveAStudyEntry) {
   EXPECT_EQ(source.FetchStudiesPerformed(texts, empty.Root().c_str()), 0);
   EXPECT_EQ(source.FetchStudiesPerformed(texts, (empty.Root() + "/missing").c_str()), 0);
   EXPECT_EQ(CQorBackendAbstraction::PostStatusText(1, "no window"), FALSE);
+}
+
+TEST(StudyScanTest, FoldersWhosePathEndsARecordValueAreRefusedWithALogLine) {
+  for (const char* name : {"semi;colon", "bar|red", "com,ma", "car\rriage", "line\nfeed"}) {
+    DiscTree disc;
+    disc.WriteRecordStudy("Good", 111, 1100, "G", 1);
+    disc.WriteRecordStudy(std::string(name) + "/Study", 112, 1101, "B", 2);
+    CQorBackendAbstraction source;
+    CStringArray texts;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(source.FetchStudiesPerformed(texts, disc.Root().c_str()), 1) << name;
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find(std::string(name) + "\\Study: not read as a study folder"), std::string::npos) << log;
+    ASSERT_EQ(texts.GetSize(), 1);
+    CString text;
+    EXPECT_EQ(source.GetStudyInfo(112, text), 0) << name;
+    DiscTree out;
+    EXPECT_EQ(source.ExportStudy(112, out.Path("dest").c_str(), FALSE, FALSE, 0, nullptr, nullptr), 0) << name;
+    EXPECT_FALSE(out.Exists("dest")) << name;
+  }
+}
+
+TEST(StudyScanTest, CaseVariantsOfARecordFileAreOneStudyReadFromTheFirstListed) {
+  DiscTree disc;
+  disc.Write("S/baginfo.txt", "STUDY_ID = 121;\r\n");
+  disc.Write("S/BAGINFO.TXT", "STUDY_ID = 122;\r\n");
+  disc.Write("S/patientinfo.txt", "BEGIN_PATIENT_INFO \r\nPrivateID=1201;\r\nEND_PATIENT_INFO \r\n");
+  disc.Write("S/PatientInfo.TXT", "BEGIN_PATIENT_INFO \r\nPrivateID=1202;\r\nEND_PATIENT_INFO \r\n");
+  // The platform's listing order decides which variant is read.
+  auto firstListed = [&](std::initializer_list<std::pair<const char*, int>> variants) {
+    WIN32_FIND_DATA data;
+    HANDLE hFind = FindFirstFile((disc.Path("S") + "/*.*").c_str(), &data);
+    int nFirst = 0;
+    for (BOOL bMore = hFind != INVALID_HANDLE_VALUE; bMore && !nFirst; bMore = FindNextFile(hFind, &data))
+      for (auto [name, id] : variants)
+        if (std::string(data.cFileName) == name) nFirst = id;
+    if (hFind != INVALID_HANDLE_VALUE) FindClose(hFind);
+    return nFirst;
+  };
+  const int nStudy = firstListed({{"baginfo.txt", 121}, {"BAGINFO.TXT", 122}});
+  const int nPatient = firstListed({{"patientinfo.txt", 1201}, {"PatientInfo.TXT", 1202}});
+
+  CQorBackendAbstraction source;
+  CStringArray texts;
+  ASSERT_EQ(source.FetchStudiesPerformed(texts, disc.Root().c_str()), 1);
+  ASSERT_EQ(texts.GetSize(), 1);
+  CQorBIStudyInfo study;
+  study.CreateIndirect(texts[0]);
+  study.m_PatientInfo.CreateIndirect(texts[0]);
+  EXPECT_EQ(study.m_nPrivateID, nStudy);
+  EXPECT_EQ(study.m_PatientInfo.m_nPrivateID, nPatient);
+}
+
+TEST(StudyScanTest, RecordFilesThatReadNothingAreLogged) {
+  DiscTree disc;
+  disc.Write("Bag/baginfo.txt", "NOTHING_KNOWN = 1;\r\n");
+  disc.Write("Bag/images.fix", "no entries here\r\n");
+  disc.Write("Bag/ReportInfo.txt", "Final|Dr A|2003 Apr 08||x|final.txt|;\r\n");
+  CQorBackendAbstraction source;
+  CStringArray texts;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(source.FetchStudiesPerformed(texts, disc.Root().c_str()), 1);
+  std::string log = testing::internal::GetCapturedStderr();
+  for (const char* line : {"Bag: baginfo.txt holds none of its keys", "Bag: images.fix holds no readable entry",
+                           "Bag: ReportInfo.txt holds no report block"})
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+
+  // Files that read well log nothing.
+  DiscTree good;
+  good.Write("Bag/baginfo.txt", "STUDY_ID = 131;\r\n");
+  good.Write("Bag/images.fix", "[1 + 0 dcm IM1 1 1 1 1 S 0 x]");
+  good.Write("Bag/ReportInfo.txt",
+             "BEGIN_REPORT_INFO_ARRAY \r\nFinal|Dr A|2003 Apr 08||x|final.txt|;\r\nEND_REPORT_INFO_ARRAY \r\n");
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(source.FetchStudiesPerformed(texts, good.Root().c_str()), 1);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(StudyScanTest, StatusTextsGoThroughTheInstalledPosterOnly) {
+  DiscTree disc;
+  disc.WriteRecordStudy("S", 141, 1400, "P", 1);
+  CQorBackendAbstraction source;
+  CStringArray texts;
+  // No poster: the study source posts nothing and links no window code to try.
+  EXPECT_EQ(CQorBackendAbstraction::PostStatusText(1, "nobody"), FALSE);
+
+  std::vector<std::pair<int, std::string>> posted;
+  auto previous = qor::kernel::SetStatusTextPoster([&](int nPane, LPCSTR pszText) {
+    posted.emplace_back(nPane, pszText ? pszText : "<none>");
+    return TRUE;
+  });
+  EXPECT_EQ(source.FetchStudiesPerformed(texts, disc.Root().c_str()), 1);
+  qor::kernel::SetStatusTextPoster(previous);
+  const std::vector<std::pair<int, std::string>> expected = {
+      {1, "FETCH Studies ..."}, {2, "RecurseDirectories ..."}, {2, "FETCH StudyInfo"}, {2, "FETCH PatientInfo"},
+      {2, "FETCH ImageList"},   {2, "FETCH ReportInfo"},       {2, "<none>"},          {1, "<none>"}};
+  EXPECT_EQ(posted, expected);
 }
 
 }  // namespace

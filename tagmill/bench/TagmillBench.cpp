@@ -116,4 +116,12 @@ BENCHMARK_CAPTURE(OpenInfoDecode, JpegLossless, gdcm::TransferSyntax::JPEGLossle
 BENCHMARK_CAPTURE(OpenInfoDecode, Rle, gdcm::TransferSyntax::RLELossless)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(OpenInfoDecode, Jpeg2000, gdcm::TransferSyntax::JPEG2000Lossless)->Unit(benchmark::kMicrosecond);
 
+// The JPEG 2000 frame with a given number of OpenJPEG threads (0: one per core).
+void Jpeg2000Threads(benchmark::State& state) {
+  const int previous = tagmill_set_j2k_threads(int(state.range(0)));
+  OpenInfoDecode(state, gdcm::TransferSyntax::JPEG2000Lossless);
+  tagmill_set_j2k_threads(previous);
+}
+BENCHMARK(Jpeg2000Threads)->Arg(1)->Arg(2)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace

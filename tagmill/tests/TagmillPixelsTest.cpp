@@ -70,6 +70,33 @@ TEST(TagmillPydicom, EveryImageFileDecodesEveryFrame) {
     }
     EXPECT_EQ(DecodeFile(PydicomFiles() / c.file, c.frames + 1).rc, TM_ERR_BAD_FRAME);
   }
+
+  // Every other file of the folder that holds an image decodes every frame
+  // too; the files without one, or broken on purpose, give a clean error.
+  int nImages = 0;
+  for (const auto& entry : fs::directory_iterator(PydicomFiles())) {
+    if (entry.path().extension() != ".dcm") continue;
+    const std::string name = entry.path().filename().string();
+    SCOPED_TRACE(name);
+    const Decoded first = DecodeFile(entry.path(), 1);
+    if (first.open != TM_OK && first.open != TM_OPENED_WITHOUT_META) continue;  // refused when opened
+    if (first.rc != TM_OK) {
+      const OpenFile f(entry.path());
+      if (first.rc == TM_ERR_NO_PIXEL_DATA || !f.ds || DCM_GetPixelOffset(f.ds) < 0) continue;  // no image
+    }
+    // Broken on purpose (the robustness tests check their codes).
+    if (name == "MR_truncated.dcm" || name == "JPEG2000-embedded-sequence-delimiter.dcm" ||
+        name == "meta_missing_tsyntax.dcm" || name == "nested_priv_SQ.dcm" /* pixel data without image attributes */) {
+      EXPECT_NE(first.rc, TM_OK);
+      continue;
+    }
+    EXPECT_EQ(first.rc, TM_OK) << tagmill_code_text(first.rc);
+    if (first.rc != TM_OK) continue;
+    ++nImages;
+    for (int frame = 2; frame <= first.info.numberOfFrames; ++frame)
+      EXPECT_EQ(DecodeFile(entry.path(), frame).rc, TM_OK) << "frame " << frame;
+  }
+  EXPECT_GE(nImages, int(std::size(cases)));
 }
 
 TEST(TagmillPydicom, LosslessTwinsGiveTheSamePixels) {
@@ -97,7 +124,6 @@ TEST(TagmillPydicom, LosslessTwinsGiveTheSamePixels) {
       {"SC_rgb_rle.dcm", "SC_rgb_rle_32bit.dcm", 1},
       {"SC_rgb_rle.dcm", "SC_rgb_jpeg_gdcm.dcm", 1},
       {"SC_rgb_rle.dcm", "SC_rgb_gdcm_KY.dcm", 1},
-      {"SC_rgb_small_odd.dcm", "SC_rgb_small_odd.dcm", 1},
       {"JPGExtended.dcm", "JPEG-lossy.dcm", 1},
   };
   for (const Twin& t : twins) {
@@ -116,6 +142,20 @@ TEST(TagmillPydicom, LosslessTwinsGiveTheSamePixels) {
   ASSERT_EQ(two.rc, TM_OK);
   ASSERT_EQ(one.bytes.size(), two.bytes.size());
   for (size_t i = 0; i < one.bytes.size(); ++i) ASSERT_EQ(one.bytes[i], 255 - two.bytes[i]) << i;
+}
+
+TEST(TagmillPydicom, Jpeg2000DecodesAlikeOnAnyNumberOfThreads) {
+  TM_REQUIRE_PYDICOM();
+  EXPECT_EQ(tagmill_set_j2k_threads(-1), -1);  // refused
+  const int previous = tagmill_set_j2k_threads(1);
+  EXPECT_EQ(previous, 0);  // one per core unless set
+  const Decoded one = DecodeFile(PydicomFiles() / "693_J2KI.dcm");
+  EXPECT_EQ(tagmill_set_j2k_threads(4), 1);
+  const Decoded four = DecodeFile(PydicomFiles() / "693_J2KI.dcm");
+  tagmill_set_j2k_threads(previous);
+  ASSERT_EQ(one.rc, TM_OK);
+  ASSERT_EQ(four.rc, TM_OK);
+  EXPECT_TRUE(one.bytes == four.bytes);
 }
 
 double MeanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
@@ -138,6 +178,13 @@ TEST(TagmillPydicom, LossyAndYbrColourComesOutAsRgbCloseToTheOriginal) {
     ASSERT_EQ(d.bytes.size(), reference.bytes.size());
     EXPECT_LT(MeanDifference(d.bytes, reference.bytes), 4.0);
   }
+  // The odd-sized picture against its own uncompressed original.
+  const Decoded odd = DecodeFile(PydicomFiles() / "SC_rgb_small_odd.dcm");
+  const Decoded oddJpeg = DecodeFile(PydicomFiles() / "SC_rgb_small_odd_jpeg.dcm");
+  ASSERT_EQ(odd.rc, TM_OK);
+  ASSERT_EQ(oddJpeg.rc, TM_OK);
+  ASSERT_EQ(odd.bytes.size(), oddJpeg.bytes.size());
+  EXPECT_LT(MeanDifference(odd.bytes, oddJpeg.bytes), 4.0);
 }
 
 // ---- files made with GDCM's encoders ----------------------------------------

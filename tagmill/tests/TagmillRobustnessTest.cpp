@@ -3,12 +3,39 @@
 #include "TagmillTestFiles.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <fstream>
 #include <iterator>
 #include <mutex>
 
+#include <zlib.h>
+
 using namespace tmtest;
 namespace fs = std::filesystem;
+
+// Allocation on this thread fails while set: the program's own operator new.
+namespace {
+thread_local bool t_bFailAllocation = false;
+}
+
+void* operator new(std::size_t nSize) {
+  if (t_bFailAllocation) throw std::bad_alloc();
+  if (void* p = std::malloc(nSize ? nSize : 1)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t nSize) { return operator new(nSize); }
+void* operator new(std::size_t nSize, const std::nothrow_t&) noexcept {
+  if (t_bFailAllocation) return nullptr;
+  return std::malloc(nSize ? nSize : 1);
+}
+void* operator new[](std::size_t nSize, const std::nothrow_t& tag) noexcept { return operator new(nSize, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -113,6 +140,54 @@ TEST(TagmillRobustness, MadeUpHostileFilesAreRefused) {
   }
   OpenFile missing(dir.Path() / "no-such-file.dcm");
   EXPECT_EQ(missing.rc, TM_ERR_FILE_OPEN);
+}
+
+// A raw deflate stream of nMegabytes of zeros, cheaply: one flushed
+// segment of a megabyte of zeros repeated, then an empty final block.
+std::vector<uint8_t> DeflatedZeros(int nMegabytes) {
+  std::vector<uint8_t> zeros(1 << 20, 0), segment(1 << 16);
+  z_stream zs{};
+  EXPECT_EQ(deflateInit2(&zs, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  zs.next_in = zeros.data();
+  zs.avail_in = uInt(zeros.size());
+  zs.next_out = segment.data();
+  zs.avail_out = uInt(segment.size());
+  EXPECT_EQ(deflate(&zs, Z_FULL_FLUSH), Z_OK);
+  segment.resize(segment.size() - zs.avail_out);
+  deflateEnd(&zs);
+  std::vector<uint8_t> stream;
+  for (int i = 0; i < nMegabytes; ++i) stream.insert(stream.end(), segment.begin(), segment.end());
+  stream.insert(stream.end(), {0x03, 0x00});
+  return stream;
+}
+
+TEST(TagmillRobustness, DeflateBombIsRefusedBeforeItGrows) {
+  // About a megabyte that inflates to a gigabyte of zeros.
+  const std::vector<uint8_t> bomb = DeflatedZeros(1000);
+  ASSERT_GT(bomb.size(), size_t(500) << 10);
+  TempDir dir;
+  OpenFile f(dir.Write("bomb.dcm", Part10("1.2.840.10008.1.2.1.99", bomb)));
+  EXPECT_EQ(f.rc, TM_ERR_TOO_LARGE) << tagmill_code_text(f.rc);
+  EXPECT_EQ(f.ds, nullptr);
+}
+
+TEST(TagmillRobustness, NoExceptionCrossesTheCEntryPoints) {
+  TM_REQUIRE_PYDICOM();
+  OpenFile f(PydicomFiles() / "CT_small.dcm");
+  ASSERT_EQ(f.rc, TM_OK);
+  DIF_IMAGE_INFO* info = nullptr;
+  // Every allocation fails: the entry points answer, nothing is thrown.
+  t_bFailAllocation = true;
+  void* value = reinterpret_cast<void*>(1);
+  EXPECT_NO_THROW(value = diobj_get_element_by_ptr(0x00100010, f.ds, 0));  // patient name, a text
+  int rc = TM_OK;
+  EXPECT_NO_THROW(rc = dif_get_image_info(f.ds, &info));
+  t_bFailAllocation = false;
+  EXPECT_EQ(value, nullptr);
+  EXPECT_TRUE(rc == TM_OK || rc == TM_ERR_NO_MEMORY) << tagmill_code_text(rc);
+  dif_free_image_info(&info);
+  // With memory again the same calls work.
+  EXPECT_NE(diobj_get_element_by_ptr(0x00100010, f.ds, 0), nullptr);
 }
 
 TEST(TagmillRobustness, CorruptRleFramesAreRefused) {

@@ -6,11 +6,14 @@
 #include "framework/ToolBar.h"
 
 #include "kernel/Clock.h"
+#include "kernel/StatusText.h"
 #include "ui/Input.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -215,6 +218,38 @@ TEST_F(FrameTest, IdleTimeUpdatesButtonStates) {
     EXPECT_EQ(bool(ctrl.IsButtonEnabled(kPrint)), c.print);
     EXPECT_EQ(bool(ctrl.IsButtonEnabled(kQuit)), c.quit);
   }
+}
+
+TEST_F(FrameTest, StatusTextsHandedToTheKernelReachTheMainWindow) {
+  constexpr UINT kStatusBarText = WM_USER + 35;
+  auto take = [](std::vector<std::pair<WPARAM, std::string>>& texts, HWND hWnd) {
+    MSG msg;
+    while (PeekMessage(&msg, hWnd, kStatusBarText, kStatusBarText, PM_REMOVE)) {
+      char* pszText = reinterpret_cast<char*>(msg.lParam);
+      texts.emplace_back(msg.wParam, pszText ? pszText : "<none>");
+      std::free(pszText);
+    }
+  };
+  std::vector<std::pair<WPARAM, std::string>> texts;
+  EXPECT_EQ(qor::kernel::PostStatusText(1, "no main window"), FALSE);
+
+  CWinApp app("Status Test App");
+  app.m_pMainWnd = &frame;
+  EXPECT_EQ(qor::kernel::PostStatusText(1, "FETCH Studies ..."), TRUE);
+  EXPECT_EQ(qor::kernel::PostStatusText(2, nullptr), TRUE);
+  // A worker thread has no main window of its own: the one remembered serves.
+  BOOL bFromWorker = FALSE;
+  std::thread([&] { bFromWorker = qor::kernel::PostStatusText(2, "from worker"); }).join();
+  EXPECT_EQ(bFromWorker, TRUE);
+  take(texts, frame.m_hWnd);
+  const std::vector<std::pair<WPARAM, std::string>> expected = {
+      {1, "FETCH Studies ..."}, {2, "<none>"}, {2, "from worker"}};
+  EXPECT_EQ(texts, expected);
+
+  // A hidden status bar takes no text.
+  frame.m_wndStatusBar.ShowWindow(SW_HIDE);
+  EXPECT_EQ(qor::kernel::PostStatusText(1, "hidden"), FALSE);
+  app.m_pMainWnd = nullptr;
 }
 
 TEST_F(FrameTest, ClickedButtonRoutesItsCommandToTheFrame) {
