@@ -341,6 +341,26 @@ bool JpegHeadersSound(const std::vector<uint8_t>& d, const CTmImage& img) {
   return false;
 }
 
+// The DCT processes (8 and 12 bit lossy JPEG) carry nothing above the
+// stream's precision, yet GDCM's 12-bit decoder hands samples over with bit
+// 15 set. GDCM's own reader clears it with the codec's unused-bit cleanup,
+// left off here so that overlays kept in the high bits of lossless frames
+// survive; this does the same for the lossy frames only. Keeps the stored
+// bits of grey samples: unsigned ones masked, signed ones sign-extended from
+// the stored top bit.
+void KeepStoredBits(std::vector<uint8_t>& samples, int bytes, int bitsStored, bool isSigned) {
+  if (bytes != 2 || bitsStored < 1 || bitsStored >= 16) return;
+  const uint16_t mask = uint16_t((1u << bitsStored) - 1);
+  const uint16_t sign = uint16_t(1u << (bitsStored - 1));
+  for (size_t i = 0; i + 1 < samples.size(); i += 2) {
+    uint16_t v;
+    std::memcpy(&v, &samples[i], 2);  // host order, as the codec wrote it
+    v &= mask;
+    if (isSigned && (v & sign)) v |= uint16_t(~mask);
+    std::memcpy(&samples[i], &v, 2);
+  }
+}
+
 int DecodeWithCodec(const CTmObject& obj, const CTmImage& img, int type, const std::vector<CTmFragment>& fragments,
                     std::vector<uint8_t>& out, CTmFrame& frame) {
   std::unique_ptr<gdcm::ImageCodec> codec;
@@ -395,6 +415,8 @@ int DecodeWithCodec(const CTmObject& obj, const CTmImage& img, int type, const s
     const gdcm::PixelFormat& pf = codec->GetPixelFormat();
     frame.bytes = pf.GetBitsAllocated() > 16 ? 4 : pf.GetBitsAllocated() > 8 ? 2 : 1;
     frame.bitsStored = std::min<int>(pf.GetBitsStored(), frame.bytes * 8);
+    if ((type == DIF_CMP_JPEG_BASELINE || type == DIF_CMP_JPEG_EXTENDED) && !img.IsColour())
+      KeepStoredBits(out, frame.bytes, frame.bitsStored, img.pixelRepresentation == 1);
     frame.planar = int(codec->GetPlanarConfiguration());
     Photo photo = FromGdcmPhoto(codec->GetPhotometricInterpretation().GetType());
     // GDCM leaves YBR samples as they are (upsampled to full size); the

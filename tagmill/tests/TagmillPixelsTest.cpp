@@ -331,6 +331,58 @@ TEST(TagmillEncoded, CompressionTypeMustMatchTheDataSet) {
   dif_free_image_info(&info);
 }
 
+TEST(TagmillEncoded, LossyTwelveBitJpegKeepsRawSamplesInTheirStoredBits) {
+  // 12-bit lossy JPEG (extended process): the raw block holds the stored
+  // bits only, near the written values, before any display preparation;
+  // signed samples come sign-extended from their stored top bit.
+  const int rows = 48, columns = 64;
+  TempDir dir;
+  for (const int pixelRepresentation : {0, 1}) {
+    SCOPED_TRACE(pixelRepresentation ? "signed" : "unsigned");
+    std::vector<uint16_t> samples = Pattern(rows, columns, 1);
+    // signed: negative values (sign-extended into 16 bits), whose 12-bit
+    // patterns run smoothly, so the lossy error stays small
+    if (pixelRepresentation)
+      for (uint16_t& v : samples) v = uint16_t(int16_t(int(v) / 2 - 1400));
+    std::vector<uint16_t> patterns(samples);
+    for (uint16_t& v : patterns) v &= 0x0FFF;
+    const fs::path file = dir.Path() / ("jpeg-extended-" + std::to_string(pixelRepresentation) + ".dcm");
+    // GDCM encodes unsigned 12-bit samples only: the signed file is the
+    // same stream with Pixel Representation (0028,0103) turned to 1
+    ASSERT_TRUE(WriteWithGdcm(file, rows, columns, 1, patterns, gdcm::TransferSyntax::JPEGExtendedProcess2_4));
+    if (pixelRepresentation) {
+      std::string bytes;
+      {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+      }
+      const std::string element("\x28\x00\x03\x01US\x02\x00\x00\x00", 10);
+      const size_t at = bytes.find(element);
+      ASSERT_NE(at, std::string::npos);
+      bytes[at + 8] = 1;
+      std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    const Decoded d = DecodeFile(file);
+    ASSERT_EQ(d.rc, TM_OK) << tagmill_code_text(d.rc);
+    EXPECT_EQ(d.info.bitsAllocated, 16);
+    EXPECT_EQ(d.info.bitsStored, 12);
+    EXPECT_EQ(d.info.pixelRepresentation, pixelRepresentation);
+    ASSERT_EQ(d.bytes.size(), samples.size() * 2);
+    std::vector<uint16_t> raw(samples.size());
+    std::memcpy(raw.data(), d.bytes.data(), d.bytes.size());
+    size_t outOfRange = 0;
+    double difference = 0;
+    for (size_t i = 0; i < raw.size(); ++i) {
+      const int v = pixelRepresentation ? int(int16_t(raw[i])) : int(raw[i]);
+      const int written = pixelRepresentation ? int(int16_t(samples[i])) : int(samples[i]);
+      if (v < (pixelRepresentation ? -2048 : 0) || v > (pixelRepresentation ? 2047 : 4095)) ++outOfRange;
+      difference += std::abs(v - written);
+    }
+    EXPECT_EQ(outOfRange, 0u) << "samples with bits beyond the stored ones, e.g. " << raw.front();
+    EXPECT_LT(difference / double(raw.size()), 40.0);
+  }
+}
+
 // ---- display preparation -----------------------------------------------------
 
 DIF_IMAGE_INFO GreyInfo(int columns, int bitsStored, int pixelRepresentation, int photometric) {
