@@ -133,7 +133,11 @@ TEST(ThreadTest, SuspendParksARunningThreadAndHandsOutItsContext) {
                                                nullptr));
   ASSERT_TRUE(qor::kernel::FindModuleOfAddress(reinterpret_cast<void*>(context.Rip), nullptr, there, sizeof(there),
                                                nullptr, 0, nullptr));
+#if !defined(__SANITIZE_THREAD__)
+  // Under the thread sanitizer the spinning thread's atomic loads run inside
+  // the sanitizer's run-time, so its instruction pointer lies there.
   EXPECT_STREQ(there, here);
+#endif
   int local = 0;
   EXPECT_GT(std::llabs(static_cast<long long>(context.Rsp) - reinterpret_cast<long long>(&local)), 4096);
 
