@@ -211,7 +211,9 @@ TEST_F(SampleDiscStudySource, FindsTheFourStudiesWithTheirSeriesImagesAndReports
       ASSERT_NE(pData, nullptr);
       EXPECT_EQ(std::string(reinterpret_cast<char*>(pData), static_cast<size_t>(nSize)), sFile);
       std::free(pData);
-      if (fs::path(e.apszReports[i]).extension() == ".rtf") EXPECT_EQ(sFile.rfind("{\\rtf1", 0), 0u);
+      if (fs::path(e.apszReports[i]).extension() == ".rtf") {
+        EXPECT_EQ(sFile.rfind("{\\rtf1", 0), 0u);
+      }
     }
 
     CString sPatient;
@@ -289,16 +291,14 @@ const ExpectedSeries* FindExpected(const SdStudy& study, const SdSeries& series)
   return nullptr;
 }
 
-// Mean absolute difference of the samples of two blocks of equal size, each
-// sample masked to its bits stored.
-double MeanError(const uint8_t* a, const uint8_t* b, size_t nBytes, int nBytesPerSample, int nBitsStored) {
+// Mean absolute difference of the samples of two blocks of equal size.
+double MeanError(const uint8_t* a, const uint8_t* b, size_t nBytes, int nBytesPerSample) {
   double sum = 0;
   const size_t n = nBytes / nBytesPerSample;
-  const int nMask = (1 << nBitsStored) - 1;
   for (size_t i = 0; i < n; ++i) {
     int va = a[i * nBytesPerSample], vb = b[i * nBytesPerSample];
     if (nBytesPerSample == 2) va |= a[2 * i + 1] << 8, vb |= b[2 * i + 1] << 8;
-    sum += std::abs((va & nMask) - (vb & nMask));
+    sum += std::abs(va - vb);
   }
   return n ? sum / static_cast<double>(n) : 0;
 }
@@ -344,9 +344,9 @@ TEST(SampleDiscFiles, EveryFrameDecodesWithItsSeriesPropertiesAndThePhantomsValu
           const auto* pDecoded = static_cast<const uint8_t*>(block);
           const uint8_t* pExpected = expected.data() + (frame - 1) * nFrameBytes;
           if (e->bLossy) {
-            // The raw block of a 12-bit lossy frame may carry bits above the
-            // bits stored (GDCM's decoder sets bit 15); display masks them.
-            const double dError = MeanError(pDecoded, pExpected, nFrameBytes, e->nBitsAllocated / 8, e->nBitsStored);
+            // Raw samples, not masked: a lossy frame's block holds only its
+            // bits stored.
+            const double dError = MeanError(pDecoded, pExpected, nFrameBytes, e->nBitsAllocated / 8);
             EXPECT_LT(dError, e->dMeanError);
             EXPECT_GT(dError, 0.0);  // a lossy series really went through its codec
           } else {
@@ -517,7 +517,9 @@ TEST(SampleDiscFiles, ModalityElementsTheLoaderReadsArePresent) {
     ASSERT_EQ(file.rc, TM_OK);
     const auto* pszValue = static_cast<const char*>(diobj_get_element_by_ptr(e.nTag, file.ds, 0));
     ASSERT_NE(pszValue, nullptr);
-    if (e.pszValue) EXPECT_STREQ(pszValue, e.pszValue);
+    if (e.pszValue) {
+      EXPECT_STREQ(pszValue, e.pszValue);
+    }
   }
 }
 
