@@ -93,7 +93,7 @@ HRESULT InprocClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   HMODULE module = nullptr;
   HRESULT hr = LoadInprocServer(clsid, &module);
   if (FAILED(hr)) return hr;
-  auto get = reinterpret_cast<GetClassObjectFn>(GetProcAddress(module, "DllGetClassObject"));
+  auto get = reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllGetClassObject")));
   if (!get) {
     FreeLibrary(module);
     return CO_E_ERRORINDLL;
@@ -106,7 +106,8 @@ HRESULT InprocClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   // COM keeps this load until DllCanUnloadNow agrees: the client's own
   // FreeLibrary cannot unload a module whose objects live.
   std::lock_guard<std::mutex> guard(g_serversLock);
-  Servers().push_back({module, reinterpret_cast<CanUnloadNowFn>(GetProcAddress(module, "DllCanUnloadNow"))});
+  Servers().push_back(
+      {module, reinterpret_cast<CanUnloadNowFn>(reinterpret_cast<void*>(GetProcAddress(module, "DllCanUnloadNow")))});
   return S_OK;
 }
 

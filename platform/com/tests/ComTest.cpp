@@ -122,8 +122,8 @@ TEST(ComInproc, RegisterCreateUnregisterFreeAndCall) {
   HMODULE lib = LoadLibrary("ComTestServer.dll");
   ASSERT_NE(lib, nullptr);
   using Fn = HRESULT (*)();
-  auto reg = reinterpret_cast<Fn>(GetProcAddress(lib, "DllRegisterServer"));
-  auto unreg = reinterpret_cast<Fn>(GetProcAddress(lib, "DllUnregisterServer"));
+  auto reg = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, "DllRegisterServer")));
+  auto unreg = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, "DllUnregisterServer")));
   ASSERT_TRUE(reg && unreg);
   ASSERT_EQ(reg(), S_OK);
   const std::string clsKey = std::string("CLSID\\") + kClsidText;
@@ -197,7 +197,7 @@ TEST(ComSupport, NullPointersAndServerErrorsRaiseComErrors) {
   }
   HMODULE lib = LoadLibrary("ComTestServer");
   ASSERT_NE(lib, nullptr);
-  ASSERT_EQ(reinterpret_cast<HRESULT (*)()>(GetProcAddress(lib, "DllRegisterServer"))(), S_OK);
+  ASSERT_EQ(reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(lib, "DllRegisterServer")))(), S_OK);
   IDispatchPtr header;
   ASSERT_EQ(header.CreateInstance("QorTest.Header", nullptr, CLSCTX_INPROC_SERVER), S_OK);
   const IID iid = {0x0B7C3E11, 0x5F2A, 0x4C1D, {0x8E, 0x3B, 0x6A, 0x9D, 0x2F, 0x4C, 0x7E, 0x21}};
@@ -219,7 +219,7 @@ TEST(ComSurrogate, HostsTheInprocClassForALocalClientAndEnds) {
   qor::test::BusTempFolder();
   HMODULE lib = LoadLibrary("ComTestServer");
   ASSERT_NE(lib, nullptr);
-  auto reg = reinterpret_cast<HRESULT (*)()>(GetProcAddress(lib, "DllRegisterServer"));
+  auto reg = reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(lib, "DllRegisterServer")));
   ASSERT_EQ(reg(), S_OK);
   FreeLibrary(lib);
   CLSID clsid{};

@@ -85,7 +85,7 @@ TEST(Clipping, DrawingOutsideTheClipRegionTouchesNothing) {
   TextOut(m.dc(), 0, 12, "clipped text", 12);
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 30; ++x)
-      if (!PtInRegion(clip.h, x, y)) ASSERT_EQ(RGB(255, 255, 255), m.At(x, y)) << x << "," << y;
+      if (!PtInRegion(clip.h, x, y)) { ASSERT_EQ(RGB(255, 255, 255), m.At(x, y)) << x << "," << y; }
   RECT box;
   EXPECT_EQ(COMPLEXREGION, GetClipBox(m.dc(), &box));
   EXPECT_EQ(2, box.left);
