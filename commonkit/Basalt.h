@@ -6,6 +6,9 @@
 #include "qorlist.h"
 #include "qormenu.h"
 #include "qoropt.h"
+#include "qorpath.h"
+#include "qorstd.h"
 #include "qorstr.h"
+#include "qortrace.h"
 
 #endif
