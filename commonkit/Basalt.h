@@ -2,6 +2,7 @@
 #ifndef BASALT_H
 #define BASALT_H
 
+#include "qordate.h"
 #include "qorinput.h"
 #include "qorlist.h"
 #include "qormenu.h"
