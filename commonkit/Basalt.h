@@ -11,5 +11,6 @@
 #include "qorstd.h"
 #include "qorstr.h"
 #include "qortrace.h"
+#include "qoruid.h"
 
 #endif
