@@ -8,6 +8,7 @@
 #include "qormenu.h"
 #include "qoropt.h"
 #include "qorpath.h"
+#include "qorqtimer.h"
 #include "qorresult.h"
 #include "qorstd.h"
 #include "qorstr.h"
