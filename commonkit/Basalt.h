@@ -14,5 +14,6 @@
 #include "qorstr.h"
 #include "qortrace.h"
 #include "qoruid.h"
+#include "qorwrap.h"
 
 #endif
