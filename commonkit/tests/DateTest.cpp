@@ -5,6 +5,7 @@
 #include <ctime>
 #include <string>
 
+#include "PinnedZone.h"
 #include "QorDateInternal.h"
 #include "foundation/BFCalendarDate.h"
 #include "qordate.h"
@@ -17,9 +18,6 @@ time_t FixedNow() { return kNow; }
 class DateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) m_tz = tz, m_hadTz = true;
-    setenv("TZ", "UTC", 1);
-    tzset();
     basalt::SetDateClock(&FixedNow);
     dt_set_str_fmt(4);
     dt_set_str_sep('-');
@@ -27,13 +25,9 @@ class DateTest : public ::testing::Test {
   }
   void TearDown() override {
     basalt::SetDateClock(nullptr);
-    if (m_hadTz) setenv("TZ", m_tz.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
     dt_set_str_fmt(4);
   }
-  std::string m_tz;
-  bool m_hadTz = false;
+  basalt_test::PinnedUtc m_utc;
 };
 
 struct ParseCase {

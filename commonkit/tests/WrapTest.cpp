@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ChildRun.h"
+#include "PinnedZone.h"
 #include "foundation/BFObject.h"
 #include "qortrace.h"
 #include "qorwrap.h"
@@ -22,21 +23,12 @@ void RecordError(int inform, const char* title, const char*, const char* message
 class WrapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) m_tz = tz, m_hadTz = true;
-    setenv("TZ", "UTC", 1);
-    tzset();
     ourErrors.clear();
     tr_set_error_handler(&RecordError);
   }
-  void TearDown() override {
-    tr_set_error_handler(nullptr);
-    if (m_hadTz) setenv("TZ", m_tz.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
+  void TearDown() override { tr_set_error_handler(nullptr); }
+  basalt_test::PinnedUtc m_utc;
   BFAutoreleasePool m_pool;
-  std::string m_tz;
-  bool m_hadTz = false;
 };
 
 TEST_F(WrapTest, TimeCreateChecksItsArgumentsInOrder) {
