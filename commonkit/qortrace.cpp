@@ -683,7 +683,8 @@ int tr_choose_trace_level(const char* prompt, int defaultLevel) {
 
 int tr_menu_choose_trace_level(void*, void*) {
   int level = tr_choose_trace_level(nullptr, S.traceLevel);
-  if (level != -1) {
+  // Quit (-1), or the end of the input, changes nothing.
+  if (level >= tr_LOW && level <= tr_NONE) {
     tr_ignore_traces_below_level(level);
     tr_ignore_warnings_below_level(level);
     tr_menu_format_trace_entry();

@@ -181,6 +181,45 @@ TEST_F(TraceTest, ThresholdsOutOfRangeAreRefusedAndNoneToNoneIsQuiet) {
   EXPECT_EQ(Count(text, "Trace level has been set to tr_NONE."), 1) << text;
 }
 
+TEST(TraceMenu, ChoosesAndSetsTheLevel) {
+  auto result = RunInChild(
+      [] {
+        int chosen = tr_choose_trace_level("", tr_LOW);
+        std::printf("\nchosen %d\n", chosen);
+        tr_menu_choose_trace_level(nullptr, nullptr);  // "n"
+        std::printf("\n%s %d %d\n", tr_menu_format_trace_entry(), tr_current_trace_level(), tr_current_warning_level());
+        tr_menu_choose_trace_level(nullptr, nullptr);  // "q"
+        std::printf("\n%s\n", tr_menu_format_trace_entry());
+        tr_menu_choose_trace_level(nullptr, nullptr);  // end of input
+        std::printf("\n%s\n", tr_menu_format_trace_entry());
+        return 0;
+      },
+      "m\nn\nq\n");
+  ASSERT_EQ(result.status, 0) << result.out;
+  EXPECT_TRUE(Has(result.out, "Choose a trace level")) << result.out;
+  EXPECT_TRUE(Has(result.out, "tr_APP  - Application")) << result.out;
+  EXPECT_TRUE(Has(result.out, "Quit    - Don't change")) << result.out;
+  EXPECT_TRUE(Has(result.out, "\nchosen 101\n")) << result.out;
+  EXPECT_TRUE(Has(result.out, "\nTrace (tr_NONE) 104 104\n")) << result.out;
+  EXPECT_EQ(Count(result.out, "Trace (tr_NONE)"), 3) << result.out;
+}
+
+TEST_F(TraceTest, TimeLineAfterTheIntervalAndOnRequest) {
+  auto result = run([] {
+    tr_init("mytool");
+    tr_set_time_log_interval(2);
+    for (int i = 1; i <= 5; ++i) tr_trace("t.cpp", i, tr_LOW, "trace %d", i);
+    tr_time_stamp();
+    return 0;
+  });
+  ASSERT_EQ(result.status, 0) << result.out;
+  std::string text = log();
+  EXPECT_EQ(Count(text, "** Time of this message: "), 3) << text;
+  EXPECT_TRUE(Has(text, "trace 2\n** Time of this message: ")) << text;
+  EXPECT_TRUE(Has(text, "trace 4\n** Time of this message: ")) << text;
+  EXPECT_TRUE(Has(text, "trace 5\n** Time of this message: ")) << text;
+}
+
 TEST(TraceLevelNames, FromAndToText) {
   struct Case {
     const char* text;
