@@ -622,6 +622,12 @@ void logWrite(tr_log_t* handle, unsigned char lineEnd, const char* writer, const
 
 tr_log_t* tr_open_log(const char* path, unsigned int cap) {
   if (!path) return nullptr;
+  // The handle keeps the path for capping: a longer one would cap another file.
+  if (std::strlen(path) >= sizeof(tr_log_t::path)) {
+    tr_error(__FILE__, __LINE__, tr_INFORM_PROGRAMMER, "INVALID PARAMETER", kModule,
+             "Log file path \"%s\" is longer than %d characters.", path, static_cast<int>(sizeof(tr_log_t::path) - 1));
+    return nullptr;
+  }
   FILE* fp = std::fopen(path, "a");
   if (!fp) return nullptr;
   auto* handle = static_cast<tr_log_t*>(std::calloc(1, sizeof(tr_log_t)));

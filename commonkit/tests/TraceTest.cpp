@@ -335,6 +335,7 @@ TEST_F(TraceTest, PermanentLogsAreCappedAtTheirBounds) {
     tr_close_log(huge);
     tr_log(nullptr, "lost %d", 1);
     if (tr_open_log((dir + "/no/such/folder.log").c_str(), 0) != nullptr) return 2;
+    if (tr_open_log((dir + "/" + std::string(300, 'l') + ".log").c_str(), 0) != nullptr) return 3;
     return 0;
   });
   ASSERT_EQ(result.status, 0) << result.out;
