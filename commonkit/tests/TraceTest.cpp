@@ -357,6 +357,7 @@ TEST_F(TraceTest, PermanentLogsAreCappedAtTheirBounds) {
                   "TITLE 'INVALID HANDLE': tr_log() called with invalid handle.  handle is NULL.  fmt=\"lost "
                   "%d\".\n"))
       << log();
+  EXPECT_TRUE(Has(log(), ".log\" is longer than 255 characters.\n")) << log();
 }
 
 TEST_F(TraceTest, WithoutALogFolderNothingIsRedirected) {
