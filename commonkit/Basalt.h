@@ -2,6 +2,9 @@
 #ifndef BASALT_H
 #define BASALT_H
 
+#include "qorcf.h"
+#include "qordiff.h"
+#include "qorfile.h"
 #include "qorinput.h"
 #include "qorlist.h"
 #include "qormenu.h"
