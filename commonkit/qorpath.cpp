@@ -2,6 +2,8 @@
 // kit's path table.
 #include "qorpath.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "QorPathInternal.h"
 #include "foundation/BFDictionary.h"
 #include "foundation/BFProcessInfo.h"
 #include "foundation/BFPropertyList.h"
@@ -43,6 +46,7 @@ constexpr const char* kLocalKey = "local";
 constexpr int kServerSize = 256;
 
 BFDictionary* ourPathDictionary = nullptr;  // held for the process once loaded
+std::string ourTableFile;                   // tests: read this file in place of the bundle's
 
 std::string readFile(const std::string& path, bool* ok) {
   std::string text;
@@ -57,6 +61,27 @@ std::string readFile(const std::string& path, bool* ok) {
   return text;
 }
 
+// Entries may leave out the ";" after their last value, as in
+// "{local=site;parent=QOR_ROOT_PATH}": it is put back before the brace.
+std::string withClosingSemicolons(const std::string& text) {
+  std::string out;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '\\' && i + 1 < text.size()) out += text[i++];
+      else if (c == '"') quoted = false;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == '}') {
+      size_t last = out.find_last_not_of(" \t\r\n");
+      if (last != std::string::npos && out[last] != ';' && out[last] != '{') out += ';';
+    }
+    out += c;
+  }
+  return out;
+}
+
 // The table is a dictionary; the delivered file holds its entries one a line
 // without the outer braces, which the reader adds.
 BFDictionary* loadTable(const std::string& path) {
@@ -65,12 +90,13 @@ BFDictionary* loadTable(const std::string& path) {
   if (!ok) return nullptr;
   size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos || text[first] != '{') text = "{\n" + text + "\n}";
-  return dynamic_cast<BFDictionary*>(BFPropertyList::Parse(text, nullptr));
+  return dynamic_cast<BFDictionary*>(BFPropertyList::Parse(withClosingSemicolons(text), nullptr));
 }
 
 BFDictionary* pathTable() {
   if (ourPathDictionary) return ourPathDictionary;
   std::string file = QORCommonBundle()->pathForResource("directories", "plist");
+  if (!ourTableFile.empty()) file = access(ourTableFile.c_str(), F_OK) == 0 ? ourTableFile : std::string();
   if (file.empty()) {
     tr_error(__FILE__, __LINE__, tr_INFORM_PROGRAMMER, nullptr, "Basalt",
              "Library resource corrupt, unable to location path dictionary file.");
@@ -78,8 +104,8 @@ BFDictionary* pathTable() {
   }
   BFDictionary* table = loadTable(file);
   if (!table) {
-    tr_error(__FILE__, __LINE__, tr_INFORM_PROGRAMMER, nullptr, "Basalt", "Unable to load path directory file at \"%s\".",
-             file.c_str());
+    tr_error(__FILE__, __LINE__, tr_INFORM_PROGRAMMER, nullptr, "Basalt",
+             "Unable to load path directory file at \"%s\".", file.c_str());
     return nullptr;
   }
   ourPathDictionary = table;
@@ -113,6 +139,12 @@ const char* folderOf(const char* key) {
 }
 
 }  // namespace
+
+void basalt::SetPathTableFile(const char* file) {
+  ourTableFile = file ? file : "";
+  if (ourPathDictionary) ourPathDictionary->release();
+  ourPathDictionary = nullptr;
+}
 
 BFString* ut_qor_path_with_name(const char* key) {
   BFDictionary* table = pathTable();

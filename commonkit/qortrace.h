@@ -17,20 +17,10 @@ extern "C" {
 
 // Trace levels: a message is written when its level is at least the
 // threshold; tr_NONE as a threshold writes nothing.
-enum {
-  tr_LOW = 100,
-  tr_MID = 101,
-  tr_HIGH = 102,
-  tr_APP = 103,
-  tr_NONE = 104
-};
+enum { tr_LOW = 100, tr_MID = 101, tr_HIGH = 102, tr_APP = 103, tr_NONE = 104 };
 
 // Inform levels of errors: who must act.
-enum {
-  tr_INFORM_LOG = 200,
-  tr_INFORM_PROGRAMMER = 201,
-  tr_INFORM_USER = 202
-};
+enum { tr_INFORM_LOG = 200, tr_INFORM_PROGRAMMER = 201, tr_INFORM_USER = 202 };
 
 // Codes passed to an external logger with each line.
 enum {
@@ -91,8 +81,8 @@ BASALT_API void tr_sys_error(const char* file, int line, int systemError, int in
                              const char* module, const char* format, ...) __attribute__((format(printf, 7, 8)));
 BASALT_API void tr_tracep(const char* file, int line, int level, const void* pointer, const char* format, ...)
     __attribute__((format(printf, 5, 6)));
-BASALT_API void tr_mem(const char* file, int line, int level, const void* address, unsigned long count,
-                       int dumpFormat, const char* format, ...) __attribute__((format(printf, 7, 8)));
+BASALT_API void tr_mem(const char* file, int line, int level, const void* address, unsigned long count, int dumpFormat,
+                       const char* format, ...) __attribute__((format(printf, 7, 8)));
 BASALT_API void tr_time_stamp(void);
 
 // A permanent log.
