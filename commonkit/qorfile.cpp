@@ -94,9 +94,9 @@ class SizeWalk {
 
  private:
   int add(const std::string& path, const struct stat& st, uint64_t* total) {
+    if (S_ISDIR(st.st_mode) && !m_seen.insert({st.st_dev, st.st_ino}).second) return 0;  // met again through a link
     *total += static_cast<uint64_t>(st.st_size);
     if (!S_ISDIR(st.st_mode)) return 0;
-    if (!m_seen.insert({st.st_dev, st.st_ino}).second) return 0;  // met again through a link
     DIR* dir = opendir(path.c_str());
     if (!dir) {
       UT_ERROR(kLog, "", "Failed to get sub-paths in %s", path.c_str());
