@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "qorcf.h"
 #include "qortrace.h"
@@ -65,6 +66,17 @@ int MakeEntry(std::string& out, const char* name, int privilege, int count, cons
 
 // Creates the file's folders and an empty file (0664) when they are missing.
 int ForceFile(const std::string& path);
+
+// Reads one physical line of at most kMaxLine characters without its line end; false at the end.
+bool ReadLine(FILE* f, std::string& line);
+// The tokens of a text (tk_get).
+std::vector<std::string> Tokens(std::string text);
+// True when the line's last character that is not white space is a
+// backslash; `cut` then gets the text before it, else the whole line.
+bool Continues(const std::string& line, std::string* cut = nullptr);
+bool ReadWhole(const std::string& path, std::string& text);
+// A pointer as the traces print it.
+unsigned Hex(const void* p);
 
 // Writes a configuration file's new text in one step, keeping its permissions.
 int ReplaceWholeFile(const std::string& path, const std::string& text);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,34 +30,7 @@ constexpr int kProgrammer = tr_INFORM_PROGRAMMER;
 
 const char* const kKinds[3] = {"base", "site", "user"};
 
-unsigned Hex(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
-
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-// True when the line's last character that is not white space is a backslash,
-// which is then cut off with what follows it.
-bool CutContinuation(std::string& line) {
-  size_t end = line.size();
-  while (end > 0 && (IsSpace(line[end - 1]) || line[end - 1] == '\0')) --end;
-  if (end == 0 || line[end - 1] != '\\') return false;
-  line.resize(end - 1);
-  return true;
-}
-
-// Reads one physical line of at most kMaxLine characters (line feed kept); false at the end.
-bool ReadLine(FILE* f, std::string& line) {
-  char buffer[kMaxLine + 1];
-  if (!std::fgets(buffer, sizeof buffer, f)) return false;
-  line.assign(buffer);
-  return true;
-}
-
-std::vector<std::string> Tokens(std::string text) {
-  std::vector<std::string> out;
-  char* cursor = text.data();
-  while (char* token = tk_get(&cursor)) out.emplace_back(token);
-  return out;
-}
 
 // Reads one domain's file into the table.
 int ReadDomain(BFDictionary** table, int domain, const char* group) {
@@ -79,14 +54,14 @@ int ReadDomain(BFDictionary** table, int domain, const char* group) {
   BFAutoreleasePool pool;
   std::string line;
   while (ReadLine(f, line)) {
-    bool more = CutContinuation(line);
+    bool more = Continues(line, &line);
     std::vector<std::string> tokens = Tokens(line);
     if (tokens.empty() || tokens[0][0] == '#') continue;
     // The entry goes on over its continuation lines; blank lines between are skipped.
     while (more) {
       if (!ReadLine(f, line)) break;  // the file ends inside the entry: keep what was read
       if (!qorstr_has_non_white_space(line.c_str())) continue;
-      more = CutContinuation(line);
+      more = Continues(line, &line);
       for (std::string& t : Tokens(line)) tokens.push_back(std::move(t));
     }
     const char* word = tokens.size() > 1 ? tokens[1].c_str() : nullptr;
@@ -172,6 +147,40 @@ int Lookup(const char* function, int domain, const char* group, const char* para
 }
 
 }  // namespace
+
+bool ReadLine(FILE* f, std::string& line) {
+  char buffer[kMaxLine + 1];
+  if (!std::fgets(buffer, sizeof buffer, f)) return false;
+  line.assign(buffer);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  return true;
+}
+
+std::vector<std::string> Tokens(std::string text) {
+  std::vector<std::string> out;
+  char* cursor = text.data();
+  while (char* token = tk_get(&cursor)) out.emplace_back(token);
+  return out;
+}
+
+bool Continues(const std::string& line, std::string* cut) {
+  size_t end = line.size();
+  while (end > 0 && (IsSpace(line[end - 1]) || line[end - 1] == '\0')) --end;
+  const bool continues = end > 0 && line[end - 1] == '\\';
+  if (cut) *cut = continues ? line.substr(0, end - 1) : line;
+  return continues;
+}
+
+bool ReadWhole(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return !in.bad();
+}
+
+unsigned Hex(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
 
 State& Module() {
   static State state;

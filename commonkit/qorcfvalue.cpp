@@ -32,8 +32,6 @@ constexpr int kProgrammer = tr_INFORM_PROGRAMMER;
 // The written text of a typed value is at most this many characters.
 constexpr int kMaxValueText = 79;
 
-unsigned Hex(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
-
 const char* TypeName(int type) {
   static const char* const kNames[] = {"byte", "short", "integer", "long", "floating-point", "boolean", "NSRect"};
   return type >= cf_BYTE && type <= cf_NSRECT ? kNames[type] : "unknown";
@@ -179,15 +177,6 @@ int CachedTable(const char* function, const char* group, BFDictionary** table) {
     return code;
   }
   return 0;
-}
-
-bool ReadWhole(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return !in.bad();
 }
 
 int SaveDomain(BFDictionary* table, int domain, const char* group) {

@@ -30,27 +30,7 @@ constexpr int kProgrammer = tr_INFORM_PROGRAMMER;
 // A rewrite step's own report: title "cf", no module.
 #define CF_STEP_ERROR(...) tr_error(__FILE__, __LINE__, kLog, "cf", nullptr, __VA_ARGS__)
 
-unsigned Hex(const void* p) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(p)); }
-
-bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
 bool NeedsQuotes(const char* text) { return !*text || std::strpbrk(text, " \t") != nullptr; }
-
-// The text without its continuation mark; true when there was one.
-bool Continues(const std::string& line, std::string* cut = nullptr) {
-  size_t end = line.size();
-  while (end > 0 && (IsSpace(line[end - 1]) || line[end - 1] == '\0')) --end;
-  const bool continues = end > 0 && line[end - 1] == '\\';
-  if (cut) *cut = continues ? line.substr(0, end - 1) : line;
-  return continues;
-}
-
-std::vector<std::string> Tokens(std::string text) {
-  std::vector<std::string> out;
-  char* cursor = text.data();
-  while (char* token = tk_get(&cursor)) out.emplace_back(token);
-  return out;
-}
 
 // The name of the entry a line begins, or empty for a blank or comment line.
 std::string EntryName(const std::string& line) {
@@ -62,13 +42,6 @@ std::string EntryName(const std::string& line) {
 }
 
 bool Blank(const std::string& line) { return !qorstr_has_non_white_space(line.c_str()); }
-
-bool ReadLine(FILE* f, std::string& line) {
-  char buffer[kMaxLine + 1];
-  if (!std::fgets(buffer, sizeof buffer, f)) return false;
-  line.assign(buffer);
-  return true;
-}
 
 enum { kEntry = 0, kEnd = 1 };
 
@@ -153,16 +126,6 @@ int FindEntry(const std::string& path, int domain, const char* parameter, int* p
     values->assign(tokens.begin() + 2, tokens.end());
     return 0;
   }
-}
-
-bool ReadWhole(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return false;
-  text = s.str();
-  return true;
 }
 
 // The file's lines, each with its line feed (the last one may have none).
