@@ -3,6 +3,7 @@
 #define BASALT_H
 
 #include "qorcf.h"
+#include "qordate.h"
 #include "qordiff.h"
 #include "qorfile.h"
 #include "qorinput.h"
@@ -10,8 +11,10 @@
 #include "qormenu.h"
 #include "qoropt.h"
 #include "qorpath.h"
+#include "qorresult.h"
 #include "qorstd.h"
 #include "qorstr.h"
 #include "qortrace.h"
+#include "qoruid.h"
 
 #endif
