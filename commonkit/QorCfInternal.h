@@ -44,6 +44,13 @@ void CloseSlot(int domain);
 // False after logging "prior to init" for the function named.
 bool CheckInit(const char* function);
 bool ValidDomain(int domain);  // 0..2
+// 0 for a domain 0..2, else cf_ERR_BAD_DOMAIN after its report.
+int CheckDomain(int domain);
+// CheckDomain, then a null group gives cf_ERR_FILE_NACCESS.
+int CheckDomainAndGroup(int domain, const char* group);
+// The privilege (SYSTEM in the SYS domain) and the value count of an entry to be
+// written: 0, cf_ERR_BAD_PRIV or cf_ERR_BAD_NVALUES.
+int CheckEntry(int domain, int& privilege, int count);
 const char* DomainName(int domain);
 const char* PrivilegeName(int level);  // "cf_USER_PRIV" ...
 const char* PrivilegeWord(int level);  // "USER" ...

@@ -34,14 +34,7 @@ bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; 
 
 // Reads one domain's file into the table.
 int ReadDomain(BFDictionary** table, int domain, const char* group) {
-  if (!ValidDomain(domain)) {
-    CF_ERROR(kProgrammer, "BAD_DOMAIN", "Invalid domain: %d.", domain);
-    return cf_ERR_BAD_DOMAIN;
-  }
-  if (!group) {
-    CF_ERROR(kLog, "FILE_NACCESS", "Invalid group: '%s'.", "(null)");
-    return cf_ERR_FILE_NACCESS;
-  }
+  if (int code = CheckDomainAndGroup(domain, group)) return code;
   const std::string path = GroupFilePath(domain, group);
   FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "r");
   if (!f) {
@@ -133,9 +126,8 @@ int LookupInDomain(BFDictionary* table, int domain, const char* parameter, int* 
 int Lookup(const char* function, int domain, const char* group, const char* parameter, int* privilege, int* count,
            char** values, bool oneDomain) {
   if (!CheckInit(function)) return cf_ERR_NOT_INIT;
-  if (oneDomain && !ValidDomain(domain)) {
-    CF_ERROR(kProgrammer, "BAD_DOMAIN", "Invalid domain: %d.", domain);
-    return cf_ERR_BAD_DOMAIN;
+  if (oneDomain) {
+    if (int code = CheckDomain(domain)) return code;
   }
   BFDictionary* table = nullptr;
   if (int code = GroupTable(group, &table)) {
@@ -200,6 +192,32 @@ bool CheckInit(const char* function) {
 }
 
 bool ValidDomain(int domain) { return domain >= cf_SYS && domain <= cf_USER; }
+
+int CheckDomain(int domain) {
+  if (ValidDomain(domain)) return 0;
+  CF_ERROR(kProgrammer, "BAD_DOMAIN", "Invalid domain: %d.", domain);
+  return cf_ERR_BAD_DOMAIN;
+}
+
+int CheckDomainAndGroup(int domain, const char* group) {
+  if (int code = CheckDomain(domain)) return code;
+  if (group) return 0;
+  CF_ERROR(kLog, "FILE_NACCESS", "Invalid group: '%s'.", "(null)");
+  return cf_ERR_FILE_NACCESS;
+}
+
+int CheckEntry(int domain, int& privilege, int count) {
+  if (domain == cf_SYS) privilege = cf_SYS_PRIV;
+  if (privilege < cf_USER_PRIV || privilege > cf_SYS_PRIV) {
+    CF_ERROR(kProgrammer, "BAD_PRIV", "Invalid permission level: %d", privilege);
+    return cf_ERR_BAD_PRIV;
+  }
+  if (count < 1 || count > cf_MAX_VALUES) {
+    CF_ERROR(kProgrammer, "BAD_NVALUES", "Invalid number of values: %d", count);
+    return cf_ERR_BAD_NVALUES;
+  }
+  return 0;
+}
 
 const char* DomainName(int domain) {
   switch (domain) {
@@ -273,10 +291,7 @@ int GroupTable(const char* group, BFDictionary** table) {
 
 int LookupInTable(BFDictionary* table, int domain, const char* parameter, int* privilege, int* count, char** values) {
   if (domain == cf_ALL) domain = cf_USER;
-  if (!ValidDomain(domain)) {
-    CF_ERROR(kProgrammer, "BAD_DOMAIN", "Invalid domain: %d.", domain);
-    return cf_ERR_BAD_DOMAIN;
-  }
+  if (int code = CheckDomain(domain)) return code;
   if (!table || !parameter) return cf_ERR_NOT_FOUND;
   for (int d = domain; d >= cf_SYS; --d) {
     const int result = LookupInDomain(table, d, parameter, privilege, count, values);
@@ -339,10 +354,7 @@ unsigned char cf_is_init(void) { return Module().initialised ? 1 : 0; }
 int cf_set_path(int domain, const char* path) {
   CF_TRACE(tr_MID, "cf_set_path (%s, \"%s\") called", DomainName(domain), path ? path : "(null)");
   if (!CheckInit("cf_set_path()")) return cf_ERR_NOT_INIT;
-  if (!ValidDomain(domain)) {
-    CF_ERROR(tr_INFORM_PROGRAMMER, "BAD_DOMAIN", "Invalid domain: %d.", domain);
-    return cf_ERR_BAD_DOMAIN;
-  }
+  if (int code = CheckDomain(domain)) return code;
   Module().dirs[domain] = path ? path : "";
   CloseSlot(domain);
   return 0;
@@ -351,10 +363,7 @@ int cf_set_path(int domain, const char* path) {
 const char* cf_path(int domain) {
   CF_TRACE(tr_MID, "cf_path (%s) called", DomainName(domain));
   if (!CheckInit("cf_path()")) return nullptr;
-  if (!ValidDomain(domain)) {
-    CF_ERROR(tr_INFORM_PROGRAMMER, "BAD_DOMAIN", "Invalid domain: %d.", domain);
-    return nullptr;
-  }
+  if (CheckDomain(domain)) return nullptr;
   return Module().dirs[domain].c_str();
 }
 
@@ -437,10 +446,7 @@ int cf_read_domain_with_table(cf_table_t* table, int domain, const char* group) 
 
 int cf_get_from_domain_with_table(cf_table_t table, int domain, const char* parameter, int* privilege, int* count,
                                   char** values) {
-  if (!ValidDomain(domain)) {
-    CF_ERROR(tr_INFORM_PROGRAMMER, "BAD_DOMAIN", "Invalid domain: %d.", domain);
-    return cf_ERR_BAD_DOMAIN;
-  }
+  if (int code = CheckDomain(domain)) return code;
   if (!table || !parameter) return cf_ERR_NOT_FOUND;
   return LookupInDomain(table, domain, parameter, privilege, count, values);
 }

@@ -180,14 +180,7 @@ int CachedTable(const char* function, const char* group, BFDictionary** table) {
 }
 
 int SaveDomain(BFDictionary* table, int domain, const char* group) {
-  if (!ValidDomain(domain)) {
-    CF_ERROR(kProgrammer, "BAD_DOMAIN", "Invalid domain: %d.", domain);
-    return cf_ERR_BAD_DOMAIN;
-  }
-  if (!group) {
-    CF_ERROR(kLog, "FILE_NACCESS", "Invalid group: '%s'.", "(null)");
-    return cf_ERR_FILE_NACCESS;
-  }
+  if (int code = CheckDomainAndGroup(domain, group)) return code;
   const std::string path = GroupFilePath(domain, group);
   if (path.empty()) return cf_ERR_FILE_CREATE;
   CF_TRACE(tr_HIGH, "Writing domain '%s' for group '%s' to file '%s' ...", DomainName(domain), group, path.c_str());
@@ -296,10 +289,7 @@ int cf_read_entire_file(int domain, const char* group, cf_table_t* table) {
   if (!table) return -1;
   *table = nullptr;
   if (domain == cf_ALL) domain = cf_USER;
-  if (!ValidDomain(domain)) {
-    CF_ERROR(kProgrammer, "BAD_DOMAIN", "Invalid domain: %d.", domain);
-    return cf_ERR_BAD_DOMAIN;
-  }
+  if (int code = CheckDomain(domain)) return code;
   bool any = false;
   for (int d = domain; d >= cf_SYS; --d) any = cf_read_domain_with_table(table, d, group) == 0 || any;
   if (any) return 0;
@@ -365,19 +355,8 @@ int cf_set_from_table(cf_table_t* table, int domain, const char* parameter, int 
                       const char* const* values) {
   CF_TRACE(tr_LOW, "cf_set_from_table( %X, %s, '%s', %s, %d, ... ) called.", Hex(table), DomainName(domain),
            parameter ? parameter : "(null)", PrivilegeName(privilege), count);
-  if (!ValidDomain(domain)) {
-    CF_ERROR(kProgrammer, "BAD_DOMAIN", "Invalid domain: %d.", domain);
-    return cf_ERR_BAD_DOMAIN;
-  }
-  if (domain == cf_SYS) privilege = cf_SYS_PRIV;
-  if (privilege < cf_USER_PRIV || privilege > cf_SYS_PRIV) {
-    CF_ERROR(kProgrammer, "BAD_PRIV", "Invalid permission level: %d", privilege);
-    return cf_ERR_BAD_PRIV;
-  }
-  if (count < 1 || count > cf_MAX_VALUES) {
-    CF_ERROR(kProgrammer, "BAD_NVALUES", "Invalid number of values: %d", count);
-    return cf_ERR_BAD_NVALUES;
-  }
+  if (int code = CheckDomain(domain)) return code;
+  if (int code = CheckEntry(domain, privilege, count)) return code;
   if (!table || !parameter) return -1;
   if (!*table) *table = static_cast<BFDictionary*>(BFDictionary::Dictionary()->retain());
   BFAutoreleasePool pool;
@@ -406,10 +385,7 @@ int cf_save_entire_table(cf_table_t table, int domain, const char* group) {
   CF_TRACE(tr_LOW, "cf_save_entire_table( %X, %s, '%s' ) called", Hex(table), DomainName(domain),
            group ? group : "(null)");
   if (domain == cf_ALL) domain = cf_USER;
-  if (!ValidDomain(domain)) {
-    CF_ERROR(kProgrammer, "BAD_DOMAIN", "Invalid domain: %d.", domain);
-    return cf_ERR_BAD_DOMAIN;
-  }
+  if (int code = CheckDomain(domain)) return code;
   int result = 0;
   for (int d = domain; d >= cf_SYS; --d)
     if (int code = cf_save_domain_with_table(table, d, group)) result = code;

@@ -185,11 +185,7 @@ int AppendEntry(const std::string& path, int domain, const std::string& line) {
 
 int WriteChecks(const char* function, int domain) {
   if (!CheckInit(function)) return cf_ERR_NOT_INIT;
-  if (!ValidDomain(domain)) {
-    CF_ERROR(kProgrammer, "BAD_DOMAIN", "Invalid domain: %d.", domain);
-    return cf_ERR_BAD_DOMAIN;
-  }
-  return 0;
+  return CheckDomain(domain);
 }
 
 std::string FileFor(int domain, const char* group) {
@@ -304,15 +300,7 @@ int cf_set(int domain, const char* group, const char* parameter, int privilege, 
   CF_TRACE(tr_MID, "cf_set (%s, \"%s\", \"%s\", %s, %d, %x) called.", DomainName(domain), group ? group : "(null)",
            parameter ? parameter : "(null)", PrivilegeName(privilege), count, Hex(values));
   if (int code = WriteChecks("cf_set()", domain)) return code;
-  if (domain == cf_SYS) privilege = cf_SYS_PRIV;
-  if (privilege < cf_USER_PRIV || privilege > cf_SYS_PRIV) {
-    CF_ERROR(kProgrammer, "BAD_PRIV", "Invalid permission level: %d", privilege);
-    return cf_ERR_BAD_PRIV;
-  }
-  if (count < 1 || count > cf_MAX_VALUES) {
-    CF_ERROR(kProgrammer, "BAD_NVALUES", "Invalid number of values: %d", count);
-    return cf_ERR_BAD_NVALUES;
-  }
+  if (int code = CheckEntry(domain, privilege, count)) return code;
   const std::string path = FileFor(domain, group);
   if (path.empty()) return cf_ERR_FILE_CREATE;
   CF_TRACE(tr_HIGH, "Writing parameter '%s' of group '%s' to '%s'", parameter ? parameter : "", group, path.c_str());

@@ -65,6 +65,19 @@ bool Exists(const std::string& path) {
   return lstat(path.c_str(), &st) == 0;
 }
 
+// The names in a folder without "." and "..", sorted; false when it cannot be read.
+bool ListFolder(const std::string& path, std::vector<std::string>& names) {
+  DIR* dir = opendir(path.c_str());
+  if (!dir) return false;
+  names.clear();
+  while (dirent* e = readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  }
+  closedir(dir);
+  std::sort(names.begin(), names.end());
+  return true;
+}
+
 void Pause(int milliseconds) {
   if (milliseconds > 0) usleep(static_cast<useconds_t>(milliseconds) * 1000);
 }
@@ -97,16 +110,11 @@ class SizeWalk {
     if (S_ISDIR(st.st_mode) && !m_seen.insert({st.st_dev, st.st_ino}).second) return 0;  // met again through a link
     *total += static_cast<uint64_t>(st.st_size);
     if (!S_ISDIR(st.st_mode)) return 0;
-    DIR* dir = opendir(path.c_str());
-    if (!dir) {
+    std::vector<std::string> names;
+    if (!ListFolder(path, names)) {
       UT_ERROR(kLog, "", "Failed to get sub-paths in %s", path.c_str());
       return -1;
     }
-    std::vector<std::string> names;
-    while (dirent* e = readdir(dir)) {
-      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-    }
-    closedir(dir);
     for (const std::string& name : names) {
       std::string child = path.back() == '/' ? path + name : path + "/" + name;
       struct stat cst;
@@ -148,17 +156,11 @@ int DirCopy(const std::string& src, const std::string& dst);
 
 // Copies the entries of one source folder into an existing destination folder.
 int CopyEntries(const std::string& src, const std::string& dst) {
-  DIR* dir = opendir(src.c_str());
-  if (!dir) {
+  std::vector<std::string> names;
+  if (!ListFolder(src, names)) {
     UT_ERROR(kLog, "", "Could not open source directory '%s'.", src.c_str());
     return -1;
   }
-  std::vector<std::string> names;
-  while (dirent* e = readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-  }
-  closedir(dir);
-  std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     const std::string from = basalt::JoinWithin(src, name);
     const std::string to = basalt::JoinWithin(dst, name);
@@ -231,10 +233,12 @@ bool Attempt(int attempts, F&& step) {
 }
 
 bool Move(const std::string& from, const std::string& to) {
+  BFAutoreleasePool pool;  // the handler lives for the call
   return FileManager()->movePath(from, to, QORStdHandler::handlerWithFile(__FILE__, __LINE__, "rename"));
 }
 
 bool Remove(const std::string& path) {
+  BFAutoreleasePool pool;
   return FileManager()->removeFileAtPath(path, QORStdHandler::handlerWithFile(__FILE__, __LINE__, "remove"));
 }
 
@@ -390,6 +394,10 @@ int ut_remove_temp_path(const char* name) {
     for (BFObject* piece : pieces->objects()) parentStep = parentStep || static_cast<BFString*>(piece)->text() == "..";
   }
   const std::string path = temp->stringByAppendingPathComponent(name)->text();
+  if (path.size() > basalt::kMaxPath) {
+    UT_ERROR(kLog, "", "Failed to allocate NSString for filename");
+    return ut_ERR_REFUSED;
+  }
   if (ut_is_root_directory(name) || parentStep ||
       basalt::StandardAbsolutePath(path) == basalt::StandardAbsolutePath(temp->text()))
     return RefuseRoot("ut_remove_temp_path", name, "remove the temp directory");
@@ -612,6 +620,7 @@ int ut_file_copy(const char* oldPath, const char* newPath) {
       return -1;
     }
   }
+  BFAutoreleasePool pool;
   if (!FileManager()->copyPath(oldPath, newPath, QORStdHandler::handlerWithFile(__FILE__, __LINE__, "copy"))) {
     UT_ERROR(kLog, "COPY FAILURE", "Failed to copy %s to %s.  %s.", oldPath, newPath, LastReason());
     return -1;

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -276,6 +277,17 @@ TEST_F(FileUtilTest, FoldersAreForcedWithTheirPermissions) {
   EXPECT_FALSE(ut_does_dir_exist(m_tree.at("plain").c_str()));
   EXPECT_EQ(-1, ut_force_dir(m_tree.at("plain/below").c_str()));
   EXPECT_EQ(ut_ERR_REFUSED, ut_force_dir(""));
+  char made[256];
+  ASSERT_EQ(0, ut_make_temp_dir(made, "jobs"));
+  EXPECT_EQ(0, std::string(made).rfind(m_tree.at("temp/jobs/"), 0)) << made;
+  EXPECT_TRUE(ut_does_dir_exist(made));
+  struct timeval times[2] = {{1000000000, 0}, {1234567890, 999999}};
+  ASSERT_EQ(0, utimes(m_tree.at("plain").c_str(), times));
+  uint32_t seconds = 1;
+  EXPECT_EQ(0, ut_file_last_modified_time(m_tree.at("plain").c_str(), &seconds));
+  EXPECT_EQ(1234567890u, seconds);
+  EXPECT_EQ(-1, ut_file_last_modified_time(m_tree.at("missing").c_str(), &seconds));
+  EXPECT_EQ(0u, seconds);
   EXPECT_EQ(3, ut_file_count_for_dir(m_tree.root().c_str(), 1));  // "a", "plain" and "temp"
   EXPECT_EQ(1, ut_file_count_for_dir(m_tree.root().c_str(), 0));
 }
