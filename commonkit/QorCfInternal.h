@@ -63,16 +63,16 @@ std::string Key(int domain, const char* name);
 std::string GroupFilePath(int domain, const char* group);
 
 // The group's cached table, read on first use; -1 when no file could be read.
-int GroupTable(const char* group, BFDictionary** table);
+int get_cf_table_for_group(const char* group, BFDictionary** table);
 
 // The lookup of one parameter in a table from the domain down to SYS (ALL as USER).
 int LookupInTable(BFDictionary* table, int domain, const char* parameter, int* privilege, int* count, char** values);
 
 // The written form of an entry (ending in a line feed), or cf_ERR_BUFFER_OVERFLOW.
-int MakeEntry(std::string& out, const char* name, int privilege, int count, const char* const* values);
+int mk_entry(std::string& out, const char* name, int privilege, int count, const char* const* values);
 
 // Creates the file's folders and an empty file (0664) when they are missing.
-int ForceFile(const std::string& path);
+int force_file(const std::string& path);
 
 // Reads one physical line of at most kMaxLine characters without its line end; false at the end.
 bool ReadLine(FILE* f, std::string& line);

@@ -130,7 +130,7 @@ int Lookup(const char* function, int domain, const char* group, const char* para
     if (int code = CheckDomain(domain)) return code;
   }
   BFDictionary* table = nullptr;
-  if (int code = GroupTable(group, &table)) {
+  if (int code = get_cf_table_for_group(group, &table)) {
     tr_error(__FILE__, __LINE__, kLog, "CF", "Basalt", "ERROR generating CF Table for %s", group ? group : "(null)");
     return code;
   }
@@ -274,7 +274,7 @@ std::string GroupFilePath(int domain, const char* group) {
   return basalt::JoinWithin(s.dirs[domain], name);
 }
 
-int GroupTable(const char* group, BFDictionary** table) {
+int get_cf_table_for_group(const char* group, BFDictionary** table) {
   State& s = Module();
   if (!group) return -1;
   if (auto* cached = static_cast<BFDictionary*>(s.groups->objectForKey(group))) {

@@ -172,7 +172,7 @@ bool ContainsIgnoringCase(const std::string& haystack, const std::string& needle
 
 int CachedTable(const char* function, const char* group, BFDictionary** table) {
   if (!CheckInit(function)) return cf_ERR_NOT_INIT;
-  if (int code = GroupTable(group, table)) {
+  if (int code = get_cf_table_for_group(group, table)) {
     tr_error(__FILE__, __LINE__, kLog, "CF", "Basalt", "ERROR generating CF Table for %s", group ? group : "(null)");
     return code;
   }
@@ -184,7 +184,7 @@ int SaveDomain(BFDictionary* table, int domain, const char* group) {
   const std::string path = GroupFilePath(domain, group);
   if (path.empty()) return cf_ERR_FILE_CREATE;
   CF_TRACE(tr_HIGH, "Writing domain '%s' for group '%s' to file '%s' ...", DomainName(domain), group, path.c_str());
-  if (int code = ForceFile(path)) return code;
+  if (int code = force_file(path)) return code;
   std::string text;
   if (!ReadWhole(path, text)) return cf_ERR_FILE_NACCESS;
 
@@ -209,7 +209,7 @@ int SaveDomain(BFDictionary* table, int domain, const char* group) {
     for (const std::string& v : values) pointers.push_back(v.c_str());
     std::string line;
     const int level = entry->permission() ? static_cast<int>(entry->permission()->intValue()) : cf_USER_PRIV;
-    const int code = MakeEntry(line, name.c_str(), level, static_cast<int>(pointers.size()), pointers.data());
+    const int code = mk_entry(line, name.c_str(), level, static_cast<int>(pointers.size()), pointers.data());
     if (code) result = code;
     else out += line;
     return code == 0;

@@ -78,7 +78,7 @@ bool SameFile(FILE* stream, const std::string& path) {
 
 // Searches the file for the parameter, beginning where the last search of the
 // same file found its entry and wrapping round once.
-int FindEntry(const std::string& path, int domain, const char* parameter, int* privilege,
+int find_entry(const std::string& path, int domain, const char* parameter, int* privilege,
               std::vector<std::string>* values) {
   Slot& slot = Module().slots[domain];
   long begin = 0;
@@ -173,7 +173,15 @@ int RewriteEntries(const std::string& path, int domain, const char* parameter, c
   return ReplaceWholeFile(path, out);
 }
 
-int AppendEntry(const std::string& path, int domain, const std::string& line) {
+int replace_entry(const std::string& path, int domain, const char* parameter, const std::string& line) {
+  return RewriteEntries(path, domain, parameter, line, false);
+}
+
+int remove_entry(const std::string& path, int domain, const char* parameter) {
+  return RewriteEntries(path, domain, parameter, "", true);
+}
+
+int add_entry(const std::string& path, int domain, const std::string& line) {
   CloseSlot(domain);
   std::string text;
   if (!ReadWhole(path, text)) {
@@ -198,7 +206,7 @@ std::string FileFor(int domain, const char* group) {
 
 }  // namespace
 
-int MakeEntry(std::string& out, const char* name, int privilege, int count, const char* const* values) {
+int mk_entry(std::string& out, const char* name, int privilege, int count, const char* const* values) {
   out.clear();
   const char* n = name ? name : "";
   std::string prefix = NeedsQuotes(n) ? std::string("\"") + n + "\"" : std::string(n);
@@ -239,16 +247,8 @@ int MakeEntry(std::string& out, const char* name, int privilege, int count, cons
   return 0;
 }
 
-int ForceFile(const std::string& path) {
-  BFAutoreleasePool pool;
-  BFString* standard = BFString::WithText(path)->stringByStandardizingPath();
-  if (standard->length() == 0) {
-    tr_error(__FILE__, __LINE__, kLog, "cf", "Directory Creation Error", "Unable to standardize file path: %s",
-             path.c_str());
-    return cf_ERR_FILE_CREATE;
-  }
-  // The folders, parent before child.
-  BFString* dir = standard->stringByDeletingLastPathComponent();
+// Creates every missing folder of the path, parent before child.
+int force_dir(BFString* dir) {
   std::vector<std::string> missing;
   for (BFString* d = dir; d->length() > 0; d = d->stringByDeletingLastPathComponent()) {
     bool isDir = false;
@@ -272,6 +272,18 @@ int ForceFile(const std::string& path) {
       return cf_ERR_FILE_CREATE;
     }
   }
+  return 0;
+}
+
+int force_file(const std::string& path) {
+  BFAutoreleasePool pool;
+  BFString* standard = BFString::WithText(path)->stringByStandardizingPath();
+  if (standard->length() == 0) {
+    tr_error(__FILE__, __LINE__, kLog, "cf", "Directory Creation Error", "Unable to standardize file path: %s",
+             path.c_str());
+    return cf_ERR_FILE_CREATE;
+  }
+  if (int code = force_dir(standard->stringByDeletingLastPathComponent())) return code;
   if (BFFileManager::DefaultManager()->fileExistsAtPath(path)) return 0;
   if (!BFFileManager::DefaultManager()->createFileAtPath(path, nullptr, 0664)) {
     tr_error(__FILE__, __LINE__, kLog, "cf", "File Creation Error", "Unable to create configuration file: %s",
@@ -304,14 +316,14 @@ int cf_set(int domain, const char* group, const char* parameter, int privilege, 
   const std::string path = FileFor(domain, group);
   if (path.empty()) return cf_ERR_FILE_CREATE;
   CF_TRACE(tr_HIGH, "Writing parameter '%s' of group '%s' to '%s'", parameter ? parameter : "", group, path.c_str());
-  if (int code = ForceFile(path)) return code;
+  if (int code = force_file(path)) return code;
   int level = cf_USER_PRIV;
   std::vector<std::string> old;
-  const int found = FindEntry(path, domain, parameter ? parameter : "", &level, &old);
+  const int found = find_entry(path, domain, parameter ? parameter : "", &level, &old);
   CF_TRACE(tr_LOW, "Look-up attempt returned: %d", found);
   if (found != 0 && found != cf_ERR_NOT_FOUND) return found;
   std::string line;
-  if (int code = MakeEntry(line, parameter, privilege, count, values)) {
+  if (int code = mk_entry(line, parameter, privilege, count, values)) {
     CF_ERROR(kLog, "mk_entry", "Failed to build new entry line");
     return code;
   }
@@ -321,14 +333,14 @@ int cf_set(int domain, const char* group, const char* parameter, int privilege, 
                parameter, PrivilegeName(level));
       return cf_ERR_INSUFFICIENT_PRIV;
     }
-    if (int code = RewriteEntries(path, domain, parameter, line, false)) {
+    if (int code = replace_entry(path, domain, parameter, line)) {
       CF_ERROR(kLog, "FILE_NWRITE", "Unable to remove entry and rewrite file %s.", path.c_str());
       return code;
     }
     return 0;
   }
   CF_TRACE(tr_LOW, "Adding new parameter to end of file");
-  if (int code = AppendEntry(path, domain, line)) {
+  if (int code = add_entry(path, domain, line)) {
     CF_ERROR(kLog, "FILE_NWRITE", "Unable to rewrite file %s.", path.c_str());
     return code;
   }
@@ -343,13 +355,13 @@ int cf_rm(int domain, const char* group, const char* parameter) {
   if (path.empty()) return cf_ERR_FILE_NACCESS;
   int level = cf_USER_PRIV;
   std::vector<std::string> old;
-  if (int found = FindEntry(path, domain, parameter ? parameter : "", &level, &old)) return found;
+  if (int found = find_entry(path, domain, parameter ? parameter : "", &level, &old)) return found;
   if (Module().privilege < level) {
     CF_ERROR(kLog, "INSUF_PRIV", "Insufficient privilege to change paramger %s.\n\t privilege level %s is required",
              parameter, PrivilegeName(level));
     return cf_ERR_INSUFFICIENT_PRIV;
   }
-  if (int code = RewriteEntries(path, domain, parameter, "", true)) {
+  if (int code = remove_entry(path, domain, parameter)) {
     CF_ERROR(kLog, "FILE_NWRITE", "Unable to rewrite file %s.", path.c_str());
     return code;
   }

@@ -241,6 +241,18 @@ TEST_F(ConfigStoreTest, AFileEndingInsideAnEntry) {
   EXPECT_EQ(V({"p", "q"}), Get(cf_USER, "app", "x").values);
 }
 
+TEST_F(ConfigStoreTest, OverlongLinesAreReadAsSeveralAndKeptWhole) {
+  const std::string longLine = "# " + std::string(9000, 'c') + "\n";
+  const std::string longEntry = "x\tUSER\t" + std::string(9000, 'a') + "\n";
+  m_tree.file("user/app.user.bob", longLine + longEntry + "y\tUSER\t1\n");
+  EXPECT_EQ(V({"1"}), Get(cf_USER, "app", "y").values);
+  const Found x = Get(cf_USER, "app", "x");
+  ASSERT_EQ(1u, x.values.size());
+  EXPECT_EQ(8191u - 7u, x.values[0].size());  // the first 8191 characters of the line
+  ASSERT_EQ(0, set(cf_USER, "y", {"2"}));
+  EXPECT_EQ(longLine + longEntry + "y\tUSER\t2\n", m_tree.read("user/app.user.bob"));
+}
+
 // A child that writes under a small file-size limit: the write fails half-way.
 int WriteUnderLimit(bool killedBySignal, const std::function<int()>& write) {
   return basalt_test::RunInChild([&] {
