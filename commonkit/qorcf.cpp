@@ -74,9 +74,9 @@ int ReadDomain(BFDictionary** table, int domain, const char* group) {
       }
       values->addObject(BFString::WithText(v));
     }
-    (*table)->setObjectForKey(QORConfigurationVariable::variableWithName(BFString::WithText(tokens[0]),
-                                                                         BFNumber::WithInt(level), values),
-                              Key(domain, tokens[0].c_str()));
+    (*table)->setObjectForKey(
+        QORConfigurationVariable::variableWithName(BFString::WithText(tokens[0]), BFNumber::WithInt(level), values),
+        Key(domain, tokens[0].c_str()));
   }
   std::fclose(f);
   return 0;
@@ -97,10 +97,10 @@ int ReadGroup(const char* group, BFDictionary** table) {
 }
 
 // One domain of a table: the host's form of the parameter first, then the plain one.
-int LookupInDomain(BFDictionary* table, int domain, const char* parameter, int* privilege, int* count,
-                   char** values) {
+int LookupInDomain(BFDictionary* table, int domain, const char* parameter, int* privilege, int* count, char** values) {
   static const std::string host = ut_gethostname();
-  auto* entry = static_cast<QORConfigurationVariable*>(table->objectForKey(Key(domain, (host + "." + parameter).c_str())));
+  auto* entry =
+      static_cast<QORConfigurationVariable*>(table->objectForKey(Key(domain, (host + "." + parameter).c_str())));
   if (!entry) entry = static_cast<QORConfigurationVariable*>(table->objectForKey(Key(domain, parameter)));
   if (!entry) return cf_ERR_NOT_FOUND;
   if (!entry->permission()) {

@@ -83,8 +83,7 @@ BASALT_API int cf_set_perm(int level);
 
 // Lookups through the cached group table. On success the values array gets
 // heap copies of the values, freed with cf_free.
-BASALT_API int cf_get(int domain, const char* group, const char* parameter, int* privilege, int* count,
-                      char** values);
+BASALT_API int cf_get(int domain, const char* group, const char* parameter, int* privilege, int* count, char** values);
 BASALT_API int cf_get_from_domain(int domain, const char* group, const char* parameter, int* privilege, int* count,
                                   char** values);
 BASALT_API int cf_free(char** values, int count);

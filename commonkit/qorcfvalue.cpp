@@ -137,7 +137,9 @@ bool ValueText(const void* value, int type, std::string& text) {
     case cf_LONG:
       std::snprintf(buffer, sizeof buffer, "%ld", static_cast<long>(*static_cast<const int32_t*>(value)));
       break;
-    case cf_FLOAT: std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(*static_cast<const float*>(value))); break;
+    case cf_FLOAT:
+      std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(*static_cast<const float*>(value)));
+      break;
     case cf_BOOL: std::snprintf(buffer, sizeof buffer, "%s", *static_cast<const uint8_t*>(value) ? "yes" : "no"); break;
     case cf_NSRECT: {
       const auto* r = static_cast<const cf_rect_t*>(value);
@@ -297,15 +299,14 @@ int cf_read_entire_file(int domain, const char* group, cf_table_t* table) {
   return -1;
 }
 
-int cf_get_from_table(cf_table_t table, int domain, const char* parameter, int* privilege, int* count,
-                      char** values) {
+int cf_get_from_table(cf_table_t table, int domain, const char* parameter, int* privilege, int* count, char** values) {
   CF_TRACE(tr_LOW, "cf_get_from_table( %X, %s, '%s', ... ) called", Hex(table), DomainName(domain),
            parameter ? parameter : "(null)");
   return LookupInTable(table, domain, parameter, privilege, count, values);
 }
 
-int cf_get_simple_from_table(cf_table_t table, int domain, const char* parameter, int* privilege, void* value,
-                             int type, float defaultValue) {
+int cf_get_simple_from_table(cf_table_t table, int domain, const char* parameter, int* privilege, void* value, int type,
+                             float defaultValue) {
   if (!ValidType(type)) {
     CF_ERROR(kLog, "BAD_TYPE", "Invalid type: '%d'", type);
     return cf_ERR_BAD_TYPE;
@@ -362,9 +363,9 @@ int cf_set_from_table(cf_table_t* table, int domain, const char* parameter, int 
   BFAutoreleasePool pool;
   BFArray* copies = BFArray::Array();
   for (int i = 0; i < count; ++i) copies->addObject(BFString::WithCString(values && values[i] ? values[i] : ""));
-  (*table)->setObjectForKey(
-      QORConfigurationVariable::variableWithName(BFString::WithCString(parameter), BFNumber::WithInt(privilege), copies),
-      Key(domain, parameter));
+  (*table)->setObjectForKey(QORConfigurationVariable::variableWithName(BFString::WithCString(parameter),
+                                                                       BFNumber::WithInt(privilege), copies),
+                            Key(domain, parameter));
   return 0;
 }
 

@@ -79,7 +79,7 @@ bool SameFile(FILE* stream, const std::string& path) {
 // Searches the file for the parameter, beginning where the last search of the
 // same file found its entry and wrapping round once.
 int find_entry(const std::string& path, int domain, const char* parameter, int* privilege,
-              std::vector<std::string>* values) {
+               std::vector<std::string>* values) {
   Slot& slot = Module().slots[domain];
   long begin = 0;
   if (slot.stream && slot.file == path && SameFile(slot.stream, path)) {
@@ -307,8 +307,7 @@ using namespace basalt::cf;
 
 extern "C" {
 
-int cf_set(int domain, const char* group, const char* parameter, int privilege, int count,
-           const char* const* values) {
+int cf_set(int domain, const char* group, const char* parameter, int privilege, int count, const char* const* values) {
   CF_TRACE(tr_MID, "cf_set (%s, \"%s\", \"%s\", %s, %d, %x) called.", DomainName(domain), group ? group : "(null)",
            parameter ? parameter : "(null)", PrivilegeName(privilege), count, Hex(values));
   if (int code = WriteChecks("cf_set()", domain)) return code;

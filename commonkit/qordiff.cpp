@@ -153,8 +153,7 @@ void ut_set_diff_buffer_size_kbytes(unsigned int kbytes) {
   if (size > 0) g_bufferSize = size;  // a block of 0 bytes would never advance
 }
 
-int ut_binary_diff(const char* original, const char* verification, int extensionCount,
-                   const char* const* extensions) {
+int ut_binary_diff(const char* original, const char* verification, int extensionCount, const char* const* extensions) {
   DIFF_TRACE(tr_MID, "ut_binary_diff (o=%s, v=%s, %s...)", original ? original : "<NULL>",
              verification ? verification : "<NULL>", "<recursively>");
   if (!original || !*original) return DIFF_ERROR("Original path not specified!"), -1;
@@ -188,8 +187,7 @@ int ut_binary_diff_array(const char* originalDir, const char* verificationDir, i
   if (!originalDir || stat(originalDir, &st) != 0 || !S_ISDIR(st.st_mode))
     return DIFF_ERROR("Original path \"%s\" is not a directory", originalDir ? originalDir : "<NULL>"), -1;
   if (!verificationDir || stat(verificationDir, &st) != 0 || !S_ISDIR(st.st_mode))
-    return DIFF_ERROR("Verification path \"%s\" is not a directory", verificationDir ? verificationDir : "<NULL>"),
-           -1;
+    return DIFF_ERROR("Verification path \"%s\" is not a directory", verificationDir ? verificationDir : "<NULL>"), -1;
   const Filter filter{extensionCount, extensions};
   TraceFilter(filter);
   int worst = ut_DIFF_EQUAL;

@@ -424,8 +424,9 @@ int ut_empty_dir(const char* dir) {
   }
   int result = 0;
   for (BFObject* name : names->objects()) {
-    const std::string path = BFString::WithCString(dir)->stringByAppendingPathComponent(
-        static_cast<BFString*>(name)->text().c_str())->text();
+    const std::string path = BFString::WithCString(dir)
+                                 ->stringByAppendingPathComponent(static_cast<BFString*>(name)->text().c_str())
+                                 ->text();
     if (!Remove(path)) {
       UT_ERROR(kLog, "Remove", "Failed to remove \"%s\".  Cannot empty \"%s\".  %s.", path.c_str(), dir, LastReason());
       result = -1;
@@ -674,12 +675,12 @@ void ut_file_add_separator(char* text, int size) {
 }
 
 #define UT_PATH_PIECE(function, expression)                                        \
-  void function(char* buffer, const char* path, int size) {                       \
-    if (!buffer) return (void)UT_ERROR(kLog, "", "The buffer is not specified!"); \
-    if (!path) return (void)UT_ERROR(kLog, "", "The full path is not specified!");  \
-    BFAutoreleasePool pool;                                                       \
-    BFString* p = BFString::WithCString(path);                                    \
-    Fill(buffer, (expression)->text(), size);                                     \
+  void function(char* buffer, const char* path, int size) {                        \
+    if (!buffer) return (void)UT_ERROR(kLog, "", "The buffer is not specified!");  \
+    if (!path) return (void)UT_ERROR(kLog, "", "The full path is not specified!"); \
+    BFAutoreleasePool pool;                                                        \
+    BFString* p = BFString::WithCString(path);                                     \
+    Fill(buffer, (expression)->text(), size);                                      \
   }
 
 UT_PATH_PIECE(ut_file_extract_name, p->lastPathComponent())

@@ -62,8 +62,7 @@ TEST_F(ConfigStoreTest, LookupsRunFromTheDomainDownToTheSystemFile) {
   const std::string host = ut_gethostname();
   m_tree.file("sys/app.base", "# system defaults\nx\tUSER\t1\nempty\tUSER\nbad\tBOSS\t1\n");
   m_tree.file("site/app.site", "y\tUSER\t1\n" + host + ".y\tADMIN\t3\nz\tUSER\t1\nsomewhere-else.z\tUSER\t9\n");
-  m_tree.file("user/app.user.bob",
-              "x\tUSER\t2\ncont\tuser\ta b \\\n\n\tc\nq\tUSER\t\"a b\" \"\" c \"open end\n");
+  m_tree.file("user/app.user.bob", "x\tUSER\t2\ncont\tuser\ta b \\\n\n\tc\nq\tUSER\t\"a b\" \"\" c \"open end\n");
   struct Case {
     int domain;
     const char* parameter;
@@ -134,12 +133,13 @@ TEST_F(ConfigStoreTest, WrittenFormQuotesWrapsAndKeepsPercentSigns) {
   ASSERT_EQ(0, set(cf_USER, "spaced", {"a b", "", "plain"}));
   ASSERT_EQ(0, set(cf_USER, "w", {longValue.c_str()}));
   ASSERT_EQ(0, set(cf_USER, "pct", {"100%s %d%%"}));
-  EXPECT_EQ("\nspaced\tUSER\t\"a b\" \"\" plain\n"
-            "\nw\tUSER\t\\\n\t" +
-                longValue +
-                "\n"
-                "\npct\tUSER\t\"100%s %d%%\"\n",
-            m_tree.read("user/app.user.bob"));
+  EXPECT_EQ(
+      "\nspaced\tUSER\t\"a b\" \"\" plain\n"
+      "\nw\tUSER\t\\\n\t" +
+          longValue +
+          "\n"
+          "\npct\tUSER\t\"100%s %d%%\"\n",
+      m_tree.read("user/app.user.bob"));
   ASSERT_EQ(0, cf_refresh_config_table_for_group("app"));
   EXPECT_EQ(V({"a b", "", "plain"}), Get(cf_USER, "app", "spaced").values);
   EXPECT_EQ(std::vector<std::string>{longValue}, Get(cf_USER, "app", "w").values);
@@ -214,8 +214,9 @@ TEST_F(ConfigStoreTest, PrivilegesDomainsAndCounts) {
   std::vector<const char*> tooMany(501, "v");
   struct Case {
     int domain, privilege, count, code;
-  } cases[] = {{cf_ALL, 0, 1, cf_ERR_BAD_DOMAIN}, {3, 0, 1, cf_ERR_BAD_DOMAIN},  {-1, 0, 1, cf_ERR_BAD_DOMAIN},
-               {cf_USER, 4, 1, cf_ERR_BAD_PRIV},  {cf_USER, -1, 1, cf_ERR_BAD_PRIV}, {cf_USER, 0, 0, cf_ERR_BAD_NVALUES},
+  } cases[] = {{cf_ALL, 0, 1, cf_ERR_BAD_DOMAIN},    {3, 0, 1, cf_ERR_BAD_DOMAIN},
+               {-1, 0, 1, cf_ERR_BAD_DOMAIN},        {cf_USER, 4, 1, cf_ERR_BAD_PRIV},
+               {cf_USER, -1, 1, cf_ERR_BAD_PRIV},    {cf_USER, 0, 0, cf_ERR_BAD_NVALUES},
                {cf_USER, 0, 501, cf_ERR_BAD_NVALUES}};
   for (const Case& c : cases)
     EXPECT_EQ(c.code, cf_set(c.domain, "app", "n", c.privilege, c.count, tooMany.data())) << c.domain << c.count;
@@ -263,7 +264,8 @@ int WriteUnderLimit(bool killedBySignal, const std::function<int()>& write) {
            struct rlimit limit = {1024, 1024};
            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 90;
            return write();
-         }).status;
+         })
+      .status;
 }
 
 TEST_F(ConfigStoreTest, AWriteThatFailsHalfWayLeavesTheOldFile) {
@@ -274,8 +276,8 @@ TEST_F(ConfigStoreTest, AWriteThatFailsHalfWayLeavesTheOldFile) {
   for (bool killed : {true, false}) {
     SCOPED_TRACE(killed ? "ended by the signal" : "write fails");
     for (const char* parameter : {"p3", "new"}) {  // a replacement and an appended entry
-      const int status = WriteUnderLimit(
-          killed, [&] { return set(cf_USER, parameter, {big.c_str()}) == cf_ERR_FILE_NWRITE ? 0 : 1; });
+      const int status =
+          WriteUnderLimit(killed, [&] { return set(cf_USER, parameter, {big.c_str()}) == cf_ERR_FILE_NWRITE ? 0 : 1; });
       if (killed) EXPECT_EQ(-1, status);  // ended by SIGXFSZ
       else EXPECT_EQ(0, status);
       EXPECT_EQ(text, m_tree.read("user/app.user.bob"));

@@ -232,9 +232,9 @@ TEST_F(ConfigValueTest, TokenTests) {
   struct Case {
     const char* text;
     bool isInt, isFloat;
-  } cases[] = {{"12", true, true},   {"-12", true, true},  {"-", false, false}, {"1.5", false, true},
-               {".5", false, true},  {"1.", false, true},  {"1.2.3", false, false}, {"1e5", false, false},
-               {"+1", false, false}, {"", false, false}, {"--1", false, false}};
+  } cases[] = {{"12", true, true},   {"-12", true, true}, {"-", false, false},     {"1.5", false, true},
+               {".5", false, true},  {"1.", false, true}, {"1.2.3", false, false}, {"1e5", false, false},
+               {"+1", false, false}, {"", false, false},  {"--1", false, false}};
   for (const Case& c : cases) {
     EXPECT_EQ(c.isInt, tk_is_int(c.text) != 0) << c.text;
     EXPECT_EQ(c.isFloat, tk_is_float(c.text) != 0) << c.text;

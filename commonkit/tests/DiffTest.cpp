@@ -58,12 +58,12 @@ TEST_F(DiffTest, OnlyListedExtensionsAreCompared) {
   const char* both[] = {"dcm", "txt"};
   EXPECT_EQ(ut_DIFF_CONTENTS_DIFFER, diff(2, both));
   const char* names[] = {"a.dcm", "notes.txt"};
-  EXPECT_EQ(ut_DIFF_EQUAL, ut_binary_diff_array(m_tree.at("orig").c_str(), m_tree.at("copy").c_str(), 1, dcm, 2, names));
+  EXPECT_EQ(ut_DIFF_EQUAL,
+            ut_binary_diff_array(m_tree.at("orig").c_str(), m_tree.at("copy").c_str(), 1, dcm, 2, names));
   EXPECT_EQ(ut_DIFF_CONTENTS_DIFFER,
             ut_binary_diff_array(m_tree.at("orig").c_str(), m_tree.at("copy").c_str(), 0, nullptr, 2, names));
   EXPECT_EQ(-1, ut_binary_diff_array(m_tree.at("orig").c_str(), m_tree.at("copy").c_str(), 0, nullptr, 0, names));
-  EXPECT_EQ(-1, ut_binary_diff_array(m_tree.at("orig/a.dcm").c_str(), m_tree.at("copy").c_str(), 0, nullptr, 2,
-                                     names));
+  EXPECT_EQ(-1, ut_binary_diff_array(m_tree.at("orig/a.dcm").c_str(), m_tree.at("copy").c_str(), 0, nullptr, 2, names));
 }
 
 TEST_F(DiffTest, SmallBlocksReachTheLastPartialBlock) {
@@ -74,11 +74,13 @@ TEST_F(DiffTest, SmallBlocksReachTheLastPartialBlock) {
   EXPECT_EQ(ut_DIFF_EQUAL, ut_binary_diff(m_tree.at("o.bin").c_str(), m_tree.at("v.bin").c_str(), 0, nullptr));
   data[2499] = 'r';  // in the third block of 452 bytes
   m_tree.file("v.bin", data);
-  EXPECT_EQ(ut_DIFF_CONTENTS_DIFFER, ut_binary_diff(m_tree.at("o.bin").c_str(), m_tree.at("v.bin").c_str(), 0, nullptr));
+  EXPECT_EQ(ut_DIFF_CONTENTS_DIFFER,
+            ut_binary_diff(m_tree.at("o.bin").c_str(), m_tree.at("v.bin").c_str(), 0, nullptr));
   // A size that comes to 0 keeps the last one instead of a block that never advances.
   ut_set_diff_buffer_size_kbytes(0);
   ut_set_diff_buffer_size_kbytes(1u << 24);
-  EXPECT_EQ(ut_DIFF_CONTENTS_DIFFER, ut_binary_diff(m_tree.at("o.bin").c_str(), m_tree.at("v.bin").c_str(), 0, nullptr));
+  EXPECT_EQ(ut_DIFF_CONTENTS_DIFFER,
+            ut_binary_diff(m_tree.at("o.bin").c_str(), m_tree.at("v.bin").c_str(), 0, nullptr));
   EXPECT_EQ(ut_DIFF_EQUAL, ut_binary_diff(m_tree.at("o.bin").c_str(), m_tree.at("o.bin").c_str(), 0, nullptr));
 }
 

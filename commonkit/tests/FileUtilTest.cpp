@@ -78,8 +78,8 @@ TEST_F(FileUtilTest, RootGuardsRefuseEveryFormOfTheRoot) {
   struct Case {
     const char* path;
     bool root;
-  } cases[] = {{"/", true}, {"\\", true}, {"C:", true}, {"c:/", true}, {"C:\\", true}, {"C:\\x", false},
-               {"//", false}, {"ab", false}, {"/tmp", false}};
+  } cases[] = {{"/", true},      {"\\", true},  {"C:", true},  {"c:/", true},  {"C:\\", true},
+               {"C:\\x", false}, {"//", false}, {"ab", false}, {"/tmp", false}};
   for (const Case& c : cases) EXPECT_EQ(c.root, ut_is_root_directory(c.path) != 0) << c.path;
 }
 
@@ -196,9 +196,12 @@ TEST_F(FileUtilTest, FormatTemplates) {
     int result;
     const char* out;
   } cases[] = {
-      {"5551234", "###-####", 0, "555-1234"}, {"555-1234", "###-####", 0, "555-1234"},
-      {"555123456", "###-####", -1, ""},      {"12", "(###)", 0, "(12)"},
-      {"AB12", "aa##", 0, "AB12"},            {"", "###", 0, ""},
+      {"5551234", "###-####", 0, "555-1234"},
+      {"555-1234", "###-####", 0, "555-1234"},
+      {"555123456", "###-####", -1, ""},
+      {"12", "(###)", 0, "(12)"},
+      {"AB12", "aa##", 0, "AB12"},
+      {"", "###", 0, ""},
   };
   for (const Case& c : cases) {
     char out[32] = "junk";
