@@ -11,10 +11,12 @@
 #include "qormenu.h"
 #include "qoropt.h"
 #include "qorpath.h"
+#include "qorqtimer.h"
 #include "qorresult.h"
 #include "qorstd.h"
 #include "qorstr.h"
 #include "qortrace.h"
 #include "qoruid.h"
+#include "qorwrap.h"
 
 #endif
