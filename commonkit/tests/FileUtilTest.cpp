@@ -291,8 +291,26 @@ TEST_F(FileUtilTest, FoldersAreForcedWithTheirPermissions) {
   EXPECT_EQ(1234567890u, seconds);
   EXPECT_EQ(-1, ut_file_last_modified_time(m_tree.at("missing").c_str(), &seconds));
   EXPECT_EQ(0u, seconds);
+  EXPECT_EQ(0, ut_file_set_permissions(m_tree.at("plain").c_str(), 0600));
+  ASSERT_EQ(0, stat(m_tree.at("plain").c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 07777);
+  EXPECT_EQ(-1, ut_file_set_permissions(m_tree.at("missing").c_str(), 0600));
+  EXPECT_TRUE(ut_does_file_exist(m_tree.at("plain").c_str()));
+  EXPECT_FALSE(ut_does_file_exist(m_tree.at("missing").c_str()));
+  EXPECT_FALSE(ut_does_file_exist(nullptr));
   EXPECT_EQ(3, ut_file_count_for_dir(m_tree.root().c_str(), 1));  // "a", "plain" and "temp"
   EXPECT_EQ(1, ut_file_count_for_dir(m_tree.root().c_str(), 0));
+}
+
+TEST_F(FileUtilTest, ThreadPriorities) {
+  struct Case {
+    const char* text;
+    int priority;
+  } cases[] = {{"High", 0}, {"NORMAL", 1}, {"low", 2}, {"urgent", 1}, {nullptr, 1}};
+  for (const Case& c : cases) EXPECT_EQ(c.priority, ut_thread_priority_from_string(c.text)) << (c.text ? c.text : "");
+  EXPECT_EQ(-1, ut_set_thread_priority(3));
+  EXPECT_EQ(-1, ut_set_thread_priority(-1));
+  EXPECT_EQ(0, ut_set_thread_priority(1));
 }
 
 }  // namespace
