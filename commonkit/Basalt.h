@@ -2,7 +2,10 @@
 #ifndef BASALT_H
 #define BASALT_H
 
+#include "qorcf.h"
 #include "qordate.h"
+#include "qordiff.h"
+#include "qorfile.h"
 #include "qorinput.h"
 #include "qorlist.h"
 #include "qormenu.h"
