@@ -6,6 +6,7 @@
 
 #include "GLBrand.h"
 #include "GLDisplayTestSupport.h"
+#include "GLGlobal.h"
 #include "GLImage.h"
 #include "GLLUT.h"
 #include "GLPixelTestSupport.h"
@@ -19,6 +20,23 @@
 #include <vector>
 
 namespace celltest {
+
+// The data registry, through which cells find their owners, for the
+// object's life (left as it was found).
+class ScopedRegistry {
+ public:
+  ScopedRegistry() : m_bWasRunning(CGLGlobal::Get()->GetCache() != nullptr) {
+    if (!m_bWasRunning) CGLGlobal::Get()->Init();
+  }
+  ~ScopedRegistry() {
+    if (!m_bWasRunning) CGLGlobal::Get()->Close();
+  }
+  ScopedRegistry(const ScopedRegistry&) = delete;
+  ScopedRegistry& operator=(const ScopedRegistry&) = delete;
+
+ private:
+  bool m_bWasRunning;
+};
 
 // An image (referenced once for the caller) holding w x h units of data.
 inline CGLImage* MakeImage(int w, int h, int nBits, const std::function<int(int, int)>& value) {
