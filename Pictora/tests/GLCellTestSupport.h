@@ -13,7 +13,9 @@
 #include "GLToolBar.h"
 #include "framework/DC.h"
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <functional>
 #include <string>
 #include <utility>
@@ -43,6 +45,18 @@ inline CGLImage* MakeImage(int w, int h, int nBits, const std::function<int(int,
   auto* pImage = new CGLImage;
   pImage->Attach();
   CGLBuffer* pData = gltest::MakeBuffer(w, h, nBits, value).release();
+  // The value range, as a loader sets it.
+  int nLow = INT_MAX;
+  int nHigh = INT_MIN;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) {
+      nLow = std::min(nLow, value(x, y));
+      nHigh = std::max(nHigh, value(x, y));
+    }
+  if (w > 0 && h > 0) {
+    pData->SetMinValue(nLow);
+    pData->SetMaxValue(nHigh);
+  }
   pImage->AddBuffer(pData);
   pImage->CGLBuffer::SetSize(w, h);
   return pImage;
