@@ -31,7 +31,8 @@ using ToolConfig = celltest::CellConfig;
 struct Cell {
   CGLToken* pToken = new CGLToken;
   CGLImage* pImage = nullptr;
-  Cell(int w, int h, int nBits, const std::function<int(int, int)>& value = [](int x, int) { return x; }) {
+  Cell(
+      int w, int h, int nBits, const std::function<int(int, int)>& value = [](int x, int) { return x; }) {
     pToken->Attach();
     pImage = MakeImage(w, h, nBits, value);
     pToken->SetImage(pImage, nullptr);
@@ -55,10 +56,10 @@ TEST(GLTokenTest, ToolMaskAnswersPerBitAndByDataDepth) {
     int bActive;
   };
   const Case cases[] = {
-      {0x2, 16, 0x10000, 1},     {0x4, 16, 0x20000, 1},      {0x4, 16, 0x90000, 1},   {0x200, 16, 0x90000, 0},
-      {0x8, 16, 0x30000, 1},     {0x10, 16, 0x40000, 1},     {0x400, 16, 0xA0000, 1}, {0x400, 8, 0xA0000, 0},
-      {0x800, 16, 0xB0000, 1},   {0x1000, 16, 0xC0000, 1},   {0x2000, 16, 0xC0000, 1}, {0x2000, 16, 0xD0000, 1},
-      {0x1000, 16, 0xD0000, 0},  {0, 16, 0xF0000, 1},        {0, 16, 0x1460000, 1},   {0x8000, 16, 0x100000, 0},
+      {0x2, 16, 0x10000, 1},     {0x4, 16, 0x20000, 1},     {0x4, 16, 0x90000, 1},    {0x200, 16, 0x90000, 0},
+      {0x8, 16, 0x30000, 1},     {0x10, 16, 0x40000, 1},    {0x400, 16, 0xA0000, 1},  {0x400, 8, 0xA0000, 0},
+      {0x800, 16, 0xB0000, 1},   {0x1000, 16, 0xC0000, 1},  {0x2000, 16, 0xC0000, 1}, {0x2000, 16, 0xD0000, 1},
+      {0x1000, 16, 0xD0000, 0},  {0, 16, 0xF0000, 1},       {0, 16, 0x1460000, 1},    {0x8000, 16, 0x100000, 0},
       {0x4BE1A, 16, 0x90000, 0}, {0x4BE19, 16, 0x10000, 0}, {0x4BE1A, 8, 0xA0000, 0},
   };
   for (const Case& c : cases) {

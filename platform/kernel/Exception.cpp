@@ -339,7 +339,8 @@ bool IsReadableMemory(const void* address, size_t size) {
       if (next <= at || next > last) done = true;
       else at = next;
     }
-    ssize_t got = process_vm_readv(self, local, static_cast<unsigned long>(n), remote, static_cast<unsigned long>(n), 0);
+    ssize_t got =
+        process_vm_readv(self, local, static_cast<unsigned long>(n), remote, static_cast<unsigned long>(n), 0);
     if (got < 0 && (errno == ENOSYS || errno == EPERM)) {
       // Without process_vm_readv: a write into a pipe fails with EFAULT instead of faulting.
       int fds[2];
