@@ -33,6 +33,7 @@ std::vector<BYTE> FontRecord(const std::u16string& strFace, size_t nSize = 100) 
 // A menu on the test's main window, with its own settings store and clock.
 class GLMenuTest : public ::testing::Test {
  protected:
+  drawtest::TestConfig m_config;
   ScopedSettings m_settings;
   ScopedClock m_clock;
   gltest::TestApp m_app;
