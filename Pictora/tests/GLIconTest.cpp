@@ -109,7 +109,9 @@ TEST_F(GLIconTest, PaintsBitmapCaptionAndDropMark) {
     ASSERT_EQ(image.width, 40);
     for (CPoint p : c.white) EXPECT_EQ(PixelAt(image, p.x, p.y), kWhite) << displaytest::Str(p);
     for (CPoint p : c.grey) EXPECT_EQ(PixelAt(image, p.x, p.y), kGrey) << displaytest::Str(p);
-    if (c.bPressed) EXPECT_EQ(PixelAt(image, 0, 0), ::GetSysColor(COLOR_BTNFACE));
+    if (c.bPressed) {
+      EXPECT_EQ(PixelAt(image, 0, 0), ::GetSysColor(COLOR_BTNFACE));
+    }
   }
 }
 

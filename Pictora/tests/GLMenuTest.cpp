@@ -177,10 +177,16 @@ TEST_F(GLMenuTest, OpenKeepsTheMenuOnItsMonitor) {
     menu.GetClientRect(&client);
     EXPECT_EQ(client.Height(), 4 * menu.GetMaxItemHeight());
     EXPECT_EQ(window.Width(), menu.GetMaxItemWidth() + 4);
-    if (c.nLeft == -1) EXPECT_EQ(window.left, c.point.x);
-    else EXPECT_EQ(window.right, -c.nLeft);
-    if (c.nBottom == -1) EXPECT_EQ(window.top, c.point.y);
-    else EXPECT_EQ(window.bottom, c.nBottom);
+    if (c.nLeft == -1) {
+      EXPECT_EQ(window.left, c.point.x);
+    } else {
+      EXPECT_EQ(window.right, -c.nLeft);
+    }
+    if (c.nBottom == -1) {
+      EXPECT_EQ(window.top, c.point.y);
+    } else {
+      EXPECT_EQ(window.bottom, c.nBottom);
+    }
     menu.Close();
     EXPECT_FALSE(menu.IsWindowVisible());
   }
