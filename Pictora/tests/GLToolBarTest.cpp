@@ -2,6 +2,7 @@
 #include "GLControlTestSupport.h"
 #include "GLDisplayTestSupport.h"
 #include "GLIcon.h"
+#include "GLMenu.h"
 #include "GLToolBar.h"
 #include "GLTestSupport.h"
 
@@ -342,4 +343,72 @@ TEST_F(GLToolBarTest, AnOwnedBarForwardsCommandsAndDragMessages) {
   ASSERT_TRUE(floating.Create(CPoint(10, 10), 0, nullptr));
   EXPECT_EQ(floating.SendMessage(WM_DRAGREGION, WPARAM(-1), 77), 0);
   AfxGetApp()->m_pMainWnd = pOldMain;
+}
+
+// The pressed button's menu opens beside it at the next tick of the bar's
+// timer; the line the cursor picks there becomes the palette's result.
+TEST_F(GLToolBarTest, APressedButtonsMenuOpensAndItsLineIsChosen) {
+  TestBar bar;
+  ASSERT_TRUE(bar.Create(CPoint(0, 0), 0, nullptr));
+  bar.SetColCount(2);
+  bar.AddButton(kZoom, 1, 0);
+  CGLIcon* pWithMenu = bar.AddButton(kWindow, 1, 0);
+  auto* pMenu = new CGLMenu;
+  ASSERT_TRUE(pMenu->Create(nullptr, CRect(0, 0, 10, 10)));
+  pMenu->AddItem("Soft tissue", 0x30001, static_cast<HBITMAP>(nullptr));
+  pMenu->AddItem("Lung", 0x30002, static_cast<HBITMAP>(nullptr));
+  pWithMenu->SetMenu(pMenu);
+
+  std::vector<Script::Step> steps;
+  steps.push_back([&] { qor::ui::InjectMouseMove(Centre(pWithMenu)); });
+  // Handles the messages until the bar's timer opened the menu.
+  steps.push_back([&] {
+    while (!pMenu->IsWindowVisible()) {
+      MSG msg;
+      if (::GetMessage(&msg, nullptr, 0, 0) <= 0) return;
+      ::TranslateMessage(&msg);
+      ::DispatchMessage(&msg);
+    }
+  });
+  steps.push_back([&] {
+    CRect window, line;
+    pWithMenu->GetWindowRect(&window);
+    CRect menu;
+    pMenu->GetWindowRect(&menu);
+    EXPECT_EQ(menu.left, window.right);
+    EXPECT_EQ(menu.top, window.top);
+    pMenu->GetItemRect(1, &line);
+    pMenu->ClientToScreen(&line);
+    ScopedClock::Now() = 101.0;
+    qor::ui::InjectMouseMove(line.CenterPoint());
+    qor::ui::InjectMouseButton(line.CenterPoint(), qor::ui::MouseButton::Left, true);
+    qor::ui::InjectMouseButton(line.CenterPoint(), qor::ui::MouseButton::Left, false);
+  });
+  Script script(steps);
+  int nCommand = -1;
+  UINT nFlags = 0;
+  ScopedClock::Now() = 100.0;
+  CGLIcon* pChosen = bar.Show(nCommand, CPoint(400, 300), nFlags);
+  EXPECT_EQ(nFlags, 1u);
+  EXPECT_EQ(nCommand, 0x30002);
+  EXPECT_EQ(pChosen, pWithMenu);
+  EXPECT_FALSE(pMenu->IsWindowVisible());  // closed with the palette
+}
+
+// A bar without buttons still opens, ends on a click and chooses nothing.
+TEST_F(GLToolBarTest, AnEmptyBarEndsWithoutACommand) {
+  TestBar bar;
+  ASSERT_TRUE(bar.Create(CPoint(0, 0), 0, nullptr));
+  bar.RemoveAll();
+  Script script({[&] {
+    ScopedClock::Now() = 101.0;
+    qor::ui::InjectMouseButton(CPoint(400, 300), qor::ui::MouseButton::Right, true);
+  }});
+  int nCommand = -1;
+  UINT nFlags = 0;
+  EXPECT_EQ(bar.Show(nCommand, CPoint(400, 300), nFlags), nullptr);
+  EXPECT_EQ(nFlags, 2u);
+  EXPECT_EQ(bar.GetIcon(-1), nullptr);
+  EXPECT_EQ(::GetCapture(), nullptr);
+  qor::ui::InjectMouseButton(CPoint(400, 300), qor::ui::MouseButton::Right, false);
 }
