@@ -75,7 +75,10 @@ CGLRegion* CGLIcon::GetRegion() { return m_pRegion; }
 void CGLIcon::SetShift(int nShift) { m_nShift = nShift; }
 
 void CGLIcon::SetBitmap(HBITMAP hBitmap) {
-  if (!m_hWnd) return;
+  if (!m_hWnd) {
+    if (hBitmap) ::DeleteObject(hBitmap);  // the icon owns it, and has no button to give it to
+    return;
+  }
   HBITMAP hOld = CButton::SetBitmap(hBitmap);
   if (hOld && hOld != hBitmap) ::DeleteObject(hOld);
 }

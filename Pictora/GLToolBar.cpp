@@ -315,6 +315,7 @@ CGLIcon* CGLToolBar::Show(int& nCommand, CPoint point, UINT& nFlags) {
   m_bTracking = 1;
   m_bDone = 0;
   m_nResult = -1;
+  m_nExitFlags = 0;
   SetCapture();
   SetWindowPos(nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   m_ptPos = at;

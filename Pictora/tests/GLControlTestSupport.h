@@ -5,7 +5,9 @@
 #include "GLSync.h"
 
 #include "kernel/Settings.h"
+#include "base/Geometry.h"
 #include "ui/Message.h"
+#include "ui/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +73,20 @@ class ScopedClock {
   static double Read() { return Now().load(); }
   CGLSync::ClockSource m_pfnOld = nullptr;
 };
+
+// A window of a class of the test's own, registered on first use.
+inline HWND CreateClassWindow(const char* pszClass, WNDPROC pfnProc, CRect rect,
+                              DWORD dwStyle = WS_POPUP | WS_VISIBLE) {
+  WNDCLASS existing{};
+  if (!::GetClassInfo(nullptr, pszClass, &existing)) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = pfnProc;
+    wc.lpszClassName = pszClass;
+    EXPECT_NE(::RegisterClass(&wc), 0);
+  }
+  return ::CreateWindowEx(0, pszClass, "", dwStyle, rect.left, rect.top, rect.Width(), rect.Height(), nullptr, nullptr,
+                          nullptr, nullptr);
+}
 
 // Dispatches what waits in this thread's queue.
 inline void Pump() {

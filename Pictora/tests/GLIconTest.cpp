@@ -47,16 +47,8 @@ struct DropTarget {
     return DefWindowProc(hwnd, msg, wParam, lParam);
   }
   explicit DropTarget(CRect rect) {
-    static const bool registered = [] {
-      WNDCLASS wc{};
-      wc.lpfnWndProc = &Proc;
-      wc.lpszClassName = "IconDropTarget";
-      return RegisterClass(&wc) != 0;
-    }();
-    EXPECT_TRUE(registered);
     s_calls.clear();
-    m_wnd.m_hWnd = CreateWindowEx(0, "IconDropTarget", "", WS_POPUP | WS_VISIBLE, rect.left, rect.top, rect.Width(),
-                                  rect.Height(), nullptr, nullptr, nullptr, nullptr);
+    m_wnd.m_hWnd = controltest::CreateClassWindow("IconDropTarget", &Proc, rect);
     CGLGlobal::Get()->RegisterDropTarget(&m_wnd);
   }
   ~DropTarget() {
@@ -109,9 +101,7 @@ TEST_F(GLIconTest, PaintsBitmapCaptionAndDropMark) {
     ASSERT_EQ(image.width, 40);
     for (CPoint p : c.white) EXPECT_EQ(PixelAt(image, p.x, p.y), kWhite) << displaytest::Str(p);
     for (CPoint p : c.grey) EXPECT_EQ(PixelAt(image, p.x, p.y), kGrey) << displaytest::Str(p);
-    if (c.bPressed) {
-      EXPECT_EQ(PixelAt(image, 0, 0), ::GetSysColor(COLOR_BTNFACE));
-    }
+    if (c.bPressed) { EXPECT_EQ(PixelAt(image, 0, 0), ::GetSysColor(COLOR_BTNFACE)); }
   }
 }
 

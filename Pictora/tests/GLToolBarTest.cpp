@@ -53,17 +53,7 @@ struct Recorder {
     }
     return DefWindowProc(hwnd, msg, wParam, lParam);
   }
-  explicit Recorder(CRect rect) {
-    static const bool registered = [] {
-      WNDCLASS wc{};
-      wc.lpfnWndProc = &Proc;
-      wc.lpszClassName = "ToolBarRecorder";
-      return RegisterClass(&wc) != 0;
-    }();
-    EXPECT_TRUE(registered);
-    m_wnd.m_hWnd = CreateWindowEx(0, "ToolBarRecorder", "", WS_POPUP | WS_VISIBLE, rect.left, rect.top, rect.Width(),
-                                  rect.Height(), nullptr, nullptr, nullptr, nullptr);
-  }
+  explicit Recorder(CRect rect) { m_wnd.m_hWnd = controltest::CreateClassWindow("ToolBarRecorder", &Proc, rect); }
   ~Recorder() {
     if (::IsWindow(m_wnd.m_hWnd)) ::DestroyWindow(m_wnd.m_hWnd);
     m_wnd.m_hWnd = nullptr;
@@ -83,14 +73,7 @@ class Script {
  public:
   using Step = std::function<void()>;
   explicit Script(std::vector<Step> steps) : m_steps(std::move(steps)) {
-    static const bool registered = [] {
-      WNDCLASS wc{};
-      wc.lpfnWndProc = &Proc;
-      wc.lpszClassName = "ToolBarScript";
-      return RegisterClass(&wc) != 0;
-    }();
-    EXPECT_TRUE(registered);
-    m_hWnd = CreateWindowEx(0, "ToolBarScript", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    m_hWnd = controltest::CreateClassWindow("ToolBarScript", &Proc, CRect(0, 0, 1, 1), WS_POPUP);
     ::SetWindowLongPtr(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ::PostMessage(m_hWnd, WM_APP, 0, 0);
   }
