@@ -209,7 +209,7 @@ TEST_F(GLToolBarTest, ThePaletteEndsByLeavingClickingOrQuitting) {
   using qor::ui::MouseButton;
   struct Action {
     double dTime;  // clock seconds after the opening
-    enum Kind { Move, LeftClick, RightDown, RightUp, MoveAway, Quit } kind;
+    enum Kind { Move, LeftClick, RightDown, RightUp, MoveAway, Quit, Alt, Deactivate } kind;
     int nButton;
   };
   struct Case {
@@ -230,6 +230,8 @@ TEST_F(GLToolBarTest, ThePaletteEndsByLeavingClickingOrQuitting) {
       {"left click", 0, {{0.5, Action::Move, 2}, {0.6, Action::LeftClick, 2}}, 1, kZoomFit},
       {"left click on a disabled button", 0, {{0.5, Action::LeftClick, 3}}, 1, -1},
       {"quit", 0, {{0.5, Action::Quit, 0}}, 0, -1},
+      {"alt on a pressed button", 0, {{0.5, Action::Move, 1}, {0.6, Action::Alt, 0}}, 0, kWindow},
+      {"activation lost", 0, {{0.5, Action::Move, 1}, {0.6, Action::Deactivate, 0}}, 0, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pszName);
@@ -256,6 +258,11 @@ TEST_F(GLToolBarTest, ThePaletteEndsByLeavingClickingOrQuitting) {
           case Action::RightDown: qor::ui::InjectMouseButton(at, MouseButton::Right, true); break;
           case Action::RightUp: qor::ui::InjectMouseButton(at, MouseButton::Right, false); break;
           case Action::Quit: ::PostQuitMessage(6); break;
+          case Action::Alt:
+            qor::ui::InjectKey(VK_MENU, true);
+            qor::ui::InjectKey(VK_MENU, false);
+            break;
+          case Action::Deactivate: ::SetActiveWindow(AfxGetMainWnd()->m_hWnd); break;
         }
       });
     }
@@ -394,4 +401,30 @@ TEST_F(GLToolBarTest, AnEmptyBarEndsWithoutACommand) {
   EXPECT_EQ(bar.GetIcon(-1), nullptr);
   EXPECT_EQ(::GetCapture(), nullptr);
   qor::ui::InjectMouseButton(CPoint(400, 300), qor::ui::MouseButton::Right, false);
+}
+
+// Outside the palette's loop a floating bar is moved by dragging it where
+// no enabled button is.
+TEST_F(GLToolBarTest, AFloatingBarIsMovedByItsBackground) {
+  TestBar bar;
+  ASSERT_TRUE(bar.Create(CPoint(200, 200), 0, nullptr));
+  bar.SetColCount(2);
+  bar.AddButton(kZoom, 1, 0);
+  bar.AddButton(kWindow, 0, 0);
+  bar.ShowWindow(SW_SHOWNA);
+  CRect before;
+  bar.GetWindowRect(&before);
+  const CPoint grip = Centre(bar.GetButton(1));  // a disabled button lets the bar take the press
+  qor::ui::InjectMouseButton(grip, qor::ui::MouseButton::Left, true);
+  Pump();  // the bar takes the capture before the move goes in
+  qor::ui::InjectMouseMove(grip + CPoint(30, 40));
+  Pump();
+  EXPECT_EQ(::GetCapture(), bar.m_hWnd);
+  qor::ui::InjectMouseButton(grip + CPoint(30, 40), qor::ui::MouseButton::Left, false);
+  Pump();
+  CRect after;
+  bar.GetWindowRect(&after);
+  EXPECT_EQ(after.TopLeft(), before.TopLeft() + CPoint(30, 40));
+  EXPECT_EQ(::GetCapture(), nullptr);
+  EXPECT_EQ(bar.m_bHold, 0);
 }
