@@ -161,3 +161,17 @@ CClientDC::~CClientDC() { ::ReleaseDC(m_hWnd, Detach()); }
 CWindowDC::CWindowDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->m_hWnd : nullptr) { Attach(::GetWindowDC(m_hWnd)); }
 
 CWindowDC::~CWindowDC() { ::ReleaseDC(m_hWnd, Detach()); }
+
+CBrush* CDC::GetHalftoneBrush() {
+  static CBrush* brush = [] {
+    const WORD pattern[8] = {0x5555, 0xAAAA, 0x5555, 0xAAAA, 0x5555, 0xAAAA, 0x5555, 0xAAAA};
+    HBITMAP bitmap = ::CreateBitmap(8, 8, 1, 1, pattern);
+    auto* made = new CBrush;
+    if (bitmap) {
+      made->Attach(::CreatePatternBrush(bitmap));
+      ::DeleteObject(bitmap);
+    }
+    return made;
+  }();
+  return brush;
+}
