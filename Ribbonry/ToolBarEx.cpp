@@ -632,11 +632,7 @@ LRESULT CToolBarEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     case TB_SETBUTTONSIZE:
     case TB_SETBITMAPSIZE: {
       const LRESULT result = CToolBar::WindowProc(message, wParam, lParam);
-      if (result) {
-        if (message == TB_SETBUTTONSIZE) m_sizeButton = CSize(LOWORD(lParam), HIWORD(lParam));
-        else m_sizeImage = CSize(LOWORD(lParam), HIWORD(lParam));
-        CalculateOffsets();
-      }
+      if (result) CalculateOffsets();
       return result;
     }
     case TB_ADDBITMAP: return AddBitmapToWell(wParam, lParam);
