@@ -290,7 +290,7 @@ ON_LBN_DBLCLK(IDC_TB_LIST, OnDblClk)
 ON_BN_CLICKED(IDC_TB_NEW, OnNew)
 ON_BN_CLICKED(IDC_TB_DELETE, OnDelete)
 ON_BN_CLICKED(IDC_TB_UPDATE, OnUpdateName)
-ON_WM_VSCROLL()
+ON_MESSAGE(WM_VSCROLL, OnVScrollMessage)
 END_MESSAGE_MAP()
 
 CTbCustomizeToolBars::CTbCustomizeToolBars(UINT nBitmapID, UINT nToolBarID, CFrameWnd* pFrame)
@@ -377,7 +377,9 @@ void CTbCustomizeToolBars::OnReset() {
   if (parent && m_hWnd) {
     CRect area;
     parent->GetClientRect(&area);
-    MoveWindow(&area);
+    // Over the whole client area, above the sheet's own controls.
+    SetWindowPos(reinterpret_cast<const CWnd*>(HWND_TOP), area.left, area.top, area.Width(), area.Height(),
+                 SWP_NOACTIVATE);
     CRect client;
     GetClientRect(&client);
     const int w = client.Width(), h = client.Height();
@@ -518,15 +520,13 @@ void CTbCustomizeToolBars::OnUpdateName() {
   bar->SetName(name);
 }
 
-void CTbCustomizeToolBars::OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar) {
-  if (m_listToolBars.GetCurSel() < 0) return;
+LRESULT CTbCustomizeToolBars::OnVScrollMessage(WPARAM, LPARAM) {
+  if (m_listToolBars.GetCurSel() < 0) return 0;
   if (CTbControl* bar = GetSelectedToolBar(FALSE)) {
     const float step = CTbControl::GetToolBarBuilder() ? CTbControl::GetToolBarBuilder()->GetStep() : 1.0f;
     bar->ChangeToolBarSize(step * float(m_sliderSize.GetPos()));
   }
-  (void)nSBCode;
-  (void)nPos;
-  (void)pScrollBar;
+  return Default();
 }
 
 // ---- sheet

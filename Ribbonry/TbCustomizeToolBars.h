@@ -89,7 +89,8 @@ class CTbCustomizeToolBars : public CPropertyPage {
 
  protected:
   BOOL OnInitDialog() override;
-  void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+  // The slider moved: the selected bar takes its icon size.
+  LRESULT OnVScrollMessage(WPARAM wParam, LPARAM lParam);
   BOOL AddToolBar(CTbControl* pBar);
   void ShowBar(CTbControl* pBar, BOOL bShow);
 
