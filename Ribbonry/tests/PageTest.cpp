@@ -179,3 +179,31 @@ TEST_F(CustomizePageTest, PaletteDropAddsAButton) {
 
 }  // namespace
 }  // namespace rtest
+
+namespace rtest {
+namespace {
+
+class CustomizeSheetTest : public ToolbarTest {};
+
+TEST_F(CustomizeSheetTest, TheLibrarysSheetComesFromItsOwnResources) {
+  BuildMain();
+  const HINSTANCE before = AfxGetResourceHandle();
+  CTbCustomizeDlg* sheet = CTbControl::Customize(kBitmap, kToolBar, &m_frame);
+  ASSERT_NE(sheet, nullptr);
+  EXPECT_EQ(AfxGetResourceHandle(), before) << "the resource handle is restored";
+  CString caption;
+  sheet->GetWindowText(caption);
+  EXPECT_EQ(caption, "Customize");
+  ASSERT_NE(sheet->m_pPage, nullptr);
+  EXPECT_EQ(sheet->m_pPage->m_listToolBars.GetCount(), 1);
+  EXPECT_EQ(sheet->m_pPage->m_wndButtons.GetButtonCount(), 22);
+  EXPECT_TRUE(CToolBarEx::m_CustomizeMode);
+  EXPECT_EQ(CTbControl::m_bRunningCustomizationPageFlag, 1);
+  sheet->DestroyWindow();  // the sheet deletes itself and its page
+  Pump();
+  EXPECT_FALSE(CToolBarEx::m_CustomizeMode);
+  EXPECT_EQ(CTbControl::m_bRunningCustomizationPageFlag, 0);
+}
+
+}  // namespace
+}  // namespace rtest
