@@ -207,3 +207,48 @@ TEST_F(CustomizeSheetTest, TheLibrarysSheetComesFromItsOwnResources) {
 
 }  // namespace
 }  // namespace rtest
+
+namespace rtest {
+namespace {
+
+class PaletteScrollTest : public ToolbarTest {};
+
+TEST_F(PaletteScrollTest, TwentyTwoImagesIn400By200ScrollOverThreeRows) {
+  BuildMain();
+  CTbButtonsControl palette;
+  ASSERT_TRUE(palette.CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, 10, 10, 400, 200, m_frame.m_hWnd, nullptr));
+  CRect client;
+  palette.GetClientRect(&client);
+  // The scroll bar takes its width from the client area: size the window so the client is 400 x 200.
+  ASSERT_TRUE(palette.LoadButtons(kBitmap, kToolBar));
+  palette.GetClientRect(&client);
+  palette.SetWindowPos(nullptr, 0, 0, 400 + (400 - client.Width()), 200 + (200 - client.Height()),
+                       SWP_NOMOVE | SWP_NOZORDER);
+  palette.GetClientRect(&client);
+  ASSERT_EQ(client.Size(), CSize(400, 200));
+  const CTbDrawMetrics m = palette.GetMetrics();
+  EXPECT_EQ(m.columns, 6);
+  EXPECT_EQ(m.visibleRows, 2);
+  EXPECT_EQ(m.totalRows, 4);
+  SCROLLINFO info{sizeof info, SIF_ALL, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(::GetScrollInfo(palette.m_hWnd, SB_VERT, &info));
+  EXPECT_EQ(info.nMin, 0);
+  EXPECT_EQ(info.nMax, 2);
+  palette.ScrollTo(10);
+  EXPECT_EQ(palette.GetFirstRow(), 2);
+  palette.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(short(120))), 0);
+  EXPECT_EQ(palette.GetFirstRow(), 1) << "away from the user: up";
+  palette.SendMessage(WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(short(-360))), 0);
+  EXPECT_EQ(palette.GetFirstRow(), 2) << "towards the user: down, to the last row";
+  palette.SendMessage(WM_VSCROLL, SB_LINEUP);
+  EXPECT_EQ(palette.GetFirstRow(), 1);
+  palette.SendMessage(WM_VSCROLL, SB_PAGEUP);
+  EXPECT_EQ(palette.GetFirstRow(), 0);
+  EXPECT_EQ(palette.IndexAt(CPoint(8 + 64 + 10, 36 + 64 + 10)), 7);
+  palette.ScrollTo(2);
+  EXPECT_EQ(palette.IndexAt(CPoint(8 + 64 * 4 + 10, 36 + 64 + 10)), -1) << "beyond the 22 commands";
+  palette.DestroyWindow();
+}
+
+}  // namespace
+}  // namespace rtest
