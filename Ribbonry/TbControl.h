@@ -26,15 +26,15 @@ struct TBB_MAP {
 };
 
 // Ids of the library's commands and windows.
-#define ID_TB_FIRST_TOOLBAR 59424      // window id of bar 0; bar n has 59424 + n
-#define ID_TB_LAST_TOOLBAR 59647       // bar 223
+#define ID_TB_FIRST_TOOLBAR 59424  // window id of bar 0; bar n has 59424 + n
+#define ID_TB_LAST_TOOLBAR 59647   // bar 223
 #define ID_TB_MAKE_LARGER 59648
 #define ID_TB_MAKE_SMALLER 59649
 #define ID_TB_DEFAULT_SIZE 59650
 #define ID_TB_CLONE 59651
 #define ID_TB_REMOVE_BUTTON 59652
-#define ID_TB_TEMPORARY 59392          // the temporary toolbar that reads the host's resource
-#define ID_TB_QUIT 57665               // the host's exit command
+#define ID_TB_TEMPORARY 59392  // the temporary toolbar that reads the host's resource
+#define ID_TB_QUIT 57665       // the host's exit command
 #define TB_MAX_INDEX 223
 
 // The bitmap resource with its key colours (cyan, magenta) replaced by the

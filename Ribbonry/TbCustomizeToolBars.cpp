@@ -219,9 +219,7 @@ LRESULT CTbButtonsControl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam
       GetClientRect(&client);
       return client.PtInRect(point) ? HTCLIENT : HTVSCROLL;
     }
-    case WM_SIZE:
-      UpdateScrollBar();
-      break;
+    case WM_SIZE: UpdateScrollBar(); break;
     case WM_VSCROLL: {
       const CTbDrawMetrics m = GetMetrics();
       switch (LOWORD(wParam)) {

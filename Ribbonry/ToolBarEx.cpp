@@ -259,8 +259,9 @@ void CToolBarEx::FlatPaint() {
         dc.SetBkColor(oldBack);
       }
     }
-    if (list) ImageList_Draw(list, button.iBitmap, dc, rect.left + xOffset + p, rect.top + m_nImageYOffset + p,
-                             ILD_TRANSPARENT);
+    if (list)
+      ImageList_Draw(list, button.iBitmap, dc, rect.left + xOffset + p, rect.top + m_nImageYOffset + p,
+                     ILD_TRANSPARENT);
     const CString text = GetButtonText(i);
     if (!text.IsEmpty()) {
       CRect textRect(rect.left + 3 + p, rect.top + m_nImageYOffset + m_sizeImage.cy + 1 + p, rect.right - 3 + p,
@@ -453,7 +454,8 @@ LRESULT CToolBarEx::AddBitmapToWell(WPARAM wParam, LPARAM lParam) {
   // The image well being replaced (CToolBar::SetBitmap), and the system's images, go to the control.
   if (!add || (!add->hInst && reinterpret_cast<HBITMAP>(add->nID) == m_hbmImageWell))
     return CToolBar::WindowProc(TB_ADDBITMAP, wParam, lParam);
-  HBITMAP added = add->hInst ? ::LoadBitmap(add->hInst, MAKEINTRESOURCE(add->nID)) : reinterpret_cast<HBITMAP>(add->nID);
+  HBITMAP added =
+      add->hInst ? ::LoadBitmap(add->hInst, MAKEINTRESOURCE(add->nID)) : reinterpret_cast<HBITMAP>(add->nID);
   BITMAP bmAdded{};
   if (!added || !::GetObject(added, sizeof bmAdded, &bmAdded)) return -1;
   BITMAP bmWell{};
@@ -498,9 +500,7 @@ BOOL CToolBarEx::PreTranslateMessage(MSG* pMsg) {
 
 LRESULT CToolBarEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE:
-      m_hOwnerWnd = reinterpret_cast<LPCREATESTRUCT>(lParam)->hwndParent;
-      break;
+    case WM_CREATE: m_hOwnerWnd = reinterpret_cast<LPCREATESTRUCT>(lParam)->hwndParent; break;
     case WM_PAINT:
       if (m_bFlatLook) {
         BOOL own = FALSE;

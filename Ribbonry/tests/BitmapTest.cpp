@@ -39,7 +39,7 @@ TEST(SysColorBitmap, TwentyFourBitsHaveNoTableToChange) {
 TEST(SysColorBitmap, MalformedOrMissingGivesNull) {
   std::vector<BYTE> good = PackedDib(8, 16, 4, 16);
   qor::framework::ModuleResources res;
-  res.packedBitmaps[901] = std::vector<BYTE>(good.begin(), good.begin() + 20);                   // half a header
+  res.packedBitmaps[901] = std::vector<BYTE>(good.begin(), good.begin() + 20);                 // half a header
   res.packedBitmaps[902] = std::vector<BYTE>(good.begin(), good.begin() + 40 + 4 * 256 + 16);  // rows cut short
   std::vector<BYTE> colours = good;
   reinterpret_cast<BITMAPINFOHEADER*>(colours.data())->biClrUsed = 300;  // beyond 8 bits

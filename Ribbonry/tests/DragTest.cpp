@@ -106,8 +106,9 @@ TEST_F(ButtonDragTest, OffEveryBarRemovesSubjectToTheRules) {
   EXPECT_EQ(Commands(m_main), std::vector<int>({57665, 32772, 5})) << "the only Quit stays";
   ASSERT_EQ(m_boxes.Shown().size(), 1u);
   EXPECT_EQ(m_boxes.Shown()[0].caption, "Unable to Remove Button");
-  EXPECT_EQ(m_boxes.Shown()[0].text,
-            "The Preferences and Quit buttons are considered essential and\nthus may not be removed from the tool bar.");
+  EXPECT_EQ(
+      m_boxes.Shown()[0].text,
+      "The Preferences and Quit buttons are considered essential and\nthus may not be removed from the tool bar.");
   EXPECT_TRUE(m_boxes.Shown()[0].type & MB_ICONINFORMATION);
 
   Drag(ButtonCenter(m_main, 1), ButtonCenter(m_second, 0, -5));

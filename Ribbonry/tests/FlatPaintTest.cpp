@@ -51,7 +51,8 @@ TEST_F(FlatPaintTest, DisabledButtonIsEmbossed) {
   CRect rect;
   m_bar.GetItemRect(3, &rect);
   CClientDC dc(&m_bar);
-  const COLORREF shadow = ::GetSysColor(COLOR_BTNSHADOW) & 0xFFFFFF, light = ::GetSysColor(COLOR_BTNHIGHLIGHT) & 0xFFFFFF;
+  const COLORREF shadow = ::GetSysColor(COLOR_BTNSHADOW) & 0xFFFFFF,
+                 light = ::GetSysColor(COLOR_BTNHIGHLIGHT) & 0xFFFFFF;
   int shadows = 0, lights = 0, others = 0;
   for (int y = rect.top; y < rect.bottom; ++y)
     for (int x = rect.left; x < rect.right; ++x) {

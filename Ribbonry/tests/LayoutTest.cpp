@@ -16,8 +16,7 @@ TEST(LayoutText, ItemsParseAsStored) {
     const char* text;
     std::vector<int> ids;
   } cases[] = {
-      {"5,1,-1,7,", {5, 1, -1, 7}}, {"5,1", {5}},   {",5,", {}}, {"5,,7,", {5}},
-      {"", {}},                     {"x,5,", {5}}, {"0,", {0}},
+      {"5,1,-1,7,", {5, 1, -1, 7}}, {"5,1", {5}}, {",5,", {}}, {"5,,7,", {5}}, {"", {}}, {"x,5,", {5}}, {"0,", {0}},
   };
   for (const auto& c : cases) EXPECT_EQ(tblayout::ParseItems(c.text), c.ids) << c.text;
   EXPECT_EQ(tblayout::FormatItems({5, 1, -1, 7}), "5,1,-1,7,");
@@ -62,8 +61,7 @@ TEST_F(ManagedLayoutTest, ItemsOfAStoredBar) {
   const struct {
     const char* items;  // null: no entry
     std::vector<int> ids;
-  } cases[] = {{"5,1", {5}},       {",5,", {}},         {"5,,7,", {5}},    {nullptr, {}},
-               {"5,999,7,", {5, 7}}, {"5,-1,7,", {5, -1, 7}}};
+  } cases[] = {{"5,1", {5}}, {",5,", {}}, {"5,,7,", {5}}, {nullptr, {}}, {"5,999,7,", {5, 7}}, {"5,-1,7,", {5, -1, 7}}};
   for (const auto& c : cases) {
     m_config.RemoveAll(TRUE);
     if (c.items) m_config.SetValue("System`ToolBar`0", "Items", c.items, TRUE);
@@ -110,8 +108,9 @@ TEST_F(ManagedLayoutTest, SaveWritesBothNodesInTheirFormats) {
   bar->m_nMRUWidth = 240;
   ASSERT_TRUE(CTbControl::SaveAll());
   const std::vector<std::pair<const char*, const char*>> expected = {
-      {"Width", "240"},        {"DockID", "59419"}, {"Rect", "0,0,300,40"},   {"FloatStyle", "8192"},
-      {"FloatPos", "100,120"}, {"Scale", "2.250000"}, {"Name", ""}, {"Items", "5,1,-1,7,"}, {"Visible", "1"}};
+      {"Width", "240"},       {"DockID", "59419"},     {"Rect", "0,0,300,40"},
+      {"FloatStyle", "8192"}, {"FloatPos", "100,120"}, {"Scale", "2.250000"},
+      {"Name", ""},           {"Items", "5,1,-1,7,"},  {"Visible", "1"}};
   for (const char* node : {"System`ToolBar`0", "System`ToolBar`0`1280x1024"})
     for (const auto& [entry, value] : expected) {
       CCfItem* item = m_config.GetItem(node, entry);
@@ -166,7 +165,8 @@ TEST_F(ManagedLayoutTest, ConsecutiveNodesLoadInOrder) {
   m_config.GetNodeList(kToolBarNode, nodes);
   CTbControl::LoadUsersButtons(&m_frame, nodes);
   ASSERT_EQ(CTbControl::GetCount(), 3);
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(Commands(CTbControl::GetItem(i)), std::vector<int>({int(kCommands[size_t(i)])}));
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(Commands(CTbControl::GetItem(i)), std::vector<int>({int(kCommands[size_t(i)])}));
 }
 
 TEST_F(ManagedLayoutTest, IndexAbove223IsRefused) {

@@ -61,8 +61,8 @@ TEST_F(ToolbarMenuTest, SizeCommandsMoveTheIconLevel) {
     UINT command;
     float expected;
   } cases[] = {
-      {1.0f, ID_TB_MAKE_LARGER, 0.875f},  {1.0f, ID_TB_MAKE_SMALLER, 1.125f}, {1.0f, ID_TB_DEFAULT_SIZE, 2.25f},
-      {0.55f, ID_TB_MAKE_LARGER, 0.5f},   {3.7f, ID_TB_MAKE_SMALLER, 3.75f},  {0.5f, ID_TB_MAKE_LARGER, 0.5f},
+      {1.0f, ID_TB_MAKE_LARGER, 0.875f}, {1.0f, ID_TB_MAKE_SMALLER, 1.125f}, {1.0f, ID_TB_DEFAULT_SIZE, 2.25f},
+      {0.55f, ID_TB_MAKE_LARGER, 0.5f},  {3.7f, ID_TB_MAKE_SMALLER, 3.75f},  {0.5f, ID_TB_MAKE_LARGER, 0.5f},
   };
   for (const auto& c : cases) {
     m_main->ChangeToolBarSize(c.stretch);
@@ -78,8 +78,8 @@ TEST_F(ToolbarMenuTest, WheelWithAltStepsAndClamps) {
     int delta;
     BOOL customise;
     float expected;
-  } cases[] = {{1.0f, 120, TRUE, 1.25f},  {1.0f, -120, TRUE, 0.75f}, {1.0f, 240, TRUE, 1.5f}, {3.7f, 120, TRUE, 3.75f},
-               {0.6f, -240, TRUE, 0.5f},  {1.0f, 60, TRUE, 1.0f},    {1.0f, 120, FALSE, 1.0f}};
+  } cases[] = {{1.0f, 120, TRUE, 1.25f}, {1.0f, -120, TRUE, 0.75f}, {1.0f, 240, TRUE, 1.5f}, {3.7f, 120, TRUE, 3.75f},
+               {0.6f, -240, TRUE, 0.5f}, {1.0f, 60, TRUE, 1.0f},    {1.0f, 120, FALSE, 1.0f}};
   for (const auto& c : cases) {
     m_main->ChangeToolBarSize(c.stretch);
     CToolBarEx::m_CustomizeMode = c.customise;

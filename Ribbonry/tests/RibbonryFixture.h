@@ -23,9 +23,8 @@
 namespace rtest {
 
 constexpr UINT kBitmap = 367, kToolBar = 364, kPreferences = 32772;
-inline const std::vector<UINT> kCommands = {5,     1,     7,     53,    52,    59,    64,    32772,
-                                            32899, 3,     32777, 32906, 14,    32912, 32919, 32921,
-                                            32923, 32924, 32814, 57665, 32784, 32910};
+inline const std::vector<UINT> kCommands = {5,     1,  7,     53,    52,    59,    64,    32772, 32899, 3,     32777,
+                                            32906, 14, 32912, 32919, 32921, 32923, 32924, 32814, 57665, 32784, 32910};
 
 // Palette index of the test bitmaps: 0 black, 1 cyan, 2 magenta, 3 nearly cyan, then one colour per image.
 inline RGBQUAD Quad(BYTE r, BYTE g, BYTE b) { return RGBQUAD{b, g, r, 0}; }

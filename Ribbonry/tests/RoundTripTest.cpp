@@ -31,7 +31,8 @@ class RoundTripTest : public ToolbarTest {
  protected:
   void SetUp() override {
     ToolbarTest::SetUp();
-    m_path = (std::filesystem::temp_directory_path() / ("ribbonry-user-" + std::to_string(::getpid()) + ".cfg")).string();
+    m_path =
+        (std::filesystem::temp_directory_path() / ("ribbonry-user-" + std::to_string(::getpid()) + ".cfg")).string();
     std::ofstream(m_path) << "System`ToolBar`0`Items={57665,32772,5,7,}\n"
                              "System`ToolBar`1`Items={59,64,}\n"
                              "System`ToolBar`1`Name={Tools}\n"

@@ -104,9 +104,9 @@ void CDockContext::ResizeLoop(CPoint pt) {
   InitLoop();
   m_bDragging = FALSE;
   m_dwOverDockStyle = 0;
-  m_rectFrameBorders = CRect(m_rectDragHorz.left - m_rectFrameDragHorz.left, m_rectDragHorz.top - m_rectFrameDragHorz.top,
-                             m_rectFrameDragHorz.right - m_rectDragHorz.right,
-                             m_rectFrameDragHorz.bottom - m_rectDragHorz.bottom);
+  m_rectFrameBorders =
+      CRect(m_rectDragHorz.left - m_rectFrameDragHorz.left, m_rectDragHorz.top - m_rectFrameDragHorz.top,
+            m_rectFrameDragHorz.right - m_rectDragHorz.right, m_rectFrameDragHorz.bottom - m_rectDragHorz.bottom);
   m_ptLast = pt;
   DrawFocusRect();
   Track();
@@ -126,8 +126,9 @@ void CDockContext::Stretch(CPoint pt) {
   if (top) wanted.top += dy;
   if (bottom) wanted.bottom += dy;
   // Sideways the bar wraps to the width; up or down it takes the height's rows.
-  const CSize size = (left || right) ? m_pBar->CalcDynamicLayout(std::max<int>(wanted.Width(), 1), LM_HORZ)
-                                     : m_pBar->CalcDynamicLayout(std::max<int>(wanted.Height(), 1), LM_HORZ | LM_LENGTHY);
+  const CSize size = (left || right)
+                         ? m_pBar->CalcDynamicLayout(std::max<int>(wanted.Width(), 1), LM_HORZ)
+                         : m_pBar->CalcDynamicLayout(std::max<int>(wanted.Height(), 1), LM_HORZ | LM_LENGTHY);
   CRect next(bar.left, bar.top, bar.left + size.cx, bar.top + size.cy);
   if (left) next.OffsetRect(bar.right - next.right, 0);
   if (top) next.OffsetRect(0, bar.bottom - next.bottom);

@@ -46,7 +46,7 @@ class CDockContext {
   BOOL m_bFlip = FALSE;         // Shift: the other orientation
   BOOL m_bForceFrame = FALSE;   // Ctrl: float, never dock
   BOOL m_bDragging = FALSE;
-  int m_nHitTest = 0;  // the sizing border held while resizing, else 0
+  int m_nHitTest = 0;        // the sizing border held while resizing, else 0
   CRect m_rectFrameBorders;  // while resizing: how far the frame reaches beyond the bar on each side
   CPoint m_ptLast;
   CRect m_rectLast;

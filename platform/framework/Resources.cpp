@@ -191,7 +191,8 @@ HINSTANCE AfxFindResourceHandle(LPCSTR lpszName, LPCSTR lpszType) {
   for (Module* m : SearchOrder(R().current)) {
     const auto& r = m->resources;
     if (lpszType == RT_DIALOG && r.dialogs.count(id)) return m->handle;
-    if ((lpszType == RT_STRING && r.strings.count(id)) || (lpszType == RT_BITMAP && (r.bitmaps.count(id) || r.packedBitmaps.count(id))) ||
+    if ((lpszType == RT_STRING && r.strings.count(id)) ||
+        (lpszType == RT_BITMAP && (r.bitmaps.count(id) || r.packedBitmaps.count(id))) ||
         (lpszType == RT_ICON && r.icons.count(id)) || (lpszType == RT_CURSOR && r.cursors.count(id)) ||
         (lpszType == RT_TOOLBAR && r.toolbars.count(id)))
       return m->handle;

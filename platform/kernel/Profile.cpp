@@ -41,8 +41,8 @@ std::optional<std::string> FindValue(const char* file, const char* section, cons
 
 }  // namespace
 
-DWORD GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
-                              DWORD nSize, LPCSTR lpFileName) {
+DWORD GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString, DWORD nSize,
+                              LPCSTR lpFileName) {
   if (!lpReturnedString || nSize == 0) return 0;
   std::optional<std::string> value;
   if (lpAppName && lpKeyName && lpFileName) value = FindValue(lpFileName, lpAppName, lpKeyName);

@@ -9,5 +9,5 @@
 // Copies the key's value (or the default when the file, the section or the
 // key is missing) into the buffer, cut to nSize - 1 characters; answers the
 // number of characters copied.
-DWORD GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString,
-                              DWORD nSize, LPCSTR lpFileName);
+DWORD GetPrivateProfileString(LPCSTR lpAppName, LPCSTR lpKeyName, LPCSTR lpDefault, LPSTR lpReturnedString, DWORD nSize,
+                              LPCSTR lpFileName);

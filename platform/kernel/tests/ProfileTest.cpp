@@ -18,8 +18,8 @@ TEST(ProfileTest, ValuesBySectionAndKeyWithoutRegardToCase) {
     const char* section;
     const char* key;
     const char* expected;
-  } cases[] = {{"Vondra", "Version", "5.2"}, {"VONDRA", "buildno", "118"}, {"Other", "Version", "1.0"},
-               {"Vondra", "Empty", ""},     {"Vondra", "Missing", "dflt"}, {"Missing", "Version", "dflt"}};
+  } cases[] = {{"Vondra", "Version", "5.2"}, {"VONDRA", "buildno", "118"},  {"Other", "Version", "1.0"},
+               {"Vondra", "Empty", ""},      {"Vondra", "Missing", "dflt"}, {"Missing", "Version", "dflt"}};
   for (const auto& c : cases) {
     const DWORD n = GetPrivateProfileString(c.section, c.key, "dflt", text, sizeof text, path.c_str());
     EXPECT_STREQ(text, c.expected) << c.section << " " << c.key;
