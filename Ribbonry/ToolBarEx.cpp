@@ -489,6 +489,19 @@ LRESULT CToolBarEx::AddBitmapToWell(WPARAM wParam, LPARAM lParam) {
 
 // ---- messages
 
+CRect PrepareNonClientPaint(CWnd& wnd, CDC& dc) {
+  CRect window;
+  wnd.GetWindowRect(&window);
+  CPoint origin(0, 0);
+  wnd.ClientToScreen(&origin);
+  CRect client;
+  wnd.GetClientRect(&client);
+  client.OffsetRect(origin.x - window.left, origin.y - window.top);
+  window.OffsetRect(-window.left, -window.top);
+  dc.ExcludeClipRect(&client);
+  return window;
+}
+
 BOOL CToolBarEx::PreTranslateMessage(MSG* pMsg) {
   if (m_bDragging && (pMsg->message == WM_KEYDOWN || pMsg->message == WM_KEYUP) && pMsg->wParam == VK_ESCAPE &&
       ::GetCapture() == m_hWnd) {
@@ -529,15 +542,7 @@ LRESULT CToolBarEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NCPAINT: {
       CWindowDC dc(this);
-      CRect window;
-      GetWindowRect(&window);
-      CPoint clientOrigin(0, 0);
-      ClientToScreen(&clientOrigin);
-      CRect client;
-      GetClientRect(&client);
-      client.OffsetRect(clientOrigin.x - window.left, clientOrigin.y - window.top);
-      window.OffsetRect(-window.left, -window.top);
-      dc.ExcludeClipRect(&client);
+      CRect window = PrepareNonClientPaint(*this, dc);
       Draw3DBorders(dc, window);
       dc.FillSolidRect(&window, m_clrBtnFace);
       DrawGripper(dc);

@@ -123,5 +123,8 @@ class CToolBarEx : public CToolBar {
   friend class CTbButtonsControl;
 };
 
+// The window rectangle in window coordinates, with the client area taken out of the DC's clipping.
+CRect PrepareNonClientPaint(CWnd& wnd, CDC& dc);
+
 // Replaces the frame's dock bars of the sides in dwDockStyle by the library's.
 void FrameEnableDocking(CFrameWnd* pFrame, DWORD dwDockStyle);

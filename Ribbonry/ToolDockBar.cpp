@@ -4,7 +4,6 @@
 
 #include "framework/FrameWnd.h"
 #include "ui/Input.h"
-#include "ui/Message.h"
 #include "ui/System.h"
 
 IMPLEMENT_DYNAMIC(CToolDockBar, CDockBar)
@@ -31,15 +30,7 @@ LRESULT CToolDockBar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_NCPAINT: {
       CWindowDC dc(this);
-      CRect window;
-      GetWindowRect(&window);
-      CPoint origin(0, 0);
-      ClientToScreen(&origin);
-      CRect client;
-      GetClientRect(&client);
-      client.OffsetRect(origin.x - window.left, origin.y - window.top);
-      window.OffsetRect(-window.left, -window.top);
-      dc.ExcludeClipRect(&client);
+      const CRect window = PrepareNonClientPaint(*this, dc);
       dc.FillSolidRect(&window, ::GetSysColor(COLOR_BACKGROUND));
       return 0;
     }
@@ -78,46 +69,13 @@ void CToolDockContext::StartResize(int nHitTest, CPoint pt) {
   ResizeLoop(pt);
 }
 
-BOOL CToolDockContext::Track() {
-  if (::GetCapture()) return FALSE;
-  HWND bar = m_pBar->m_hWnd;
-  ::SetCapture(bar);
-  while (::GetCapture() == bar) {
-    MSG msg;
-    if (!::GetMessage(&msg, nullptr, 0, 0)) {
-      ::PostQuitMessage(int(msg.wParam));
-      break;
-    }
-    POINT pt{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
-    if (msg.hwnd) ::ClientToScreen(msg.hwnd, &pt);
-    switch (msg.message) {
-      case WM_LBUTTONUP:
-        if (m_bDragging) EndDrag();
-        else if (m_nHitTest) EndResize();
-        else CancelLoop();
-        return TRUE;
-      case WM_MOUSEMOVE:
-        if (m_bDragging) {
-          Move(pt);
-          Move(CPoint(pt.x, SnapY(pt.y, m_rectDragHorz.Height())));
-        } else if (m_nHitTest) {
-          Stretch(pt);
-        }
-        break;
-      case WM_KEYDOWN:
-      case WM_KEYUP:
-        if (m_bDragging) OnKey(int(msg.wParam), msg.message == WM_KEYDOWN);
-        if (msg.wParam == VK_ESCAPE) {
-          CancelLoop();
-          return FALSE;
-        }
-        break;
-      case WM_RBUTTONDOWN: CancelLoop(); return FALSE;
-      default: ::DispatchMessage(&msg); break;
-    }
+void CToolDockContext::TrackMove(CPoint pt) {
+  if (!m_bDragging) {
+    CDockContext::TrackMove(pt);
+    return;
   }
-  CancelLoop();
-  return FALSE;
+  Move(pt);
+  Move(CPoint(pt.x, SnapY(pt.y, m_rectDragHorz.Height())));
 }
 
 void CToolBarEx::EnableDocking(DWORD dwDockStyle) {

@@ -23,7 +23,8 @@ class CToolDockContext : public CDockContext {
 
   void StartDrag(CPoint pt) override;
   void StartResize(int nHitTest, CPoint pt) override;
-  BOOL Track() override;
+  // A drag moves the outline to the point and once more to the snapped point.
+  void TrackMove(CPoint pt) override;
 
   // The y a dragged bar snaps to: 1 in the upper half of the screen, else the
   // screen height less the given height.

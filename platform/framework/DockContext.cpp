@@ -222,6 +222,11 @@ void CDockContext::DrawFocusRect(BOOL bRemoveRect) {
   m_bDitherLast = dither;
 }
 
+void CDockContext::TrackMove(CPoint pt) {
+  if (m_bDragging) Move(pt);
+  else if (m_nHitTest) Stretch(pt);
+}
+
 BOOL CDockContext::Track() {
   if (::GetCapture()) {
     CancelLoop();
@@ -243,10 +248,7 @@ BOOL CDockContext::Track() {
         else if (m_nHitTest) EndResize();
         else CancelLoop();
         return TRUE;
-      case WM_MOUSEMOVE:
-        if (m_bDragging) Move(pt);
-        else if (m_nHitTest) Stretch(pt);
-        break;
+      case WM_MOUSEMOVE: TrackMove(pt); break;
       case WM_KEYUP:
         if (m_bDragging) OnKey(int(msg.wParam), FALSE);
         break;

@@ -33,6 +33,8 @@ class CDockContext {
   void ResizeLoop(CPoint pt);
   void CancelLoop();
   virtual BOOL Track();
+  // A mouse move of the tracking loop (screen coordinates): moves or stretches the outline.
+  virtual void TrackMove(CPoint pt);
   void DrawFocusRect(BOOL bRemoveRect = FALSE);
   // The side (CBRS_ALIGN_*) the current drag rectangles would dock at, or 0.
   DWORD CanDock();
