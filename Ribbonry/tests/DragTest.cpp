@@ -74,6 +74,10 @@ TEST_F(ButtonDragTest, AltDragToAnotherBarInsertsAtTheLeftHalfWithTheImageRedraw
   EXPECT_EQ(WellImages(m_second, 24), 24) << "drawn at the target's 24 pixels";
   EXPECT_FALSE(CToolBarEx::m_bDragging);
   EXPECT_EQ(::GetCapture(), nullptr);
+  // A rebuilt image well gives the moved button its command's own image again.
+  m_second->ChangeToolBarSize(1.5f);
+  m_second->GetButtonInfo(1, id, style, image);
+  EXPECT_EQ(image, 0) << "command 5 is the first of the host's commands";
 
   // Right half of the last button (the page open): appended.
   CToolBarEx::m_CustomizeMode = TRUE;
