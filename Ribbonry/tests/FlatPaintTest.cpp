@@ -68,3 +68,57 @@ TEST_F(FlatPaintTest, DisabledButtonIsEmbossed) {
 
 }  // namespace
 }  // namespace rtest
+
+namespace rtest {
+namespace {
+
+class FlatLookTest : public FlatPaintTest {};
+
+TEST_F(FlatLookTest, PressedButtonShowsTheDitherOnlyAwayFromTheCursor) {
+  m_frame.customAnswer = 0;
+  m_bar.GetToolBarCtrl().CheckButton(5, TRUE);
+  CRect rect;
+  m_bar.GetItemRect(0, &rect);
+  CRect screen = rect;
+  m_bar.ClientToScreen(&screen);
+  auto count = [&](COLORREF colour) {
+    CClientDC dc(&m_bar);
+    int n = 0;
+    for (int y = rect.top + 2; y < rect.top + m_bar.m_sizeImage.cy / 2; ++y)
+      for (int x = rect.left + 2; x < rect.right - 2; ++x)
+        if ((dc.GetPixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) ++n;
+    return n;
+  };
+  const COLORREF pressedBack = ::GetSysColor(COLOR_3DLIGHT), light = ::GetSysColor(COLOR_BTNHIGHLIGHT);
+  ::SetCursorPos(10, 900);
+  Repaint();
+  const int awayLight = count(light);
+  EXPECT_GT(awayLight, 0) << "the dither in the highlight colour";
+  ::SetCursorPos(screen.CenterPoint().x, screen.CenterPoint().y);
+  Repaint();
+  EXPECT_EQ(count(pressedBack), 0) << "under the cursor: the face colour";
+  EXPECT_LT(count(light), awayLight) << "and no dither";
+}
+
+TEST_F(FlatLookTest, WideSeparatorsArePlacesOfControls) {
+  static const UINT ids[] = {5, 1};
+  m_bar.SetButtons(ids, 2);
+  m_bar.SetButtonInfo(1, 1, TBBS_SEPARATOR, 9);
+  EXPECT_FALSE(m_bar.IsSeparator(1));
+  EXPECT_TRUE(m_bar.IsControl(1));
+  m_bar.SetButtonInfo(1, 1, TBBS_SEPARATOR, 8);
+  EXPECT_TRUE(m_bar.IsSeparator(1));
+  EXPECT_FALSE(m_bar.IsControl(1));
+  EXPECT_FALSE(m_bar.IsSeparator(7));
+}
+
+TEST_F(FlatLookTest, EveryNewBarResetsThePreferencesCommand) {
+  CToolBarEx::SetConfigDlgCmd(int(kPreferences));
+  CToolBarEx other;
+  EXPECT_EQ(CToolBarEx::GetConfigDlgCmd(), 0);
+  CHostBar host;
+  EXPECT_EQ(CToolBarEx::GetConfigDlgCmd(), int(kPreferences)) << "the host's bar sets it again";
+}
+
+}  // namespace
+}  // namespace rtest
