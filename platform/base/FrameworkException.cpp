@@ -7,6 +7,7 @@ IMPLEMENT_DYNAMIC(CException, CObject)
 IMPLEMENT_DYNAMIC(CMemoryException, CException)
 IMPLEMENT_DYNAMIC(CNotSupportedException, CException)
 IMPLEMENT_DYNAMIC(CInvalidArgException, CException)
+IMPLEMENT_DYNAMIC(CResourceException, CException)
 
 void CException::Delete() {
   if (m_bAutoDelete) delete this;
@@ -38,6 +39,11 @@ BOOL CInvalidArgException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UIN
   return CopyMessage("Encountered an improper argument.", lpszError, nMaxError, pnHelpContext);
 }
 
+BOOL CResourceException::GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext) const {
+  return CopyMessage("A required resource was unavailable.", lpszError, nMaxError, pnHelpContext);
+}
+
+void AfxThrowResourceException() { throw new CResourceException; }
 void AfxThrowMemoryException() { throw new CMemoryException; }
 void AfxThrowNotSupportedException() { throw new CNotSupportedException; }
 void AfxThrowInvalidArgException() { throw new CInvalidArgException; }

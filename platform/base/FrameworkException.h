@@ -48,6 +48,16 @@ class CInvalidArgException : public CException {
   BOOL GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext = nullptr) const override;
 };
 
+// A resource could not be found or a window made from it could not be created.
+class CResourceException : public CException {
+  DECLARE_DYNAMIC(CResourceException)
+
+ public:
+  using CException::CException;
+  BOOL GetErrorMessage(LPTSTR lpszError, UINT nMaxError, UINT* pnHelpContext = nullptr) const override;
+};
+
 [[noreturn]] void AfxThrowMemoryException();
+[[noreturn]] void AfxThrowResourceException();
 [[noreturn]] void AfxThrowNotSupportedException();
 [[noreturn]] void AfxThrowInvalidArgException();

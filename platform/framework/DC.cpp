@@ -184,3 +184,17 @@ BOOL CFont::CreatePointFont(int nPointSize, LPCSTR lpszFaceName, CDC* pDC) {
   if (lpszFaceName) std::strncpy(lf.lfFaceName, lpszFaceName, sizeof(lf.lfFaceName) - 1);
   return CreateFontIndirect(&lf);
 }
+
+CBrush* CDC::GetHalftoneBrush() {
+  static CBrush* brush = [] {
+    const WORD pattern[8] = {0x5555, 0xAAAA, 0x5555, 0xAAAA, 0x5555, 0xAAAA, 0x5555, 0xAAAA};
+    HBITMAP bitmap = ::CreateBitmap(8, 8, 1, 1, pattern);
+    auto* made = new CBrush;
+    if (bitmap) {
+      made->Attach(::CreatePatternBrush(bitmap));
+      ::DeleteObject(bitmap);
+    }
+    return made;
+  }();
+  return brush;
+}

@@ -22,6 +22,9 @@ class CDC : public CObject {
   HDC GetSafeHdc() const { return m_hDC; }
 
   static CDC* FromHandle(HDC hDC);
+  // A process-wide brush of alternating pixels (text colour on background
+  // colour where it is drawn); the caller never deletes it.
+  static CBrush* GetHalftoneBrush();
   BOOL Attach(HDC hDC);
   HDC Detach();
   BOOL CreateCompatibleDC(CDC* pDC) { return Attach(::CreateCompatibleDC(pDC ? pDC->m_hDC : nullptr)); }

@@ -9,6 +9,8 @@
 #include "ui/Message.h"
 #include "ui/Paint.h"
 
+#include <algorithm>
+
 namespace {
 
 // The four sides in the order a bar looks for its dock bar.
@@ -49,6 +51,7 @@ void CDockContext::InitLoop() {
 
 void CDockContext::CancelLoop() {
   DrawFocusRect(TRUE);
+  m_nHitTest = 0;
   if (::GetCapture() == m_pBar->m_hWnd) ::ReleaseCapture();
   if (m_hDC) {
     ::ReleaseDC(nullptr, m_hDC);
@@ -83,6 +86,69 @@ void CDockContext::StartDrag(CPoint pt) {
   m_dwOverDockStyle = m_bForceFrame ? 0 : CanDock();
   DrawFocusRect();
   Track();
+}
+
+void CDockContext::StartResize(int nHitTest, CPoint pt) {
+  if (!m_pDockSite) m_pDockSite = m_pBar->GetDockingFrame();
+  if (!m_pDockSite || !m_pBar->IsFloating()) return;
+  m_dwStyle = m_pBar->m_dwStyle;
+  m_nHitTest = nHitTest;
+  m_pBar->GetWindowRect(&m_rectDragHorz);
+  CWnd* frame = m_pBar->GetParent() ? m_pBar->GetParent()->GetParent() : nullptr;
+  if (frame) frame->GetWindowRect(&m_rectFrameDragHorz);
+  else m_rectFrameDragHorz = m_rectDragHorz;
+  ResizeLoop(pt);
+}
+
+void CDockContext::ResizeLoop(CPoint pt) {
+  InitLoop();
+  m_bDragging = FALSE;
+  m_dwOverDockStyle = 0;
+  m_rectFrameBorders =
+      CRect(m_rectDragHorz.left - m_rectFrameDragHorz.left, m_rectDragHorz.top - m_rectFrameDragHorz.top,
+            m_rectFrameDragHorz.right - m_rectDragHorz.right, m_rectFrameDragHorz.bottom - m_rectDragHorz.bottom);
+  m_ptLast = pt;
+  DrawFocusRect();
+  Track();
+}
+
+void CDockContext::Stretch(CPoint pt) {
+  const int dx = pt.x - m_ptLast.x, dy = pt.y - m_ptLast.y;
+  m_ptLast = pt;
+  CRect& bar = m_rectDragHorz;
+  const bool left = m_nHitTest == HTLEFT || m_nHitTest == HTTOPLEFT || m_nHitTest == HTBOTTOMLEFT;
+  const bool right = m_nHitTest == HTRIGHT || m_nHitTest == HTTOPRIGHT || m_nHitTest == HTBOTTOMRIGHT;
+  const bool top = m_nHitTest == HTTOP || m_nHitTest == HTTOPLEFT || m_nHitTest == HTTOPRIGHT;
+  const bool bottom = m_nHitTest == HTBOTTOM || m_nHitTest == HTBOTTOMLEFT || m_nHitTest == HTBOTTOMRIGHT;
+  CRect wanted = bar;
+  if (left) wanted.left += dx;
+  if (right) wanted.right += dx;
+  if (top) wanted.top += dy;
+  if (bottom) wanted.bottom += dy;
+  // Sideways the bar wraps to the width; up or down it takes the height's rows.
+  const CSize size = (left || right)
+                         ? m_pBar->CalcDynamicLayout(std::max<int>(wanted.Width(), 1), LM_HORZ)
+                         : m_pBar->CalcDynamicLayout(std::max<int>(wanted.Height(), 1), LM_HORZ | LM_LENGTHY);
+  CRect next(bar.left, bar.top, bar.left + size.cx, bar.top + size.cy);
+  if (left) next.OffsetRect(bar.right - next.right, 0);
+  if (top) next.OffsetRect(0, bar.bottom - next.bottom);
+  // The point keeps pulling from where the edge would have gone.
+  bar = next;
+  m_rectFrameDragHorz = CRect(bar.left - m_rectFrameBorders.left, bar.top - m_rectFrameBorders.top,
+                              bar.right + m_rectFrameBorders.right, bar.bottom + m_rectFrameBorders.bottom);
+  DrawFocusRect();
+}
+
+void CDockContext::EndResize() {
+  CancelLoop();
+  m_nHitTest = 0;
+  m_pBar->CalcDynamicLayout(m_rectDragHorz.Width(), LM_HORZ | LM_COMMIT);
+  CWnd* frame = m_pBar->GetParent() ? m_pBar->GetParent()->GetParent() : nullptr;
+  if (auto* mini = dynamic_cast<CFrameWnd*>(frame)) {
+    mini->SetWindowPos(nullptr, m_rectFrameDragHorz.left, m_rectFrameDragHorz.top, 0, 0,
+                       SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    mini->RecalcLayout();
+  }
 }
 
 void CDockContext::Move(CPoint pt) {
@@ -126,7 +192,11 @@ void CDockContext::DrawFocusRect(BOOL bRemoveRect) {
   CRect rect;
   CSize size;
   BOOL dither = FALSE;
-  if (!bRemoveRect && m_bDragging) {
+  if (!bRemoveRect && m_nHitTest) {
+    rect = m_rectFrameDragHorz;
+    size = CSize(3, 3);
+    dither = TRUE;
+  } else if (!bRemoveRect && m_bDragging) {
     if (m_dwOverDockStyle) {
       rect = (m_dwOverDockStyle & CBRS_ORIENT_HORZ) ? m_rectDragHorz : m_rectDragVert;
       size = CSize(1, 1);
@@ -152,6 +222,11 @@ void CDockContext::DrawFocusRect(BOOL bRemoveRect) {
   m_bDitherLast = dither;
 }
 
+void CDockContext::TrackMove(CPoint pt) {
+  if (m_bDragging) Move(pt);
+  else if (m_nHitTest) Stretch(pt);
+}
+
 BOOL CDockContext::Track() {
   if (::GetCapture()) {
     CancelLoop();
@@ -170,11 +245,10 @@ BOOL CDockContext::Track() {
     switch (msg.message) {
       case WM_LBUTTONUP:
         if (m_bDragging) EndDrag();
+        else if (m_nHitTest) EndResize();
         else CancelLoop();
         return TRUE;
-      case WM_MOUSEMOVE:
-        if (m_bDragging) Move(pt);
-        break;
+      case WM_MOUSEMOVE: TrackMove(pt); break;
       case WM_KEYUP:
         if (m_bDragging) OnKey(int(msg.wParam), FALSE);
         break;

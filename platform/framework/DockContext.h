@@ -16,6 +16,12 @@ class CDockContext {
   CDockContext& operator=(const CDockContext&) = delete;
 
   virtual void StartDrag(CPoint pt);  // screen coordinates
+  // Resizes a floating bar from the sizing border of its mini frame
+  // (nHitTest HTLEFT ... HTBOTTOMRIGHT); the bar takes the width whose
+  // layout fits where the button is let go.
+  virtual void StartResize(int nHitTest, CPoint pt);
+  void Stretch(CPoint pt);
+  void EndResize();
   void Move(CPoint pt);
   void EndDrag();
   void OnKey(int nChar, BOOL bDown);
@@ -23,8 +29,12 @@ class CDockContext {
   virtual void ToggleDocking();
 
   void InitLoop();
+  // Runs the resize from m_rectDragHorz (the bar) and m_rectFrameDragHorz (its frame).
+  void ResizeLoop(CPoint pt);
   void CancelLoop();
   virtual BOOL Track();
+  // A mouse move of the tracking loop (screen coordinates): moves or stretches the outline.
+  virtual void TrackMove(CPoint pt);
   void DrawFocusRect(BOOL bRemoveRect = FALSE);
   // The side (CBRS_ALIGN_*) the current drag rectangles would dock at, or 0.
   DWORD CanDock();
@@ -38,6 +48,8 @@ class CDockContext {
   BOOL m_bFlip = FALSE;         // Shift: the other orientation
   BOOL m_bForceFrame = FALSE;   // Ctrl: float, never dock
   BOOL m_bDragging = FALSE;
+  int m_nHitTest = 0;        // the sizing border held while resizing, else 0
+  CRect m_rectFrameBorders;  // while resizing: how far the frame reaches beyond the bar on each side
   CPoint m_ptLast;
   CRect m_rectLast;
   CSize m_sizeLast;

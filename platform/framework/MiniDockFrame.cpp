@@ -1,5 +1,6 @@
 // The mini frame of floating control bars.
 #include "framework/MiniDockFrame.h"
+#include "framework/DockContext.h"
 
 #include <algorithm>
 
@@ -25,6 +26,11 @@ BOOL CMiniDockFrameWnd::Create(CWnd* pParent, DWORD dwBarStyle) {
 void CMiniDockFrameWnd::RecalcLayout(BOOL) {
   if (!m_hWnd || !m_wndDockBar.m_hWnd || m_bInRecalcLayout) return;
   m_bInRecalcLayout = TRUE;
+  bool sizable = false;
+  for (CControlBar* bar : m_wndDockBar.m_arrBars)
+    if (bar && (bar->m_dwStyle & CBRS_SIZE_DYNAMIC)) sizable = true;
+  if (sizable != ((GetStyle() & WS_THICKFRAME) != 0))
+    ModifyStyle(sizable ? 0 : WS_THICKFRAME, sizable ? WS_THICKFRAME : 0, SWP_FRAMECHANGED);
   const CSize size = m_wndDockBar.CalcFixedLayout(FALSE, TRUE);
   m_wndDockBar.SetWindowPos(nullptr, 0, 0, size.cx, size.cy, SWP_NOZORDER | SWP_NOACTIVATE);
   RECT frame{0, 0, std::max<LONG>(size.cx, 1), std::max<LONG>(size.cy, 1)};
@@ -52,6 +58,17 @@ void CMiniDockFrameWnd::OnClose() {
   const std::vector<CControlBar*> bars = m_wndDockBar.m_arrBars;
   for (CControlBar* bar : bars)
     if (bar && site) site->ShowControlBar(bar, FALSE, FALSE);
+}
+
+LRESULT CMiniDockFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCLBUTTONDOWN && wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT) {
+    for (CControlBar* bar : m_wndDockBar.m_arrBars) {
+      if (!bar || !bar->m_pDockContext || !(bar->m_dwStyle & CBRS_SIZE_DYNAMIC)) continue;
+      bar->m_pDockContext->StartResize(int(wParam), CPoint(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)));
+      return 0;
+    }
+  }
+  return CFrameWnd::WindowProc(message, wParam, lParam);
 }
 
 IMPLEMENT_DYNAMIC(CMiniDockFrameWnd, CFrameWnd)

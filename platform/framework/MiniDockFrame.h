@@ -17,5 +17,8 @@ class CMiniDockFrameWnd : public CFrameWnd {
 
  protected:
   void OnClose() override;
+  // A press on the sizing border (a frame that holds a freely sized bar has
+  // one) resizes that bar through its dock context.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
   DECLARE_MESSAGE_MAP()
 };

@@ -7,6 +7,7 @@
 #include "gdi/Gdi.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -139,9 +140,37 @@ HINSTANCE RegisterModuleResources(const std::string& moduleName, ModuleResources
 
 }  // namespace qor::framework
 
+namespace {
+
+// A module name without its folder and its ".so" or ".dll" ending.
+std::string BareModuleName(std::string name) {
+  name = name.substr(name.find_last_of('/') + 1);
+  for (const char* ending : {".so", ".dll"}) {
+    const size_t n = std::strlen(ending);
+    if (name.size() > n && strcasecmp(name.c_str() + name.size() - n, ending) == 0) name.resize(name.size() - n);
+  }
+  return name;
+}
+
+// The registered module that a handle stands for: a registry handle as it
+// is, a loaded library's handle through its file name. Under the lock.
+HINSTANCE RegistryHandle(HINSTANCE handle) {
+  for (auto& m : R().modules)
+    if (m->handle == handle) return handle;
+  char path[4096];
+  const DWORD n = GetModuleFileName(handle, path, sizeof path);
+  if (n == 0 || n >= sizeof path) return handle;
+  const std::string file = BareModuleName(path);
+  for (auto& m : R().modules)
+    if (strcasecmp(BareModuleName(m->name).c_str(), file.c_str()) == 0) return m->handle;
+  return handle;
+}
+
+}  // namespace
+
 void AfxSetResourceHandle(HINSTANCE hInstResource) {
   std::lock_guard<std::mutex> guard(R().lock);
-  R().current = hInstResource;
+  R().current = hInstResource ? RegistryHandle(hInstResource) : nullptr;
 }
 
 HINSTANCE AfxGetResourceHandle() {
@@ -162,7 +191,8 @@ HINSTANCE AfxFindResourceHandle(LPCSTR lpszName, LPCSTR lpszType) {
   for (Module* m : SearchOrder(R().current)) {
     const auto& r = m->resources;
     if (lpszType == RT_DIALOG && r.dialogs.count(id)) return m->handle;
-    if ((lpszType == RT_STRING && r.strings.count(id)) || (lpszType == RT_BITMAP && r.bitmaps.count(id)) ||
+    if ((lpszType == RT_STRING && r.strings.count(id)) ||
+        (lpszType == RT_BITMAP && (r.bitmaps.count(id) || r.packedBitmaps.count(id))) ||
         (lpszType == RT_ICON && r.icons.count(id)) || (lpszType == RT_CURSOR && r.cursors.count(id)) ||
         (lpszType == RT_TOOLBAR && r.toolbars.count(id)))
       return m->handle;
@@ -183,13 +213,37 @@ int LoadString(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax) 
 HBITMAP LoadBitmap(HINSTANCE hInstance, LPCSTR lpBitmapName) {
   if (!IsId(lpBitmapName)) return nullptr;
   qor::framework::ResourceImage image;
+  std::vector<BYTE> packed;
   {
     std::lock_guard<std::mutex> guard(R().lock);
-    const auto* found = FindIn(hInstance, IdOf(lpBitmapName), &qor::framework::ModuleResources::bitmaps);
-    if (!found) return nullptr;
-    image = *found;
+    const UINT id = IdOf(lpBitmapName);
+    // The first module holding the id decides, whichever form it keeps it in.
+    for (Module* m : SearchOrder(hInstance ? hInstance : R().current)) {
+      if (auto it = m->resources.bitmaps.find(id); it != m->resources.bitmaps.end()) {
+        image = it->second;
+        break;
+      }
+      if (auto it = m->resources.packedBitmaps.find(id); it != m->resources.packedBitmaps.end()) {
+        packed = it->second;
+        break;
+      }
+    }
   }
-  return MakeBitmap(image, false);
+  if (packed.empty()) return image.pixels.empty() ? nullptr : MakeBitmap(image, false);
+  qor::framework::PackedDib dib;
+  if (!qor::framework::ParsePackedDib(packed.data(), packed.size(), dib)) return nullptr;
+  // A DIB section of the same format holds the rows as they are.
+  std::vector<BYTE> info(sizeof(BITMAPINFOHEADER) + sizeof(RGBQUAD) * size_t(std::max(dib.colorCount, 1)));
+  std::memcpy(info.data(), dib.header, sizeof(BITMAPINFOHEADER));
+  auto* bmi = reinterpret_cast<BITMAPINFO*>(info.data());
+  bmi->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi->bmiHeader.biClrUsed = DWORD(dib.colorCount);
+  if (dib.colorCount) std::memcpy(bmi->bmiColors, dib.colors, sizeof(RGBQUAD) * size_t(dib.colorCount));
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!bitmap || !bits) return bitmap;
+  std::memcpy(bits, dib.bits, dib.rowBytes * size_t(std::abs(dib.header->biHeight)));
+  return bitmap;
 }
 
 HBITMAP CreateMappedBitmap(HINSTANCE hInstance, INT_PTR idBitmap, UINT, LPCOLORMAP lpColorMap, int iNumMaps) {
@@ -199,6 +253,67 @@ HBITMAP CreateMappedBitmap(HINSTANCE hInstance, INT_PTR idBitmap, UINT, LPCOLORM
   ::DeleteObject(hSource);
   return hMapped;
 }
+
+namespace {
+
+// A resource handed out by FindResource: the block of the module's table.
+struct RawResource {
+  const std::vector<BYTE>* block;
+};
+
+}  // namespace
+
+HRSRC FindResource(HMODULE hModule, LPCSTR lpName, LPCSTR lpType) {
+  if (!IsId(lpName) || lpType != RT_BITMAP) return nullptr;
+  std::lock_guard<std::mutex> guard(R().lock);
+  HINSTANCE first = hModule ? RegistryHandle(hModule) : nullptr;
+  const auto* found = FindIn(first, IdOf(lpName), &qor::framework::ModuleResources::packedBitmaps);
+  return found ? reinterpret_cast<HRSRC>(const_cast<std::vector<BYTE>*>(found)) : nullptr;
+}
+
+HGLOBAL LoadResource(HMODULE, HRSRC hResInfo) { return reinterpret_cast<HGLOBAL>(hResInfo); }
+
+LPVOID LockResource(HGLOBAL hResData) {
+  if (!hResData) return nullptr;
+  return static_cast<std::vector<BYTE>*>(static_cast<void*>(hResData))->data();
+}
+
+DWORD SizeofResource(HMODULE, HRSRC hResInfo) {
+  if (!hResInfo) return 0;
+  return DWORD(reinterpret_cast<std::vector<BYTE>*>(hResInfo)->size());
+}
+
+BOOL FreeResource(HGLOBAL) { return FALSE; }
+
+namespace qor::framework {
+
+bool ParsePackedDib(const void* block, size_t size, PackedDib& dib) {
+  dib = PackedDib{};
+  if (!block || size < sizeof(BITMAPINFOHEADER)) return false;
+  const auto* header = static_cast<const BITMAPINFOHEADER*>(block);
+  if (header->biSize < sizeof(BITMAPINFOHEADER) || header->biSize > size) return false;
+  const int bpp = header->biBitCount;
+  if ((bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) || header->biCompression != BI_RGB) return false;
+  if (header->biWidth <= 0 || header->biHeight == 0 || header->biWidth > 0x100000 || header->biHeight > 0x100000 ||
+      header->biHeight < -0x100000)
+    return false;
+  int colors = int(header->biClrUsed);
+  if (colors == 0 && bpp != 24) colors = 1 << bpp;
+  if (colors < 0 || (bpp != 24 && colors > (1 << bpp)) || (bpp == 24 && colors > 256)) return false;
+  const size_t rowBytes = ((size_t(header->biWidth) * size_t(bpp) + 31) / 32) * 4;
+  const size_t tableEnd = size_t(header->biSize) + sizeof(RGBQUAD) * size_t(colors);
+  const size_t need = tableEnd + rowBytes * size_t(std::abs(header->biHeight));
+  if (need > size) return false;
+  const auto* bytes = static_cast<const BYTE*>(block);
+  dib.header = header;
+  dib.colors = reinterpret_cast<const RGBQUAD*>(bytes + header->biSize);
+  dib.colorCount = colors;
+  dib.bits = bytes + tableEnd;
+  dib.rowBytes = rowBytes;
+  return true;
+}
+
+}  // namespace qor::framework
 
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName) {
   if (!IsId(lpIconName)) return nullptr;

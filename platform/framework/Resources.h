@@ -43,7 +43,24 @@ struct ModuleResources {
   std::map<UINT, DialogTemplate> dialogs;
   std::map<std::string, DialogTemplate> namedDialogs;  // templates named by a text
   std::map<UINT, ToolBarResource> toolbars;
+  // Bitmaps kept as packed DIBs (BITMAPINFOHEADER, colour table, rows
+  // bottom-up; 1, 4, 8 or 24 bits), as FindResource hands them out.
+  std::map<UINT, std::vector<BYTE>> packedBitmaps;
 };
+
+// The parts of a packed DIB, checked against the block's size: the colour
+// count (the header's used-colour count, else 2 to the bits per pixel below
+// 24 bits), the colour table and the rows.
+struct PackedDib {
+  const BITMAPINFOHEADER* header = nullptr;
+  const RGBQUAD* colors = nullptr;
+  int colorCount = 0;
+  const BYTE* bits = nullptr;
+  size_t rowBytes = 0;
+};
+// False for a block shorter than its header, colour table and rows, for
+// other than 1, 4, 8 or 24 bits, compression, or a colour count beyond its bits.
+bool ParsePackedDib(const void* block, size_t size, PackedDib& dib);
 
 // Registers (or replaces) a module's table. The name is matched without regard
 // to case; the answer is the module's handle.
@@ -56,6 +73,8 @@ const ToolBarResource* FindToolBarResource(HINSTANCE hModule, UINT nID);
 
 }  // namespace qor::framework
 
+// Also takes a loaded library's handle (GetModuleHandle("Ribbonry.dll")):
+// the module registered under that library's file name becomes current.
 void AfxSetResourceHandle(HINSTANCE hInstResource);
 HINSTANCE AfxGetResourceHandle();
 // The registered module that holds the resource (type RT_STRING, RT_BITMAP,
@@ -80,3 +99,11 @@ HBITMAP LoadBitmap(HINSTANCE hInstance, LPCSTR lpBitmapName);
 // resource is missing. wFlags is not used.
 HBITMAP CreateMappedBitmap(HINSTANCE hInstance, INT_PTR idBitmap, UINT wFlags, LPCOLORMAP lpColorMap, int iNumMaps);
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName);
+
+// Raw resources; only bitmaps (RT_BITMAP) are served, as packed DIBs. The
+// block stays valid until its module's table is registered again.
+HRSRC FindResource(HMODULE hModule, LPCSTR lpName, LPCSTR lpType);
+HGLOBAL LoadResource(HMODULE hModule, HRSRC hResInfo);
+LPVOID LockResource(HGLOBAL hResData);
+DWORD SizeofResource(HMODULE hModule, HRSRC hResInfo);
+BOOL FreeResource(HGLOBAL hResData);

@@ -4,6 +4,7 @@
 #include "ui/System.h"
 
 #include "display/Backend.h"
+#include "gdi/Gdi.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -373,6 +374,48 @@ HCURSOR LoadCursor(HINSTANCE inst, LPCSTR name) {
   if (inst || id < 32512 || id > 32651) return nullptr;
   // Standard shapes are known by their id; the back end draws them.
   return reinterpret_cast<HCURSOR>(id);
+}
+
+HCURSOR CreateCursor(HINSTANCE, int xHotSpot, int yHotSpot, int nWidth, int nHeight, const void* pvANDPlane,
+                     const void* pvXORPlane) {
+  if (nWidth <= 0 || nHeight <= 0 || nWidth > 256 || nHeight > 256 || !pvANDPlane || !pvXORPlane) return nullptr;
+  const size_t rowBytes = size_t((nWidth + 15) / 16) * 2;
+  const auto* andPlane = static_cast<const BYTE*>(pvANDPlane);
+  const auto* xorPlane = static_cast<const BYTE*>(pvXORPlane);
+  BITMAPINFO bmi{};
+  bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  bmi.bmiHeader.biWidth = nWidth;
+  bmi.bmiHeader.biHeight = -nHeight;
+  bmi.bmiHeader.biPlanes = 1;
+  bmi.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HBITMAP color = CreateDIBSection(nullptr, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (!color || !bits) {
+    if (color) DeleteObject(color);
+    return nullptr;
+  }
+  auto* pixels = static_cast<uint32_t*>(bits);
+  for (int y = 0; y < nHeight; ++y)
+    for (int x = 0; x < nWidth; ++x) {
+      const size_t at = size_t(y) * rowBytes + size_t(x / 8);
+      const BYTE bit = BYTE(0x80 >> (x % 8));
+      const bool white = !(andPlane[at] & bit) && (xorPlane[at] & bit);
+      pixels[size_t(y) * size_t(nWidth) + size_t(x)] = white ? 0x00FFFFFFu : 0;
+    }
+  HBITMAP mask = CreateBitmap(nWidth, nHeight, 1, 1, andPlane);
+  ICONINFO info{FALSE, DWORD(xHotSpot), DWORD(yHotSpot), mask, color};
+  HCURSOR cursor = mask ? CreateIconIndirect(&info) : nullptr;
+  if (mask) DeleteObject(mask);
+  DeleteObject(color);
+  return cursor;
+}
+
+BOOL DestroyCursor(HCURSOR hCursor) {
+  {
+    std::lock_guard<std::mutex> guard(I().lock);
+    if (I().cursor == hCursor) return FALSE;  // the cursor on screen stays until another replaces it
+  }
+  return DestroyIcon(hCursor);
 }
 
 SHORT GetKeyState(int vk) {

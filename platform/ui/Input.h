@@ -55,6 +55,12 @@ HCURSOR GetCursor();
 // Standard shapes (hInstance null and an IDC_* id); resource cursors come
 // from the module resource table of the framework.
 HCURSOR LoadCursor(HINSTANCE hInstance, LPCSTR lpCursorName);
+// A monochrome cursor from its AND and XOR planes (rows of whole words):
+// AND 1 XOR 0 transparent, AND 0 XOR 0 black, AND 0 XOR 1 white, AND 1 XOR 1
+// shown black (there is no screen inversion). DestroyCursor frees it.
+HCURSOR CreateCursor(HINSTANCE hInst, int xHotSpot, int yHotSpot, int nWidth, int nHeight, const void* pvANDPlane,
+                     const void* pvXORPlane);
+BOOL DestroyCursor(HCURSOR hCursor);
 SHORT GetKeyState(int nVirtKey);
 SHORT GetAsyncKeyState(int vKey);
 UINT GetDoubleClickTime();
