@@ -247,15 +247,10 @@ void CGLBitmap::DrawTextA(CDC* pDC, int x, int y, const char* pszText, COLORREF 
   if (!pszText) return;
   CBitmapDC memDC(pDC, m_hBitmap);
   if (!memDC.IsReady()) return;
-  HFONT hFont = nullptr;
+  CFont font;
   HGDIOBJ hOldFont = nullptr;
-  if (nPointSize) {
-    const CString strFace = CGLConfig::Get().GetOutputFontName();
-    const int nHeight = -(nPointSize * std::max(1, memDC.GetDeviceCaps(LOGPIXELSY)) / 720);
-    hFont = ::CreateFont(nHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                         DEFAULT_QUALITY, DEFAULT_PITCH, strFace.GetString());
-    if (hFont) hOldFont = ::SelectObject(memDC.m_hDC, hFont);
-  }
+  if (nPointSize && font.CreatePointFont(nPointSize, CGLConfig::Get().GetOutputFontName().GetString(), &memDC))
+    hOldFont = ::SelectObject(memDC.m_hDC, font.m_hObject);
   memDC.SetBkMode(m_nBkMode);
   if (m_nBkMode == TRANSPARENT) {
     memDC.SetTextColor(color ^ 0xFFFFFF);
@@ -264,7 +259,6 @@ void CGLBitmap::DrawTextA(CDC* pDC, int x, int y, const char* pszText, COLORREF 
   memDC.SetTextColor(color);
   memDC.TextOut(x, y, pszText, int(std::strlen(pszText)));
   if (hOldFont) ::SelectObject(memDC.m_hDC, hOldFont);
-  if (hFont) ::DeleteObject(hFont);
 }
 
 void CGLBitmap::DrawLine(CDC* pDC, int x1, int y1, int x2, int y2, COLORREF color, int nWidth, int nStyle) {

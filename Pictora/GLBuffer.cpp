@@ -41,12 +41,6 @@ std::vector<BYTE> CopyTable(CGLBuffer* pTable, int nSrcBytes) {
   return table;
 }
 
-// Font height in logical units for a size in tenths of a point.
-int FontHeight(CDC* pDC, int nPointSize) {
-  const int nPixelsPerInch = pDC->GetDeviceCaps(LOGPIXELSY) > 0 ? pDC->GetDeviceCaps(LOGPIXELSY) : 96;
-  return -static_cast<int>((static_cast<long long>(nPointSize) * nPixelsPerInch + 360) / 720);
-}
-
 }  // namespace
 
 CGLBuffer::CGLBuffer() { SetType(1); }
@@ -499,23 +493,14 @@ int CGLBuffer::Draw(CDC* pDC, CRect rectSrc, CRect rectDst, CGLBuffer* pTable, C
 
 void CGLBuffer::DrawTextA(CDC* pDC, int x, int y, const char* pszText, COLORREF color, int nPointSize) {
   if (!pDC || !pszText) return;
-  HFONT hFont = nullptr;
+  CFont font;
   HGDIOBJ hOldFont = nullptr;
-  if (nPointSize) {
-    LOGFONT lf{};
-    lf.lfHeight = FontHeight(pDC, nPointSize);
-    const CString strFace = CGLConfig::Get().GetOutputFontName();
-    strncpy(lf.lfFaceName, strFace.GetString(), sizeof(lf.lfFaceName) - 1);
-    hFont = CreateFontIndirect(&lf);
-    if (hFont) hOldFont = pDC->SelectObject(static_cast<HGDIOBJ>(hFont));
-  }
+  if (nPointSize && font.CreatePointFont(nPointSize, CGLConfig::Get().GetOutputFontName().GetString(), pDC))
+    hOldFont = pDC->SelectObject(font.m_hObject);
   const int nLength = static_cast<int>(strlen(pszText));
   pDC->SetTextColor(color ^ 0xFFFFFF);
   pDC->TextOut(x + 1, y + 1, pszText, nLength);
   pDC->SetTextColor(color);
   pDC->TextOut(x, y, pszText, nLength);
-  if (hFont) {
-    pDC->SelectObject(hOldFont);
-    DeleteObject(hFont);
-  }
+  if (hOldFont) pDC->SelectObject(hOldFont);
 }

@@ -3,6 +3,8 @@
 #include "framework/FrameworkState.h"
 #include "framework/Wnd.h"
 
+#include <cstring>
+
 using qor::framework::Thread;
 
 CGdiObject* CGdiObject::FromHandle(HGDIOBJ hObject) {
@@ -161,3 +163,24 @@ CClientDC::~CClientDC() { ::ReleaseDC(m_hWnd, Detach()); }
 CWindowDC::CWindowDC(CWnd* pWnd) : m_hWnd(pWnd ? pWnd->m_hWnd : nullptr) { Attach(::GetWindowDC(m_hWnd)); }
 
 CWindowDC::~CWindowDC() { ::ReleaseDC(m_hWnd, Detach()); }
+
+// ---------------------------------------------------------------------------
+// Point fonts
+
+int CFont::PointFontHeight(int nPointSize, CDC* pDC) {
+  HDC hDC = pDC ? pDC->m_hDC : ::GetDC(nullptr);
+  int nPixelsPerInch = hDC ? ::GetDeviceCaps(hDC, LOGPIXELSY) : 0;
+  if (!pDC && hDC) ::ReleaseDC(nullptr, hDC);
+  if (nPixelsPerInch <= 0) nPixelsPerInch = 96;
+  const long long nTenths = static_cast<long long>(nPointSize < 0 ? -nPointSize : nPointSize) * nPixelsPerInch;
+  return -static_cast<int>((nTenths + 360) / 720);
+}
+
+BOOL CFont::CreatePointFont(int nPointSize, LPCSTR lpszFaceName, CDC* pDC) {
+  LOGFONT lf{};
+  lf.lfHeight = PointFontHeight(nPointSize, pDC);
+  lf.lfWeight = FW_NORMAL;
+  lf.lfCharSet = DEFAULT_CHARSET;
+  if (lpszFaceName) std::strncpy(lf.lfFaceName, lpszFaceName, sizeof(lf.lfFaceName) - 1);
+  return CreateFontIndirect(&lf);
+}

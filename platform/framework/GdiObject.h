@@ -65,6 +65,12 @@ class CFont : public CGdiObject {
                                nCharSet, nOutPrecision, nClipPrecision, nQuality, nPitchAndFamily, lpszFacename));
   }
   int GetLogFont(LOGFONT* pLogFont) { return GetObject(sizeof(LOGFONT), pLogFont); }
+  // A font of that face nPointSize tenths of a point high, for the pixels
+  // per inch of pDC (of the screen when null); the height is rounded to the
+  // nearest pixel.
+  BOOL CreatePointFont(int nPointSize, LPCSTR lpszFaceName, class CDC* pDC = nullptr);
+  // The character height (a negative logical height) CreatePointFont uses.
+  static int PointFontHeight(int nPointSize, class CDC* pDC = nullptr);
 };
 
 class CBitmap : public CGdiObject {

@@ -192,6 +192,14 @@ HBITMAP LoadBitmap(HINSTANCE hInstance, LPCSTR lpBitmapName) {
   return MakeBitmap(image, false);
 }
 
+HBITMAP CreateMappedBitmap(HINSTANCE hInstance, INT_PTR idBitmap, UINT, LPCOLORMAP lpColorMap, int iNumMaps) {
+  const HBITMAP hSource = LoadBitmap(hInstance, MAKEINTRESOURCE(idBitmap));
+  if (!hSource) return nullptr;
+  const HBITMAP hMapped = ::CreateMappedBitmapFrom(hSource, lpColorMap, iNumMaps);
+  ::DeleteObject(hSource);
+  return hMapped;
+}
+
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName) {
   if (!IsId(lpIconName)) return nullptr;
   qor::framework::ResourceImage image;

@@ -10,6 +10,7 @@
 #include "base/String.h"
 #include "base/Types.h"
 #include "framework/DialogTemplate.h"
+#include "gdi/Gdi.h"
 
 #include <cstdint>
 #include <map>
@@ -74,4 +75,8 @@ HINSTANCE AfxFindResourceHandle(LPCSTR lpszName, LPCSTR lpszType);
 // Loads by id from the module (null: the search order above).
 int LoadString(HINSTANCE hInstance, UINT uID, LPSTR lpBuffer, int cchBufferMax);
 HBITMAP LoadBitmap(HINSTANCE hInstance, LPCSTR lpBitmapName);
+// The bitmap resource with its colours substituted by the map (every pixel
+// equal to an entry's "from" colour becomes its "to" colour); null when the
+// resource is missing. wFlags is not used.
+HBITMAP CreateMappedBitmap(HINSTANCE hInstance, INT_PTR idBitmap, UINT wFlags, LPCOLORMAP lpColorMap, int iNumMaps);
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName);
