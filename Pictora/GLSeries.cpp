@@ -307,10 +307,10 @@ int CGLSeries::SetImages(int, int) {
   return 1;
 }
 
-int CGLSeries::SetImage(CGLImage* pImage, CGLToken* pToken) {
-  if (!pToken) return 0;
+void CGLSeries::SetImage(CGLImage* pImage, CGLToken* pToken) {
+  if (!pToken) return;
   pToken->CGLToken::SetImage(pImage, nullptr);
-  if (!pImage) return 1;
+  if (!pImage) return;
   auto* pTable = dynamic_cast<CGLLUT*>(pToken->GetBuffer(4, -1));
   if (!pTable) pTable = dynamic_cast<CGLLUT*>(pImage->GetBuffer(4, -1));
   if (!pTable) pTable = new CGLLUT;
@@ -322,7 +322,6 @@ int CGLSeries::SetImage(CGLImage* pImage, CGLToken* pToken) {
   }
   pToken->SetBuffer(pTable);
   pTable->Release();
-  return 1;
 }
 
 CGLImage* CGLSeries::GetImage(int nIndex) {
@@ -909,10 +908,8 @@ int CGLSeries::Arrange(int nKey, int bRelayout, int bToggle) {
     m_pOrder->Arrange(this, nKey);
   } else if (m_pImages && m_pImages->GetSize() > 0) {
     int nMode;
-    if (bToggle)
-      nMode = m_nSortMode == SORT_ASCENDING ? SORT_DESCENDING : SORT_ASCENDING;
-    else
-      nMode = m_nSortMode == SORT_NONE ? SORT_ASCENDING : m_nSortMode;
+    if (bToggle) nMode = m_nSortMode == SORT_ASCENDING ? SORT_DESCENDING : SORT_ASCENDING;
+    else nMode = m_nSortMode == SORT_NONE ? SORT_ASCENDING : m_nSortMode;
     SortImages(nMode);
   }
   Unlock();
@@ -1002,10 +999,8 @@ void CGLSeries::SetDisplayOnlyFlagged(int bOn) {
         pImage->SetDisplayFlaggedMode(bOn ? !pImage->IsFlagged() : 0);
   }
   Arrange(-1, TRUE, 0);
-  if (bOn)
-    ArrangeFlagged();
-  else
-    Arrange(-1, TRUE, 0);
+  if (bOn) ArrangeFlagged();
+  else Arrange(-1, TRUE, 0);
   m_bOnlyFlagged = bOn;
   int bLinked = 0;
   if (m_pCaption) {
@@ -1083,7 +1078,10 @@ int CGLSeries::Execute(int nCommand, int nValue, CPoint point, UINT nFlags) {
     case kCmdActivate:
       if (nValue) {
         deactivateOthers(pCurrent);
-        if (CGLToolKit* pKit = CGLConfig::Get().GetToolKit(this, 0)) pKit->Attach(pCurrent, GetProcessMode());
+        if (CGLToolKit* pKit = CGLConfig::Get().GetToolKit(this, 0)) {
+          int nMode = GetProcessMode();
+          pKit->Attach(nMode, pCurrent);
+        }
         return pCurrent->Execute(kCmdActivate, 1, point, nFlags);
       }
       deactivateOthers(nullptr);
@@ -1226,10 +1224,8 @@ int CGLSeries::CreateToolBar(int& nCommand, CGLToolBar* pBar, CPoint point, UINT
 int CGLSeries::SetCursor(CPoint point) {
   if (!m_pCaption || !m_pCaption->GetRect().PtInRect(point)) return 0;
   const HCURSOR hCursor = CGLConfig::Get().GetToolCursor(0x1110000);
-  if (CGLWindow* pWindow = GetWindow())
-    pWindow->SetCursor(hCursor);
-  else
-    ::SetCursor(hCursor);
+  if (CGLWindow* pWindow = GetWindow()) pWindow->SetCursor(hCursor);
+  else ::SetCursor(hCursor);
   return 1;
 }
 
@@ -1270,7 +1266,7 @@ int CGLSeries::Link(CGLDataArray* pList, CGLRegion* pOther, int nMode, CGLVector
       pMarks->Lock();
       for (int i = 0; i < pMarks->GetSize(); i++) {
         CGLData* pMark = pMarks->GetAt(i);
-        if (pMark && pMark->GetOwnerID() >= 0) pMark->SetFlag(pMark->GetFlag() | 0x10000);
+        if (pMark && pMark->GetOwnerID() != -1) pMark->SetFlag(pMark->GetFlag() | 0x10000);
       }
       pMarks->Unlock();
     });
@@ -1352,7 +1348,8 @@ int CGLSeries::Refresh(CGLData* pData, int nCode, int nMode, CRect rect) {
     if (m_pTokens && m_pTokens->GetSize() != nTokens) SetLayout(0, 0);
     if (Truncate(m_dRowCount) != 0 && Truncate(m_dColCount) != 0 && !GetOutRect().IsRectEmpty()) {
       if (m_pCaption && GetWindow()) m_pCaption->Draw(GetWindow());
-      const bool bOffPage = nMode >= 0 && m_dFirstToken <= m_dLastToken && (nMode < m_dFirstToken || nMode > m_dLastToken);
+      const bool bOffPage =
+          nMode >= 0 && m_dFirstToken <= m_dLastToken && (nMode < m_dFirstToken || nMode > m_dLastToken);
       const int nFlags = bOffPage ? 0x8000 : 0x100;
       if (m_pTokens) {
         const int nLast = std::min(Truncate(m_dLastToken), m_pTokens->GetSize() - 1);
@@ -1374,15 +1371,30 @@ int CGLSeries::Refresh(CGLData* pData, int nCode, int nMode, CRect rect) {
   return Redraw(nCode, rect);
 }
 
+BOOL CGLSeries::Lock(DWORD dwTimeout) {
+  if (!CGLToken::Lock(dwTimeout)) return FALSE;
+  m_nLockDepth++;
+  return TRUE;
+}
+
+BOOL CGLSeries::Unlock() {
+  const bool bLast = --m_nLockDepth == 0;
+  const BOOL bResult = CGLToken::Unlock();
+  if (bLast && m_bRedrawPending.exchange(false)) CGLToken::Refresh(this, -1, -1, CRect(0, 0, 0, 0));
+  return bResult;
+}
+
 int CGLSeries::Draw(CRgn* pUpdate, CGLRgnBox box, int* pAbort) {
-  if (Lock(0)) {
-    const int nResult = CGLRegion::Draw(pUpdate, box, pAbort);
-    Unlock();
-    return nResult;
+  if (!Lock(0)) {
+    // Busy on another thread: the holder queues a full drawing when it
+    // lets go (queuing needs the lock). Unless it let go meanwhile.
+    m_bRedrawPending = true;
+    if (!Lock(0)) return 0;
+    m_bRedrawPending = false;
   }
-  // Busy on another thread: drawn again on a later round.
-  CGLToken::Refresh(this, -1, -1, CRect(0, 0, 0, 0));
-  return 0;
+  const int nResult = CGLRegion::Draw(pUpdate, box, pAbort);
+  Unlock();
+  return nResult;
 }
 
 int CGLSeries::DrawFrame(CDC*, CRgn*, CRect, int&, int*) { return 1; }

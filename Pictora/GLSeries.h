@@ -20,6 +20,8 @@
 
 #include "base/String.h"
 
+#include <atomic>
+
 class CGL3DSnapshotInfo;
 class CGLCaption;
 class CGLImage;
@@ -29,11 +31,11 @@ class CGLTokenArray;
 
 // Messages the series hands to the calling thread's main window (sent; the
 // pointers are borrowed and the receiver frees nothing).
-#define WM_GLCOPYIMAGE (WM_USER + 2)       // wParam CGLImage*
-#define WM_GLPRINTTOKEN (WM_USER + 3)      // wParam CGLToken*
-#define WM_GLFLAGIMAGES (WM_USER + 6)      // wParam CGLImage*
-#define WM_GLSHOWHEADER (WM_USER + 10)     // wParam CGLToken*, lParam CGLWindow*
-#define WM_GLCHOOSESERIES (WM_USER + 30)   // wParam CGLSeries*
+#define WM_GLCOPYIMAGE (WM_USER + 2)      // wParam CGLImage*
+#define WM_GLPRINTTOKEN (WM_USER + 3)     // wParam CGLToken*
+#define WM_GLFLAGIMAGES (WM_USER + 6)     // wParam CGLImage*
+#define WM_GLSHOWHEADER (WM_USER + 10)    // wParam CGLToken*, lParam CGLWindow*
+#define WM_GLCHOOSESERIES (WM_USER + 30)  // wParam CGLSeries*
 
 class AFX_EXT_CLASS CGLSeries : public CGLToken {
   DECLARE_DYNCREATE(CGLSeries)
@@ -53,6 +55,10 @@ class AFX_EXT_CLASS CGLSeries : public CGLToken {
   BOOL Enable(BOOL bEnable = TRUE) override;
   // Makes the caption bar when the frame mode asks for one.
   int Create(int nType, int nSize, void* pData) override;
+  // The lock counts its depth: a drawing that found the series busy is
+  // queued again when the holder lets go of it.
+  BOOL Lock(DWORD dwTimeout = INFINITE) override;
+  BOOL Unlock() override;
   int Refresh(CGLData* pSender, int nCode, int nMode, CRect rect) override;
   int SetProcessMode(int nMode) override;
   int SetFunction(int nFunction) override;
@@ -97,7 +103,7 @@ class AFX_EXT_CLASS CGLSeries : public CGLToken {
   CGLToken* GetToken(int nIndex) override;
   CGLImage* TakeImage(double dIndex, int nMode) override;
   CGLImage* GetImage(int nIndex) override;
-  int SetImage(CGLImage* pImage, CGLToken* pToken) override;
+  void SetImage(CGLImage* pImage, CGLToken* pToken) override;
 
   // --- added virtual operations (their order is fixed for derived libraries) ---
 
@@ -235,4 +241,8 @@ class AFX_EXT_CLASS CGLSeries : public CGLToken {
   CString m_strHeader;
   int m_bOnlyFlagged = 0;
   signed char m_nSortMode = SORT_NONE;
+
+ private:
+  int m_nLockDepth = 0;  // changed by the lock's holder only
+  std::atomic<bool> m_bRedrawPending{false};
 };

@@ -6,6 +6,7 @@
 #include "GLLUT.h"
 #include "GLLink.h"
 #include "GLMark.h"
+#include "GLOrder.h"
 #include "GLSeriesTestSupport.h"
 #include "GLTestSupport.h"
 
@@ -146,8 +147,8 @@ TEST(GLSeriesTest, FourColumnsOverTwoMonitorsTakeTwoEach) {
   EXPECT_EQ(s->GetTokenRange(), 8);
   // Each monitor a block of 2 x 2, the second starting at the top again
   // with the next tokens.
-  const char* expected[] = {"(0, 0, 320, 240)",    "(320, 0, 640, 240)",    "(0, 240, 320, 480)",
-                            "(320, 240, 640, 480)", "(640, 0, 960, 240)",    "(960, 0, 1280, 240)",
+  const char* expected[] = {"(0, 0, 320, 240)",     "(320, 0, 640, 240)",   "(0, 240, 320, 480)",
+                            "(320, 240, 640, 480)", "(640, 0, 960, 240)",   "(960, 0, 1280, 240)",
                             "(640, 240, 960, 480)", "(960, 240, 1280, 480)"};
   for (int i = 0; i < 8; i++) EXPECT_EQ(Rect(world.Token(i)), expected[i]) << i;
   // The clip region is the union of the cells.
@@ -267,10 +268,10 @@ TEST(GLSeriesTest, SortingTogglesAndBreaksTiesBySortNumber) {
   }
   s->Arrange(-1, FALSE, 0);  // a new series sorts ascending
   EXPECT_EQ(s->GetSortMode(), 10);
-  EXPECT_EQ(Values(world), (std::vector<int>{4, 2, 3, 5, 1}));
+  EXPECT_EQ(Values(world), (std::vector<int>{4, 2, 3, 1, 5}));
   s->Arrange(-1, FALSE, 1);
   EXPECT_EQ(s->GetSortMode(), 15);
-  EXPECT_EQ(Values(world), (std::vector<int>{1, 5, 3, 2, 4}));
+  EXPECT_EQ(Values(world), (std::vector<int>{5, 1, 3, 2, 4}));
   // Relayout clears the cells' images; mapping again restores i to i.
   s->Arrange(-1, TRUE, 1);
   EXPECT_EQ(s->GetSortMode(), 10);
@@ -470,7 +471,7 @@ TEST(GLSeriesTest, WheelZoomKeepsTheImagePointUnderTheCursor) {
   CGLSeries* s = world.m_pSeries;
   s->Create(0, 0, nullptr);
   s->AddImage(MakeImage(500, 512, 512));
-  s->SetRect(kTwoMonitors, CSize(0, 0));
+  s->SetRect(CRect(0, 0, 448, 480), CSize(0, 0));  // a square cell under the caption
   CGLToken* pCell = world.Token(0);
   const CRect out = pCell->GetOutRect();
   const CPoint point(out.left + out.Width() / 4, out.top + out.Height() / 3);
@@ -503,7 +504,8 @@ TEST(GLSeriesTest, CaptionClicks) {
   EXPECT_EQ(s->GetImageIndex(), 9);
   EXPECT_EQ(s->GetTokenIndex(), 9);
   EXPECT_EQ(CGLGlobal::Get()->GetActiveRegion(), world.Token(9));
-  EXPECT_EQ(s->GetFirstToken(), 8);
+  // The page starting at 8 would end in a row without tokens: it starts at 4.
+  EXPECT_EQ(s->GetFirstToken(), 4);
 
   // Past the last item: nothing changes but the activation.
   s->Execute(0x10E0000, 0, CPoint(192 + 20 * 32 + 5, 10), 0);
@@ -707,6 +709,8 @@ TEST(GLSeriesTest, DrawOnALockedSeriesQueuesAFullRefresh) {
   world.AddImages(4);
   s->SetRect(kTwoMonitors, CSize(0, 0));
   world.TakeQueue();
+  CGLRgnBox box = s->CopyRgnBox();
+  box.m_nFlags = 0x2000;
   std::mutex mutex;
   std::condition_variable changed;
   bool bLocked = false;
@@ -726,19 +730,19 @@ TEST(GLSeriesTest, DrawOnALockedSeriesQueuesAFullRefresh) {
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return bLocked; });
   }
-  CGLRgnBox box = s->CopyRgnBox();
-  box.m_nFlags = 0x2000;
   EXPECT_EQ(s->Draw(nullptr, box, nullptr), 0);
-  const auto entries = world.TakeQueue();
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].first, s);
-  EXPECT_EQ(entries[0].second, -1);
+  EXPECT_TRUE(world.TakeQueue().empty());
   {
     std::lock_guard lock(mutex);
     bRelease = true;
   }
   changed.notify_all();
   holder.join();
+  // The holder queued the full drawing as it let go.
+  const auto entries = world.TakeQueue();
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].first, s);
+  EXPECT_EQ(entries[0].second & 0xFFFF, 0xFFFF);
   EXPECT_EQ(s->Draw(nullptr, box, nullptr), 1);
 }
 

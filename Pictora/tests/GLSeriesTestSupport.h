@@ -43,8 +43,8 @@ inline CGLImage* MakeImage(int nValue, int w = 64, int h = 64, int nLow = 0, int
 // and a series in it. Monitors: the registry lists the given rectangles.
 class SeriesWorld {
  public:
-  explicit SeriesWorld(CRect top = CRect(0, 0, 1280, 480), std::vector<CRect> monitors = {CRect(0, 0, 640, 480),
-                                                                                          CRect(640, 0, 1280, 480)})
+  explicit SeriesWorld(CRect top = CRect(0, 0, 1280, 480),
+                       std::vector<CRect> monitors = {CRect(0, 0, 640, 480), CRect(640, 0, 1280, 480)})
       : m_monitors(monitors), m_top(top.left, top.top, top.Width(), top.Height()) {
     m_pWindow = new CGLWindow;
     m_pWindow->SetOwned(TRUE);
@@ -73,7 +73,8 @@ class SeriesWorld {
     std::vector<std::pair<CGLRegion*, int>> entries;
     CGLRegionArray* pQueue = m_pWindow->GetDrawQueue();
     pQueue->Lock();
-    for (int i = 0; i < pQueue->GetSize(); i++) entries.emplace_back(pQueue->GetRegion(i), pQueue->GetRecord(i).m_nFlags);
+    for (int i = 0; i < pQueue->GetSize(); i++)
+      entries.emplace_back(pQueue->GetRegion(i), pQueue->GetRecord(i).m_nFlags);
     pQueue->Remove(-1);
     pQueue->Unlock();
     return entries;
