@@ -29,7 +29,12 @@ CGLGlass::CGLGlass(CGLWindow* pWindow) : CGLToken(pWindow) {
   AddFilter(new CGLFilter(CGLFilter::CONVOLVE));
 }
 
-CGLGlass::~CGLGlass() { SetOwner(nullptr); }
+CGLGlass::~CGLGlass() {
+  // A glass deleted while its owner's list still holds it: the list's
+  // reference is given back below, and must not delete it a second time.
+  CGLData::Attach();
+  SetOwner(nullptr);
+}
 
 void CGLGlass::SetOwner(CGLData* pOwner) {
   CGLData* pOld = TakeOwner();

@@ -31,8 +31,8 @@ qor::framework::ResourceImage ChainPicture(const double* pCentres, int nCount) {
       for (int i = 0; i < nCount; i++) {
         // Links alternate between lying flat (wide) and standing (narrow).
         const bool bFlat = i % 2 == 0;
-        const double rx = bFlat ? 5.0 : 4.0;
-        const double ry = bFlat ? 4.0 : 2.5;
+        const double rx = bFlat ? 4.5 : 3.5;
+        const double ry = bFlat ? 4.0 : 2.0;
         if (OnRing(x + 0.5, y + 0.5, pCentres[i], 6.0, rx, ry)) pixel = bFlat ? kCyan : (y < 6 ? kCyan : kDarkCyan);
         else if (bFlat && pixel == kMagenta && y == 6 && std::fabs(x + 0.5 - pCentres[i]) < 2.0) pixel = kGrey;
       }
@@ -44,10 +44,10 @@ qor::framework::ResourceImage ChainPicture(const double* pCentres, int nCount) {
 qor::framework::ModuleResources PictoraTable() {
   qor::framework::ModuleResources resources;
   // Link off: two pairs of links apart; link on: one closed chain.
-  const double apart[] = {6.0, 12.0, 23.0, 29.0};
-  const double closed[] = {6.0, 13.5, 21.0, 28.5};
+  const double apart[] = {5.0, 11.0, 24.0, 30.0};
+  const double closed[] = {5.0, 11.0, 17.5, 24.0, 30.0};
   resources.bitmaps[CGLCaption::IDB_LINK_OFF] = ChainPicture(apart, 4);
-  resources.bitmaps[CGLCaption::IDB_LINK_ON] = ChainPicture(closed, 4);
+  resources.bitmaps[CGLCaption::IDB_LINK_ON] = ChainPicture(closed, 5);
   return resources;
 }
 

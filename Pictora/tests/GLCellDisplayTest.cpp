@@ -1,0 +1,184 @@
+// An image cell on a headless monitor, drawn by its window's own drawing
+// thread: the grey values on screen follow the lookup table, the overlay text
+// is there, a new table is shown without a new stretch, a magnifying glass
+// shows the enlarged part under it and a caption bar shares the window.
+#include "GLCaption.h"
+#include "GLCellTestSupport.h"
+#include "GLDisplayTestSupport.h"
+#include "GLGlass.h"
+#include "GLGlobal.h"
+#include "GLToken.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using celltest::Entry;
+using celltest::MakeImage;
+using celltest::MakeLUT;
+using displaytest::CountColour;
+using displaytest::PixelAt;
+
+// One 2048 x 2048 monitor for the test's life.
+class BigMonitor {
+ public:
+  BigMonitor() {
+    setenv("QOR_HEADLESS_MONITORS", "2048x2048", 1);
+    qor::display::SetBackend(nullptr);
+  }
+  ~BigMonitor() {
+    unsetenv("QOR_HEADLESS_MONITORS");
+    qor::display::SetBackend(nullptr);
+  }
+};
+
+// A cell that counts its finished drawing passes.
+class DrawnToken : public CGLToken {
+ public:
+  using CGLToken::CGLToken;
+  void EndDraw() override {
+    m_nDrawn++;
+    CGLToken::EndDraw();
+  }
+  std::atomic<int> m_nDrawn{0};
+};
+
+COLORREF Grey(int g) { return RGB(g, g, g); }
+
+// The unit of the test image: four bands of 128 columns, and a bright
+// 12 x 12 square in the middle.
+int ImageUnit(int x, int y) {
+  if (x >= 250 && x < 262 && y >= 250 && y < 262) return 4000;
+  static const int kBands[] = {100, 1000, 2000, 3000};
+  return kBands[x / 128];
+}
+
+TEST(GLCellDisplayTest, CellTableTextGlassAndCaptionOnOneWindow) {
+  BigMonitor bigMonitor;
+  ASSERT_EQ(::GetSystemMetrics(SM_CMONITORS), 1);
+  celltest::ScopedRegistry registry;
+  celltest::CellConfig config(3);
+  config.SetOverlayFont(240, 100, 200);  // the viewer's overlay font
+  displaytest::ScopedMonitors monitors;
+  ASSERT_EQ(displaytest::Str(CGLGlobal::Get()->GetMonitor(0)->GetRect()), "(0, 0, 2048, 2048)");
+
+  displaytest::TopWindow top(0, 0, 1100, 1120);
+  auto* pWindow = new displaytest::ThreadWindow;
+  pWindow->SetOwned(TRUE);
+  ASSERT_TRUE(pWindow->Create(&top, CRect()));
+  auto* pTop = new CGLRegion(pWindow, CRect());
+  pTop->Attach();
+  auto* pToken = new DrawnToken(pWindow);
+  pToken->Attach();
+  pToken->SetRect(CRect(20, 60, 1044, 1084), CSize(0, 0));
+  CGLImage* pImage = MakeImage(512, 512, 16, ImageUnit);
+  auto* pBrand = new celltest::TextBrand("OVERLAY");
+  pImage->AddBuffer(pBrand);
+  CGLLUT* pLUT = MakeLUT(0, 4095);
+  pToken->SetImage(pImage, nullptr);
+  pToken->SetLUT(pLUT, nullptr);
+  pTop->AddRegion(pToken);
+  pWindow->SetRegion(pTop);
+  pWindow->StartDrawThread();
+
+  // Waits for a drawing pass of the cell after the call, then for the
+  // window to have nothing left to paint and the thread's round to end.
+  auto drawAndWait = [&](int nFlags) {
+    const int nBefore = pToken->m_nDrawn;
+    pToken->Refresh(nullptr, nFlags, -1, CRect());
+    ASSERT_TRUE(displaytest::PumpUntil([&] { return pToken->m_nDrawn > nBefore && pToken->IsBitmapValid(); }));
+    ASSERT_TRUE(displaytest::PumpUntil([&] {
+      return !::GetUpdateRect(top.m_hWnd, nullptr, FALSE) && !::GetUpdateRect(pWindow->m_hWnd, nullptr, FALSE);
+    }));
+    pWindow->LockDrawQueue();
+    pWindow->Unlock();
+  };
+  drawAndWait(0);
+  const CRect out = pToken->GetOutRect();
+  ASSERT_EQ(out.Width(), 1018);
+  ASSERT_EQ(out.Height(), 1018);
+  auto screenX = [&](int nImageX) { return out.left + nImageX * out.Width() / 512; };
+  auto screenY = [&](int nImageY) { return out.top + nImageY * out.Height() / 512; };
+
+  // The grey of each band follows the table; the text is written in white.
+  qor::display::Image desktop = qor::ui::CaptureDesktop();
+  const int bands[] = {100, 1000, 2000, 3000};
+  for (int k = 0; k < 4; k++)
+    EXPECT_EQ(PixelAt(desktop, screenX(64 + 128 * k), screenY(400)), Grey(Entry(pLUT, bands[k]))) << k;
+  EXPECT_EQ(PixelAt(desktop, screenX(256), screenY(256)), Grey(Entry(pLUT, 4000)));
+  const int nText = CountColour(desktop, RGB(255, 255, 255), CRect(out.left, out.top, out.left + 300, out.top + 80));
+  EXPECT_GT(nText, 30);
+  EXPECT_EQ(pBrand->m_nDrawn, 1);
+
+  // A new table: the kept stretched buffer is only converted again. A block
+  // written into it shows through the new table.
+  CGLBuffer* pOutput = pToken->GetOutput();
+  ASSERT_NE(pOutput, nullptr);
+  for (int y = 500; y < 520; y++)
+    for (int x = 100; x < 120; x++) *static_cast<uint16_t*>(pOutput->GetData(x, y)) = 3500;
+  CGLLUT* pNewLUT = MakeLUT(500, 8191);
+  pToken->SetLUT(pNewLUT, nullptr);
+  pToken->Invalidate(0x100);
+  drawAndWait(0x100);
+  EXPECT_EQ(pToken->GetOutput(), pOutput);
+  desktop = qor::ui::CaptureDesktop();
+  for (int k = 0; k < 4; k++)
+    EXPECT_EQ(PixelAt(desktop, screenX(64 + 128 * k), screenY(400)), Grey(Entry(pNewLUT, bands[k]))) << k;
+  EXPECT_EQ(PixelAt(desktop, out.left + 110, out.top + 510), Grey(Entry(pNewLUT, 3500)));
+  EXPECT_NE(Entry(pNewLUT, 3500), Entry(pNewLUT, bands[0]));
+
+  // A 256 x 256 glass in the middle of the cell, its source 64 x 64: the
+  // bright square under it is shown four times larger.
+  auto* pGlass = new CGLGlass;
+  pGlass->Attach();
+  pGlass->SetOwner(pToken);
+  pGlass->SetOrgRect(CRect(0, 0, 64, 64));
+  const CPoint centre = out.CenterPoint();
+  pGlass->SetRect(CRect(centre.x - 128, centre.y - 128, centre.x + 128, centre.y + 128), CSize(0, 0));
+  const CRect source = pGlass->GetOrgRect();
+  EXPECT_LE(source.left, 250);
+  EXPECT_GE(source.right, 262);
+  pToken->Invalidate(0x200);
+  drawAndWait(0x200);
+  desktop = qor::ui::CaptureDesktop();
+  const CRect glass = pGlass->GetOutRect();
+  const COLORREF bright = Grey(Entry(pNewLUT, 4000));
+  const int nMagnified = CountColour(desktop, bright, glass);
+  EXPECT_GT(nMagnified, 1600);  // about 48 x 48; the cell alone shows 24 x 24
+  EXPECT_LT(nMagnified, 48 * 48 + 400);
+  EXPECT_EQ(CountColour(desktop, bright, out), nMagnified);  // the cell's own square lies under the glass
+
+  // A caption bar across the top of the same window.
+  auto* pBar = new CGLCaption;
+  pBar->Attach();
+  CRect rim;
+  pBar->Adjust(rim, CPoint(800, 1000));
+  pBar->SetItemCount(10);
+  pBar->DrawScroller(pWindow);
+  desktop = qor::ui::CaptureDesktop();
+  EXPECT_EQ(PixelAt(desktop, 5, 5), ::GetSysColor(COLOR_BTNFACE));
+  EXPECT_EQ(PixelAt(desktop, 95, 16), CGLConfig::Get().GetCaptionCountColor());
+  int nLinkText = 0;
+  for (int y = 10; y < 22; y++)
+    for (int x = 126; x < 161; x++) nLinkText += PixelAt(desktop, x, y) == ::GetSysColor(COLOR_BTNTEXT);
+  EXPECT_GT(nLinkText, 20);
+  for (int i = 0; i < 10; i++) EXPECT_EQ(PixelAt(desktop, 192 + 32 * i, 20), RGB(0, 0, 0)) << i;
+  EXPECT_EQ(PixelAt(desktop, 512, 16), pBar->GetBkColor());
+  EXPECT_EQ(PixelAt(desktop, 799, 16), pBar->GetBkColor());
+
+  top.DestroyWindow();  // terminates the engine window and its thread
+  delete pWindow;
+  pBar->Release();
+  pGlass->SetOwner(nullptr);
+  pGlass->Release();
+  pToken->Close();
+  pToken->Release();
+  pTop->Release();
+  pImage->Release();
+  pLUT->Release();
+  pNewLUT->Release();
+}
+
+}  // namespace
