@@ -174,7 +174,8 @@ int CGLGlass::Pipeline(CDC* pDC, CRect& rectOrg, CRect& rectOut, CGLBuffer*& pBu
   Unlock();
   if (pBuffer) {
     // Colour data is magnified as it is.
-    if (((pBuffer->GetBitsPerUnit() + 7) / 8) * 8 != 24) ApplyFilters(pDC, rectOrg, rectOut, pBuffer, pTable, nFlags, pAbort);
+    if (((pBuffer->GetBitsPerUnit() + 7) / 8) * 8 != 24)
+      ApplyFilters(pDC, rectOrg, rectOut, pBuffer, pTable, nFlags, pAbort);
     StretchBuffer(pDC, rectOrg, rectOut, pBuffer, pTable, nFlags, pAbort);
   }
   ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);

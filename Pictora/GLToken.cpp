@@ -101,9 +101,9 @@ CString CGLToken::GetConfigKey() { return CString(); }
 
 int CGLToken::ChangeProcessFlag(int nClear, int nSet) {
   if (m_nProcessFlag < 0) m_nProcessFlag = 0;
-  m_nProcessFlag = static_cast<int>(((static_cast<unsigned>(m_nProcessFlag) & ~static_cast<unsigned>(nClear)) |
-                                     static_cast<unsigned>(nSet)) &
-                                    0x7FFFFFFFu);
+  m_nProcessFlag = static_cast<int>(
+      ((static_cast<unsigned>(m_nProcessFlag) & ~static_cast<unsigned>(nClear)) | static_cast<unsigned>(nSet)) &
+      0x7FFFFFFFu);
   return m_nProcessFlag;
 }
 
@@ -410,7 +410,8 @@ int CGLToken::StretchBuffer(CDC* pDC, CRect& rectOrg, CRect& rectOut, CGLBuffer*
       pStretched = pBitmap;
     } else {
       pStretched = new CGLBuffer;
-      const size_t nSize = static_cast<size_t>((nBits + 7) >> 3) * static_cast<size_t>(w + 1) * static_cast<size_t>(h + 1);
+      const size_t nSize =
+          static_cast<size_t>((nBits + 7) >> 3) * static_cast<size_t>(w + 1) * static_cast<size_t>(h + 1);
       pStretched->SetData(std::calloc(nSize, 1), static_cast<UINT>(nSize), 1, FALSE);
       pStretched->SetSize(w, h, nBits);
     }
@@ -470,7 +471,9 @@ int CGLToken::CreateAnnotation(CDC* pDC, CRect& rectOrg, CRect& rectOut, CGLBuff
   }
   const CRect rect = pBuffer->GetRect();
   const int nBits = pBuffer->GetBitsPerUnit();
-  auto fits = [&](CGLBitmap* p) { return p && SameSize(p->GetRect(), rect) && p->GetBitsPerUnit() == BitmapBits(nBits); };
+  auto fits = [&](CGLBitmap* p) {
+    return p && SameSize(p->GetRect(), rect) && p->GetBitsPerUnit() == BitmapBits(nBits);
+  };
   Lock();
   CGLBitmap* pBitmap = m_pBitmap;
   if (pBitmap) pBitmap->Attach();
@@ -490,7 +493,8 @@ int CGLToken::CreateAnnotation(CDC* pDC, CRect& rectOrg, CRect& rectOut, CGLBuff
     m_bBitmapValid = TRUE;
     Unlock();
     pBuffer->Copy(pBitmap, rect, CRect(0, 0, rect.Width(), rect.Height()), nFlags, pTable, pAbort);
-    if (!(nDrawMode & 0x10)) DrawOverlayText(pDC, pBitmap, rectOrg, rectOut.Width(), rectOut.Height(), pTable, nFlags, pBuffer);
+    if (!(nDrawMode & 0x10))
+      DrawOverlayText(pDC, pBitmap, rectOrg, rectOut.Width(), rectOut.Height(), pTable, nFlags, pBuffer);
   }
   pBuffer->Release();
   pBuffer = pBitmap;
@@ -580,7 +584,8 @@ CGLBitmap* CGLToken::CreateBitmap(CDC* pDC, CRect rectOrg, CRect rectOut, int, i
     const int nBits = pData->GetBitsPerUnit();
     const CRect target(0, 0, w, h);
     auto* pStretched = new CGLBuffer;
-    const size_t nSize = static_cast<size_t>((nBits + 7) >> 3) * static_cast<size_t>(w + 1) * static_cast<size_t>(h + 1);
+    const size_t nSize =
+        static_cast<size_t>((nBits + 7) >> 3) * static_cast<size_t>(w + 1) * static_cast<size_t>(h + 1);
     pStretched->SetData(std::calloc(nSize, 1), static_cast<UINT>(nSize), 1, FALSE);
     pStretched->SetSize(w, h, nBits);
     pStretched->Attach();
