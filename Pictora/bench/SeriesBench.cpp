@@ -214,7 +214,12 @@ void BM_SeriesRepaint(benchmark::State& state) {
     panel.WaitDrawn();
   }
 }
-BENCHMARK(BM_SeriesRepaint)->Arg(0x7000)->Arg(-1)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_SeriesRepaint)
+    ->Arg(0x7000)
+    ->Arg(-1)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 // The next page: four cells with images never drawn there (the page before
 // drops its cells' buffers). Stretch 1 nearest, 4 smooth.
@@ -285,6 +290,11 @@ void BM_SeriesPanelsInParallel(benchmark::State& state) {
   panels.clear();
   for (CGLLUT* pTable : tables) pTable->Release();
 }
-BENCHMARK(BM_SeriesPanelsInParallel)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_SeriesPanelsInParallel)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace
