@@ -180,25 +180,40 @@ struct Panel {
   }
 };
 
+// Two windows over the units, handed out in turn.
+class Tables {
+ public:
+  Tables() {
+    double dLow[2] = {500, 200};
+    double dHigh[2] = {2500, 3000};
+    for (int i = 0; i < 2; i++) {
+      m_tables[i]->Attach();
+      m_tables[i]->SetRange(dLow[i], dHigh[i]);
+    }
+  }
+  ~Tables() {
+    for (CGLLUT* pTable : m_tables) pTable->Release();
+  }
+  Tables(const Tables&) = delete;
+  Tables& operator=(const Tables&) = delete;
+  CGLLUT* Next() { return m_tables[m_nNext++ % 2]; }
+
+ private:
+  CGLLUT* m_tables[2] = {new CGLLUT, new CGLLUT};
+  int m_nNext = 0;
+};
+
 // A new table on all four cells (no cell selected: every cell takes it).
 void BM_SeriesNewTable(benchmark::State& state) {
   Desktop desktop;
   Panel panel(&desktop.top, CRect(0, 0, 2048, 2048), 4);
-  CGLLUT* tables[2] = {new CGLLUT, new CGLLUT};
-  double dLow[2] = {500, 200};
-  double dHigh[2] = {2500, 3000};
-  for (int i = 0; i < 2; i++) {
-    tables[i]->Attach();
-    tables[i]->SetRange(dLow[i], dHigh[i]);
-  }
-  int n = 0;
+  Tables tables;
   for (auto _ : state) {
     panel.Mark();
-    panel.pSeries->SetBuffer(tables[n++ % 2]);
+    panel.pSeries->SetBuffer(tables.Next());
     panel.pSeries->Refresh(nullptr, 0x100, -1, CRect(0, 0, 0, 0));
     panel.WaitDrawn();
   }
-  for (CGLLUT* pTable : tables) pTable->Release();
 }
 BENCHMARK(BM_SeriesNewTable)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
 
@@ -270,16 +285,9 @@ void BM_SeriesPanelsInParallel(benchmark::State& state) {
     const CRect rect((i % 2) * 1024, (i / 2) * 1024, (i % 2) * 1024 + 1024, (i / 2) * 1024 + 1024);
     panels.push_back(std::make_unique<Panel>(&desktop.top, rect, 4));
   }
-  CGLLUT* tables[2] = {new CGLLUT, new CGLLUT};
-  double dLow[2] = {500, 200};
-  double dHigh[2] = {2500, 3000};
-  for (int i = 0; i < 2; i++) {
-    tables[i]->Attach();
-    tables[i]->SetRange(dLow[i], dHigh[i]);
-  }
-  int n = 0;
+  Tables tables;
   for (auto _ : state) {
-    CGLLUT* pTable = tables[n++ % 2];
+    CGLLUT* pTable = tables.Next();
     for (auto& pPanel : panels) {
       pPanel->Mark();
       pPanel->pSeries->SetBuffer(pTable);
@@ -288,7 +296,6 @@ void BM_SeriesPanelsInParallel(benchmark::State& state) {
     for (auto& pPanel : panels) pPanel->WaitDrawn();
   }
   panels.clear();
-  for (CGLLUT* pTable : tables) pTable->Release();
 }
 BENCHMARK(BM_SeriesPanelsInParallel)
     ->Arg(1)
