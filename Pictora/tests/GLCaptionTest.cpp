@@ -174,6 +174,13 @@ TEST(GLCaptionTest, ItemStatesRangesAndLinkPictures) {
   EXPECT_EQ(pBar->GetItemStatus(4), 0);
   EXPECT_EQ(pBar->GetItemStatus(5), 0);
 
+  // A point font in tenths of a point, owned by the caption.
+  pBar->SetFont(90, "Arial");
+  ASSERT_NE(pBar->GetFont(), nullptr);
+  LOGFONT lf{};
+  pBar->GetFont()->GetLogFont(&lf);
+  EXPECT_EQ(lf.lfHeight, -12);
+
   EXPECT_EQ(pBar->GetLinkPictureLoads(), 1);
   // Off: the pairs are apart in the middle column; on: the chain is closed there.
   auto middleColumn = [&] {

@@ -599,4 +599,40 @@ TEST(GLTokenTest, LinkOfACellGoesToTheCellThatHoldsIt) {
   series.pToken->Link(nullptr, other.pToken, 0x40, CGLVector(), nullptr);
 }
 
+TEST(GLTokenTest, ValidBitmapIsBlittedOnlyWhereTheWindowWasDamaged) {
+  celltest::ScopedRegistry registry;
+  DisplayConfig config(0);
+  displaytest::ScopedMonitors monitors;
+  displaytest::TopWindow top(0, 0, 400, 400);
+  CGLWindow window;
+  window.SetOwned(TRUE);
+  ASSERT_TRUE(window.Create(&top, CRect()));
+  auto* pToken = new CGLToken(&window);
+  pToken->Attach();
+  pToken->SetRect(CRect(0, 0, 200, 200), CSize(0, 0));
+  CGLImage* pImage = MakeImage(100, 100, 16, [](int x, int) { return x; });
+  pToken->SetImage(pImage, nullptr);
+  pToken->Draw(0x2000);
+  displaytest::CountingMonitor* pMonitor = monitors.Get(0);
+  // Built anew: the whole output at once.
+  EXPECT_EQ(displaytest::Str(pMonitor->TakeDrawn().at(0)), "(0, 0, 200, 200)");
+  // Valid: only the two damaged pieces.
+  CRgn damage;
+  damage.CreateRectRgn(10, 10, 30, 30);
+  CRgn other;
+  other.CreateRectRgn(100, 150, 120, 170);
+  damage.CombineRgn(&damage, &other, RGN_OR);
+  CGLRgnBox box = pToken->CopyRgnBox();
+  box.m_nFlags = 0x2000;
+  pToken->Draw(&damage, box, nullptr);
+  const std::vector<CRect> drawn = pMonitor->TakeDrawn();
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(displaytest::Str(drawn[0]), "(10, 10, 30, 30)");
+  EXPECT_EQ(displaytest::Str(drawn[1]), "(100, 150, 120, 170)");
+  top.DestroyWindow();
+  pToken->Close();
+  pToken->Release();
+  pImage->Release();
+}
+
 }  // namespace
