@@ -209,6 +209,24 @@ struct IConnectionPointContainer : IUnknown {
   ~IConnectionPointContainer() = default;
 };
 
+// What a control tells its container about its class: here only the
+// interface of its events (GetGUID with GUIDKIND_DEFAULT_SOURCE_DISP_IID).
+#define GUIDKIND_DEFAULT_SOURCE_DISP_IID 1
+
+struct IProvideClassInfo : IUnknown {
+  virtual HRESULT GetClassInfo(ITypeInfo** ppTI) = 0;  // no type information here: E_NOTIMPL
+
+ protected:
+  ~IProvideClassInfo() = default;
+};
+
+struct IProvideClassInfo2 : IProvideClassInfo {
+  virtual HRESULT GetGUID(DWORD dwGuidKind, GUID* pGUID) = 0;
+
+ protected:
+  ~IProvideClassInfo2() = default;
+};
+
 extern const IID IID_IUnknown;
 extern const IID IID_IDispatch;
 extern const IID IID_IClassFactory;
@@ -217,6 +235,8 @@ extern const IID IID_ICreateErrorInfo;
 extern const IID IID_ISupportErrorInfo;
 extern const IID IID_IConnectionPointContainer;
 extern const IID IID_IConnectionPoint;
+extern const IID IID_IProvideClassInfo;
+extern const IID IID_IProvideClassInfo2;
 extern const IID IID_NULL;
 extern const CLSID CLSID_NULL;
 
