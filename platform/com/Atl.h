@@ -21,6 +21,25 @@ struct _ATL_REGMAP_ENTRY {
   bool keep;
 };
 
+// A server's type library as the registry knows it: its id, version and
+// name, and the dispatch interfaces it describes. Registered, it gets the
+// keys TypeLib\{libid}\<major>.<minor> (the name; 0\win32 the server's
+// module, FLAGS, HELPDIR) and, for each interface, Interface\{iid} (the name;
+// ProxyStubClsid32 the automation marshaller; TypeLib the library and its
+// version): its objects are driven by dispatch id.
+struct _ATL_TYPELIB_INTERFACE {
+  const IID* piid;  // null ends the list
+  const char* name;
+};
+
+struct _ATL_TYPELIB {
+  const GUID* plibid;
+  WORD wMajorVerNum;
+  WORD wMinorVerNum;
+  const char* description;
+  const _ATL_TYPELIB_INTERFACE* interfaces;
+};
+
 typedef HRESULT (*_ATL_CREATORFUNC)(REFIID riid, LPVOID* ppv);
 
 struct _ATL_OBJMAP_ENTRY {
@@ -39,11 +58,15 @@ class CComModule {
 
   // The table ends with an entry whose CLSID is null. The registration table
   // ends with an entry whose key is null.
-  HRESULT Init(_ATL_OBJMAP_ENTRY* p, HINSTANCE h, const _ATL_REGMAP_ENTRY* registry = nullptr);
+  HRESULT Init(_ATL_OBJMAP_ENTRY* p, HINSTANCE h, const _ATL_REGMAP_ENTRY* registry = nullptr,
+               const _ATL_TYPELIB* typeLib = nullptr);
   void Term();
 
+  // The registration table's keys, and with bRegTypeLib the type library's.
   HRESULT RegisterServer(BOOL bRegTypeLib = FALSE, const CLSID* pCLSID = nullptr);
   HRESULT UnregisterServer(BOOL bUnRegTypeLib = FALSE, const CLSID* pCLSID = nullptr);
+  HRESULT RegisterTypeLib();
+  HRESULT UnRegisterTypeLib();
   HRESULT RegisterClassObjects(DWORD dwClsContext, DWORD dwFlags);
   HRESULT RevokeClassObjects();
   HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
@@ -64,7 +87,10 @@ class CComModule {
   _ATL_OBJMAP_ENTRY* m_pObjMap = nullptr;
 
  private:
+  HRESULT RegisterScript(const CLSID* only);
+
   const _ATL_REGMAP_ENTRY* m_pRegistry = nullptr;
+  const _ATL_TYPELIB* m_pTypeLib = nullptr;
   std::atomic<LONG> m_nLockCnt{0};
   bool m_bQuitOnLastUnlock = false;
   std::string m_modulePath;
