@@ -133,8 +133,9 @@ HRESULT CComModule::RegisterTypeLib() {
             SetKeyText(key + "\\HELPDIR", "", folder);
   for (const _ATL_TYPELIB_INTERFACE* i = lib.interfaces; ok && i && i->piid; ++i) {
     const std::string itf = "Interface\\" + qor::com::GuidText(*i->piid);
-    ok = SetKeyText(itf, "", i->name ? i->name : "") && SetKeyText(itf + "\\ProxyStubClsid32", "", kDispatchMarshaller) &&
-         SetKeyText(itf + "\\TypeLib", "", libid) && SetKeyText(itf + "\\TypeLib", "Version", version);
+    ok = SetKeyText(itf, "", i->name ? i->name : "") &&
+         SetKeyText(itf + "\\ProxyStubClsid32", "", kDispatchMarshaller) && SetKeyText(itf + "\\TypeLib", "", libid) &&
+         SetKeyText(itf + "\\TypeLib", "Version", version);
   }
   return ok ? S_OK : TYPE_E_REGISTRYACCESS;
 }

@@ -96,8 +96,7 @@ HRESULT TargetDispatch::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARA
   if (!e) return DISP_E_MEMBERNOTFOUND;
   const bool method = e->wFlags == DISPATCH_METHOD;
   // A method may also be read as a property; a property is read or written.
-  if (method ? !(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) : !(flags & e->wFlags))
-    return DISP_E_MEMBERNOTFOUND;
+  if (method ? !(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET)) : !(flags & e->wFlags)) return DISP_E_MEMBERNOTFOUND;
   const bool put = !method && (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF));
   const char put1[2] = {char(e->vt), 0};
   std::vector<VARIANT> args;
@@ -108,8 +107,8 @@ HRESULT TargetDispatch::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARA
   VariantInit(&out);
   m_owner->InternalAddRef();  // the object stays while its member runs
   try {
-    hr = e->pfn(m_owner, put ? WORD(DISPATCH_PROPERTYPUT) : WORD(method ? DISPATCH_METHOD : DISPATCH_PROPERTYGET),
-                args, &out);
+    hr = e->pfn(m_owner, put ? WORD(DISPATCH_PROPERTYPUT) : WORD(method ? DISPATCH_METHOD : DISPATCH_PROPERTYGET), args,
+                &out);
   } catch (COleDispatchException* x) {
     FillExcepInfo(excep, x->m_wCode, x->m_scError ? x->m_scError : E_FAIL, x->m_strSource, x->m_strDescription,
                   x->m_strHelpFile, x->m_dwHelpContext);

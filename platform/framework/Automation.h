@@ -226,7 +226,7 @@ IUnknown* InterfacePart(P& part) {
                                                       \
  protected:
 
-#define BEGIN_DISPATCH_MAP(theClass, baseClass)                                       \
+#define BEGIN_DISPATCH_MAP(theClass, baseClass)                                        \
   const AFX_DISPMAP* theClass::GetDispatchMap() const { return GetThisDispatchMap(); } \
   const AFX_DISPMAP* theClass::GetThisDispatchMap() {                                  \
     using ThisClass [[maybe_unused]] = theClass;                                       \
@@ -241,45 +241,53 @@ IUnknown* InterfacePart(P& part) {
   }
 
 // A method: result type vtRetVal (VT_EMPTY for none), argument types vtsParams.
-#define DISP_FUNCTION_ID(theClass, szExternalName, dispid, pfnMember, vtRetVal, vtsParams)               \
-  {szExternalName, DISPID(dispid), vtsParams, VARTYPE(vtRetVal), DISPATCH_METHOD,                        \
-   [](CCmdTarget* target, WORD, std::vector<VARIANT>& args, VARIANT* result) -> HRESULT {                \
+#define DISP_FUNCTION_ID(theClass, szExternalName, dispid, pfnMember, vtRetVal, vtsParams)                 \
+  {szExternalName,                                                                                         \
+   DISPID(dispid),                                                                                         \
+   vtsParams,                                                                                              \
+   VARTYPE(vtRetVal),                                                                                      \
+   DISPATCH_METHOD,                                                                                        \
+   [](CCmdTarget* target, WORD, std::vector<VARIANT>& args, VARIANT* result) -> HRESULT {                  \
      return qor::framework::CallMethod(static_cast<theClass*>(target), &theClass::pfnMember, args, result, \
-                                       VARTYPE(vtRetVal));                                               \
+                                       VARTYPE(vtRetVal));                                                 \
    }},
 #define DISP_FUNCTION(theClass, szExternalName, pfnMember, vtRetVal, vtsParams) \
   DISP_FUNCTION_ID(theClass, szExternalName, DISPID_UNKNOWN, pfnMember, vtRetVal, vtsParams)
 
 // A property read by memberGet() and written by memberSet(value).
-#define DISP_PROPERTY_EX_ID(theClass, szExternalName, dispid, memberGet, memberSet, vtPropType)                \
-  {szExternalName, DISPID(dispid), "", VARTYPE(vtPropType), DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT,        \
-   [](CCmdTarget* target, WORD flags, std::vector<VARIANT>& args, VARIANT* result) -> HRESULT {                \
-     auto* self = static_cast<theClass*>(target);                                                              \
-     if (flags & DISPATCH_PROPERTYGET)                                                                          \
-       return qor::framework::CallMethod(self, &theClass::memberGet, args, result, VARTYPE(vtPropType));       \
-     return qor::framework::CallMethod(self, &theClass::memberSet, args, nullptr, VT_EMPTY);                    \
+#define DISP_PROPERTY_EX_ID(theClass, szExternalName, dispid, memberGet, memberSet, vtPropType)          \
+  {szExternalName,                                                                                       \
+   DISPID(dispid),                                                                                       \
+   "",                                                                                                   \
+   VARTYPE(vtPropType),                                                                                  \
+   DISPATCH_PROPERTYGET | DISPATCH_PROPERTYPUT,                                                          \
+   [](CCmdTarget* target, WORD flags, std::vector<VARIANT>& args, VARIANT* result) -> HRESULT {          \
+     auto* self = static_cast<theClass*>(target);                                                        \
+     if (flags & DISPATCH_PROPERTYGET)                                                                   \
+       return qor::framework::CallMethod(self, &theClass::memberGet, args, result, VARTYPE(vtPropType)); \
+     return qor::framework::CallMethod(self, &theClass::memberSet, args, nullptr, VT_EMPTY);             \
    }},
 #define DISP_PROPERTY_EX(theClass, szExternalName, memberGet, memberSet, vtPropType) \
   DISP_PROPERTY_EX_ID(theClass, szExternalName, DISPID_UNKNOWN, memberGet, memberSet, vtPropType)
 
 // --- Interface maps ------------------------------------------------------------------
 
-#define DECLARE_INTERFACE_MAP()                               \
- public:                                                      \
-  static const AFX_INTERFACEMAP* GetThisInterfaceMap();       \
-  const AFX_INTERFACEMAP* GetInterfaceMap() const override;   \
-                                                              \
+#define DECLARE_INTERFACE_MAP()                             \
+ public:                                                    \
+  static const AFX_INTERFACEMAP* GetThisInterfaceMap();     \
+  const AFX_INTERFACEMAP* GetInterfaceMap() const override; \
+                                                            \
  protected:
 
-#define BEGIN_INTERFACE_MAP(theClass, baseClass)                                             \
+#define BEGIN_INTERFACE_MAP(theClass, baseClass)                                              \
   const AFX_INTERFACEMAP* theClass::GetInterfaceMap() const { return GetThisInterfaceMap(); } \
   const AFX_INTERFACEMAP* theClass::GetThisInterfaceMap() {                                   \
     using TheBaseClass = baseClass;                                                           \
     static const AFX_INTERFACEMAP_ENTRY entries[] = {
 // localClass Dispatch: the object's automation dispatch.
-#define INTERFACE_PART(theClass, iid, localClass)                                                  \
-  {&iid, [](CCmdTarget* target) -> IUnknown* {                                                     \
-     return qor::framework::InterfacePart(static_cast<theClass*>(target)->m_x##localClass);        \
+#define INTERFACE_PART(theClass, iid, localClass)                                           \
+  {&iid, [](CCmdTarget* target) -> IUnknown* {                                              \
+     return qor::framework::InterfacePart(static_cast<theClass*>(target)->m_x##localClass); \
    }},
 #define END_INTERFACE_MAP()                                                          \
   { nullptr, nullptr }                                                               \
@@ -298,14 +306,14 @@ IUnknown* InterfacePart(P& part) {
                                                             \
  protected:
 
-#define BEGIN_EVENTSINK_MAP(theClass, baseClass)                                             \
+#define BEGIN_EVENTSINK_MAP(theClass, baseClass)                                              \
   const AFX_EVENTSINKMAP* theClass::GetEventSinkMap() const { return GetThisEventSinkMap(); } \
   const AFX_EVENTSINKMAP* theClass::GetThisEventSinkMap() {                                   \
     using TheBaseClass = baseClass;                                                           \
     static const AFX_EVENTSINKMAP_ENTRY entries[] = {
-#define ON_EVENT(theClass, id, dispid, pfnHandler, vtsParams)                                           \
-  {UINT(id), DISPID(dispid), vtsParams, [](CCmdTarget* target, std::vector<VARIANT>& args) -> BOOL {    \
-     return qor::framework::CallEvent(static_cast<theClass*>(target), &theClass::pfnHandler, args);     \
+#define ON_EVENT(theClass, id, dispid, pfnHandler, vtsParams)                                        \
+  {UINT(id), DISPID(dispid), vtsParams, [](CCmdTarget* target, std::vector<VARIANT>& args) -> BOOL { \
+     return qor::framework::CallEvent(static_cast<theClass*>(target), &theClass::pfnHandler, args);  \
    }},
 #define END_EVENTSINK_MAP()                                                          \
   { 0, 0, nullptr, nullptr }                                                         \

@@ -63,15 +63,15 @@ HRESULT AfxDllCanUnloadNow();
 // Control containment needs no switching on here; kept for the programs' start.
 inline void AfxEnableControlContainer() {}
 
-#define DECLARE_OLECREATE(class_name)     \
- public:                                  \
-  static COleObjectFactory factory;       \
-  static const GUID guid;                 \
-                                          \
+#define DECLARE_OLECREATE(class_name) \
+ public:                              \
+  static COleObjectFactory factory;   \
+  static const GUID guid;             \
+                                      \
  protected:
 
 #define QOR_IMPLEMENT_OLECREATE(class_name, external_name, multi, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
-  const GUID class_name::guid = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}};                              \
+  const GUID class_name::guid = {l, w1, w2, {b1, b2, b3, b4, b5, b6, b7, b8}};                               \
   COleObjectFactory class_name::factory(class_name::guid, RUNTIME_CLASS(class_name), multi, external_name);
 #define IMPLEMENT_OLECREATE(class_name, external_name, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8) \
   QOR_IMPLEMENT_OLECREATE(class_name, external_name, FALSE, l, w1, w2, b1, b2, b3, b4, b5, b6, b7, b8)

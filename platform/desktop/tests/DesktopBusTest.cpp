@@ -275,8 +275,8 @@ TEST(DesktopBus, WaitingSenderServesSendsToItsOwnWindows) {
   wc.lpfnWndProc = EchoProc;
   wc.lpszClassName = "QorBusEchoWindow";
   RegisterClass(&wc);
-  HWND own = CreateWindowEx(0, "QorBusEchoWindow", "Echo", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr,
-                            nullptr, nullptr);
+  HWND own = CreateWindowEx(0, "QorBusEchoWindow", "Echo", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                            nullptr);
   ASSERT_NE(own, nullptr);
   qor::desktop::AcceptForeignMessage(own, WM_ECHO);
   const WPARAM foreignForm = WPARAM((uint64_t(getpid()) << 32) | (reinterpret_cast<uintptr_t>(own) & 0xFFFFFFFFu));

@@ -67,9 +67,8 @@ TEST(Automation, MembersRunByDispatchIdWithConvertedArguments) {
   CThing thing;
   COleDispatchDriver d(thing.GetIDispatch(TRUE));
   long doubled = 0;
-  d.InvokeHelper(1, DISPATCH_METHOD, VT_I4, &doubled,
-                 reinterpret_cast<const BYTE*>(VTS_I4 VTS_BSTR VTS_BSTR VTS_BOOL), 21L, "D:\\disc\\é",
-                 static_cast<const char*>(nullptr), 1);
+  d.InvokeHelper(1, DISPATCH_METHOD, VT_I4, &doubled, reinterpret_cast<const BYTE*>(VTS_I4 VTS_BSTR VTS_BSTR VTS_BOOL),
+                 21L, "D:\\disc\\é", static_cast<const char*>(nullptr), 1);
   EXPECT_EQ(doubled, 42);
   CString last;
   d.InvokeHelper(2, DISPATCH_METHOD, VT_BSTR, &last, reinterpret_cast<const BYTE*>(VTS_NONE));
@@ -79,8 +78,8 @@ TEST(Automation, MembersRunByDispatchIdWithConvertedArguments) {
   VariantInit(&text);
   text.vt = VT_BSTR;
   text.bstrVal = SysAllocString("7");
-  d.InvokeHelper(1, DISPATCH_METHOD, VT_I4, &doubled, reinterpret_cast<const BYTE*>(VTS_VARIANT VTS_BSTR VTS_BSTR VTS_I2),
-                 &text, "", "", 0);
+  d.InvokeHelper(1, DISPATCH_METHOD, VT_I4, &doubled,
+                 reinterpret_cast<const BYTE*>(VTS_VARIANT VTS_BSTR VTS_BSTR VTS_I2), &text, "", "", 0);
   VariantClear(&text);
   EXPECT_EQ(doubled, 14);
   double level = 0;

@@ -55,8 +55,8 @@ class ControlTest : public ::testing::Test {
     auto reg = reinterpret_cast<RegisterFn>(reinterpret_cast<void*>(GetProcAddress(m_library, "DllRegisterServer")));
     ASSERT_TRUE(m_alive && reg);
     ASSERT_EQ(reg(), S_OK);
-    ASSERT_TRUE(m_host.CreateEx(0, AfxRegisterWndClass(0), "Panel", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr,
-                                nullptr));
+    ASSERT_TRUE(
+        m_host.CreateEx(0, AfxRegisterWndClass(0), "Panel", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr));
   }
   void TearDown() override {
     m_host.DestroyWindow();
@@ -112,18 +112,19 @@ TEST_F(ControlTest, HostedControlIsDrivenByDispatchAndItsEventsReachTheSinkMap) 
 }
 
 TEST_F(ControlTest, ControlByProgIdGoesWithItsWindowAndUnknownClassesFail) {
-  ASSERT_TRUE(m_host.m_tool.CreateControl("QorTest.Control", nullptr, WS_VISIBLE, CRect(0, 0, 300, 200), &m_host,
-                                          kToolId));
+  ASSERT_TRUE(
+      m_host.m_tool.CreateControl("QorTest.Control", nullptr, WS_VISIBLE, CRect(0, 0, 300, 200), &m_host, kToolId));
   EXPECT_EQ(m_alive(), 1);
   m_host.DestroyWindow();  // the parent's end takes the control's window with it
   EXPECT_EQ(m_alive(), 0);
 
   CHostWnd other;
-  ASSERT_TRUE(other.CreateEx(0, AfxRegisterWndClass(0), "Panel", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr));
+  ASSERT_TRUE(
+      other.CreateEx(0, AfxRegisterWndClass(0), "Panel", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, nullptr, nullptr));
   const CLSID unknown{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
   EXPECT_FALSE(other.m_tool.CreateControl(unknown, nullptr, WS_VISIBLE, CRect(0, 0, 10, 10), &other, kToolId));
-  EXPECT_FALSE(other.m_tool.CreateControl("QorTest.NoSuchControl", nullptr, WS_VISIBLE, CRect(0, 0, 10, 10), &other,
-                                          kToolId));
+  EXPECT_FALSE(
+      other.m_tool.CreateControl("QorTest.NoSuchControl", nullptr, WS_VISIBLE, CRect(0, 0, 10, 10), &other, kToolId));
   EXPECT_EQ(other.m_tool.m_hWnd, nullptr);
   EXPECT_EQ(other.GetDlgItem(kToolId), nullptr);
   other.DestroyWindow();

@@ -80,8 +80,7 @@ TEST(ObjectFactory, RegistrationKeysAndInProcessObjects) {
   EXPECT_FALSE(g_served);  // the client's release was the last
   cf->Release();
   const CLSID unknown{1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
-  EXPECT_EQ(AfxDllGetClassObject(unknown, IID_IClassFactory, reinterpret_cast<void**>(&cf)),
-            CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(AfxDllGetClassObject(unknown, IID_IClassFactory, reinterpret_cast<void**>(&cf)), CLASS_E_CLASSNOTAVAILABLE);
 }
 
 std::string ChildProgram() { return std::string(QOR_BIN_DIR) + "/QorAutomationChild"; }
