@@ -48,6 +48,17 @@ bool ReadClassValue(const std::string& key, const char* name, std::string* out) 
   return true;
 }
 
+bool WriteClassValue(const std::string& key, const char* name, const std::string& value) {
+  HKEY h = nullptr;
+  if (RegCreateKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
+      ERROR_SUCCESS)
+    return false;
+  const LONG r =
+      RegSetValueEx(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size() + 1));
+  RegCloseKey(h);
+  return r == ERROR_SUCCESS;
+}
+
 bool ClassKeyExists(const std::string& key) {
   HKEY h = nullptr;
   if (RegOpenKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;

@@ -51,7 +51,7 @@ void CComModule::Term() {
 
 HRESULT CComModule::RegisterServer(BOOL bRegTypeLib, const CLSID* only) {
   const HRESULT hr = RegisterScript(only);
-  return FAILED(hr) || !bRegTypeLib ? hr : RegisterTypeLib();
+  return FAILED(hr) || !bRegTypeLib || !m_pTypeLib ? hr : RegisterTypeLib();
 }
 
 HRESULT CComModule::RegisterScript(const CLSID* only) {
@@ -74,7 +74,7 @@ HRESULT CComModule::RegisterScript(const CLSID* only) {
 }
 
 HRESULT CComModule::UnregisterServer(BOOL bUnRegTypeLib, const CLSID* only) {
-  if (bUnRegTypeLib) UnRegisterTypeLib();
+  if (bUnRegTypeLib && m_pTypeLib) UnRegisterTypeLib();
   // Deepest keys first, so that a kept key's removed sub-keys go before it.
   std::vector<const _ATL_REGMAP_ENTRY*> entries;
   for (auto* e = m_pRegistry; e && e->key; ++e)
@@ -101,17 +101,6 @@ namespace {
 // The automation marshaller: objects of these interfaces cross by dispatch id.
 constexpr const char* kDispatchMarshaller = "{00020424-0000-0000-C000-000000000046}";
 
-bool SetKeyText(const std::string& key, const char* name, const std::string& value) {
-  HKEY h = nullptr;
-  if (RegCreateKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
-      ERROR_SUCCESS)
-    return false;
-  const LONG r =
-      RegSetValueEx(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size() + 1));
-  RegCloseKey(h);
-  return r == ERROR_SUCCESS;
-}
-
 std::string VersionText(const _ATL_TYPELIB& lib) {
   char text[16];
   snprintf(text, sizeof(text), "%x.%x", lib.wMajorVerNum, lib.wMinorVerNum);
@@ -128,14 +117,16 @@ HRESULT CComModule::RegisterTypeLib() {
   const std::string key = "TypeLib\\" + libid + "\\" + version;
   const size_t slash = m_modulePath.find_last_of('/');
   const std::string folder = slash == std::string::npos ? std::string() : m_modulePath.substr(0, slash);
-  bool ok = SetKeyText(key, "", lib.description ? lib.description : "") &&
-            SetKeyText(key + "\\0\\win32", "", m_modulePath) && SetKeyText(key + "\\FLAGS", "", "0") &&
-            SetKeyText(key + "\\HELPDIR", "", folder);
+  bool ok = qor::com::WriteClassValue(key, "", lib.description ? lib.description : "") &&
+            qor::com::WriteClassValue(key + "\\0\\win32", "", m_modulePath) &&
+            qor::com::WriteClassValue(key + "\\FLAGS", "", "0") &&
+            qor::com::WriteClassValue(key + "\\HELPDIR", "", folder);
   for (const _ATL_TYPELIB_INTERFACE* i = lib.interfaces; ok && i && i->piid; ++i) {
     const std::string itf = "Interface\\" + qor::com::GuidText(*i->piid);
-    ok = SetKeyText(itf, "", i->name ? i->name : "") &&
-         SetKeyText(itf + "\\ProxyStubClsid32", "", kDispatchMarshaller) && SetKeyText(itf + "\\TypeLib", "", libid) &&
-         SetKeyText(itf + "\\TypeLib", "Version", version);
+    ok = qor::com::WriteClassValue(itf, "", i->name ? i->name : "") &&
+         qor::com::WriteClassValue(itf + "\\ProxyStubClsid32", "", kDispatchMarshaller) &&
+         qor::com::WriteClassValue(itf + "\\TypeLib", "", libid) &&
+         qor::com::WriteClassValue(itf + "\\TypeLib", "Version", version);
   }
   return ok ? S_OK : TYPE_E_REGISTRYACCESS;
 }

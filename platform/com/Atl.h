@@ -62,7 +62,8 @@ class CComModule {
                const _ATL_TYPELIB* typeLib = nullptr);
   void Term();
 
-  // The registration table's keys, and with bRegTypeLib the type library's.
+  // The registration table's keys, and with bRegTypeLib the type library's
+  // when the module has one.
   HRESULT RegisterServer(BOOL bRegTypeLib = FALSE, const CLSID* pCLSID = nullptr);
   HRESULT UnregisterServer(BOOL bUnRegTypeLib = FALSE, const CLSID* pCLSID = nullptr);
   HRESULT RegisterTypeLib();

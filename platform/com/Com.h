@@ -15,6 +15,8 @@
 #include "base/ComTypes.h"
 #include "base/Types.h"
 
+#include <string>
+
 typedef char OLECHAR;
 typedef char* LPOLESTR;
 typedef const char* LPCOLESTR;
@@ -303,6 +305,11 @@ HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
 HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
 
 namespace qor::com {
+// "{XXXXXXXX-...}" of a GUID.
+std::string GuidText(REFGUID g);
+// Writes a text value of a key under HKEY_CLASSES_ROOT, making the key ("" names
+// the default value); false when the store refuses.
+bool WriteClassValue(const std::string& key, const char* name, const std::string& value);
 // The references that other processes hold on this process's objects, and
 // how many objects they were given in all.
 size_t RemoteReferenceCount();

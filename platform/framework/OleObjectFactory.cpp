@@ -58,22 +58,7 @@ class FactoryClassObject final : public IClassFactory {
   std::atomic<ULONG> m_refs{0};
 };
 
-std::string GuidText(REFGUID g) {
-  char text[40];
-  StringFromGUID2(g, text, sizeof(text));
-  return text;
-}
-
-bool SetText(const std::string& key, const char* name, const std::string& value) {
-  HKEY h = nullptr;
-  if (RegCreateKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr) !=
-      ERROR_SUCCESS)
-    return false;
-  const LONG r =
-      RegSetValueEx(h, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()), DWORD(value.size() + 1));
-  RegCloseKey(h);
-  return r == ERROR_SUCCESS;
-}
+using qor::com::GuidText;
 
 void RemoveTree(const std::string& key) {
   RegDeleteTree(HKEY_CLASSES_ROOT, key.c_str());
@@ -142,13 +127,15 @@ BOOL COleObjectFactory::UpdateRegistry(BOOL bRegister) {
   bool isProgram = true;
   const std::string module = ModuleOf(this, &isProgram);
   const std::string server = module.find(' ') != std::string::npos ? "\"" + module + "\"" : module;
-  bool ok = SetText(m_lpszProgID, "", m_lpszProgID) && SetText(std::string(m_lpszProgID) + "\\CLSID", "", clsid) &&
-            SetText(classKey, "", m_lpszProgID) && SetText(classKey + "\\ProgID", "", m_lpszProgID);
+  bool ok = qor::com::WriteClassValue(m_lpszProgID, "", m_lpszProgID) &&
+            qor::com::WriteClassValue(std::string(m_lpszProgID) + "\\CLSID", "", clsid) &&
+            qor::com::WriteClassValue(classKey, "", m_lpszProgID) &&
+            qor::com::WriteClassValue(classKey + "\\ProgID", "", m_lpszProgID);
   if (isProgram) {
-    ok = ok && SetText(classKey + "\\LocalServer32", "", server);
+    ok = ok && qor::com::WriteClassValue(classKey + "\\LocalServer32", "", server);
   } else {
-    ok = ok && SetText(classKey + "\\InprocServer32", "", module) &&
-         SetText(classKey + "\\InprocServer32", "ThreadingModel", "Apartment");
+    ok = ok && qor::com::WriteClassValue(classKey + "\\InprocServer32", "", module) &&
+         qor::com::WriteClassValue(classKey + "\\InprocServer32", "ThreadingModel", "Apartment");
   }
   return ok;
 }
