@@ -62,7 +62,7 @@ class CCmdTarget : public CObject {
 
  public:
   CCmdTarget() = default;
-  // A copy has its own references and automation.
+  // A copy starts with one reference of its own and without automation.
   CCmdTarget(const CCmdTarget&) : CObject() {}
   CCmdTarget& operator=(const CCmdTarget&) { return *this; }
   ~CCmdTarget() override;
