@@ -85,6 +85,15 @@ TEST(ObjectFactory, RegistrationKeysAndInProcessObjects) {
 
 std::string ChildProgram() { return std::string(QOR_BIN_DIR) + "/QorAutomationChild"; }
 
+// A normal start of the child writes the registration of both its classes.
+bool RegisterChild() {
+  HANDLE reg = qor::kernel::StartProcess({ChildProgram()}, nullptr, nullptr);
+  if (!reg) return false;
+  WaitForSingleObject(reg, INFINITE);
+  CloseHandle(reg);
+  return true;
+}
+
 long ServerPid(COleDispatchDriver& d) {
   long pid = 0;
   d.InvokeHelper(3, DISPATCH_METHOD, VT_I4, &pid, reinterpret_cast<const BYTE*>(VTS_NONE));
@@ -102,11 +111,7 @@ bool Ends(long pid) {
 
 TEST(ObjectFactory, ProgramStartedForItsClientsServesThemAndEnds) {
   qor::test::BusTempFolder();
-  // A normal start writes the registration of both classes.
-  HANDLE reg = qor::kernel::StartProcess({ChildProgram()}, nullptr, nullptr);
-  ASSERT_NE(reg, nullptr);
-  WaitForSingleObject(reg, INFINITE);
-  CloseHandle(reg);
+  ASSERT_TRUE(RegisterChild());
   EXPECT_EQ(ClassValue("CLSID\\{3C6E51A0-7D2B-4E8F-9B1C-5A4D2E6F7081}\\LocalServer32"), ChildProgram());
   EXPECT_EQ(ClassValue("QorTest.AutoChild.Multi\\CLSID"), "{3C6E51A1-7D2B-4E8F-9B1C-5A4D2E6F7081}");
 
@@ -145,6 +150,27 @@ TEST(ObjectFactory, ProgramStartedForItsClientsServesThemAndEnds) {
   b.ReleaseDispatch();
   EXPECT_TRUE(Ends(pa));
   EXPECT_TRUE(Ends(pb));
+}
+
+TEST(ObjectFactory, AutomatedStartTakesOnlyItsOptionFromTheCommandLine) {
+  qor::test::BusTempFolder();
+  ASSERT_TRUE(AfxOleInit());
+  ASSERT_TRUE(RegisterChild());
+  // No server to start on demand: only the running program can serve.
+  RegDeleteTree(HKEY_CLASSES_ROOT, "CLSID\\{3C6E51A0-7D2B-4E8F-9B1C-5A4D2E6F7081}\\LocalServer32");
+  DWORD pid = 0;
+  HANDLE server = qor::kernel::StartProcess({ChildProgram(), "/Automation", "D:\\disc\\index.htm"}, nullptr, &pid);
+  ASSERT_NE(server, nullptr);
+  COleDispatchDriver d;
+  EXPECT_TRUE(WaitFor([&] { return d.CreateDispatch("QorTest.AutoChild") != FALSE; }));
+  ASSERT_NE(d.m_lpDispatch, nullptr);
+  EXPECT_EQ(ServerPid(d), long(pid));
+  CString line;
+  d.InvokeHelper(4, DISPATCH_METHOD, VT_BSTR, &line, reinterpret_cast<const BYTE*>(VTS_NONE));
+  EXPECT_STREQ(line, "D:\\disc\\index.htm");
+  d.ReleaseDispatch();
+  EXPECT_EQ(WaitForSingleObject(server, 20000), WAIT_OBJECT_0);
+  CloseHandle(server);
 }
 
 }  // namespace
