@@ -54,7 +54,7 @@ class CComModule {
   CComModule() = default;
   CComModule(const CComModule&) = delete;
   CComModule& operator=(const CComModule&) = delete;
-  ~CComModule() { Term(); }
+  virtual ~CComModule() { Term(); }
 
   // The table ends with an entry whose CLSID is null. The registration table
   // ends with an entry whose key is null.
@@ -73,8 +73,10 @@ class CComModule {
   HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
 
   // Objects and server locks hold the module; the count never drops below 0.
-  LONG Lock();
-  LONG Unlock();
+  // Both are virtual, so that a program's module can hold its application as
+  // well (the framework's AfxOleLockApp) while its objects live.
+  virtual LONG Lock();
+  virtual LONG Unlock();
   LONG GetLockCount() const { return m_nLockCnt.load(); }
   // A server started for its clients (/Embedding) ends its message loop when
   // the last lock goes: a quit message is posted to the thread that called Init.

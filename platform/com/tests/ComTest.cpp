@@ -117,6 +117,28 @@ TEST(ComModule, UnlockStopsAtZero) {
   EXPECT_EQ(module.Lock(), 1);
 }
 
+TEST(ComModule, ObjectsAndServerLocksGoThroughTheModulesLock) {
+  struct AppModule : CComModule {
+    LONG Lock() override { return ++app, CComModule::Lock(); }
+    LONG Unlock() override { return --app, CComModule::Unlock(); }
+    int app = 0;
+  } module;
+  module.Init(nullptr, nullptr);
+  struct Object : IDispatchImpl {
+    explicit Object(CComModule* m) : IDispatchImpl(m, IID_IDispatch) {}
+  };
+  IClassFactory* factory = new CComClassFactory(&module, nullptr);
+  factory->LockServer(TRUE);
+  auto* object = new Object(&module);
+  object->AddRef();
+  EXPECT_EQ(module.app, 2);
+  object->Release();
+  factory->LockServer(FALSE);
+  factory->Release();
+  EXPECT_EQ(module.app, 0);
+  EXPECT_EQ(module.GetLockCount(), 0);
+}
+
 TEST(ComInproc, RegisterCreateUnregisterFreeAndCall) {
   qor::test::BusTempFolder();
   HMODULE lib = LoadLibrary("ComTestServer.dll");
