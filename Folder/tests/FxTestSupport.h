@@ -77,6 +77,12 @@ class TestConfig : public CFxConfig {
   CString m_strTestMonitorType;
   CString m_strTestMonitorInfo;
 
+  using CFxConfig::m_nOverlayMode;
+  using CFxConfig::m_nOverlayOrientationMode;
+  using CFxConfig::m_nOverlayRulerMode;
+  using CFxConfig::m_nOverlayRulerOffset;
+  using CFxConfig::m_nPositionSort;
+  using CFxConfig::m_nSeriesAutoNumberMode;
   using CFxConfig::GetIndexEx;
   using CFxConfig::GetRectEx;
   using CFxConfig::GetSizeEx;
