@@ -23,7 +23,8 @@ TEST(FxFolderTest, HoldsItsStudyAndNamesItAfterTheRecord) {
     EXPECT_EQ(pStudy->GetRefCount(), 2);
     pTaken->Release();
     // The folder is among the study's owners and lets its notices be.
-    EXPECT_EQ(pStudy->Search(&folder), 0);
+    ASSERT_NE(pStudy->GetOwners(), nullptr);
+    EXPECT_EQ(pStudy->GetOwners()->Search(&folder), 0);
     EXPECT_EQ(folder.Refresh(pStudy, 1, 0, CRect()), 0);
 
     // A reported study shows its diagnoses; one without a record its text.
