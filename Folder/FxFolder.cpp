@@ -12,8 +12,8 @@ void CFxFolder::SetStudy(CFxStudy* pStudy) {
   if (pStudy) {
     pStudy->Attach(this);
     if (CFxStudyInfo* pInfo = pStudy->GetInfo()) {
-      const CString strLast = pInfo->GetStatus() == CFxStudyInfo::STATUS_REPORTED ? pInfo->GetDiagnosesOneLiner()
-                                                                                   : pInfo->GetDescription();
+      const CString strLast =
+          pInfo->GetStatus() == CFxStudyInfo::STATUS_REPORTED ? pInfo->GetDiagnosesOneLiner() : pInfo->GetDescription();
       CString strText;
       strText.Format("%s %s %s %s", pInfo->GetExamDate().Format("%d-%b-%Y %I:%M%p").GetString(),
                      pInfo->GetModality().GetString(), pInfo->GetProcedure().GetString(), strLast.GetString());

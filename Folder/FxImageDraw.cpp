@@ -74,10 +74,8 @@ void CFxImageInfo::SkipLine(CDC* pDC, CRect rect, CPoint& point, const char* psz
   const char* psz = pszText ? pszText : "";
   const int h = pDC->GetTextExtent(psz, static_cast<int>(std::strlen(psz))).cy;
   if (point.y + h >= rect.bottom) point.y = rect.bottom - h;
-  if (point.y < (rect.top + rect.bottom) / 2)
-    point.y += h;
-  else
-    point.y -= h;
+  if (point.y < (rect.top + rect.bottom) / 2) point.y += h;
+  else point.y -= h;
 }
 
 int CFxImageInfo::Draw(CDC* pDC, CRect rectSrc, CRect rectDst, CGLBuffer*, CGLToken* pToken, int*) {
@@ -103,12 +101,9 @@ int CFxImageInfo::Draw(CDC* pDC, CRect rectSrc, CRect rectDst, CGLBuffer*, CGLTo
   pDC->SetTextColor(RGB(255, 255, 255));
   const int nTokenFlags = pToken->GetFlag();
   CPoint point(0, 0);
-  if (nTokenFlags & kSagittalFlag)
-    str = "[SAGITAL] ";
-  else if (nTokenFlags & kLateralFlag)
-    str = "[LATERAL] ";
-  else
-    str.Format(" #%d  ", m_nImageNumber);
+  if (nTokenFlags & kSagittalFlag) str = "[SAGITAL] ";
+  else if (nTokenFlags & kLateralFlag) str = "[LATERAL] ";
+  else str.Format(" #%d  ", m_nImageNumber);
   OutText(pDC, rectDst, point, str);
   const int W = pDC->GetTextExtent(str).cx;
   if (image->IsFlagged()) {
@@ -155,7 +150,7 @@ void CFxImageInfo::DrawOrientation(CDC* pDC, const CRect& rect, int nTurnState) 
   const int midY = (rect.top + rect.bottom) / 2;
   const CPoint right(rect.right, midY), left(rect.left, midY), top(midX, rect.top), bottom(midX, rect.bottom);
   // Where RowDir and ColDir go for each turn state.
-  const CPoint places[8][2] = {{right, bottom}, {bottom, left}, {top, right},  {left, top},
+  const CPoint places[8][2] = {{right, bottom}, {bottom, left}, {top, right}, {left, top},
                                {bottom, right}, {left, bottom}, {right, top}, {top, left}};
   if (nTurnState < 0 || nTurnState > 7) return;
   CPoint point = places[nTurnState][0];
@@ -212,10 +207,8 @@ void CFxImageInfo::OutScale(CDC* pDC, CRect rectSrc, CRect rectCell, CGLToken* p
     P = std::pow(10.0, k + std::log10(5.0));
   }
   CString strLabel;
-  if (static_cast<int>(P * 0.1) <= 1)
-    strLabel.Format("%d mm", static_cast<int>(P + 0.5));
-  else
-    strLabel.Format("%d cm", static_cast<int>(P * 0.1 + 0.5));
+  if (static_cast<int>(P * 0.1) <= 1) strLabel.Format("%d mm", static_cast<int>(P + 0.5));
+  else strLabel.Format("%d cm", static_cast<int>(P * 0.1 + 0.5));
   const int B = static_cast<int>(P / s * h / D * R);
   const int x = rectCell.right - CFxConfig::Get()->GetOverlayRulerOffset();
   const int y = rectCell.top + (static_cast<int>(R) - B) / 2;
@@ -286,7 +279,6 @@ int CFxCTInfo::Draw(CDC* pDC, CRect rectSrc, CRect rectDst, CGLBuffer* pTable, C
 
 int CFxMRInfo::Draw(CDC* pDC, CRect rectSrc, CRect rectDst, CGLBuffer* pTable, CGLToken* pToken, int* pStop) {
   CFxImageInfo::Draw(pDC, rectSrc, rectDst, pTable, pToken, pStop);
-  static const ValueColumns columns{
-      16, {28, 27, 26, 25, 24, 23}, {16, 15, 14, 13, 12, 9}, {30, 31, 34, 38, 19}};
+  static const ValueColumns columns{16, {28, 27, 26, 25, 24, 23}, {16, 15, 14, 13, 12, 9}, {30, 31, 34, 38, 19}};
   return DrawValueColumns(pDC, rectSrc, rectDst, pTable, pToken, columns);
 }

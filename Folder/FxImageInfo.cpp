@@ -12,7 +12,6 @@ CFxImageInfo::CFxImageInfo() : CGLBrand(nullptr) {}
 
 CFxImageInfo::~CFxImageInfo() { SetSeriesInfo(nullptr); }
 
-
 CString CFxImageInfo::GetImageDate(int n) { return GetValue(n); }
 
 void CFxImageInfo::SetValue(int n, const char* pszText) {

@@ -125,8 +125,7 @@ int CFxPatient::Link(CGLDataArray* pList, CGLRegion* pOther, int nMode, CGLVecto
   const int nEntry = pList->GetSize();
   pList->InsertAt(nEntry, this);
   for (int i = 0; i < GetStudyCount(); i++)
-    if (CFxStudy* pStudy = GetStudy(i); pStudy && pStudy->GetLinkMode())
-      pStudy->Link(pList, pOther, nMode, v, pszName);
+    if (CFxStudy* pStudy = GetStudy(i); pStudy && pStudy->GetLinkMode()) pStudy->Link(pList, pOther, nMode, v, pszName);
   if (pList->GetSize() > nEntry) pList->RemoveAt(nEntry, pList->GetSize() - nEntry);
   return 1;
 }

@@ -12,8 +12,7 @@ int CFxPatientArray::FindPatient(F matches) {
   return nFound;
 }
 
-int CFxPatientArray::OpenFolder(CFxFolderInfo* pFolderInfo, CFxPatient*& pPatient, CFxStudy*& pStudy,
-                                LPARAM lParam) {
+int CFxPatientArray::OpenFolder(CFxFolderInfo* pFolderInfo, CFxPatient*& pPatient, CFxStudy*& pStudy, LPARAM lParam) {
   pPatient = nullptr;
   pStudy = nullptr;
   CFxPatientInfo* pPatientInfo = pFolderInfo ? pFolderInfo->GetPatientInfo() : nullptr;

@@ -43,8 +43,7 @@ CFxSeriesAssignment& CFxSeriesAssignment::operator=(const CFxSeriesAssignment& s
   if (&source == this) return *this;
   for (const Entry& entry : source.m_arrNodes) {
     const int nIndex = AddSymbol(entry.pNode->GetSymbol());
-    for (int i = 0; i < entry.pNode->GetDescriptionCount(); i++)
-      AddDescription(nIndex, entry.pNode->GetDescription(i));
+    for (int i = 0; i < entry.pNode->GetDescriptionCount(); i++) AddDescription(nIndex, entry.pNode->GetDescription(i));
   }
   return *this;
 }

@@ -135,12 +135,10 @@ CString CFxStudy::GetText() {
   CString strText = CGLData::GetText();
   if (m_nState & STATE_LOADING) {
     CString strState;
-    if (m_pInfo && m_pInfo->m_nLoadState == CFxStudyInfo::LOAD_RETRIEVING)
-      strState = "(Retrieving from archive ...)";
+    if (m_pInfo && m_pInfo->m_nLoadState == CFxStudyInfo::LOAD_RETRIEVING) strState = "(Retrieving from archive ...)";
     else if (m_nLoadedImagesCount)
       strState.Format("(Loaded %d images of %d)", static_cast<int>(m_nLoadedImagesCount), m_nNumberOfStudyImages);
-    else
-      strState = "Loading images ...";
+    else strState = "Loading images ...";
     strText += strState;
   }
   if (m_nState & STATE_SORTING) strText += "(Sorting images)";
@@ -342,10 +340,8 @@ void CFxStudy::GroupImage(int nIndex) {
     }
 
     pSeries = new CFxSeries(this);
-    if (m_pInfo)
-      strText.Format(" %d : %d ", m_pInfo->GetStudyPrefix(), pCandidate->GetFormalID());
-    else
-      strText.Format(" %d ", pCandidate->GetFormalID());
+    if (m_pInfo) strText.Format(" %d : %d ", m_pInfo->GetStudyPrefix(), pCandidate->GetFormalID());
+    else strText.Format(" %d ", pCandidate->GetFormalID());
     pSeries->SetName(strText);
     pSeries->SetFlag(0x30000);
     pSeries->SetInfo(pCandidate);

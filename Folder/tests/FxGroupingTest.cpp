@@ -31,10 +31,8 @@ class FxGroupingTest : public ::testing::Test {
     std::vector<UINT> arrSent;
     int nSelect = 0;
     for (const SeenMessage& m : m_main.Take()) {
-      if (m.nMessage == WM_SELECTSTUDY)
-        nSelect++;
-      else
-        arrSent.push_back(m.nMessage);
+      if (m.nMessage == WM_SELECTSTUDY) nSelect++;
+      else arrSent.push_back(m.nMessage);
     }
     if (pnSelect) *pnSelect = nSelect;
     return arrSent;
@@ -63,24 +61,32 @@ TEST_F(FxGroupingTest, ImageStreamsFormTheirSeries) {
     std::vector<SeriesExpect> arrSeries;
     int nSelect;
   } cases[] = {
-      {"echoes", true, nullptr,
+      {"echoes",
+       true,
+       nullptr,
        {{"1.1", 5, "e1"}, {"1.1", 5, "e2"}, {"1.1", 5, "e1"}},
-       {{" 1 : 1 ", "1e1", 2}, {" 1 : 1 ", "1e2", 1}}, 3},
-      {"scouts", true, "2.1",
+       {{" 1 : 1 ", "1e1", 2}, {" 1 : 1 ", "1e2", 1}},
+       3},
+      {"scouts",
+       true,
+       "2.1",
        {{"2.1", 4, "", true}, {"2.1", 4, "", true}},
-       {{" 1 : 1 ", "1s1", 1}, {" 1 : 1 ", "1s2", 1}}, 2},
-      {"third distinct uid", true, nullptr,
+       {{" 1 : 1 ", "1s1", 1}, {" 1 : 1 ", "1s2", 1}},
+       2},
+      {"third distinct uid",
+       true,
+       nullptr,
        {{"a", 7}, {"b", 8}, {"a", 7}, {"c", 9}},
-       {{" 1 : 1 ", "1", 2}, {" 1 : 2 ", "2", 1}, {" 1 : 3 ", "3", 1}}, 4},
-      {"source series", true, "4.1",
-       {{"4.1", 12}, {"4.1", 12}},
-       {{" 1 : 1 ", "1", 2}}, 2},
-      {"no record", true, nullptr,
+       {{" 1 : 1 ", "1", 2}, {" 1 : 2 ", "2", 1}, {" 1 : 3 ", "3", 1}},
+       4},
+      {"source series", true, "4.1", {{"4.1", 12}, {"4.1", 12}}, {{" 1 : 1 ", "1", 2}}, 2},
+      {"no record",
+       true,
+       nullptr,
        {{"5.1", 1, "", false, "Axial", false}, {"5.1", 1, "", false, "Axial", true, false}},
-       {}, 0},
-      {"study without record", false, nullptr,
-       {{"6.1", 3}, {"6.1", 3}},
-       {{" 1 ", "1", 2}}, 0},
+       {},
+       0},
+      {"study without record", false, nullptr, {{"6.1", 3}, {"6.1", 3}}, {{" 1 ", "1", 2}}, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.pszCase);

@@ -40,7 +40,8 @@ class MainWindow {
       return RegisterClass(&wc) != 0;
     }();
     EXPECT_TRUE(s_bRegistered);
-    m_wnd.m_hWnd = CreateWindowEx(0, "FolderTestMain", "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
+    m_wnd.m_hWnd =
+        CreateWindowEx(0, "FolderTestMain", "", WS_POPUP, 0, 0, 200, 100, nullptr, nullptr, nullptr, nullptr);
     ms_pCurrent = this;
     m_app.m_pMainWnd = &m_wnd;
   }

@@ -135,8 +135,8 @@ TEST_F(FxOverlayTest, TheTextsOfEachKindAndSetting) {
     const char* pszCase;
     bool bCT;  // else CR
     int nOverlay;
-    int nLossy;        // compression factor when lossy, else 0
-    double dSlope;     // of the pixel buffer
+    int nLossy;     // compression factor when lossy, else 0
+    double dSlope;  // of the pixel buffer
     double dLow, dHigh;
     CRect rectCell;
     Texts arrTexts;
@@ -144,13 +144,34 @@ TEST_F(FxOverlayTest, TheTextsOfEachKindAndSetting) {
       {"CT overlay off, lossless", true, 0, 0, 1.0, 0, 0, CRect(0, 0, 512, 512), {}},
       {"CT overlay off, lossy", true, 0, 10, 1.0, 0, 0, CRect(0, 0, 512, 512), {"Lossy (10:1)"}},
       {"CR overlay off", false, 0, 0, 1.0, 1024, 1424, CRect(0, 0, 512, 512), {"W:400 L:200"}},
-      {"CT slope 0", true, 1, 0, 0.0, -160, 240, CRect(0, 0, 512, 512),
+      {"CT slope 0",
+       true,
+       1,
+       0,
+       0.0,
+       -160,
+       240,
+       CRect(0, 0, 512, 512),
        {" #7  ", "05-Mar-2024 02:30PM CT", "ACC1", "Axial T1", "Series 12", "W:400 L:40", "v13", "v12", "v11", "v10",
         "v9", "v20", "v21", "v24", "v28", "v16"}},
-      {"CT in HU", true, 1, 10, 1.0, 1024, 1424, CRect(0, 0, 512, 512),
+      {"CT in HU",
+       true,
+       1,
+       10,
+       1.0,
+       1024,
+       1424,
+       CRect(0, 0, 512, 512),
        {" #7  ", "05-Mar-2024 02:30PM CT", "ACC1", "Lossy (10:1)", "Axial T1", "Series 12", "W:400 L:200 HU", "v13",
         "v12", "v11", "v10", "v9", "v20", "v21", "v24", "v28", "v16"}},
-      {"CT small cell", true, 1, 10, 1.0, 1024, 1424, CRect(0, 0, 100, 100),
+      {"CT small cell",
+       true,
+       1,
+       10,
+       1.0,
+       1024,
+       1424,
+       CRect(0, 0, 100, 100),
        {" #7  ", "02:30PM CT Lossy (10:1)", "ACC1", " 12", "W:400 L:200 HU"}},
   };
   for (const auto& c : cases) {
@@ -216,7 +237,7 @@ TEST_F(FxOverlayTest, OrientationLabelsFollowTheTurnState) {
   m_config.m_nOverlayOrientationMode = 1;
   const CRect rect(0, 0, 400, 300);
   const CPoint right(400, 150), left(0, 150), top(200, 0), bottom(200, 300);
-  const CPoint places[8][2] = {{right, bottom}, {bottom, left}, {top, right},  {left, top},
+  const CPoint places[8][2] = {{right, bottom}, {bottom, left}, {top, right}, {left, top},
                                {bottom, right}, {left, bottom}, {right, top}, {top, left}};
   for (int nState = 0; nState < 9; nState++) {
     SCOPED_TRACE(nState);

@@ -19,8 +19,8 @@ struct ImageSpec {
   const char* pszKey = "";  // slot 3 and the record's SubsequenceNo
   bool bScout = false;
   const char* pszDescription = "Axial";
-  bool bRecord = true;   // the information has a series record
-  bool bInfo = true;     // the image has an information
+  bool bRecord = true;  // the information has a series record
+  bool bInfo = true;    // the image has an information
 };
 
 // A new image (not referenced) as the loader appends it.
@@ -50,10 +50,8 @@ inline CFxStudyInfo* MakeStudyInfo(int nFormalID, bool bValidDate = true) {
   pInfo->SetFormalID(nFormalID);
   pInfo->SetModality("MR");
   COleDateTime date;
-  if (bValidDate)
-    date.SetDateTime(2024, 3, 5, 14, 30, 0);
-  else
-    date.SetStatus(COleDateTime::invalid);
+  if (bValidDate) date.SetDateTime(2024, 3, 5, 14, 30, 0);
+  else date.SetStatus(COleDateTime::invalid);
   pInfo->SetExamDate(date);
   return pInfo;
 }

@@ -77,16 +77,16 @@ class TestConfig : public CFxConfig {
   CString m_strTestMonitorType;
   CString m_strTestMonitorInfo;
 
+  using CFxConfig::GetIndexEx;
+  using CFxConfig::GetRectEx;
+  using CFxConfig::GetSizeEx;
+  using CFxConfig::GetStringEx;
   using CFxConfig::m_nOverlayMode;
   using CFxConfig::m_nOverlayOrientationMode;
   using CFxConfig::m_nOverlayRulerMode;
   using CFxConfig::m_nOverlayRulerOffset;
   using CFxConfig::m_nPositionSort;
   using CFxConfig::m_nSeriesAutoNumberMode;
-  using CFxConfig::GetIndexEx;
-  using CFxConfig::GetRectEx;
-  using CFxConfig::GetSizeEx;
-  using CFxConfig::GetStringEx;
   using CFxConfig::SetIndex;
   using CFxConfig::SetStringEx;
 };
