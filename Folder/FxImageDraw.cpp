@@ -234,7 +234,7 @@ int CFxCRInfo::Draw(CDC* pDC, CRect rectSrc, CRect rectDst, CGLBuffer* pTable, C
   if (!pDC) return 0;
   TakenImage image(pToken);
   CString str;
-  if (FormatWindowText(image.Get(), pTable, FALSE, str)) {
+  if (image && FormatWindowText(image.Get(), pTable, FALSE, str)) {
     CPoint point(rectDst.right, rectDst.bottom);
     OutText(pDC, rectDst, point, str);
   }

@@ -189,7 +189,9 @@ TEST_F(FxOverlayTest, TheTextsOfEachKindAndSetting) {
     MemoryDC dc(512, 512);
     cell.Draw(&dc, c.rectCell, cell.m_pTable);
     EXPECT_EQ(pCT ? pCT->Texts() : pCR->Texts(), c.arrTexts);
-    if (c.nOverlay == 0 && c.nLossy) EXPECT_EQ(pCT->m_arrLines[0].at, CPoint(0, 0));
+    if (c.nOverlay == 0 && c.nLossy) {
+      EXPECT_EQ(pCT->m_arrLines[0].at, CPoint(0, 0));
+    }
   }
   // The window text is absent without a table; the CR text has no unit.
   m_config.m_nOverlayMode = 1;
@@ -201,6 +203,18 @@ TEST_F(FxOverlayTest, TheTextsOfEachKindAndSetting) {
   EXPECT_EQ(pCR->Find("W:400 L:1224"), nullptr);
   cr.Draw(&dc, CRect(0, 0, 512, 512), cr.m_pTable);
   EXPECT_NE(pCR->Find("W:400 L:1224"), nullptr);
+  // A cell without an image draws nothing, whatever its kind.
+  CGLToken empty;
+  MemoryDC blank(512, 512);
+  for (CFxImageInfo* pKind :
+       {static_cast<CFxImageInfo*>(NewInfo<CFxCRInfo>()), static_cast<CFxImageInfo*>(NewInfo<CFxCTInfo>())}) {
+    pKind->Attach();
+    pKind->Draw(&blank, CRect(0, 0, 512, 512), CRect(0, 0, 512, 512), cr.m_pTable, &empty, nullptr);
+    pKind->Draw(nullptr, CRect(0, 0, 512, 512), CRect(0, 0, 512, 512), cr.m_pTable, &cr.m_token, nullptr);
+    pKind->OutScale(&blank, CRect(0, 0, 512, 512), CRect(0, 0, 512, 512), &empty);
+    pKind->Release();
+  }
+  for (int y = 0; y < 512; y += 4) EXPECT_EQ(blank.At(500, y), kGrey);
 }
 
 TEST_F(FxOverlayTest, LinesStayInsideTheCellAndRunFromTheirEdge) {
