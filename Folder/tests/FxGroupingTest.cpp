@@ -190,9 +190,7 @@ TEST_F(FxGroupingTest, MessagesAtTheEndOfALoad) {
     EXPECT_EQ(Sent(&nSelect), arrExpected);
     EXPECT_EQ(nSelect, 3);
     EXPECT_EQ(study->GetState() & CFxStudy::STATE_LOADING, c.arrSent.empty() ? CFxStudy::STATE_LOADING : 0);
-    if (!c.arrSent.empty()) {
-      EXPECT_EQ(pStudyInfo->m_nLoadState, CFxStudyInfo::LOAD_SORTED);
-    }
+    if (!c.arrSent.empty()) { EXPECT_EQ(pStudyInfo->m_nLoadState, CFxStudyInfo::LOAD_SORTED); }
   }
 }
 

@@ -189,9 +189,7 @@ TEST_F(FxOverlayTest, TheTextsOfEachKindAndSetting) {
     MemoryDC dc(512, 512);
     cell.Draw(&dc, c.rectCell, cell.m_pTable);
     EXPECT_EQ(pCT ? pCT->Texts() : pCR->Texts(), c.arrTexts);
-    if (c.nOverlay == 0 && c.nLossy) {
-      EXPECT_EQ(pCT->m_arrLines[0].at, CPoint(0, 0));
-    }
+    if (c.nOverlay == 0 && c.nLossy) { EXPECT_EQ(pCT->m_arrLines[0].at, CPoint(0, 0)); }
   }
   // The window text is absent without a table; the CR text has no unit.
   m_config.m_nOverlayMode = 1;
