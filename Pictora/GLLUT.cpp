@@ -30,8 +30,10 @@ CGLLUT::CGLLUT(CGLLUT* pSource) {
   SetType(4);
   SetText("Lookup table");
   if (!pSource) {
-    SetData(calloc(TABLE_SIZE, 1), TABLE_SIZE, 1, FALSE);
+    // The entries are built when they are first read (GetData), so that a
+    // cell that is never drawn costs no table.
     SetSize(TABLE_SIZE, 1, 8);
+    SetSwapOffs(-1);
     return;
   }
   const int nSize = std::max(pSource->GetSize(), 1);
@@ -77,6 +79,9 @@ double CGLLUT::SetRange(double& dLow, double& dHigh) {
   const int64_t nLimit = (nWidth > 256 && m_bSigned) ? (nWidth >> 1) : nWidth - 1;
 
   CGLBuffer::SetRange(dLow, dHigh);
+  // Without entries (new or dropped) the range is all: the next GetData
+  // builds the entries from it.
+  if (!GetDataPtr()) return dHigh - dLow;
   CGLConfig& config = CGLConfig::Get();
   const int nShift = config.GetPaletteShift();
   const int nRange = config.GetPaletteRange();

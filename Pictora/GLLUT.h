@@ -6,7 +6,9 @@
 // the entries from them: below the window the palette shift S, rising
 // linearly to S + R - 1 at the window's high end, S + R - 1 above it. The
 // table is always derived from the range, so Save drops it and the next
-// GetData builds it again.
+// GetData builds it again; a new table likewise builds its entries when
+// they are first read, and SetRange on a table without entries only sets
+// the range.
 #pragma once
 
 #include "GLBuffer.h"

@@ -74,6 +74,20 @@ TEST_F(GLLUTTest, ExtremeAndUndefinedWindowsStayDefined) {
   EXPECT_EQ(Entry(lut, 100), 245);
 }
 
+TEST_F(GLLUTTest, ANewTableBuildsItsEntriesWhenFirstRead) {
+  CGLLUT lut;
+  double lo = 0, hi = 235;
+  EXPECT_DOUBLE_EQ(lut.SetRange(lo, hi), 235);
+  EXPECT_EQ(lut.GetDataPtr(), nullptr);  // a cell never drawn costs no table
+  EXPECT_EQ(lut.GetSize(), CGLLUT::TABLE_SIZE);
+  EXPECT_EQ(Entry(lut, 100), 110);
+  EXPECT_NE(lut.GetDataPtr(), nullptr);
+  lo = 100;
+  hi = 0;
+  lut.SetRange(lo, hi);  // a built table is rebuilt at once
+  EXPECT_EQ(static_cast<const BYTE*>(lut.GetDataPtr())[0], 245);
+}
+
 TEST_F(GLLUTTest, SaveDropsTheTableAndGetDataRebuildsIt) {
   CGLLUT lut;
   double lo = 20, hi = 300;
