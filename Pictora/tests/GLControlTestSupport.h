@@ -6,6 +6,7 @@
 
 #include "kernel/Settings.h"
 #include "base/Geometry.h"
+#include "ui/Input.h"
 #include "ui/Message.h"
 #include "ui/Window.h"
 
@@ -88,6 +89,13 @@ inline HWND CreateClassWindow(const char* pszClass, WNDPROC pfnProc, CRect rect,
   }
   return ::CreateWindowEx(0, pszClass, "", dwStyle, rect.left, rect.top, rect.Width(), rect.Height(), nullptr, nullptr,
                           nullptr, nullptr);
+}
+
+// Whether the cursor is shown (its show count is not negative).
+inline bool CursorShown() {
+  const int nCount = ::ShowCursor(TRUE);
+  ::ShowCursor(FALSE);
+  return nCount > 0;
 }
 
 // Dispatches what waits in this thread's queue.

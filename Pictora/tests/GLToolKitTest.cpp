@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+using controltest::CursorShown;
 using controltest::Pump;
 using controltest::ScopedClock;
 using displaytest::ScopedMonitors;
@@ -85,12 +86,6 @@ struct Owner {
   }
   CWnd m_wnd;
 };
-
-bool CursorShown() {
-  const int nCount = ::ShowCursor(TRUE);
-  ::ShowCursor(FALSE);
-  return nCount - 1 >= 0;
-}
 
 CPoint CursorPos() {
   POINT point;

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,8 @@ class InputConfig : public drawtest::TestConfig {
   InputConfig() { m_nDoubleClickTimeout = 350; }
   void SetRightClickMenu(int bEnabled) { m_bRightClickMenuEnabled = bEnabled; }
   CGLToolKit* GetToolKit(CGLRegion*, int) override { return m_pKit; }
+  // The arrow for no tool, the cross for any tool.
+  HCURSOR GetToolCursor(int nCode) override { return ::LoadCursor(nullptr, nCode ? IDC_CROSS : IDC_ARROW); }
   CGLToolKit* m_pKit = nullptr;
 };
 
@@ -67,6 +70,7 @@ class LogRegion : public CGLRegion {
     g_log.push_back("SelectData " + Hex(nMode) + " " + std::to_string(int(dy)) + " " + Hex(int(nFlags)));
     return 1;
   }
+  int CreateToolBar(int&, CGLToolBar*, CPoint, UINT&) override { return 1; }
 };
 
 // A cine that plays until it is set to rate 0.
@@ -99,11 +103,17 @@ class InputWindow : public CGLWindow {
     g_log.push_back("ProcessData " + std::to_string(int(dx)) + " " + std::to_string(int(dy)));
     return m_nProcessResult;
   }
-  int SelectToolKit(int&, CPoint point, UINT& nFlags) override {
+  int SelectToolKit(int& nCommand, CPoint point, UINT& nFlags) override {
     g_log.push_back("SelectToolKit (" + std::to_string(point.x) + "," + std::to_string(point.y) + ") " +
                     Hex(int(nFlags)));
-    return 0;
+    return m_onBar ? CGLWindow::SelectToolKit(nCommand, point, nFlags) : 0;
   }
+  // With m_onBar the tool bar opens, and m_onBar runs as it is filled.
+  int CreateToolBar(int& nCommand, CGLToolBar* pBar, CPoint point, UINT& nFlags) override {
+    if (m_onBar) m_onBar();
+    return CGLWindow::CreateToolBar(nCommand, pBar, point, nFlags);
+  }
+  std::function<void()> m_onBar;
   int ReleaseCursor(CPoint& point, UINT nFlags, BOOL bRelease) override {
     const int nResult = CGLWindow::ReleaseCursor(point, nFlags, bRelease);
     if (nResult) g_log.push_back("ReleaseCursor");
@@ -148,6 +158,26 @@ struct World {
     Pump();
     qor::ui::InjectMouseButton(at, button, false);
     Pump();
+  }
+  // Right click at 100.0 (the bar opens on the release at 100.1), then a
+  // right press outside the bar's buttons at dAt closes it.
+  void CloseBarAt(double dAt) {
+    std::optional<controltest::Script> script;
+    window.m_onBar = [&] {
+      script.emplace(std::vector<controltest::Script::Step>{[dAt] {
+        ScopedClock::Now() = dAt;
+        qor::ui::InjectMouseButton(POINT{480, 380}, MouseButton::Right, true);
+      }});
+    };
+    ScopedClock::Now() = 100.0;
+    qor::ui::InjectMouseButton(kAt, MouseButton::Right, true);
+    Pump();
+    ScopedClock::Now() = 100.1;
+    qor::ui::InjectMouseButton(kAt, MouseButton::Right, false);
+    Pump();
+    qor::ui::InjectMouseButton(POINT{480, 380}, MouseButton::Right, false);
+    Pump();
+    window.m_onBar = nullptr;
   }
   void Key(UINT nKey, bool bDown) {
     qor::ui::InjectKey(nKey, bDown);
@@ -208,6 +238,35 @@ TEST(GLWindowInputTest, InputBecomesClicksCommandsAndToolSteps) {
          Pump();
        },
        {"ReleaseCursor", "Activate 0x10e0000", "SelectToolKit (50,60) 0x2", "|"}},
+      {"a bar closed by a right press soon after the click opens a double click",
+       [](World& w) { w.CloseBarAt(100.2); },
+       {"ReleaseCursor", "Activate 0x10e0000", "SelectToolKit (50,60) 0x0", "DoubleClick", "Activate 0x10f0000"}},
+      {"a bar closed later only closes",
+       [](World& w) { w.CloseBarAt(100.5); },
+       {"ReleaseCursor", "Activate 0x10e0000", "SelectToolKit (50,60) 0x0"}},
+      {"the cursor follows the serving tool",
+       [](World& w) {
+         qor::ui::InjectMouseMove(kAt);
+         Pump();
+         auto shape = [&w] {
+           ::SetCursor(nullptr);
+           w.window.SendMessage(WM_SETCURSOR, WPARAM(w.window.m_hWnd), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE));
+           return ::GetCursor();
+         };
+         EXPECT_EQ(shape(), ::LoadCursor(nullptr, IDC_ARROW));
+         w.kit.SetProcessMode(0x10000);
+         w.config.m_pKit = &w.kit;
+         EXPECT_EQ(shape(), ::LoadCursor(nullptr, IDC_CROSS));
+       },
+       {}},
+      {"another window taking the mouse ends the capture",
+       [](World& w) {
+         w.window.CaptureCursor(CPoint(50, 60), MK_LBUTTON);
+         ::SetCapture(w.top.m_hWnd);
+         EXPECT_EQ(w.window.GetCaptureFlags(), 0u);
+         ::ReleaseCapture();
+       },
+       {"ReleaseCursor"}},
       {"a click stops a playing cine",
        [](World& w) {
          w.sync.m_nFakeRate = 12;

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+using controltest::CursorShown;
 using controltest::Pump;
 using controltest::Script;
 using displaytest::PixelAt;
@@ -112,12 +113,6 @@ class PadKit : public CGLToolKit {
     }
   }
 };
-
-bool CursorShown() {
-  const int nCount = ::ShowCursor(TRUE);
-  ::ShowCursor(FALSE);
-  return nCount > 0;
-}
 
 }  // namespace
 
