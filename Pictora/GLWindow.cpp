@@ -935,7 +935,11 @@ void CGLWindow::OnKeyUp(UINT nChar, UINT, UINT) {
 }
 
 void CGLWindow::OnSysKeyDown(UINT nChar, UINT, UINT) {
-  if (nChar != VK_MENU) return;
+  if (nChar != VK_MENU) {
+    // Not ours: the system's own keys (Alt+F4 and the like) keep working.
+    Default();
+    return;
+  }
   UINT nFlags = 0;
   if (::GetKeyState(VK_CONTROL) < 0) nFlags |= MK_CONTROL;
   if (::GetKeyState(VK_SHIFT) < 0) nFlags |= MK_SHIFT;
