@@ -1,10 +1,12 @@
 #include "GLSeries.h"
 
 #include "GL3DSnapshotInfo.h"
+#include "GLBitmap.h"
 #include "GLBrand.h"
 #include "GLCaption.h"
 #include "GLConfig.h"
 #include "GLGlobal.h"
+#include "GLIcon.h"
 #include "GLImage.h"
 #include "GLImageArray.h"
 #include "GLLUT.h"
@@ -1292,10 +1294,69 @@ void CGLSeries::Propagate(CGLLink* pLink, CGLDataArray* pList, int nMode, CGLVec
   if (pList->GetSize() > nEntry) pList->RemoveAt(nEntry, pList->GetSize() - nEntry);
 }
 
-CGLRegion* CGLSeries::Drag(CGLIcon*, CGLRegion*) {
-  // Dragging a cell needs the drag icon; until then a drag moves the whole
-  // series, which the caller handles.
-  return this;
+CGLRegion* CGLSeries::Drag(CGLIcon* pIcon, CGLRegion* pRegion) {
+  // The cell dragged: the one given, else the one under the cursor.
+  CGLToken* pDragged = nullptr;
+  if (pRegion && pRegion != this) {
+    pDragged = dynamic_cast<CGLToken*>(pRegion);
+  } else {
+    CPoint cursor;
+    ::GetCursorPos(&cursor);
+    ScrToOut(cursor);
+    pDragged = GetToken(cursor);
+  }
+  if (!pDragged) return this;
+  CGLWindow* pWindow = GetWindow();
+  if (!pWindow || !pWindow->m_hWnd) return nullptr;
+
+  // The picture dragged: the icon's, else the cell's own.
+  CGLBitmap* pPicture = pIcon ? pIcon->GetBitmap() : nullptr;
+  if (pPicture) {
+    pPicture->Attach();
+  } else {
+    CDC dc;
+    dc.Attach(::GetDC(pWindow->m_hWnd));
+    pPicture = pDragged->TakeBitmap(&dc, CGLConfig::Get().GetIconRect(), CRect(0, 0, 0, 0), -1);
+    ::ReleaseDC(pWindow->m_hWnd, dc.Detach());
+  }
+  // The drag icon lives as long as the drag: its end destroys it and gives
+  // up its capture.
+  auto pDragIcon = std::make_unique<CGLIcon>();
+  pDragIcon->CreateIcon(pPicture, GetText(), nullptr);
+  if (pPicture) pPicture->Release();
+  pDragIcon->SetRegion(this);
+  CPoint cursor;
+  ::GetCursorPos(&cursor);
+  pDragIcon->StartDrag(pWindow, cursor);
+  const CRect screen = GetScrRect();
+  BOOL bInside = screen.PtInRect(cursor);
+  while (pDragIcon->Drag(bInside) && bInside) {
+    ::GetCursorPos(&cursor);
+    bInside = screen.PtInRect(cursor);
+  }
+  pDragIcon.reset();
+
+  // Dropped on another window than the one that holds the series: handled there.
+  HWND hHome = ::GetWindow(pWindow->m_hWnd, GW_OWNER);
+  if (!hHome) hHome = ::GetParent(pWindow->m_hWnd);
+  CWnd* pTarget = CGLGlobal::Get()->GetDropTarget(CPoint(0, 0));
+  if (!pTarget || pTarget->m_hWnd != hHome) return nullptr;
+  ::GetCursorPos(&cursor);
+  if (!screen.PtInRect(cursor)) return this;  // the caller moves the whole series
+  // Within the series: the cell takes the place of the one it was dropped on.
+  CPoint point = cursor;
+  ScrToOut(point);
+  CGLToken* pOver = GetToken(point);
+  if (pOver && pOver != pDragged && m_pTokens) {
+    const int nFrom = m_pTokens->Search(pDragged);
+    const int nTo = m_pTokens->Search(pOver);
+    if (nFrom >= 0 && nTo >= 0) {
+      m_pTokens->Move(nFrom, nTo);
+      SetLayout(0, 0);
+      Refresh(nullptr, -1, -1, CRect(0, 0, 0, 0));
+    }
+  }
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------

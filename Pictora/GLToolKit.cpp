@@ -1,6 +1,10 @@
 #include "GLToolKit.h"
 
 #include "GLConfig.h"
+#include "GLMonitor.h"
+#include "GLSeries.h"
+#include "GLSync.h"
+#include "GLWindow.h"
 #include "GLToken.h"
 #include "kernel/MessageBox.h"
 #include "kernel/Sync.h"
@@ -19,6 +23,7 @@ CGLToolKit::CGLToolKit() : m_mutex(::CreateMutex(nullptr, FALSE, nullptr)) {}
 
 CGLToolKit::~CGLToolKit() {
   Lock(INFINITE);
+  if (m_bCapture) CGLToolKit::ReleaseCursor(CPoint(0, 0), 0, 1);
   if (m_pToken) m_pToken->SetToolKit(nullptr);
   m_pToken = nullptr;
   Unlock();
@@ -27,7 +32,10 @@ CGLToolKit::~CGLToolKit() {
   if (m_hWnd) DestroyWindow();
 }
 
-void CGLToolKit::Lock(unsigned long dwTimeout) { ::WaitForSingleObject(m_mutex, dwTimeout); }
+BOOL CGLToolKit::Lock(unsigned long dwTimeout) {
+  const DWORD nResult = ::WaitForSingleObject(m_mutex, dwTimeout);
+  return nResult == WAIT_OBJECT_0 || nResult == WAIT_ABANDONED;
+}
 void CGLToolKit::Unlock() { ::ReleaseMutex(m_mutex); }
 
 void CGLToolKit::Notify(UINT nMessage, BOOL bSend) {
@@ -121,19 +129,210 @@ int CGLToolKit::SelectObject(CPoint) { return 0; }
 void CGLToolKit::UnselectAnnotations(CGLToken*) { ::MessageBeep(static_cast<UINT>(-1)); }
 
 // ---------------------------------------------------------------------------
-// Built with the tool windows; until then these answer neutrally.
+// The tool window
 
-BOOL CGLToolKit::Create(CWnd*, CRect) { return FALSE; }
-void CGLToolKit::Draw(CDC*) {}
-CGLPanel* CGLToolKit::GetPanel(CGLToken*) { return nullptr; }
-CGLFrame* CGLToolKit::GetFrame(CGLToken*) { return nullptr; }
-CGLSeries* CGLToolKit::GetSeries(CGLToken*) { return nullptr; }
-CGLSeries* CGLToolKit::TakeSeries(CGLToken*) { return nullptr; }
-void CGLToolKit::Capture(CPoint, UINT, CGLRegion*, int) {}
-void CGLToolKit::CaptureToken(CGLRegion*, CPoint) {}
-int CGLToolKit::CaptureCursor(CPoint, UINT) { return 0; }
-void CGLToolKit::ReleaseCursor(CPoint, UINT, int) {}
-void CGLToolKit::SetToolCursor(CPoint, UINT) {}
-void CGLToolKit::DoubleClick(CPoint, UINT) {}
-void CGLToolKit::ButtonClick(CPoint, UINT) {}
-int CGLToolKit::MouseWheel(UINT, short, CPoint) { return 0; }
+BOOL CGLToolKit::Create(CWnd* pParent, CRect rect) {
+  CGLConfig& config = CGLConfig::Get();
+  LPCSTR pszClass = AfxRegisterWndClass(CS_BYTEALIGNCLIENT, config.GetToolCursor(0), nullptr, nullptr);
+  if (rect.IsRectEmpty()) rect = config.GetToolWindowPos();
+  BOOL bCreated = FALSE;
+  if (pParent) {
+    bCreated = CWnd::Create(pszClass, "", WS_CHILD | WS_BORDER, rect, pParent, 0);
+    if (bCreated) ShowWindow(SW_SHOW);
+  } else {
+    bCreated = CreateEx(WS_EX_TOOLWINDOW, pszClass, "Tool", WS_CAPTION, rect.left, rect.top, rect.Width(),
+                        rect.Height(), nullptr, nullptr);
+    if (bCreated) ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+  }
+  if (!bCreated) return FALSE;
+  ::SetTimer(m_hWnd, kToolTimer, 100, nullptr);
+  m_pOwner = pParent;
+  return TRUE;
+}
+
+void CGLToolKit::Draw(CDC* pDC) {
+  if (!pDC || !m_hWnd) return;
+  CRect client;
+  ::GetClientRect(m_hWnd, &client);
+  pDC->FillSolidRect(&client, CGLConfig::Get().GetToolBkgrndColor());
+}
+
+// ---------------------------------------------------------------------------
+// The cell, its series, panel and frame
+
+namespace {
+// Whether the window is of the named class or derives from it; false while
+// no such class is loaded.
+bool IsWindowOf(CWnd* pWnd, const char* pszClass) {
+  const CRuntimeClass* pClass = CRuntimeClass::FromName(pszClass);
+  return pWnd && pClass && pWnd->IsKindOf(pClass);
+}
+}  // namespace
+
+CGLPanel* CGLToolKit::GetPanel(CGLToken* pToken) {
+  CGLToken* pCell = pToken ? pToken : GetToken(nullptr);
+  CGLWindow* pWindow = pCell ? pCell->GetWindow() : nullptr;
+  return IsWindowOf(pWindow, "CGLPanel") ? reinterpret_cast<CGLPanel*>(pWindow) : nullptr;
+}
+
+CGLFrame* CGLToolKit::GetFrame(CGLToken* pToken) {
+  CGLToken* pCell = pToken ? pToken : GetToken(nullptr);
+  CGLWindow* pWindow = pCell ? pCell->GetWindow() : nullptr;
+  while (pWindow && pWindow->GetWindowParent()) pWindow = pWindow->GetWindowParent();
+  return IsWindowOf(pWindow, "CGLFrame") ? reinterpret_cast<CGLFrame*>(pWindow) : nullptr;
+}
+
+CGLSeries* CGLToolKit::GetSeries(CGLToken* pToken) {
+  CGLToken* pCell = pToken ? pToken : m_pToken;
+  if (!pCell) return nullptr;
+  if (auto* pSeries = dynamic_cast<CGLSeries*>(pCell)) return pSeries;
+  CGLData* pOwner = pCell->TakeOwner();
+  if (!pOwner) return nullptr;
+  auto* pSeries = dynamic_cast<CGLSeries*>(pOwner);
+  pOwner->Release();
+  return pSeries;
+}
+
+CGLSeries* CGLToolKit::TakeSeries(CGLToken* pToken) {
+  Lock(INFINITE);
+  CGLSeries* pSeries = GetSeries(pToken);
+  if (pSeries) pSeries->CGLData::Attach(nullptr);
+  Unlock();
+  return pSeries;
+}
+
+// ---------------------------------------------------------------------------
+// Presses, clicks and double clicks
+
+// Moves the tool to the cell of region that token picks, when that is
+// another cell than the bound one.
+void CGLToolKit::MoveToCell(CGLRegion* pRegion, CGLToken* (*pfnPick)(CGLToken*, CPoint), CPoint point) {
+  m_bMoved = 0;
+  m_nCaptureCount++;
+  auto* pCell = dynamic_cast<CGLToken*>(pRegion);
+  if (!pCell || pCell == m_pToken) return;
+  CGLToken* pTarget = pfnPick(pCell, point);
+  if (pTarget == m_pToken) return;
+  m_nCaptureCount = 0;
+  Attach(m_nProcessMode, pTarget);
+}
+
+void CGLToolKit::Capture(CPoint point, UINT nFlags, CGLRegion* pRegion, int) {
+  MoveToCell(
+      pRegion, [](CGLToken* pCell, CPoint) { return pCell->GetToken(-1); }, point);
+  SetBuffer(nullptr);
+  const double dElapsed = CGLSync::GetClock() - m_dLastClick;
+  // Compared in milliseconds, so that a press exactly the time-out after the
+  // last click is not taken for a double click by a rounding of the seconds.
+  if (dElapsed * 1000.0 < CGLConfig::Get().GetDoubleClickTimeout()) {
+    // The last single click stays the reference: a third press is again a double click.
+    DoubleClick(point, nFlags);
+  } else {
+    ButtonClick(point, nFlags);
+    m_dLastClick = CGLSync::GetClock();
+  }
+  Refresh();
+}
+
+void CGLToolKit::CaptureToken(CGLRegion* pRegion, CPoint point) {
+  MoveToCell(
+      pRegion, [](CGLToken* pCell, CPoint pt) { return pCell->GetToken(pt); }, point);
+}
+
+void CGLToolKit::ButtonClick(CPoint point, UINT nFlags) { CaptureCursor(point, nFlags); }
+
+void CGLToolKit::DoubleClick(CPoint point, UINT nFlags) {
+  CWnd* pOwner = m_pOwner;
+  if (!pOwner || !pOwner->m_hWnd) return;
+  UINT nMessage = 0;
+  if (nFlags & MK_LBUTTON) nMessage = WM_LBUTTONDBLCLK;
+  else if (nFlags & (MK_RBUTTON | MK_MBUTTON)) nMessage = WM_RBUTTONDBLCLK;
+  if (!nMessage) return;
+  ::ScreenToClient(pOwner->m_hWnd, &point);
+  const LPARAM lParam = LPARAM((UINT(point.y) << 16) | (UINT(point.x) & 0xFFFFu));
+  ::SendMessage(pOwner->m_hWnd, nMessage, WPARAM(nFlags), lParam);
+}
+
+int CGLToolKit::MouseWheel(UINT, short, CPoint) { return m_hWnd ? int(Default()) : 0; }
+
+// ---------------------------------------------------------------------------
+// The drag: capture, the parked cursor, release
+
+int CGLToolKit::CaptureCursor(CPoint point, UINT nFlags) {
+  m_bNewCapture = 0;
+  Lock(INFINITE);
+  m_nSavedMode = m_nProcessMode;
+  CGLToken* pCell = m_pToken;
+  if (!pCell) {
+    Unlock();
+    return 0;
+  }
+  if (!m_bCapture) {
+    m_bCapture = 1;
+    m_bNewCapture = 1;
+    m_nCaptureFlags = nFlags;
+    m_bChanged = 0;
+    ::GetCursorPos(&m_ptCursorRet);
+    if (m_hWnd) {
+      ::SetCapture(m_hWnd);
+      CRect client;
+      ::GetClientRect(m_hWnd, &client);
+      if (client.PtInRect(point)) m_nCaptureFlags |= 0x2000;
+    }
+    if (m_hToolCursor) {
+      ::GetCursorPos(&m_ptAnchor);
+      ::SetCursor(m_hToolCursor);
+    } else {
+      // The hidden cursor waits at the centre of the tool's monitor, so that
+      // a drag never runs into the edge of the screen.
+      ::ShowCursor(FALSE);
+      int nIndex = -1;
+      CGLMonitor* pMonitor = nullptr;
+      if (CGLMonitor::Get(this, nIndex, pMonitor) && pMonitor) {
+        const CRect monitor = pMonitor->GetRect();
+        m_ptAnchor = CPoint((monitor.left + monitor.right) / 2, (monitor.top + monitor.bottom) / 2);
+        ::SetCursorPos(m_ptAnchor.x, m_ptAnchor.y);
+      }
+    }
+    if (m_hWnd) ::SetFocus(m_hWnd);
+  }
+  pCell->SetCommand(int(UINT(m_nProcessMode) & 0xFFFF0000u));
+  m_nSavedDrawMode = pCell->GetDrawMode();
+  Unlock();
+  Notify(WM_TOOLKIT_CAPTURE, FALSE);
+  return 1;
+}
+
+void CGLToolKit::ReleaseCursor(CPoint, UINT, int bReleaseCapture) {
+  Lock(INFINITE);
+  if (m_bCapture) {
+    m_bCapture = 0;
+    m_nCaptureFlags = 0;
+    // A caller that lost the capture already has none to give back.
+    if (bReleaseCapture) ::ReleaseCapture();
+    if (m_hToolCursor) {
+      m_hToolCursor = nullptr;
+      ::SetCursor(CGLConfig::Get().GetToolCursor(0));
+    } else {
+      ::SetCursorPos(m_ptCursorRet.x, m_ptCursorRet.y);
+      ::ShowCursor(TRUE);
+    }
+    m_nProcessMode = m_nSavedMode;
+    if (m_pToken) m_pToken->SetCommand(0);
+  }
+  Unlock();
+  Notify(WM_TOOLKIT_RELEASE, FALSE);
+}
+
+void CGLToolKit::SetToolCursor(CPoint point, UINT) {
+  if (!m_hToolCursor) return;
+  CRect owner;
+  CWnd* pFrame = m_pOwner ? m_pOwner : this;
+  if (pFrame->m_hWnd) ::GetWindowRect(pFrame->m_hWnd, &owner);
+  CGLConfig& config = CGLConfig::Get();
+  HCURSOR hCursor = nullptr;
+  if (!m_bCapture || owner.PtInRect(point)) hCursor = config.GetToolCursor(0);
+  else if (m_pToken && m_pToken->GetScrRect().PtInRect(point)) hCursor = m_hToolCursor;
+  else hCursor = config.GetToolCursor(0x10A0000);
+  ::SetCursor(hCursor);
+}

@@ -97,8 +97,10 @@ class AFX_EXT_CLASS CGLToolKit : public CWnd {
   void SelectTool(int nCode) { m_nProcessMode = int((UINT(m_nProcessMode) & 0xFFFFu) | (UINT(nCode) & 0xFFFF0000u)); }
   void SelectFunc(int nFunc) { m_nProcessMode = int((UINT(m_nProcessMode) & ~0xFFu) | (UINT(nFunc) & 0xFFu)); }
   void SetCursorRet(CPoint point) { m_ptCursorRet = point; }
-  // Waits for the tool's mutex up to the time-out (the result is not given).
-  void Lock(unsigned long dwTimeout);
+  // Waits for the tool's mutex up to the time-out; TRUE when it was taken.
+  // An Unlock after a failed Lock releases nothing (the mutex refuses a
+  // release by a thread that does not hold it).
+  BOOL Lock(unsigned long dwTimeout);
   void Unlock();
   // The bound cell (borrowed), null when unbound.
   CGLToken* GetBoundToken() const { return m_pToken; }
@@ -130,4 +132,7 @@ class AFX_EXT_CLASS CGLToolKit : public CWnd {
  private:
   // Sends (bSend) or posts a notification to the owner, nothing without one.
   void Notify(UINT nMessage, BOOL bSend);
+  // The press's first steps: counts it and moves the tool to the cell that
+  // pfnPick chooses in region, when that is another cell.
+  void MoveToCell(CGLRegion* pRegion, CGLToken* (*pfnPick)(CGLToken*, CPoint), CPoint point);
 };

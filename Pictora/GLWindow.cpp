@@ -6,6 +6,8 @@
 #include "GLMonitor.h"
 #include "GLRegion.h"
 #include "GLSync.h"
+#include "GLToolBar.h"
+#include "GLToolKit.h"
 #include "kernel/Clock.h"
 #include "kernel/Sync.h"
 #include "kernel/Thread.h"
@@ -612,8 +614,9 @@ void CGLWindow::CaptureCursor(CPoint point, UINT nFlags) {
 int CGLWindow::ReleaseCursor(CPoint&, UINT, BOOL bRelease) {
   if (!m_nCaptureFlags) return 0;
   m_hCursor = CGLConfig::Get().GetToolCursor(0);
-  if (bRelease) ::ReleaseCapture();
+  // Cleared first: giving up the capture tells this window it lost it.
   m_nCaptureFlags = 0;
+  if (bRelease) ::ReleaseCapture();
   return 1;
 }
 
@@ -636,26 +639,328 @@ CGLRegion* CGLWindow::Drag(CGLIcon* pIcon, CGLRegion* pRegion) {
 
 int CGLWindow::ProcessData(int&, CGLRegion*, CPoint&, double, double, UINT) { return 0; }
 
-// The tool bar, the tool dispatch of clicks and the input handlers come with
-// the tool kits; until then these answer neutrally.
-void CGLWindow::CenterCursor() {}
-int CGLWindow::CreateToolBar(int&, CGLToolBar*, CPoint, UINT&) { return 0; }
-int CGLWindow::SelectToolKit(int&, CPoint, UINT&) { return 0; }
-void CGLWindow::MouseClick(CPoint, UINT) {}
-void CGLWindow::DoubleClick(CPoint, UINT) {}
+// ---------------------------------------------------------------------------
+// Tools
 
-void CGLWindow::OnLButtonDown(UINT, CPoint) { Default(); }
-void CGLWindow::OnLButtonUp(UINT, CPoint) { Default(); }
+namespace {
+// Command codes that the window sends itself.
+constexpr int kActivateByClick = 0x10E0000;
+constexpr int kActivateByWheel = 0x10D0000;
+constexpr int kDoubleClickWithoutKit = 0x10F0000;
+constexpr int kSelect = 0xB0000;
+constexpr UINT kToolCode = 0xFFFF0000u;
+constexpr UINT kStackBits = 0x60000;
+constexpr UINT kAnnotate = 0xC0000;
+constexpr UINT kWheelFlag = 0x1000;
+constexpr UINT kRepeatedKey = 0x4000;
+
+bool IsAnnotation(int nMode) { return (UINT(nMode) & kToolCode) == kAnnotate; }
+
+// The key commands: paging and moving through a series or a stack.
+int KeyCommand(UINT nKey) {
+  switch (nKey) {
+    case VK_SPACE: return 0x1490000;
+    case VK_PRIOR:
+    case VK_UP: return 0x1190000;
+    case VK_NEXT:
+    case VK_DOWN: return 0x1180000;
+    case VK_END: return 0x1040000;
+    case VK_HOME: return 0x1030000;
+    case VK_LEFT: return 0x1170000;
+    case VK_RIGHT: return 0x1160000;
+    case VK_SELECT: return kSelect;
+    case VK_INSERT: return 0x1470000;
+    case 'H': return 0x14A0000;
+    default: return 0;
+  }
+}
+
+CPoint ToScreen(HWND hWnd, CPoint point) {
+  if (hWnd) ::ClientToScreen(hWnd, &point);
+  return point;
+}
+
+CPoint ToClient(HWND hWnd, CPoint point) {
+  if (hWnd) ::ScreenToClient(hWnd, &point);
+  return point;
+}
+}  // namespace
+
+CGLToolKit* CGLWindow::ServingKit(int nMode) { return CGLConfig::Get().GetToolKit(m_pRegion, nMode); }
+
+bool CGLWindow::WithinDoubleClickTime() const {
+  // In milliseconds, so that exactly the time-out is never a double click by rounding.
+  return (CGLSync::GetClock() - m_dLastClick) * 1000.0 < CGLConfig::Get().GetDoubleClickTimeout();
+}
+
+void CGLWindow::CenterCursor() {
+  if (!m_hCursor && m_hWnd) {
+    CRect window;
+    ::GetWindowRect(m_hWnd, &window);
+    m_ptCapture = window.CenterPoint();
+    ::SetCursorPos(m_ptCapture.x, m_ptCapture.y);
+    ::ShowCursor(FALSE);
+  }
+  m_ptCapture = ToClient(m_hWnd, m_ptCapture);
+}
+
+int CGLWindow::CreateToolBar(int& nCommand, CGLToolBar* pBar, CPoint point, UINT& nFlags) {
+  if (!CGLConfig::Get().CreateToolBar(pBar, point, nFlags)) return 0;
+  if (CGLRegion* pRegion = m_pRegion) return pRegion->CreateToolBar(nCommand, pBar, point, nFlags) ? 1 : 0;
+  return 1;
+}
+
+int CGLWindow::SelectToolKit(int& nCommand, CPoint point, UINT& nFlags) {
+  int nResult = 0;
+  if (CGLToolKit* pKit = ServingKit(0)) {
+    pKit->CaptureToken(m_pRegion, point);
+    m_nProcessMode = pKit->GetProcessMode();
+    if (IsAnnotation(m_nProcessMode)) pKit->UnselectAnnotations(nullptr);
+  }
+  point = ToScreen(m_hWnd, point);
+  CGLToolBar bar;
+  bar.Create(point, 0, nullptr);
+  CGLIcon* pIcon = nullptr;
+  if (CreateToolBar(nCommand, &bar, point, nFlags)) pIcon = bar.Show(nCommand, point, nFlags);
+  if (pIcon) {
+    point = ToClient(m_hWnd, point);
+    ReleaseCursor(point, nFlags, TRUE);
+    if (InvokeToolKit(nCommand, pIcon)) nResult = nCommand;
+    if (nFlags & MK_RBUTTON) MouseClick(point, nFlags);
+    if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, TRUE);
+  } else if ((nFlags & MK_RBUTTON) && WithinDoubleClickTime()) {
+    DoubleClick(ToClient(m_hWnd, point), nFlags);
+  }
+  return nResult;
+}
+
+void CGLWindow::MouseClick(CPoint point, UINT nFlags) {
+  const int nPrevious = m_nProcessMode;
+  m_nProcessMode = 0;
+  CGLToolKit* pKit = ServingKit(0);
+  Activate(kActivateByClick, 1, point, nFlags);
+  bool bHandled = false;
+  CGLRegion* pRegion = m_pRegion;
+  if ((UINT(nPrevious) & kStackBits) == kStackBits && pRegion) {
+    // A click on a stack that pages goes to the stack.
+    int nMode = nPrevious;
+    UINT nStackFlags = nFlags | kStackBits;
+    pRegion->SelectData(nMode, pKit, point, 0.0, 0.0, nStackFlags);
+    bHandled = true;
+  } else if (CGLSync* pSync = pRegion ? pRegion->GetSync() : nullptr; pSync && pSync->GetRate() != 0) {
+    // A click stops a playing cine.
+    pSync->SetRate(0.0);
+    bHandled = true;
+  }
+  if (pKit) {
+    m_nProcessMode = pKit->GetProcessMode();
+    const CPoint screen = ToScreen(m_hWnd, point);
+    if (bHandled && (UINT(m_nProcessMode) & kStackBits) == kStackBits) pKit->MouseWheel(nFlags, 1, screen);
+    else pKit->Capture(screen, nFlags, m_pRegion, 1);
+  } else {
+    CaptureCursor(point, nFlags);
+  }
+}
+
+void CGLWindow::DoubleClick(CPoint point, UINT nFlags) {
+  m_nProcessMode = 0;
+  CGLConfig& config = CGLConfig::Get();
+  CGLToolKit* pKit = nullptr;
+  if (nFlags & MK_LBUTTON) pKit = config.GetToolKit(m_pRegion, config.GetLeftDoubleClickMode());
+  else if (nFlags & MK_RBUTTON) pKit = config.GetToolKit(m_pRegion, config.GetRightDoubleClickMode());
+  if (pKit) {
+    Activate(kActivateByClick, 1, point, nFlags);
+    pKit->DoubleClick(ToScreen(m_hWnd, point), nFlags);
+  } else {
+    Activate(kDoubleClickWithoutKit, 1, point, nFlags);
+  }
+  m_ptCapture = ToScreen(m_hWnd, point);
+}
+
+// ---------------------------------------------------------------------------
+// Mouse
+
+void CGLWindow::OnLButtonDown(UINT nFlags, CPoint point) {
+  m_ptButtonDown = ToScreen(m_hWnd, point);
+  if (m_nCaptureFlags) {
+    ReleaseCursor(point, 1, TRUE);
+  } else if (WithinDoubleClickTime()) {
+    // The last single click stays the reference.
+    DoubleClick(point, nFlags);
+  } else {
+    m_dLastClick = CGLSync::GetClock();
+    MouseClick(point, nFlags);
+  }
+  Default();
+}
+
+void CGLWindow::OnLButtonUp(UINT, CPoint point) {
+  if (m_nCaptureFlags & MK_LBUTTON) ReleaseCursor(point, 2, TRUE);
+  Default();
+}
+
 void CGLWindow::OnLButtonDblClk(UINT nFlags, CPoint point) { DoubleClick(point, nFlags); }
-void CGLWindow::OnRButtonDown(UINT, CPoint) { Default(); }
-void CGLWindow::OnRButtonUp(UINT, CPoint) { Default(); }
-void CGLWindow::OnRButtonDblClk(UINT nFlags, CPoint point) { OnLButtonDblClk(nFlags, point); }
-void CGLWindow::OnMouseMove(UINT, CPoint) { Default(); }
-BOOL CGLWindow::OnSetCursor(CWnd*, UINT, UINT) { return BOOL(Default()); }
-void CGLWindow::OnKeyDown(UINT, UINT, UINT) { Default(); }
-void CGLWindow::OnKeyUp(UINT, UINT, UINT) { Default(); }
-void CGLWindow::OnSysKeyDown(UINT, UINT, UINT) { Default(); }
-void CGLWindow::OnChar(UINT, UINT, UINT) { Default(); }
-BOOL CGLWindow::OnMouseWheel(UINT, short, CPoint) { return BOOL(Default()); }
-void CGLWindow::OnActivate(UINT, CWnd*, BOOL) { Default(); }
-void CGLWindow::OnCaptureChanged(CWnd*) { Default(); }
+void CGLWindow::OnRButtonDblClk(UINT nFlags, CPoint point) { DoubleClick(point, nFlags); }
+
+void CGLWindow::RightButtonDown(UINT nFlags, CPoint point) {
+  m_ptButtonDown = ToScreen(m_hWnd, point);
+  m_dLastClick = CGLSync::GetClock();
+  m_nCaptureFlags = nFlags;
+  if (CGLConfig::Get().IsRightClickMenuEnabled()) {
+    ReleaseCursor(point, nFlags, TRUE);
+    Activate(kActivateByClick, 1, point, nFlags);
+    SelectToolKit(m_nProcessMode, point, nFlags);
+  }
+  // Kept in screen coordinates, as every capture point.
+  m_ptCapture = ToScreen(m_hWnd, point);
+}
+
+void CGLWindow::OnRButtonDown(UINT nFlags, CPoint point) {
+  if (!(nFlags & MK_LBUTTON)) RightButtonDown(nFlags, point);
+  Default();
+}
+
+void CGLWindow::OnRButtonUp(UINT nFlags, CPoint point) {
+  if (!(nFlags & MK_LBUTTON)) {
+    if (CGLConfig::Get().IsRightClickMenuEnabled()) {
+      ReleaseCursor(point, nFlags, TRUE);
+    } else if (m_nCaptureFlags) {
+      // Without the right-click menu the tool bar opens on the release.
+      ReleaseCursor(point, nFlags, TRUE);
+      Activate(kActivateByClick, 1, point, nFlags);
+      SelectToolKit(m_nProcessMode, point, nFlags);
+    }
+  }
+  Default();
+}
+
+void CGLWindow::OnMouseMove(UINT nFlags, CPoint point) {
+  if (m_hWnd) ::SetFocus(m_hWnd);
+  if (m_nCaptureFlags) {
+    CPoint screen = ToScreen(m_hWnd, point);
+    const double dx = screen.x - m_ptCapture.x;
+    const double dy = screen.y - m_ptCapture.y;
+    if (dx != 0.0 || dy != 0.0) {
+      m_ptCapture = screen;
+      if (!ProcessData(m_nProcessMode, nullptr, screen, dx, dy, nFlags)) {
+        ReleaseCursor(screen, nFlags, TRUE);
+        Refresh();
+        return;
+      }
+    }
+  }
+  // Hovering: the process mode follows the tool; the annotation tool
+  // highlights the annotation under the cursor.
+  if (CGLToolKit* pKit = ServingKit(0)) {
+    m_nProcessMode = pKit->GetProcessMode();
+    if (IsAnnotation(m_nProcessMode) && nFlags == 0) {
+      pKit->CaptureToken(m_pRegion, point);
+      pKit->SelectObject(ToScreen(m_hWnd, point));
+    }
+  }
+}
+
+BOOL CGLWindow::OnMouseWheel(UINT nFlags, short zDelta, CPoint point) {
+  if (m_hWnd) {
+    ::SetForegroundWindow(m_hWnd);
+    ::SetActiveWindow(m_hWnd);
+    ::SetFocus(m_hWnd);
+  }
+  nFlags |= kWheelFlag;
+  const CPoint screen = point;
+  point = ToClient(m_hWnd, point);
+  CGLToolKit* pKit = ServingKit(0);
+  m_nProcessMode = pKit ? pKit->GetProcessMode() : 0;
+  if (CGLRegion* pRegion = m_pRegion) {
+    if (!pKit || pKit->MouseWheel(nFlags, zDelta, screen))
+      pRegion->SelectData(m_nProcessMode, pKit, point, 0.0, zDelta, nFlags);
+  }
+  Activate(kActivateByWheel, 1, point, nFlags);
+  m_dLastWheel = CGLSync::GetClock();
+  m_nCaptureFlags = 0;
+  return TRUE;
+}
+
+BOOL CGLWindow::OnSetCursor(CWnd*, UINT nHitTest, UINT) {
+  CGLRegion* pRegion = m_pRegion;
+  if (nHitTest != HTCLIENT || !pRegion) return BOOL(Default());
+  CPoint point;
+  ::GetCursorPos(&point);
+  if (pRegion->SetCursor(ToClient(m_hWnd, point))) return TRUE;
+  CGLToolKit* pKit = ServingKit(0);
+  ::SetCursor(CGLConfig::Get().GetToolCursor(pKit ? pKit->GetProcessMode() : 0));
+  return TRUE;
+}
+
+void CGLWindow::OnCaptureChanged(CWnd* pWnd) {
+  if (pWnd != this) {
+    CPoint point;
+    ::GetCursorPos(&point);
+    ReleaseCursor(point, 0, FALSE);
+  }
+  Default();
+}
+
+void CGLWindow::OnActivate(UINT nState, CWnd*, BOOL) {
+  Default();
+  if (nState == WA_ACTIVE) Activate(kActivateByWheel, 1, CPoint(0, 0), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+void CGLWindow::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
+  if (CGLToolKit* pKit = ServingKit(0)) {
+    m_nProcessMode = pKit->GetProcessMode();
+    if (IsAnnotation(m_nProcessMode)) {
+      pKit->PressExtKey(nChar, nRepCnt, nFlags);
+      return;
+    }
+  }
+  if (const int nCommand = KeyCommand(nChar)) {
+    if (nChar == 'H') nFlags = 0;
+    Activate(nCommand, 1, CPoint(0, 0), 0);
+  }
+  if (!(nFlags & kRepeatedKey)) SetKeyFlag(nChar);
+}
+
+void CGLWindow::OnKeyUp(UINT nChar, UINT, UINT) {
+  if ((nChar == VK_SHIFT || nChar == VK_CONTROL) && m_nCaptureFlags) {
+    // Ends the tool's key mode.
+    CPoint point;
+    ::GetCursorPos(&point);
+    ProcessData(m_nProcessMode, nullptr, point, 0.0, 0.0, 0);
+  }
+  SetKeyFlag(0);
+}
+
+void CGLWindow::OnSysKeyDown(UINT nChar, UINT, UINT) {
+  if (nChar != VK_MENU) {
+    // Not ours: the system's own keys (Alt+F4 and the like) keep working.
+    Default();
+    return;
+  }
+  UINT nFlags = 0;
+  if (::GetKeyState(VK_CONTROL) < 0) nFlags |= MK_CONTROL;
+  if (::GetKeyState(VK_SHIFT) < 0) nFlags |= MK_SHIFT;
+  CPoint point;
+  ::GetCursorPos(&point);
+  point = ToClient(m_hWnd, point);
+  if (m_nCaptureFlags) {
+    ::ShowCursor(TRUE);
+    SelectToolKit(m_nProcessMode, point, nFlags);
+    if (m_hWnd) {
+      ::SetActiveWindow(m_hWnd);
+      ::SetFocus(m_hWnd);
+    }
+    ::ShowCursor(FALSE);
+  } else {
+    RightButtonDown(nFlags, point);
+  }
+}
+
+void CGLWindow::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) {
+  if (CGLToolKit* pKit = ServingKit(0)) pKit->PressKey(nChar, nRepCnt, nFlags);
+  else if (nChar == 0x29) Activate(kSelect, 1, CPoint(0, 0), 0);
+  Default();
+}

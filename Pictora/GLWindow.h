@@ -31,6 +31,7 @@ class CGLMonitor;
 class CGLRegion;
 class CGLSeries;
 class CGLToolBar;
+class CGLToolKit;
 class CGLWindow;
 
 // Sent to an engine window from any thread: runs its top region's Timer on
@@ -206,6 +207,13 @@ class AFX_EXT_CLASS CGLWindow : public CWnd {
   void OnWindowPosChanging(WINDOWPOS* lpwndpos) override;
   LRESULT OnSyncTimer(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
+
+  // The tool kit that serves the window in the mode (0: the current tool).
+  CGLToolKit* ServingKit(int nMode);
+  // Less time since the last click than the double-click time.
+  bool WithinDoubleClickTime() const;
+  // The right button's press (also Alt without a capture).
+  void RightButtonDown(UINT nFlags, CPoint point);
 
   CString m_strText;
   double m_dNumber = 0.0;

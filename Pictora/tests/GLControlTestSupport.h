@@ -6,6 +6,7 @@
 
 #include "kernel/Settings.h"
 #include "base/Geometry.h"
+#include "ui/Input.h"
 #include "ui/Message.h"
 #include "ui/Window.h"
 
@@ -14,7 +15,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace controltest {
@@ -88,6 +91,13 @@ inline HWND CreateClassWindow(const char* pszClass, WNDPROC pfnProc, CRect rect,
                           nullptr, nullptr);
 }
 
+// Whether the cursor is shown (its show count is not negative).
+inline bool CursorShown() {
+  const int nCount = ::ShowCursor(TRUE);
+  ::ShowCursor(FALSE);
+  return nCount > 0;
+}
+
 // Dispatches what waits in this thread's queue.
 inline void Pump() {
   MSG msg;
@@ -96,5 +106,31 @@ inline void Pump() {
     ::DispatchMessage(&msg);
   }
 }
+
+// Runs steps from inside a loop that another call runs: each step is a
+// posted message, so input it injects is handled before the next step.
+class Script {
+ public:
+  using Step = std::function<void()>;
+  explicit Script(std::vector<Step> steps) : m_steps(std::move(steps)) {
+    m_hWnd = controltest::CreateClassWindow("ControlTestScript", &Proc, CRect(0, 0, 1, 1), WS_POPUP);
+    ::SetWindowLongPtr(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ::PostMessage(m_hWnd, WM_APP, 0, 0);
+  }
+  ~Script() { ::DestroyWindow(m_hWnd); }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* pScript = reinterpret_cast<Script*>(::GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    if (msg != WM_APP || !pScript) return DefWindowProc(hwnd, msg, wParam, lParam);
+    if (wParam < pScript->m_steps.size()) {
+      pScript->m_steps[wParam]();
+      ::PostMessage(hwnd, WM_APP, wParam + 1, 0);
+    }
+    return 0;
+  }
+  std::vector<Step> m_steps;
+  HWND m_hWnd = nullptr;
+};
 
 }  // namespace controltest

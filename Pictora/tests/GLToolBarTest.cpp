@@ -17,6 +17,7 @@
 
 using controltest::Pump;
 using controltest::ScopedClock;
+using controltest::Script;
 
 namespace {
 
@@ -65,32 +66,6 @@ struct Recorder {
     return calls;
   }
   CWnd m_wnd;
-};
-
-// Runs steps from inside a loop that another call runs: each step is a
-// posted message, so input it injects is handled before the next step.
-class Script {
- public:
-  using Step = std::function<void()>;
-  explicit Script(std::vector<Step> steps) : m_steps(std::move(steps)) {
-    m_hWnd = controltest::CreateClassWindow("ToolBarScript", &Proc, CRect(0, 0, 1, 1), WS_POPUP);
-    ::SetWindowLongPtr(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    ::PostMessage(m_hWnd, WM_APP, 0, 0);
-  }
-  ~Script() { ::DestroyWindow(m_hWnd); }
-
- private:
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* pScript = reinterpret_cast<Script*>(::GetWindowLongPtr(hwnd, GWLP_USERDATA));
-    if (msg != WM_APP || !pScript) return DefWindowProc(hwnd, msg, wParam, lParam);
-    if (wParam < pScript->m_steps.size()) {
-      pScript->m_steps[wParam]();
-      ::PostMessage(hwnd, WM_APP, wParam + 1, 0);
-    }
-    return 0;
-  }
-  std::vector<Step> m_steps;
-  HWND m_hWnd = nullptr;
 };
 
 class GLToolBarTest : public ::testing::Test {
