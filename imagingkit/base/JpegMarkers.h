@@ -1,0 +1,24 @@
+// Checks a JPEG or JPEG-LS stream's headers before a decoder sees them.
+// GDCM's decoders abort on some broken headers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace imagingbase {
+
+// The stream's frame header (start of frame).
+struct SJpegFrame {
+  uint8_t marker = 0;  // 0xC0 to 0xCF, or 0xF7 for JPEG-LS
+  int precision = 0;
+  int height = 0;
+  int width = 0;
+  int components = 0;
+};
+
+// True when the stream starts with SOI, every segment up to the start of
+// scan lies inside the data, a frame header of precision 2 to 16 with all
+// its components comes first, and scan data follows the scan header.
+bool ReadJpegHeaders(const uint8_t* data, size_t size, SJpegFrame& frame);
+
+}  // namespace imagingbase
