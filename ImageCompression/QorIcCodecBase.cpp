@@ -110,7 +110,6 @@ long CQorIcExpandBase::Expand(const uint8_t* pData, unsigned long ulSize, tagSQo
     if (pAllocated) pAllocated = pBuffer = p.Put.Start;  // the defer function may have moved it
     if (!bExecuted) {
       QORIC_ERROR("Pegasus Exec failed. Returned status is %d", p.Status);
-      o.IcPegasusRequest(&p, REQ_TERM);
       lResult = QORIC_PEGASUS_FAILED;
       break;
     }
@@ -224,7 +223,6 @@ long CQorIcPackBase::Pack(const tagSQorIcRawRegion* pRegion, const uint8_t* pDat
     pBuffer = p.Put.Start;  // the defer function may have moved it
     if (!bExecuted) {
       QORIC_ERROR("Pegasus Exec failed. Returned status is %d", p.Status);
-      o.IcPegasusRequest(&p, REQ_TERM);
       lResult = QORIC_PEGASUS_FAILED;
       break;
     }

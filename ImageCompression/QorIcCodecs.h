@@ -314,10 +314,10 @@ class QORIC_API CQorIcLossyJ2KPack : public CQorIcLosslessJ2KPack {
   float SetCompressionRatio(float fRatio);
   void SetTileSize(int nWidth, int nHeight);
   static bool m_bOpcodeLoaded;
-  // The byte budget asked of the kit for a region.
-  uint32_t TargetSize(const tagSQorIcRawRegion* pRegion) const;
 
  protected:
+  // The byte budget asked of the kit for a region.
+  uint32_t TargetSize(const tagSQorIcRawRegion* pRegion) const;
   bool IsSupportedInput(const tagSQorIcRawRegion* pRegion) override;
   void PrepareRequest(const tagSQorIcRawRegion* pRegion) override;
   float m_fCompressionRatio;

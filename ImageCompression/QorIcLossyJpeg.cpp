@@ -275,7 +275,6 @@ long CQorIcLossyJpegPack::Pack(const BITMAPINFO* pInfo, const uint8_t* pBits, ui
     pBuffer = m_Parm.Put.Start;
     if (!bExecuted) {
       QORIC_ERROR("Pegasus Exec failed. Returned status is %d", m_Parm.Status);
-      IcPegasusRequest(&m_Parm, REQ_TERM);
       lResult = QORIC_PEGASUS_FAILED;
       break;
     }

@@ -128,6 +128,8 @@ bool CQorIcObject::IcPegasusQuery(PIC_PARM* p, const uint8_t* pData, unsigned lo
 
 bool CQorIcObject::IcPegasusRequest(PIC_PARM* p, int32_t lRequest) {
   p->DeferFn = &CQorIcObject::IcDefaultFn;
+  // the codec libraries' own complaints are warnings on the trace bridge
+  p->MessageFn = [](PIC_PARM*, const char* pszText) { QORIC_WARN("%s", pszText); };
   const RESPONSE response = Pegasus(p, lRequest);
   if (response == RES_ERR) return false;
   if (p->Status < 0) packwell::StoreError(__FILE__, __LINE__, 2, "Pegasus-issued warning. Returned status is %d", p->Status);

@@ -73,9 +73,15 @@ void DecodeJ2k(const uint8_t* data, size_t size, CKitImage& image) {
       throw CKitError(ERR_BAD_DATA, "JPEG 2000 component size");
   }
   const size_t n = size_t(image.components);
+  // an irreversible transform rings a little beyond the samples' range;
+  // signed samples go out as two's complement
+  const bool isSigned = d.image->comps[0].sgnd != 0;
+  const OPJ_INT32 low = isSigned ? -OPJ_INT32(1u << (image.precision - 1)) : 0;
+  const OPJ_INT32 top = isSigned ? OPJ_INT32(1u << (image.precision - 1)) - 1 : OPJ_INT32((1u << image.precision) - 1);
   for (size_t i = 0; i < pixels; ++i) {
     for (size_t c = 0; c < n; ++c) {
-      const uint32_t v = uint32_t(d.image->comps[c].data[i]);
+      const OPJ_INT32 s = d.image->comps[c].data[i];
+      const uint32_t v = uint32_t(s < low ? low : s > top ? top : s);
       if (image.bytes == 1) {
         image.samples[i * n + c] = uint8_t(v);
       } else {

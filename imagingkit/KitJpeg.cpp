@@ -120,7 +120,8 @@ void GdcmDecode(const uint8_t* data, size_t size, const imagingbase::SJpegFrame&
 std::vector<uint8_t> GdcmEncode(const CKitImage& image, bool lossless, int quality) {
   CJpegCodec codec;
   SetupGdcmCodec(codec, image, image.bytes * 8);
-  if (!lossless) codec.UseBitSample(12);
+  // 9 to 12 bits go to the 12-bit build, whose streams carry their precision
+  if (!lossless || image.precision <= 12) codec.UseBitSample(image.precision > 8 ? 12 : 8);
   codec.SetLossless(lossless);
   if (!lossless) codec.SetQuality(quality);
   gdcm::DataElement in(gdcm::Tag(0x7FE0, 0x0010));
