@@ -20,7 +20,7 @@ void CQorIcExpandBase::FillRegion(tagSQorIcRawRegion* pRegion) {
   pRegion->bBitsPerPixel = uint8_t(r.Bpp);
   pRegion->wWidth = uint16_t(r.Width);
   pRegion->wHeight = uint16_t(r.Height);
-  pRegion->sStride = int16_t(r.Stride);
+  pRegion->sStride = int16_t(uint16_t(r.Stride));  // strides up to 65535, read as unsigned
   pRegion->dwOffset = r.Offset;
   pRegion->dwPixelType = uint32_t(r.PixType);
   pRegion->bFlags = uint8_t(r.Flags | (r.Bpp == 24 ? 1 : 0));
@@ -73,7 +73,8 @@ long CQorIcExpandBase::Expand(const uint8_t* pData, unsigned long ulSize, tagSQo
     p.u.Region.Signature = 'R';
     PrepareRequest(&requested);
     // what a header claims is not allocated beyond the limit
-    if (m_style.bQueryHeader && OutputSize() > kQorIcMaxExpandBytes) {
+    if (m_style.bQueryHeader && (p.Head.biWidth > 0xFFFF || p.Head.biHeight > 0xFFFF || p.Head.biHeight < -0xFFFF ||
+                                 OutputSize() > kQorIcMaxExpandBytes)) {
       QORIC_ERROR("Unsupported input image format.");
       lResult = QORIC_UNSUPPORTED_IMAGE;
       break;
@@ -89,7 +90,9 @@ long CQorIcExpandBase::Expand(const uint8_t* pData, unsigned long ulSize, tagSQo
       break;
     }
     const size_t size = OutputSize();
-    if (size == 0 || size > kQorIcMaxExpandBytes) {
+    const REGION& r = p.u.Region;
+    // the region handed back holds 16-bit sizes
+    if (size == 0 || size > kQorIcMaxExpandBytes || r.Width > 0xFFFF || r.Height > 0xFFFF || r.Stride > 0xFFFF) {
       QORIC_ERROR("Unsupported input image format.");
       lResult = QORIC_UNSUPPORTED_IMAGE;
       break;

@@ -17,7 +17,7 @@ struct tagSQorIcRawRegion {
   uint8_t bUnused;
   uint16_t wWidth;
   uint16_t wHeight;
-  int16_t sStride;
+  int16_t sStride;  // read as unsigned: strides up to 65535
   uint32_t dwOffset;  // of the first row within the data
   uint32_t dwPixelType;
   uint8_t bFlags;  // bit 0: rows top-down; bit 3: a request to the kit (JPEG 2000 expand)

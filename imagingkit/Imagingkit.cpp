@@ -368,6 +368,7 @@ extern "C" __attribute__((visibility("default"))) int32_t PegasusQuery(PIC_PARM*
   imagingbase::SJpegFrame frame;
   SWaveletHeader wavelet;
   if (imagingbase::ReadJpegHeaders(data, size, frame) && frame.width > 0 && frame.height > 0) {
+    // JPEG's sizes are 16-bit already
     if (frame.marker == 0xC3) h.biCompression = CODE_LJPG;
     else if (frame.marker >= 0xC0 && frame.marker <= 0xC2) h.biCompression = CODE_JPEG;
     else {

@@ -12,6 +12,8 @@ namespace imagingkit {
 
 // Largest image a request decodes or encodes.
 constexpr size_t kMaxImageBytes = size_t(256) << 20;
+// Widest and tallest image: the callers' regions hold 16-bit sizes.
+constexpr int kMaxImageSide = 65535;
 
 // Samples of one image: rows top-down without padding, components
 // interleaved, 1 or 2 bytes per sample (2 in host order).

@@ -45,8 +45,10 @@ void OpenDecoder(const uint8_t* data, size_t size, CDecoder& d, CKitImage& image
     if (comp.dx != 1 || comp.dy != 1 || comp.prec < 1 || comp.prec > 16 || int(comp.prec) != prec)
       throw CKitError(ERR_BAD_PARAMETERS, "JPEG 2000 components differ");
   }
-  image.width = int(std::min<OPJ_UINT32>(raw->x1 - raw->x0, 1u << 30));
-  image.height = int(std::min<OPJ_UINT32>(raw->y1 - raw->y0, 1u << 30));
+  if (raw->x1 - raw->x0 > OPJ_UINT32(kMaxImageSide) || raw->y1 - raw->y0 > OPJ_UINT32(kMaxImageSide))
+    throw CKitError(ERR_TOO_LARGE, "image too large");
+  image.width = int(raw->x1 - raw->x0);
+  image.height = int(raw->y1 - raw->y0);
   image.components = components;
   image.precision = prec;
   image.bytes = prec > 8 ? 2 : 1;
@@ -180,7 +182,8 @@ bool ReadWaveletHeader(const uint8_t* data, size_t size, SWaveletHeader& header)
   header.width = int(std::min<uint32_t>(Le32(data + 8), 1u << 30));
   header.height = int(std::min<uint32_t>(Le32(data + 12), 1u << 30));
   header.isSigned = data[16] != 0;
-  return header.width > 0 && header.height > 0 && (header.samples == 1 || header.samples == 3) &&
+  return header.width > 0 && header.height > 0 && header.width <= kMaxImageSide && header.height <= kMaxImageSide &&
+         (header.samples == 1 || header.samples == 3) &&
          header.bitCount >= 1 && header.bitCount <= 48;
 }
 
