@@ -46,6 +46,18 @@ void LogLine(const char* pszFile, int nLine, int nLevel, const char* pszFormat, 
 
 CQorIcObject::CQorIcObject() : m_bInitialized(false) { std::memset(&m_Parm, 0, sizeof m_Parm); }
 
+CQorIcObject::CQorIcObject(const CQorIcObject& other) : m_bInitialized(other.m_bInitialized) {
+  std::memset(&m_Parm, 0, sizeof m_Parm);
+}
+
+CQorIcObject& CQorIcObject::operator=(const CQorIcObject& other) {
+  if (this != &other) {
+    ResetParm();
+    m_bInitialized = other.m_bInitialized;
+  }
+  return *this;
+}
+
 CQorIcObject::~CQorIcObject() { ReleaseParm(); }
 
 long CQorIcObject::Initialize() {

@@ -55,8 +55,9 @@ class QORIC_API CQorIcObject {
 
  protected:
   CQorIcObject();
-  CQorIcObject(const CQorIcObject&) = default;
-  CQorIcObject& operator=(const CQorIcObject&) = default;
+  // A copy takes the settings, never the block: its buffers belong to one object.
+  CQorIcObject(const CQorIcObject& other);
+  CQorIcObject& operator=(const CQorIcObject& other);
 
   bool GetInitialized() const { return m_bInitialized; }
   void SetInitialized(bool bInitialized) { m_bInitialized = bInitialized; }

@@ -11,6 +11,12 @@
 
 namespace {
 
+// Keeps the read of the output from being optimised away.
+void KeepRead(uint8_t value) {
+  static volatile uint8_t sink;
+  sink = value;
+}
+
 const char* const kUids[] = {
     "1.2.840.10008.1.2.4.50", "1.2.840.10008.1.2.4.51", "1.2.840.10008.1.2.4.53", "1.2.840.10008.1.2.4.55",
     "1.2.840.10008.1.2.4.57", "1.2.840.10008.1.2.4.70", "1.2.840.10008.1.2.5",    "1.2.840.482915.1.2.100.1",
@@ -24,8 +30,9 @@ void ExpandWith(CQorIcExpand& codec, const uint8_t* data, size_t size, uint8_t f
   uint8_t* out = nullptr;
   unsigned long outSize = 0;
   if (codec.Expand(data, (unsigned long)size, &region, &out, &outSize) == 0) {
-    volatile uint8_t sum = 0;
-    for (unsigned long i = 0; i < outSize; i += 61) sum += out[i];
+    uint8_t sum = 0;
+    for (unsigned long i = 0; i < outSize; i += 61) sum = uint8_t(sum + out[i]);
+    KeepRead(sum);
   }
   QorIcRelease(out);
 }
@@ -44,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint8_t* out = nullptr;
     uint32_t outSize = 0;
     if (QorIcExpandFrame(&params, frame.data(), int32_t(frame.size()), &out, &outSize)) {
-      volatile uint8_t sum = 0;
-      for (uint32_t i = 0; i < outSize; i += 61) sum += out[i];
+      uint8_t sum = 0;
+      for (uint32_t i = 0; i < outSize; i += 61) sum = uint8_t(sum + out[i]);
+      KeepRead(sum);
     }
     QorIcRelease(out);
     return 0;

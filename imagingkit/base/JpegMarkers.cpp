@@ -38,4 +38,41 @@ bool ReadJpegHeaders(const uint8_t* d, size_t n, SJpegFrame& frame) {
   return false;
 }
 
+bool WalkJpegStream(const uint8_t* d, size_t n, SJpegFrame& frame, size_t& end) {
+  if (!ReadJpegHeaders(d, n, frame)) return false;
+  // back to the first scan header, then scan after scan
+  size_t i = 2;
+  while (!(d[i] == 0xFF && d[i + 1] == 0xDA)) i += d[i + 1] == 0xFF ? 1 : 2 + (size_t(d[i + 2]) << 8 | d[i + 3]);
+  for (;;) {
+    // i is at a marker between scans (or the scan header itself)
+    if (i + 2 > n) break;
+    if (d[i] != 0xFF) return false;
+    const uint8_t marker = d[i + 1];
+    if (marker == 0xFF) {
+      ++i;
+      continue;
+    }
+    if (marker == 0xD9) {
+      end = i + 2;
+      return true;
+    }
+    const bool between = marker == 0xC4 || marker == 0xDB || marker == 0xDD || marker == 0xDC || marker == 0xFE ||
+                         marker == 0xCC || (marker >= 0xE0 && marker <= 0xEF) || marker == 0xDA;
+    if (!between) return false;
+    if (i + 4 > n) break;
+    const size_t length = size_t(d[i + 2]) << 8 | d[i + 3];
+    if (length < 2) return false;
+    i += 2 + length;
+    if (marker != 0xDA) continue;
+    // entropy-coded data: stuffed bytes, restart markers and fill bytes, up to the next marker
+    while (i + 1 < n) {
+      if (d[i] == 0xFF && d[i + 1] != 0x00 && d[i + 1] != 0xFF && !(d[i + 1] >= 0xD0 && d[i + 1] <= 0xD7)) break;
+      ++i;
+    }
+    if (i + 1 >= n) break;
+  }
+  end = n;  // ended early: the decoder reports what is missing
+  return true;
+}
+
 }  // namespace imagingbase

@@ -21,4 +21,11 @@ struct SJpegFrame {
 // its components comes first, and scan data follows the scan header.
 bool ReadJpegHeaders(const uint8_t* data, size_t size, SJpegFrame& frame);
 
+// As ReadJpegHeaders, then walks every scan to the end of the image: between
+// scans only tables, comments, application data and further scans; no
+// second image or frame header (GDCM's decoders abort on some). end is the
+// length up to the end-of-image marker, or the whole size when the stream
+// ends before one.
+bool WalkJpegStream(const uint8_t* data, size_t size, SJpegFrame& frame, size_t& end);
+
 }  // namespace imagingbase
