@@ -84,7 +84,7 @@ TEST(PackwellTrace, RegistrationAndRouting) {
   EXPECT_TRUE(Logged(3, "Pegasus Query failed. Returned status is"));
   EXPECT_TRUE(std::any_of(g_lines.begin(), g_lines.end(), [](const STraceLine& l) { return l.wide; }));
 
-  // codec chatter: a broken JPEG's complaints come as warnings, never on the terminal
+  // codec chatter: a cut JPEG's complaints come as warnings, never on the terminal
   {
     CQorIcLossyJpegPack pack;
     pack.Initialize();
@@ -92,7 +92,7 @@ TEST(PackwellTrace, RegistrationAndRouting) {
     Buffer packed;
     ASSERT_EQ(Pack(pack, Region(64, 64, 8, PT_GRAY, 64), image, packed), QORIC_OK);
     std::vector<uint8_t> broken = packed.Bytes();
-    for (size_t i = broken.size() / 2; i < broken.size() - 2; ++i) broken[i] = uint8_t(i * 7);
+    broken.resize(broken.size() / 2);
     CQorIcLossyJpegExpand expand;
     expand.Initialize();
     g_lines.clear();
