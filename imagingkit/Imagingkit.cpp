@@ -97,13 +97,19 @@ void PutRows(PIC_PARM* p, const CKitImage& image, bool swap) {
   uint8_t* base = p->Put.Start;
   const bool reverse = (p->Put.QFlags & Q_REVERSE) != 0;
   const size_t n = size_t(image.components);
+  const bool same = layout.bytes == image.bytes && !(swap && n == 3) && !image.maskToPrecision;
+  const uint32_t mask = image.maskToPrecision ? (1u << image.precision) - 1 : 0xFFFFFFFFu;
   for (int y = 0; y < image.height; ++y) {
-    const uint8_t* src = image.samples.data() + size_t(y) * image.RowBytes();
+    const uint8_t* src = image.Data() + size_t(y) * image.RowBytes();
     uint8_t* dst = base + size_t(reverse ? image.height - 1 - y : y) * size_t(r.Stride);
+    if (same) {
+      std::memcpy(dst, src, outRow);
+      continue;
+    }
     for (int x = 0; x < image.width; ++x) {
       for (size_t c = 0; c < n; ++c) {
         const size_t from = size_t(x) * n + (swap && n == 3 ? 2 - c : c);
-        uint32_t v = image.bytes == 1 ? src[from] : uint32_t(src[2 * from] | src[2 * from + 1] << 8);
+        const uint32_t v = (image.bytes == 1 ? src[from] : uint32_t(src[2 * from] | src[2 * from + 1] << 8)) & mask;
         uint8_t* at = dst + (size_t(x) * n + c) * size_t(layout.bytes);
         if (layout.bytes == 1) {
           at[0] = uint8_t(image.bytes == 2 ? v >> (image.precision > 8 ? image.precision - 8 : 0) : v);
@@ -236,8 +242,25 @@ void Execute(PIC_PARM* p, CKitState& state) {
     case OP_LOSSY_JPEG_EXPAND: {
       const auto [data, size] = InputBytes(p, 4);
       CKitImage image;
-      if (p->Op == OP_LOSSLESS_JPEG_EXPAND) DecodeLosslessJpeg(data, size, image);
-      else DecodeLossyJpeg(data, size, p->u.Smoothing != 0, image);
+      if (p->Op == OP_LOSSLESS_JPEG_EXPAND) {
+        DecodeLosslessJpeg(data, size, image);
+      } else {
+        // 8-bit rows go straight into the output queue when the region takes them as they come
+        SRowTarget target;
+        const bool eightBit = (r.PixType == PT_GRAY && r.Bpp == 8) || (r.PixType == PT_RGB && r.Bpp == 24);
+        if (eightBit && r.Width > 0 && r.Height > 0 && r.Stride >= r.Width * (r.Bpp / 8) &&
+            size_t(r.Stride) * size_t(r.Height) <= kMaxImageBytes) {
+          EnsureOutput(p, size_t(r.Stride) * size_t(r.Height));
+          target = SRowTarget{p->Put.Start, size_t(r.Stride), (p->Put.QFlags & Q_REVERSE) != 0, !swap,
+                              r.Width, r.Height, r.Bpp / 8};
+        }
+        DecodeLossyJpeg(data, size, p->u.Smoothing != 0, image, target.base ? &target : nullptr);
+        if (image.written) {
+          p->Put.Front = p->Put.Start;
+          p->Put.Rear = p->Put.Start + size_t(r.Stride) * size_t(r.Height);
+          break;
+        }
+      }
       PutRows(p, image, !swap);
       break;
     }

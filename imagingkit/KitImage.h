@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -24,9 +25,30 @@ struct CKitImage {
   int precision = 0;  // bits per sample that carry the value
   int bytes = 1;      // per sample
   std::vector<uint8_t> samples;
+  // A decoder's own buffer in place of samples, kept alive by keep.
+  const uint8_t* external = nullptr;
+  std::shared_ptr<void> keep;
+  // Bits above the precision are the decoder's and cleared on the way out.
+  bool maskToPrecision = false;
+  // Already written to the output queue by the decoder.
+  bool written = false;
 
   size_t RowBytes() const { return size_t(width) * size_t(components) * size_t(bytes); }
-  void Allocate();  // sizes samples; throws CKitError(ERR_TOO_LARGE) beyond the limit
+  const uint8_t* Data() const { return external ? external : samples.data(); }
+  void CheckSize() const;  // throws CKitError(ERR_TOO_LARGE) beyond the limit
+  void Allocate();         // sizes samples, after CheckSize
+};
+
+// Where a decoder may write 8-bit rows itself: the output queue at a stride,
+// blue first in colour pixels when bgr.
+struct SRowTarget {
+  uint8_t* base = nullptr;
+  size_t stride = 0;
+  bool reverse = false;
+  bool bgr = false;
+  int width = 0;
+  int height = 0;
+  int components = 0;
 };
 
 // A kit failure with its status code.
@@ -38,7 +60,9 @@ struct CKitError : std::runtime_error {
 // Codecs (KitJpeg.cpp, KitJ2k.cpp). Decoders check the stream's headers
 // before anything is allocated; all throw CKitError.
 void DecodeLosslessJpeg(const uint8_t* data, size_t size, CKitImage& image);
-void DecodeLossyJpeg(const uint8_t* data, size_t size, bool smoothing, CKitImage& image);
+// An 8-bit stream that fits target (when given) is decoded straight into it (image.written).
+void DecodeLossyJpeg(const uint8_t* data, size_t size, bool smoothing, CKitImage& image,
+                     const SRowTarget* target = nullptr);
 std::vector<uint8_t> EncodeLosslessJpeg(const CKitImage& image);
 // lum and chrom: quantisation scales, 0 (finest) to 255
 std::vector<uint8_t> EncodeLossyJpeg(const CKitImage& image, int lum, int chrom, int subsampling, bool optimize,

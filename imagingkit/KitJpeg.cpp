@@ -102,22 +102,16 @@ void GdcmDecode(const uint8_t* data, size_t size, const imagingbase::SJpegFrame&
   sq->AddFragment(frag);
   gdcm::DataElement in(gdcm::Tag(0x7FE0, 0x0010));
   in.SetValue(*sq);
-  gdcm::DataElement out;
-  if (!codec.Decode(in, out)) throw CKitError(ERR_BAD_DATA, "JPEG stream could not be decoded");
-  const gdcm::ByteValue* bv = out.GetByteValue();
-  image.Allocate();
-  if (!bv || bv->GetLength() < image.samples.size()) throw CKitError(ERR_BAD_DATA, "JPEG stream decoded short");
-  std::memcpy(image.samples.data(), bv->GetPointer(), image.samples.size());
-  if (image.bytes == 2 && image.precision < 16) {
-    // the 12-bit build hands samples over with bits above the precision set
-    const uint16_t mask = uint16_t((1u << image.precision) - 1);
-    for (size_t i = 0; i + 1 < image.samples.size(); i += 2) {
-      uint16_t v;
-      std::memcpy(&v, &image.samples[i], 2);
-      v &= mask;
-      std::memcpy(&image.samples[i], &v, 2);
-    }
-  }
+  image.CheckSize();
+  auto out = std::make_shared<gdcm::DataElement>();
+  if (!codec.Decode(in, *out)) throw CKitError(ERR_BAD_DATA, "JPEG stream could not be decoded");
+  const gdcm::ByteValue* bv = out->GetByteValue();
+  if (!bv || bv->GetLength() < image.RowBytes() * size_t(image.height))
+    throw CKitError(ERR_BAD_DATA, "JPEG stream decoded short");
+  // read where the codec left it; the 12-bit build sets bits above the precision
+  image.external = reinterpret_cast<const uint8_t*>(bv->GetPointer());
+  image.keep = std::move(out);
+  image.maskToPrecision = image.bytes == 2 && image.precision < 16;
 }
 
 std::vector<uint8_t> GdcmEncode(const CKitImage& image, bool lossless, int quality) {
@@ -149,9 +143,13 @@ int QualityOfScale(int scale) { return std::clamp(100 - std::clamp(scale, 0, 255
 
 }  // namespace
 
-void CKitImage::Allocate() {
+void CKitImage::CheckSize() const {
   if (width < 1 || height < 1 || components < 1 || RowBytes() * size_t(height) > kMaxImageBytes)
     throw CKitError(ERR_TOO_LARGE, "image too large");
+}
+
+void CKitImage::Allocate() {
+  CheckSize();
   samples.assign(RowBytes() * size_t(height), 0);
 }
 
@@ -162,7 +160,7 @@ void DecodeLosslessJpeg(const uint8_t* data, size_t size, CKitImage& image) {
   GdcmDecode(data, size, frame, image);
 }
 
-void DecodeLossyJpeg(const uint8_t* data, size_t size, bool smoothing, CKitImage& image) {
+void DecodeLossyJpeg(const uint8_t* data, size_t size, bool smoothing, CKitImage& image, const SRowTarget* target) {
   const imagingbase::SJpegFrame frame = CheckedHeaders(data, size);
   if (frame.marker != 0xC0 && frame.marker != 0xC1 && frame.marker != 0xC2)
     throw CKitError(ERR_BAD_DATA, "not a lossy JPEG stream");
@@ -178,7 +176,10 @@ void DecodeLossyJpeg(const uint8_t* data, size_t size, bool smoothing, CKitImage
   image.components = frame.components;
   image.precision = 8;
   image.bytes = 1;
-  image.Allocate();
+  const bool direct = target && target->width == image.width && target->height == image.height &&
+                      target->components == image.components;
+  if (direct) image.CheckSize();
+  else image.Allocate();
 
   jpeg_decompress_struct cinfo{};
   CJpegError err;
@@ -190,7 +191,7 @@ void DecodeLossyJpeg(const uint8_t* data, size_t size, bool smoothing, CKitImage
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  cinfo.out_color_space = image.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  cinfo.out_color_space = image.components == 1 ? JCS_GRAYSCALE : direct && target->bgr ? JCS_EXT_BGR : JCS_RGB;
   cinfo.do_block_smoothing = smoothing ? TRUE : FALSE;
   jpeg_start_decompress(&cinfo);
   if (int(cinfo.output_width) != image.width || int(cinfo.output_height) != image.height ||
@@ -200,11 +201,14 @@ void DecodeLossyJpeg(const uint8_t* data, size_t size, bool smoothing, CKitImage
   }
   const size_t row = image.RowBytes();
   while (cinfo.output_scanline < cinfo.output_height) {
-    JSAMPROW p = image.samples.data() + size_t(cinfo.output_scanline) * row;
+    const size_t y = cinfo.output_scanline;
+    JSAMPROW p = direct ? target->base + (target->reverse ? size_t(image.height) - 1 - y : y) * target->stride
+                        : image.samples.data() + y * row;
     jpeg_read_scanlines(&cinfo, &p, 1);
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
+  image.written = direct;
 }
 
 std::vector<uint8_t> EncodeLosslessJpeg(const CKitImage& image) {
