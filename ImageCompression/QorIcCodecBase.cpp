@@ -109,18 +109,9 @@ long CQorIcExpandBase::Expand(const uint8_t* pData, unsigned long ulSize, tagSQo
     p.Put.Start = p.Put.Front = p.Put.Rear = pBuffer;
     p.Put.End = pBuffer + size;
     p.Put.QFlags = (Reverse() ? Q_REVERSE : 0) | (pAllocated ? 0 : Q_FIXED);
-    const bool bExecuted = o.IcPegasusRequest(&p, REQ_EXEC);
+    lResult = o.ExecuteAndTerminate();
     if (pAllocated) pAllocated = pBuffer = p.Put.Start;  // the defer function may have moved it
-    if (!bExecuted) {
-      QORIC_ERROR("Pegasus Exec failed. Returned status is %d", p.Status);
-      lResult = QORIC_PEGASUS_FAILED;
-      break;
-    }
-    if (!o.IcPegasusRequest(&p, REQ_TERM)) {
-      QORIC_ERROR("Pegasus Term failed. Returned status is %d", p.Status);
-      lResult = QORIC_PEGASUS_FAILED;
-      break;
-    }
+    if (lResult != QORIC_OK) break;
     Finish(pBuffer, size);
     FillRegion(pRegion);
     *pulOutSize = (unsigned long)size;
@@ -180,8 +171,9 @@ long CQorIcPackBase::Pack(const tagSQorIcRawRegion* pRegion, const uint8_t* pDat
   }
   *ppOut = nullptr;
   *pulOutSize = 0;
-  if (long lResult = o.EnsureInitialized("Pack object was not initialized - method will proceed using default parameters.",
-                                         "Failed to initialize the pack object.");
+  if (long lResult =
+          o.EnsureInitialized("Pack object was not initialized - method will proceed using default parameters.",
+                              "Failed to initialize the pack object.");
       lResult)
     return lResult;
   if (long lResult = CheckInput(pRegion, ulSize); lResult) return lResult;
@@ -190,15 +182,7 @@ long CQorIcPackBase::Pack(const tagSQorIcRawRegion* pRegion, const uint8_t* pDat
   o.ResetParm();
   p.Op = m_style.nOp;
   p.ParmVerMinor = m_style.nMinor;
-  REGION& r = p.u.Region;
-  r.Signature = 'R';
-  r.Flags = pRegion->bFlags;
-  r.PixType = int32_t(pRegion->dwPixelType);
-  r.Bpp = pRegion->bBitsPerPixel;
-  r.Width = pRegion->wWidth;
-  r.Height = pRegion->wHeight;
-  r.Stride = pRegion->sStride;
-  r.Offset = 0;
+  CQorIcObject::RegionToKit(*pRegion, p.u.Region);
   PrepareRequest(pRegion);
 
   long lResult = QORIC_FAILURE;
@@ -222,18 +206,9 @@ long CQorIcPackBase::Pack(const tagSQorIcRawRegion* pRegion, const uint8_t* pDat
     }
     p.Put.Start = p.Put.Front = p.Put.Rear = pBuffer;
     p.Put.End = pBuffer + size;
-    const bool bExecuted = o.IcPegasusRequest(&p, REQ_EXEC);
+    lResult = o.ExecuteAndTerminate();
     pBuffer = p.Put.Start;  // the defer function may have moved it
-    if (!bExecuted) {
-      QORIC_ERROR("Pegasus Exec failed. Returned status is %d", p.Status);
-      lResult = QORIC_PEGASUS_FAILED;
-      break;
-    }
-    if (!o.IcPegasusRequest(&p, REQ_TERM)) {
-      QORIC_ERROR("Pegasus Term failed. Returned status is %d", p.Status);
-      lResult = QORIC_PEGASUS_FAILED;
-      break;
-    }
+    if (lResult != QORIC_OK) break;
     lResult = TrimOutput(&p, ppOut, pulOutSize);
     if (lResult == QORIC_OK) pBuffer = nullptr;  // handed out
   } while (false);

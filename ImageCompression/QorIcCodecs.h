@@ -3,7 +3,14 @@
 
 #include "QorIcObject.h"
 
-enum tagEQorIcThumbnail : int32_t { QORIC_THUMBNAIL_NONE = 0, QORIC_THUMBNAIL_2 = 1, QORIC_THUMBNAIL_4 = 2, QORIC_THUMBNAIL_8 = 3 };
+#include <cstring>
+
+enum tagEQorIcThumbnail : int32_t {
+  QORIC_THUMBNAIL_NONE = 0,
+  QORIC_THUMBNAIL_2 = 1,
+  QORIC_THUMBNAIL_4 = 2,
+  QORIC_THUMBNAIL_8 = 3
+};
 
 struct SQorIcJpegLosslessCompressionParams {
   uint32_t dwSize;
@@ -114,6 +121,13 @@ struct SQorIcWaveletDecompressionParams {
 static_assert(sizeof(SQorIcWaveletDecompressionParams) == 20);
 static_assert(offsetof(SQorIcWaveletDecompressionParams, nKitOption) == 16);
 
+// Copies a parameter record's fields after its size; null copies nothing.
+template <class TParams>
+void CopyParamsAfterSize(TParams& to, const TParams* from) {
+  if (from)
+    std::memcpy(reinterpret_cast<uint8_t*>(&to) + 4, reinterpret_cast<const uint8_t*>(from) + 4, sizeof(TParams) - 4);
+}
+
 // Shared path of the expand codecs (how each differs is in its source). A
 // second base beside CQorIcObject, so that its steps stay out of the
 // object's primary table.
@@ -129,7 +143,7 @@ class QORIC_API CQorIcExpandBase : public CQorIcExpand {
     const char* pszWarning;  // logged when used before Initialize
     int32_t nOp;
     int16_t nMinor;
-    bool bQueryHeader;       // JPEG 2000 reads no header before the request
+    bool bQueryHeader;  // JPEG 2000 reads no header before the request
   };
   explicit CQorIcExpandBase(const SStyle& style) : m_style(style) {}
   CQorIcObject& Object() { return *dynamic_cast<CQorIcObject*>(this); }

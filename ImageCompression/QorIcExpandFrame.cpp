@@ -13,39 +13,26 @@ namespace {
 // Built once, on the first lookup, safely when two threads make it at once.
 const std::map<std::string, int>& TransferSyntaxes() {
   static const std::map<std::string, int> table = {
-      {"1.2.840.10008.1.2", QORIC_TS_IMPLICIT_LITTLE},
-      {"1.2.840.10008.1.2.1", QORIC_TS_EXPLICIT_LITTLE},
-      {"1.2.840.10008.1.2.2", QORIC_TS_EXPLICIT_BIG},
-      {"1.2.840.10008.1.2.4.50", QORIC_TS_JPEG_50},
-      {"1.2.840.10008.1.2.4.51", QORIC_TS_JPEG_51},
-      {"1.2.840.10008.1.2.4.52", QORIC_TS_JPEG_52},
-      {"1.2.840.10008.1.2.4.53", QORIC_TS_JPEG_53},
-      {"1.2.840.10008.1.2.4.54", QORIC_TS_JPEG_54},
-      {"1.2.840.10008.1.2.4.55", QORIC_TS_JPEG_55},
-      {"1.2.840.10008.1.2.4.56", QORIC_TS_JPEG_56},
-      {"1.2.840.10008.1.2.4.57", QORIC_TS_JPEG_57},
-      {"1.2.840.10008.1.2.4.58", QORIC_TS_JPEG_58},
-      {"1.2.840.10008.1.2.4.59", QORIC_TS_JPEG_59},
-      {"1.2.840.10008.1.2.4.60", QORIC_TS_JPEG_60},
-      {"1.2.840.10008.1.2.4.61", QORIC_TS_JPEG_61},
-      {"1.2.840.10008.1.2.4.62", QORIC_TS_JPEG_62},
-      {"1.2.840.10008.1.2.4.63", QORIC_TS_JPEG_63},
-      {"1.2.840.10008.1.2.4.64", QORIC_TS_JPEG_64},
-      {"1.2.840.10008.1.2.4.65", QORIC_TS_JPEG_65},
-      {"1.2.840.10008.1.2.4.66", QORIC_TS_JPEG_66},
-      {"1.2.840.10008.1.2.4.70", QORIC_TS_JPEG_70},
-      {"1.2.840.10008.1.2.5", QORIC_TS_RLE},
-      {"1.2.840.482915.1.2.100.1", QORIC_TS_WAVELET},
-      {"1.2.840.10008.3.1.1.1", QORIC_TS_APPLICATION_CONTEXT},
-      {"1.2.840.10008.1.2.4.90", QORIC_TS_J2K_LOSSLESS},
-      {"1.2.840.10008.1.2.4.91", QORIC_TS_J2K},
+      {"1.2.840.10008.1.2", QORIC_TS_IMPLICIT_LITTLE},   {"1.2.840.10008.1.2.1", QORIC_TS_EXPLICIT_LITTLE},
+      {"1.2.840.10008.1.2.2", QORIC_TS_EXPLICIT_BIG},    {"1.2.840.10008.1.2.4.50", QORIC_TS_JPEG_50},
+      {"1.2.840.10008.1.2.4.51", QORIC_TS_JPEG_51},      {"1.2.840.10008.1.2.4.52", QORIC_TS_JPEG_52},
+      {"1.2.840.10008.1.2.4.53", QORIC_TS_JPEG_53},      {"1.2.840.10008.1.2.4.54", QORIC_TS_JPEG_54},
+      {"1.2.840.10008.1.2.4.55", QORIC_TS_JPEG_55},      {"1.2.840.10008.1.2.4.56", QORIC_TS_JPEG_56},
+      {"1.2.840.10008.1.2.4.57", QORIC_TS_JPEG_57},      {"1.2.840.10008.1.2.4.58", QORIC_TS_JPEG_58},
+      {"1.2.840.10008.1.2.4.59", QORIC_TS_JPEG_59},      {"1.2.840.10008.1.2.4.60", QORIC_TS_JPEG_60},
+      {"1.2.840.10008.1.2.4.61", QORIC_TS_JPEG_61},      {"1.2.840.10008.1.2.4.62", QORIC_TS_JPEG_62},
+      {"1.2.840.10008.1.2.4.63", QORIC_TS_JPEG_63},      {"1.2.840.10008.1.2.4.64", QORIC_TS_JPEG_64},
+      {"1.2.840.10008.1.2.4.65", QORIC_TS_JPEG_65},      {"1.2.840.10008.1.2.4.66", QORIC_TS_JPEG_66},
+      {"1.2.840.10008.1.2.4.70", QORIC_TS_JPEG_70},      {"1.2.840.10008.1.2.5", QORIC_TS_RLE},
+      {"1.2.840.482915.1.2.100.1", QORIC_TS_WAVELET},    {"1.2.840.10008.3.1.1.1", QORIC_TS_APPLICATION_CONTEXT},
+      {"1.2.840.10008.1.2.4.90", QORIC_TS_J2K_LOSSLESS}, {"1.2.840.10008.1.2.4.91", QORIC_TS_J2K},
   };
   return table;
 }
 
 // Expands through a codec into a buffer the codec allocates.
-long ExpandWith(CQorIcExpand& codec, const uint8_t* pFrame, int32_t nSize, tagSQorIcRawRegion& region,
-                uint8_t** ppOut, uint32_t* pulOutSize) {
+long ExpandWith(CQorIcExpand& codec, const uint8_t* pFrame, int32_t nSize, tagSQorIcRawRegion& region, uint8_t** ppOut,
+                uint32_t* pulOutSize) {
   uint8_t* pOut = nullptr;
   unsigned long ulSize = 0;
   const long lResult = codec.Expand(pFrame, (unsigned long)nSize, &region, &pOut, &ulSize);
@@ -147,8 +134,8 @@ int QorIcLookupTransferSyntax(const char* pszUid) {
 
 extern "C" {
 
-int QorIcExpandFrame(const SQorIcExpandFrameParams* pParams, const uint8_t* pFrame, int32_t nFrameSize,
-                     uint8_t** ppOut, uint32_t* pulOutSize) {
+int QorIcExpandFrame(const SQorIcExpandFrameParams* pParams, const uint8_t* pFrame, int32_t nFrameSize, uint8_t** ppOut,
+                     uint32_t* pulOutSize) {
   if (!pParams) {
     QORIC_ERROR("Invalid null input expand parameters structure");
     return 0;

@@ -27,14 +27,7 @@ bool CQorIcLosslessJ2KExpand::IsSupportedInputImage(const BITMAPINFOHEADER* pHea
 
 void CQorIcLosslessJ2KExpand::PrepareRequest(const tagSQorIcRawRegion* pRequested) {
   // the caller states the output it wants; flag bit 3 lets the kit describe it from the stream
-  REGION& r = m_Parm.u.Region;
-  r.Flags = pRequested->bFlags;
-  r.PixType = int32_t(pRequested->dwPixelType);
-  r.Bpp = pRequested->bBitsPerPixel;
-  r.Width = pRequested->wWidth;
-  r.Height = pRequested->wHeight;
-  r.Stride = pRequested->sStride;
-  r.Offset = 0;
+  RegionToKit(*pRequested, m_Parm.u.Region);
 }
 
 CQorIcLossyJ2KExpand::CQorIcLossyJ2KExpand()

@@ -29,9 +29,7 @@ long CQorIcLosslessJpegExpand::InitParams(SQorIcJpegLosslessDecompressionParams&
 }
 
 long CQorIcLosslessJpegExpand::SetParams(const SQorIcJpegLosslessDecompressionParams* pParams) {
-  if (pParams)
-    std::memcpy(reinterpret_cast<uint8_t*>(&m_params) + 4, reinterpret_cast<const uint8_t*>(pParams) + 4,
-                sizeof m_params - 4);
+  CopyParamsAfterSize(m_params, pParams);
   return QORIC_OK;
 }
 
@@ -72,8 +70,7 @@ void CQorIcLosslessJpegExpand::PrepareRequest(const tagSQorIcRawRegion*) {
   m_Parm.u.PicFlags = m_params.bKitOption ? 1 : 0;
 }
 
-CQorIcLosslessJpegPack::CQorIcLosslessJpegPack()
-    : CQorIcPackBase({OP_LOSSLESS_JPEG_PACK, 2, QORIC_MEMORY}) {
+CQorIcLosslessJpegPack::CQorIcLosslessJpegPack() : CQorIcPackBase({OP_LOSSLESS_JPEG_PACK, 2, QORIC_MEMORY}) {
   std::memset(&m_params, 0, sizeof m_params);
 }
 
@@ -91,9 +88,7 @@ long CQorIcLosslessJpegPack::InitParams(SQorIcJpegLosslessCompressionParams& par
 }
 
 long CQorIcLosslessJpegPack::SetParams(const SQorIcJpegLosslessCompressionParams* pParams) {
-  if (pParams)
-    std::memcpy(reinterpret_cast<uint8_t*>(&m_params) + 4, reinterpret_cast<const uint8_t*>(pParams) + 4,
-                sizeof m_params - 4);
+  CopyParamsAfterSize(m_params, pParams);
   return QORIC_OK;
 }
 

@@ -30,8 +30,7 @@ long CQorIcLossyJpegExpand::InitParams(SQorIcJpegLossyDecompressionParams& param
 long CQorIcLossyJpegExpand::SetParams(const SQorIcJpegLossyDecompressionParams* pParams) {
   if (!pParams) return QORIC_OK;
   const uint8_t keep = m_params.bOption31;  // the byte at 31 is not taken
-  std::memcpy(reinterpret_cast<uint8_t*>(&m_params) + 4, reinterpret_cast<const uint8_t*>(pParams) + 4,
-              sizeof m_params - 4);
+  CopyParamsAfterSize(m_params, pParams);
   m_params.bOption31 = keep;
   return QORIC_OK;
 }
@@ -127,9 +126,7 @@ long CQorIcLossyJpegPack::InitParams(SQorIcLossyJpegCompressionParams& params) {
 }
 
 long CQorIcLossyJpegPack::SetParams(const SQorIcLossyJpegCompressionParams* pParams) {
-  if (pParams)
-    std::memcpy(reinterpret_cast<uint8_t*>(&m_params) + 4, reinterpret_cast<const uint8_t*>(pParams) + 4,
-                sizeof m_params - 4);
+  CopyParamsAfterSize(m_params, pParams);
   return QORIC_OK;
 }
 
@@ -220,7 +217,8 @@ long CQorIcLossyJpegPack::Pack(const BITMAPINFO* pInfo, const uint8_t* pBits, ui
   }
   const BITMAPINFOHEADER& h = pInfo->bmiHeader;
   if (h.biCompression != BI_RGB) {
-    QORIC_ERROR("Unsupported bitmap image compression format. Only BI_RGB uncompressed images may be converted to JPEG");
+    QORIC_ERROR(
+        "Unsupported bitmap image compression format. Only BI_RGB uncompressed images may be converted to JPEG");
     return QORIC_UNSUPPORTED_IMAGE;
   }
   *ppOut = nullptr;
@@ -271,18 +269,9 @@ long CQorIcLossyJpegPack::Pack(const BITMAPINFO* pInfo, const uint8_t* pBits, ui
     }
     m_Parm.Put.Start = m_Parm.Put.Front = m_Parm.Put.Rear = pBuffer;
     m_Parm.Put.End = pBuffer + h.biSizeImage;
-    const bool bExecuted = IcPegasusRequest(&m_Parm, REQ_EXEC);
-    pBuffer = m_Parm.Put.Start;
-    if (!bExecuted) {
-      QORIC_ERROR("Pegasus Exec failed. Returned status is %d", m_Parm.Status);
-      lResult = QORIC_PEGASUS_FAILED;
-      break;
-    }
-    if (!IcPegasusRequest(&m_Parm, REQ_TERM)) {
-      QORIC_ERROR("Pegasus Term failed. Returned status is %d", m_Parm.Status);
-      lResult = QORIC_PEGASUS_FAILED;
-      break;
-    }
+    lResult = ExecuteAndTerminate();
+    pBuffer = m_Parm.Put.Start;  // the defer function may have moved it
+    if (lResult != QORIC_OK) break;
     lResult = TrimOutput(&m_Parm, ppOut, pulOutSize);
     if (lResult == QORIC_OK) pBuffer = nullptr;
   } while (false);

@@ -144,8 +144,32 @@ bool CQorIcObject::IcPegasusRequest(PIC_PARM* p, int32_t lRequest) {
   p->MessageFn = [](PIC_PARM*, const char* pszText) { QORIC_WARN("%s", pszText); };
   const RESPONSE response = Pegasus(p, lRequest);
   if (response == RES_ERR) return false;
-  if (p->Status < 0) packwell::StoreError(__FILE__, __LINE__, 2, "Pegasus-issued warning. Returned status is %d", p->Status);
+  if (p->Status < 0)
+    packwell::StoreError(__FILE__, __LINE__, 2, "Pegasus-issued warning. Returned status is %d", p->Status);
   return true;
+}
+
+long CQorIcObject::ExecuteAndTerminate() {
+  if (!IcPegasusRequest(&m_Parm, REQ_EXEC)) {
+    QORIC_ERROR("Pegasus Exec failed. Returned status is %d", m_Parm.Status);
+    return QORIC_PEGASUS_FAILED;
+  }
+  if (!IcPegasusRequest(&m_Parm, REQ_TERM)) {
+    QORIC_ERROR("Pegasus Term failed. Returned status is %d", m_Parm.Status);
+    return QORIC_PEGASUS_FAILED;
+  }
+  return QORIC_OK;
+}
+
+void CQorIcObject::RegionToKit(const tagSQorIcRawRegion& region, REGION& kit) {
+  kit.Signature = 'R';
+  kit.Flags = region.bFlags;
+  kit.PixType = int32_t(region.dwPixelType);
+  kit.Bpp = region.bBitsPerPixel;
+  kit.Width = region.wWidth;
+  kit.Height = region.wHeight;
+  kit.Stride = uint16_t(region.sStride);
+  kit.Offset = 0;
 }
 
 namespace {
@@ -262,8 +286,7 @@ int32_t OnDone(PIC_PARM* p) {
     p->CommentLen = p->CommentSize = uint32_t(collector->nLength);
     collector->pText = nullptr;
     collector->nLength = 0;
-  } else if (p->Comment && p->CommentLen && p->CommentLen <= p->CommentSize &&
-             p->Comment[p->CommentLen - 1] != '\0') {
+  } else if (p->Comment && p->CommentLen && p->CommentLen <= p->CommentSize && p->Comment[p->CommentLen - 1] != '\0') {
     // a comment without its NUL gets one
     uint8_t* comment = p->Comment;
     if (Grow(comment, size_t(p->CommentLen) + 1)) {
@@ -307,9 +330,7 @@ RESPONSE CQorIcObject::IcDefaultFn(PIC_PARM* p, RESPONSE response) {
       return p->App2Buf ? 1 : 0;
     case RES_ALLOCATE_COMMENT_BUF: err = OnAllocateCommentBuf(p); break;
     case RES_HAVE_COMMENT: err = OnHaveComment(p); break;
-    case RES_POKE:
-      QORIC_DETAIL("OnPoke returning ERR_NONE");
-      break;
+    case RES_POKE: QORIC_DETAIL("OnPoke returning ERR_NONE"); break;
     case RES_EXTEND_PIC2LIST: {
       uint8_t* list = static_cast<uint8_t*>(p->PIC2List);
       if (!Grow(list, p->PIC2ListSize)) {
@@ -321,9 +342,7 @@ RESPONSE CQorIcObject::IcDefaultFn(PIC_PARM* p, RESPONSE response) {
       }
       break;
     }
-    default:
-      QORIC_DETAIL("Unknown response in Defer Function=%d", response);
-      return response == 9 ? 1 : 0;
+    default: QORIC_DETAIL("Unknown response in Defer Function=%d", response); return response == 9 ? 1 : 0;
   }
   if (err >= 0 || err == ERR_WARNING_ONLY) return response == RES_DONE || response == RES_ERR ? 1 : 0;
   if (response != RES_ERR) Pegasus(p, REQ_TERM);

@@ -17,7 +17,7 @@ struct tagSQorIcRawRegion {
   uint8_t bUnused;
   uint16_t wWidth;
   uint16_t wHeight;
-  int16_t sStride;  // read as unsigned: strides up to 65535
+  int16_t sStride;    // read as unsigned: strides up to 65535
   uint32_t dwOffset;  // of the first row within the data
   uint32_t dwPixelType;
   uint8_t bFlags;  // bit 0: rows top-down; bit 3: a request to the kit (JPEG 2000 expand)
@@ -74,6 +74,12 @@ class QORIC_API CQorIcObject {
   long EnsureInitialized(const char* pszWarning, const char* pszFailure);
   // Terminates the kit's request state and frees the block's buffers.
   void ReleaseParm();
+  // Executes and terminates the block's request; 0 or QORIC_PEGASUS_FAILED
+  // with its message stored. The output queue may have moved (the defer
+  // function grows it).
+  long ExecuteAndTerminate();
+  // The kit's region as the caller's region states it (offset 0).
+  static void RegionToKit(const tagSQorIcRawRegion& region, REGION& kit);
 
   PIC_PARM m_Parm;
   bool m_bInitialized;

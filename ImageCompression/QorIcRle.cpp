@@ -14,7 +14,9 @@ namespace {
 
 constexpr size_t kUnknownLength = std::numeric_limits<size_t>::max();
 
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 // Decodes one segment of [begin, end) into every n-th byte of out, up to
 // plane bytes; false when the segment runs out before the plane is full.

@@ -27,9 +27,7 @@ long CQorIcWaveletExpand::InitParams(SQorIcWaveletDecompressionParams& params) {
 }
 
 long CQorIcWaveletExpand::SetParams(const SQorIcWaveletDecompressionParams* pParams) {
-  if (pParams)
-    std::memcpy(reinterpret_cast<uint8_t*>(&m_params) + 4, reinterpret_cast<const uint8_t*>(pParams) + 4,
-                sizeof m_params - 4);
+  CopyParamsAfterSize(m_params, pParams);
   return QORIC_OK;
 }
 
@@ -83,9 +81,7 @@ long CQorIcWaveletPack::InitParams(SQorIcWaveletCompressionParams& params) {
 }
 
 long CQorIcWaveletPack::SetParams(const SQorIcWaveletCompressionParams* pParams) {
-  if (pParams)
-    std::memcpy(reinterpret_cast<uint8_t*>(&m_params) + 4, reinterpret_cast<const uint8_t*>(pParams) + 4,
-                sizeof m_params - 4);
+  CopyParamsAfterSize(m_params, pParams);
   return QORIC_OK;
 }
 

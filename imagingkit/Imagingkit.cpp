@@ -26,8 +26,7 @@ bool IsPack(int32_t op) {
   return op == OP_LOSSLESS_JPEG_PACK || op == OP_LOSSY_JPEG_PACK || op == OP_J2K_PACK || op == OP_WAVELET_PACK;
 }
 bool IsExpand(int32_t op) {
-  return op == OP_LOSSLESS_JPEG_EXPAND || op == OP_LOSSY_JPEG_EXPAND || op == OP_J2K_EXPAND ||
-         op == OP_WAVELET_EXPAND;
+  return op == OP_LOSSLESS_JPEG_EXPAND || op == OP_LOSSY_JPEG_EXPAND || op == OP_J2K_EXPAND || op == OP_WAVELET_EXPAND;
 }
 void SendMessage(int, const char* text, void* user) {
   auto* p = static_cast<PIC_PARM*>(user);
@@ -251,8 +250,8 @@ void Execute(PIC_PARM* p, CKitState& state) {
         if (eightBit && r.Width > 0 && r.Height > 0 && r.Stride >= r.Width * (r.Bpp / 8) &&
             size_t(r.Stride) * size_t(r.Height) <= kMaxImageBytes) {
           EnsureOutput(p, size_t(r.Stride) * size_t(r.Height));
-          target = SRowTarget{p->Put.Start, size_t(r.Stride), (p->Put.QFlags & Q_REVERSE) != 0, !swap,
-                              r.Width, r.Height, r.Bpp / 8};
+          target = SRowTarget{p->Put.Start, size_t(r.Stride), (p->Put.QFlags & Q_REVERSE) != 0, !swap, r.Width,
+                              r.Height,     r.Bpp / 8};
         }
         DecodeLossyJpeg(data, size, p->u.Smoothing != 0, image, target.base ? &target : nullptr);
         if (image.written) {
@@ -456,9 +455,7 @@ extern "C" __attribute__((visibility("default"))) RESPONSE Pegasus(PIC_PARM* p, 
   } catch (const CKitError& e) {
     status = e.status;
     SendMessage(2, (std::string("kit: ") + e.what()).c_str(), p);
-  } catch (const std::bad_alloc&) {
-    status = ERR_OUT_OF_SPACE;
-  } catch (...) {
+  } catch (const std::bad_alloc&) { status = ERR_OUT_OF_SPACE; } catch (...) {
     status = ERR_CODEC;
   }
   state->inRequest = false;

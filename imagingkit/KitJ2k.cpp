@@ -169,7 +169,9 @@ std::vector<uint8_t> EncodeJ2k(const CKitImage& image, size_t target, int tileWi
 }
 
 namespace {
-uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t Le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 void PutLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
 }
@@ -183,8 +185,7 @@ bool ReadWaveletHeader(const uint8_t* data, size_t size, SWaveletHeader& header)
   header.height = int(std::min<uint32_t>(Le32(data + 12), 1u << 30));
   header.isSigned = data[16] != 0;
   return header.width > 0 && header.height > 0 && header.width <= kMaxImageSide && header.height <= kMaxImageSide &&
-         (header.samples == 1 || header.samples == 3) &&
-         header.bitCount >= 1 && header.bitCount <= 48;
+         (header.samples == 1 || header.samples == 3) && header.bitCount >= 1 && header.bitCount <= 48;
 }
 
 void WriteWaveletHeader(const SWaveletHeader& header, uint8_t* out) {

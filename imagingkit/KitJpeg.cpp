@@ -84,8 +84,8 @@ void SetupGdcmCodec(CJpegCodec& codec, const CKitImage& image, int bitsAllocated
   codec.SetNeedByteSwap(false);
   // the pixel format goes last: the codec hands the settings made so far to
   // its 8, 12 or 16 bit build when it gets it
-  codec.SetPixelFormat(gdcm::PixelFormat(uint16_t(image.components), uint16_t(bitsAllocated),
-                                         uint16_t(image.precision), uint16_t(image.precision - 1), 0));
+  codec.SetPixelFormat(gdcm::PixelFormat(uint16_t(image.components), uint16_t(bitsAllocated), uint16_t(image.precision),
+                                         uint16_t(image.precision - 1), 0));
 }
 
 void GdcmDecode(const uint8_t* data, size_t size, const imagingbase::SJpegFrame& frame, CKitImage& image) {

@@ -91,8 +91,8 @@ typedef int32_t RESPONSE;
 
 // Region flags.
 #define RF_TopDown 0x01
-#define RF_SwapRB 0x08          // JPEG: red first in 24-bit pixels
-#define RF_StreamRegion 0x08    // JPEG 2000 expand: the kit describes the output from the stream
+#define RF_SwapRB 0x08        // JPEG: red first in 24-bit pixels
+#define RF_StreamRegion 0x08  // JPEG 2000 expand: the kit describes the output from the stream
 
 // Queue flags.
 #define Q_EOF 0x01      // no more data will come
@@ -104,7 +104,8 @@ typedef int32_t RESPONSE;
 #define QBIT_HEADER 0x20
 
 // Four-character codes, as 32-bit values whose bytes are the letters in memory order.
-#define PIC_FOURCC(a, b, c, d) ((uint32_t)(uint8_t)(a) | (uint32_t)(uint8_t)(b) << 8 | (uint32_t)(uint8_t)(c) << 16 | (uint32_t)(uint8_t)(d) << 24)
+#define PIC_FOURCC(a, b, c, d) \
+  ((uint32_t)(uint8_t)(a) | (uint32_t)(uint8_t)(b) << 8 | (uint32_t)(uint8_t)(c) << 16 | (uint32_t)(uint8_t)(d) << 24)
 #define CODE_LJPG PIC_FOURCC('L', 'J', 'P', 'G')
 #define CODE_JPEG PIC_FOURCC('J', 'P', 'E', 'G')
 #define CODE_GR12 PIC_FOURCC('G', 'R', '1', '2')
@@ -136,23 +137,23 @@ typedef struct REGION {
 // carries the others.
 typedef struct PIC_OPTIONS {
   REGION Region;
-  uint8_t Predictor;       // lossless JPEG
-  uint8_t ColorOption;     // colour handling asked by the caller
-  uint8_t Smoothing;       // lossy JPEG expand: cross-block smoothing
-  uint8_t Thumbnail;       // carried
-  uint32_t PicFlags;       // carried option bits
-  int16_t LumFactor;       // lossy JPEG: quantisation scales, 0 (finest) to 255
+  uint8_t Predictor;    // lossless JPEG
+  uint8_t ColorOption;  // colour handling asked by the caller
+  uint8_t Smoothing;    // lossy JPEG expand: cross-block smoothing
+  uint8_t Thumbnail;    // carried
+  uint32_t PicFlags;    // carried option bits
+  int16_t LumFactor;    // lossy JPEG: quantisation scales, 0 (finest) to 255
   int16_t ChromFactor;
-  int32_t SubSampling;     // lossy JPEG: 0 none, 1 4:2:0 chroma, 2 4:2:2 chroma
-  int32_t HuffmanMode;     // lossy JPEG: 2 optimised tables
-  int32_t Width;           // JPEG 2000 pack
+  int32_t SubSampling;  // lossy JPEG: 0 none, 1 4:2:0 chroma, 2 4:2:2 chroma
+  int32_t HuffmanMode;  // lossy JPEG: 2 optimised tables
+  int32_t Width;        // JPEG 2000 pack
   int32_t Height;
-  int32_t ColorFlag;       // JPEG 2000 pack: 2 colour, 1 gray
-  int32_t TileWidth;       // JPEG 2000 pack: 0 for one tile
+  int32_t ColorFlag;  // JPEG 2000 pack: 2 colour, 1 gray
+  int32_t TileWidth;  // JPEG 2000 pack: 0 for one tile
   int32_t TileHeight;
-  uint32_t TargetSize;     // JPEG 2000 and wavelet pack: byte budget, 0 reversible
-  int32_t Mode;            // wavelet: carried
-  uint32_t Extra[8];       // carried
+  uint32_t TargetSize;  // JPEG 2000 and wavelet pack: byte budget, 0 reversible
+  int32_t Mode;         // wavelet: carried
+  uint32_t Extra[8];    // carried
 } PIC_OPTIONS;
 
 typedef struct PIC_PARM PIC_PARM;

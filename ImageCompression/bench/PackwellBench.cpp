@@ -279,44 +279,38 @@ const bool g_registered = [] {
   auto ms = [](benchmark::internal::Benchmark* b) { b->Unit(benchmark::kMillisecond); };
   ms(RegisterBenchmark("Pack/LosslessJpeg16/Packwell", [](State& s) { PackwellPack<CQorIcLosslessJpegPack>(s, 16); }));
   ms(RegisterBenchmark("Pack/LosslessJpeg16/GDCM", [](State& s) { GdcmPack(s, 16, true); }));
-  ms(RegisterBenchmark("Expand/LosslessJpeg16/Packwell", [](State& s) {
-    PackwellExpand<CQorIcLosslessJpegPack, CQorIcLosslessJpegExpand>(s, 16, 0);
-  }));
+  ms(RegisterBenchmark("Expand/LosslessJpeg16/Packwell",
+                       [](State& s) { PackwellExpand<CQorIcLosslessJpegPack, CQorIcLosslessJpegExpand>(s, 16, 0); }));
   ms(RegisterBenchmark("Expand/LosslessJpeg16/GDCM", [](State& s) { GdcmExpand(s, 16, true); }));
 
   ms(RegisterBenchmark("Pack/LossyJpeg8/Packwell", [](State& s) { PackwellPack<CQorIcLossyJpegPack>(s, 8); }));
   ms(RegisterBenchmark("Pack/LossyJpeg8/libjpeg-turbo", [](State& s) { TurboPack(s); }));
-  ms(RegisterBenchmark("Expand/LossyJpeg8/Packwell", [](State& s) {
-    PackwellExpand<CQorIcLossyJpegPack, CQorIcLossyJpegExpand>(s, 8, 0);
-  }));
+  ms(RegisterBenchmark("Expand/LossyJpeg8/Packwell",
+                       [](State& s) { PackwellExpand<CQorIcLossyJpegPack, CQorIcLossyJpegExpand>(s, 8, 0); }));
   ms(RegisterBenchmark("Expand/LossyJpeg8/libjpeg-turbo", [](State& s) { TurboExpand(s); }));
 
   ms(RegisterBenchmark("Pack/LossyJpeg12/Packwell", [](State& s) { PackwellPack<CQorIcLossyJpegPack>(s, 12); }));
   ms(RegisterBenchmark("Pack/LossyJpeg12/GDCM", [](State& s) { GdcmPack(s, 12, false); }));
-  ms(RegisterBenchmark("Expand/LossyJpeg12/Packwell", [](State& s) {
-    PackwellExpand<CQorIcLossyJpegPack, CQorIcLossyJpegExpand>(s, 12, 0);
-  }));
+  ms(RegisterBenchmark("Expand/LossyJpeg12/Packwell",
+                       [](State& s) { PackwellExpand<CQorIcLossyJpegPack, CQorIcLossyJpegExpand>(s, 12, 0); }));
   ms(RegisterBenchmark("Expand/LossyJpeg12/GDCM", [](State& s) { GdcmExpand(s, 12, false); }));
 
   ms(RegisterBenchmark("Pack/J2kLossless16/Packwell", [](State& s) { PackwellPack<CQorIcLosslessJ2KPack>(s, 16); }));
   ms(RegisterBenchmark("Pack/J2kLossless16/OpenJPEG", [](State& s) { OpjPack(s, 0.0f); }));
-  ms(RegisterBenchmark("Expand/J2kLossless16/Packwell", [](State& s) {
-    PackwellExpand<CQorIcLosslessJ2KPack, CQorIcLosslessJ2KExpand>(s, 16, 9);
-  }));
+  ms(RegisterBenchmark("Expand/J2kLossless16/Packwell",
+                       [](State& s) { PackwellExpand<CQorIcLosslessJ2KPack, CQorIcLosslessJ2KExpand>(s, 16, 9); }));
   ms(RegisterBenchmark("Expand/J2kLossless16/OpenJPEG", [](State& s) { OpjExpand(s, 0.0f); }));
 
   ms(RegisterBenchmark("Pack/J2kRatio10/Packwell", [](State& s) { PackwellPack<CQorIcLossyJ2KPack>(s, 16); }));
   ms(RegisterBenchmark("Pack/J2kRatio10/OpenJPEG", [](State& s) { OpjPack(s, 10.0f); }));
-  ms(RegisterBenchmark("Expand/J2kRatio10/Packwell", [](State& s) {
-    PackwellExpand<CQorIcLossyJ2KPack, CQorIcLossyJ2KExpand>(s, 16, 9);
-  }));
+  ms(RegisterBenchmark("Expand/J2kRatio10/Packwell",
+                       [](State& s) { PackwellExpand<CQorIcLossyJ2KPack, CQorIcLossyJ2KExpand>(s, 16, 9); }));
   ms(RegisterBenchmark("Expand/J2kRatio10/OpenJPEG", [](State& s) { OpjExpand(s, 10.0f); }));
 
   ms(RegisterBenchmark("Pack/Wavelet16/Packwell", [](State& s) { PackwellPack<CQorIcWaveletPack>(s, 16); }));
   ms(RegisterBenchmark("Pack/Wavelet16/OpenJPEG", [](State& s) { OpjPack(s, 20.0f); }));
-  ms(RegisterBenchmark("Expand/Wavelet16/Packwell", [](State& s) {
-    PackwellExpand<CQorIcWaveletPack, CQorIcWaveletExpand>(s, 16, 0);
-  }));
+  ms(RegisterBenchmark("Expand/Wavelet16/Packwell",
+                       [](State& s) { PackwellExpand<CQorIcWaveletPack, CQorIcWaveletExpand>(s, 16, 0); }));
   ms(RegisterBenchmark("Expand/Wavelet16/OpenJPEG", [](State& s) { OpjExpand(s, 20.0f); }));
 
   RegisterBenchmark("Expand/Rle16/Packwell", [](State& s) { RleExpand(s); })->Unit(benchmark::kMicrosecond);

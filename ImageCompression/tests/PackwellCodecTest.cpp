@@ -71,7 +71,9 @@ TEST(PackwellTrace, RegistrationAndRouting) {
   g_initCalls = 0;
   EXPECT_EQ(QorIcTraceInit(L"tr\u00e4ce.log", false), QORIC_OK);
   EXPECT_EQ(g_initCalls, 2);
-  EXPECT_EQ(g_initFile, "tr\xc3\xa4" "ce.log");  // UTF-8 for the 8-bit set
+  EXPECT_EQ(g_initFile,
+            "tr\xc3\xa4"
+            "ce.log");  // UTF-8 for the 8-bit set
 
   // an error reaches both sets at level 3, the not-initialised warning at level 2
   g_lines.clear();
@@ -122,32 +124,14 @@ struct SRoundTrip {
   const char* name;
   std::function<std::unique_ptr<CQorIcPack>()> pack;
   std::function<std::unique_ptr<CQorIcExpand>()> expand;
-  int bits;           // 8, 12 or 16 gray, 24 RGB
+  int bits;             // 8, 12 or 16 gray, 24 RGB
   uint8_t expandFlags;  // of the requested region (JPEG 2000: 9)
-  double maxError;    // mean absolute error in sample units; 0 exact
-  uint32_t pixelType; // expanded
-  int bpp;            // expanded
-  uint8_t flags;      // expanded
-  size_t maxBytes;    // 0: no bound
+  double maxError;      // mean absolute error in sample units; 0 exact
+  uint32_t pixelType;   // expanded
+  int bpp;              // expanded
+  uint8_t flags;        // expanded
+  size_t maxBytes;      // 0: no bound
 };
-
-template <class T>
-std::function<std::unique_ptr<CQorIcPack>()> MakePack(std::function<void(T&)> setup = {}) {
-  return [setup] {
-    auto codec = std::make_unique<T>();
-    codec->Initialize();
-    if (setup) setup(*codec);
-    return std::unique_ptr<CQorIcPack>(std::move(codec));
-  };
-}
-template <class T>
-std::function<std::unique_ptr<CQorIcExpand>()> MakeExpand() {
-  return [] {
-    auto codec = std::make_unique<T>();
-    codec->Initialize();
-    return std::unique_ptr<CQorIcExpand>(std::move(codec));
-  };
-}
 
 constexpr int kW = 128, kH = 96;
 
@@ -201,9 +185,7 @@ TEST(PackwellRoundTrip, EveryCodecAndDepth) {
         << QorIcGetLastError();
     ASSERT_GT(packed.size, 0u);
     EXPECT_EQ(packed.size % 2, 0u);
-    if (c.maxBytes) {
-      EXPECT_LE(packed.size, c.maxBytes);
-    }
+    if (c.maxBytes) { EXPECT_LE(packed.size, c.maxBytes); }
 
     auto expand = c.expand();
     tagSQorIcRawRegion region{};
@@ -569,9 +551,7 @@ TEST(PackwellBase, OutputTrimmedToEvenLength) {
     Buffer out;
     ASSERT_EQ(CPackProbe::TrimOutput(&p, &out.p, &out.size), QORIC_OK);
     EXPECT_EQ(out.size, length + length % 2);
-    if (length == 1001) {
-      EXPECT_EQ(out.p[1001], out.p[1000]);
-    }
+    if (length == 1001) { EXPECT_EQ(out.p[1001], out.p[1000]); }
   }
 }
 

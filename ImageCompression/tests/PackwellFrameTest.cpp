@@ -130,7 +130,8 @@ std::vector<uint8_t> PackBits(const std::vector<uint8_t>& plane) {
       i += run;
     } else {
       size_t lit = 1;
-      while (i + lit < plane.size() && lit < 128 && (i + lit + 1 >= plane.size() || plane[i + lit] != plane[i + lit + 1]))
+      while (i + lit < plane.size() && lit < 128 &&
+             (i + lit + 1 >= plane.size() || plane[i + lit] != plane[i + lit + 1]))
         ++lit;
       out.push_back(uint8_t(lit - 1));
       out.insert(out.end(), plane.begin() + long(i), plane.begin() + long(i + lit));
@@ -227,22 +228,31 @@ TEST(PackwellRle, HostileFramesAreRefused) {
       {"sixteen segments", RleFrame({{5, 1, 2, 3, 4, 5, 6}}, 16), {2, 3, 8, 0, 1}, true},
       {"more segments than byte planes", RleFrame({{1, 1, 2}, {1, 3, 4}}), {1, 2, 8, 0, 1}, true},
       {"fewer segments than byte planes", RleFrame({{1, 1, 2}}), {1, 2, 16, 0, 1}, true},
-      {"offset inside the header", [] {
+      {"offset inside the header",
+       [] {
          auto f = RleFrame({{1, 1, 2}});
          f[4] = 8;
          return f;
-       }(), {1, 2, 8, 0, 1}, true},
-      {"offsets not ascending", [] {
+       }(),
+       {1, 2, 8, 0, 1},
+       true},
+      {"offsets not ascending",
+       [] {
          auto f = RleFrame({{1, 1, 2}, {1, 3, 4}});
          std::swap(f[4], f[8]);
          return f;
-       }(), {1, 2, 16, 0, 1}, true},
-      {"offset past the frame", [] {
+       }(),
+       {1, 2, 16, 0, 1},
+       true},
+      {"offset past the frame",
+       [] {
          auto f = RleFrame({{1, 1, 2}});
          f[4] = 0xF0;
          f[5] = 0xFF;
          return f;
-       }(), {1, 2, 8, 0, 1}, false},
+       }(),
+       {1, 2, 8, 0, 1},
+       false},
       {"literal run past the frame", RleFrame({{100, 1, 2}}), {1, 2, 8, 0, 1}, false},
       {"segment ends before its plane", RleFrame({{1, 1, 2}}), {2, 2, 8, 0, 1}, false},
   };
@@ -295,20 +305,13 @@ TEST(PackwellFrame, CtSliceThroughEveryPackCodec) {
     const char* uid;
     double maxError;
   } cases[] = {
-      {"lossless JPEG", [] { auto c = std::make_unique<CQorIcLosslessJpegPack>(); c->Initialize(); return std::unique_ptr<CQorIcPack>(std::move(c)); },
-       &ct16, 16, "1.2.840.10008.1.2.4.70", 0},
-      {"lossless JPEG, process 14", [] { auto c = std::make_unique<CQorIcLosslessJpegPack>(); c->Initialize(); return std::unique_ptr<CQorIcPack>(std::move(c)); },
-       &ct16, 16, "1.2.840.10008.1.2.4.57", 0},
-      {"lossless JPEG 2000", [] { auto c = std::make_unique<CQorIcLosslessJ2KPack>(); c->Initialize(); return std::unique_ptr<CQorIcPack>(std::move(c)); },
-       &ct16, 16, "1.2.840.10008.1.2.4.90", 0},
-      {"lossy JPEG 8", [] { auto c = std::make_unique<CQorIcLossyJpegPack>(); c->Initialize(); return std::unique_ptr<CQorIcPack>(std::move(c)); },
-       &gray8, 8, "1.2.840.10008.1.2.4.50", 2.0},
-      {"lossy JPEG 12", [] { auto c = std::make_unique<CQorIcLossyJpegPack>(); c->Initialize(); return std::unique_ptr<CQorIcPack>(std::move(c)); },
-       &ct12, 12, "1.2.840.10008.1.2.4.51", 6.0},
-      {"lossy JPEG 2000, ratio 10", [] { auto c = std::make_unique<CQorIcLossyJ2KPack>(); c->Initialize(); return std::unique_ptr<CQorIcPack>(std::move(c)); },
-       &ct16, 16, "1.2.840.10008.1.2.4.91", 300.0},
-      {"wavelet", [] { auto c = std::make_unique<CQorIcWaveletPack>(); c->Initialize(); return std::unique_ptr<CQorIcPack>(std::move(c)); },
-       &ct16, 16, "1.2.840.482915.1.2.100.1", 500.0},
+      {"lossless JPEG", MakePack<CQorIcLosslessJpegPack>(), &ct16, 16, "1.2.840.10008.1.2.4.70", 0},
+      {"lossless JPEG, process 14", MakePack<CQorIcLosslessJpegPack>(), &ct16, 16, "1.2.840.10008.1.2.4.57", 0},
+      {"lossless JPEG 2000", MakePack<CQorIcLosslessJ2KPack>(), &ct16, 16, "1.2.840.10008.1.2.4.90", 0},
+      {"lossy JPEG 8", MakePack<CQorIcLossyJpegPack>(), &gray8, 8, "1.2.840.10008.1.2.4.50", 2.0},
+      {"lossy JPEG 12", MakePack<CQorIcLossyJpegPack>(), &ct12, 12, "1.2.840.10008.1.2.4.51", 6.0},
+      {"lossy JPEG 2000, ratio 10", MakePack<CQorIcLossyJ2KPack>(), &ct16, 16, "1.2.840.10008.1.2.4.91", 300.0},
+      {"wavelet", MakePack<CQorIcWaveletPack>(), &ct16, 16, "1.2.840.482915.1.2.100.1", 500.0},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -360,8 +363,8 @@ bool DecodeWithTagmill(const fs::path& file, STagmillImage& image) {
     void* block = nullptr;
     if (dif_get_image_info(ds, &info) == TM_OK && dif_get_image_data_at(ds, info, type, 1, &block) == TM_OK) {
       image.info = *info;
-      const size_t size = size_t(info->rows) * size_t(info->columns) * size_t(info->samplesPerPixel) *
-                          size_t(info->bitsAllocated / 8);
+      const size_t size =
+          size_t(info->rows) * size_t(info->columns) * size_t(info->samplesPerPixel) * size_t(info->bitsAllocated / 8);
       image.bytes.assign(static_cast<uint8_t*>(block), static_cast<uint8_t*>(block) + size);
       ok = true;
     }
@@ -415,9 +418,9 @@ TEST(PackwellStandard, PydicomFramesMatchTagmill) {
     const char* file;
     double maxError;  // lossy colour: the two YCbCr conversions may differ by a unit
   } cases[] = {
-      {"SC_rgb_jpeg_gdcm.dcm", 0},  {"JPEG-lossy.dcm", 0},           {"JPGExtended.dcm", 0},
-      {"MR_small_RLE.dcm", 0},      {"SC_rgb_rle.dcm", 0},           {"SC_rgb_rle_16bit.dcm", -1},
-      {"MR_small_jp2klossless.dcm", 0}, {"JPEG2000.dcm", 0},         {"SC_rgb_jpeg_dcmtk.dcm", 1.5},
+      {"SC_rgb_jpeg_gdcm.dcm", 0},      {"JPEG-lossy.dcm", 0}, {"JPGExtended.dcm", 0},
+      {"MR_small_RLE.dcm", 0},          {"SC_rgb_rle.dcm", 0}, {"SC_rgb_rle_16bit.dcm", -1},
+      {"MR_small_jp2klossless.dcm", 0}, {"JPEG2000.dcm", 0},   {"SC_rgb_jpeg_dcmtk.dcm", 1.5},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.file);
@@ -467,14 +470,11 @@ TEST(PackwellStandard, PackedFramesDecodeThroughTagmill) {
     gdcm::TransferSyntax::TSType syntax;
     double maxError;
   } cases[] = {
-      {"lossless JPEG", [] { auto c = std::make_unique<CQorIcLosslessJpegPack>(); c->Initialize(); return std::unique_ptr<CQorIcPack>(std::move(c)); },
-       gdcm::TransferSyntax::JPEGLosslessProcess14_1, 0},
-      {"lossless JPEG 2000", [] { auto c = std::make_unique<CQorIcLosslessJ2KPack>(); c->Initialize(); return std::unique_ptr<CQorIcPack>(std::move(c)); },
-       gdcm::TransferSyntax::JPEG2000Lossless, 0},
-      {"lossy JPEG 12", [] { auto c = std::make_unique<CQorIcLossyJpegPack>(); c->Initialize(); return std::unique_ptr<CQorIcPack>(std::move(c)); },
-       gdcm::TransferSyntax::JPEGExtendedProcess2_4, 12.0},
-      {"lossy JPEG 2000", [] { auto c = std::make_unique<CQorIcLossyJ2KPack>(); c->Initialize(); return std::unique_ptr<CQorIcPack>(std::move(c)); },
-       gdcm::TransferSyntax::JPEG2000, 100.0},  // a small image: the code stream's headers take much of the budget
+      {"lossless JPEG", MakePack<CQorIcLosslessJpegPack>(), gdcm::TransferSyntax::JPEGLosslessProcess14_1, 0},
+      {"lossless JPEG 2000", MakePack<CQorIcLosslessJ2KPack>(), gdcm::TransferSyntax::JPEG2000Lossless, 0},
+      {"lossy JPEG 12", MakePack<CQorIcLossyJpegPack>(), gdcm::TransferSyntax::JPEGExtendedProcess2_4, 12.0},
+      {"lossy JPEG 2000", MakePack<CQorIcLossyJ2KPack>(), gdcm::TransferSyntax::JPEG2000,
+       100.0},  // a small image: the code stream's headers take much of the budget
   };
   const fs::path dir = fs::temp_directory_path() / ("packwell-" + std::to_string(::getpid()));
   fs::create_directories(dir);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -81,6 +82,25 @@ struct Buffer {
   std::vector<uint8_t> Bytes() const { return std::vector<uint8_t>(p, p + size); }
 };
 
+// Factories of initialised codecs, for tables of cases.
+template <class T>
+std::function<std::unique_ptr<CQorIcPack>()> MakePack(std::function<void(T&)> setup = {}) {
+  return [setup] {
+    auto codec = std::make_unique<T>();
+    codec->Initialize();
+    if (setup) setup(*codec);
+    return std::unique_ptr<CQorIcPack>(std::move(codec));
+  };
+}
+template <class T>
+std::function<std::unique_ptr<CQorIcExpand>()> MakeExpand() {
+  return [] {
+    auto codec = std::make_unique<T>();
+    codec->Initialize();
+    return std::unique_ptr<CQorIcExpand>(std::move(codec));
+  };
+}
+
 inline long Pack(CQorIcPack& codec, const tagSQorIcRawRegion& region, const std::vector<uint8_t>& data, Buffer& out) {
   return codec.Pack(&region, data.data(), (unsigned long)data.size(), &out.p, &out.size);
 }
@@ -92,7 +112,8 @@ inline long Expand(CQorIcExpand& codec, const std::vector<uint8_t>& data, tagSQo
 // Rows of a region's buffer without their padding.
 inline std::vector<uint8_t> Rows(const uint8_t* p, int height, int stride, size_t rowBytes) {
   std::vector<uint8_t> out;
-  for (int y = 0; y < height; ++y) out.insert(out.end(), p + size_t(y) * size_t(stride), p + size_t(y) * size_t(stride) + rowBytes);
+  for (int y = 0; y < height; ++y)
+    out.insert(out.end(), p + size_t(y) * size_t(stride), p + size_t(y) * size_t(stride) + rowBytes);
   return out;
 }
 

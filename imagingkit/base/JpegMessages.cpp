@@ -48,7 +48,7 @@ struct jpeg_error_mgr* RoutedStdError(const char* pszName, struct jpeg_error_mgr
 
 extern "C" {
 
-#define IMB_ROUTE_JPEG_MESSAGES(bits)                                                             \
+#define IMB_ROUTE_JPEG_MESSAGES(bits)                                                            \
   __attribute__((visibility("default"))) struct jpeg_error_mgr* gdcmjpeg##bits##_jpeg_std_error( \
       struct jpeg_error_mgr* err) {                                                              \
     return RoutedStdError("gdcmjpeg" #bits "_jpeg_std_error", err);                              \
