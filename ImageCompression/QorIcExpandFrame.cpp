@@ -4,7 +4,9 @@
 
 #include "QorIcCodecs.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -30,16 +32,24 @@ const std::map<std::string, int>& TransferSyntaxes() {
   return table;
 }
 
-// Expands through a codec into a buffer the codec allocates.
+// Expands through a codec into a buffer the codec allocates. The host is
+// not given the region, so rows padded to a stride are closed up: the
+// buffer holds the frame's pixel data only.
 long ExpandWith(CQorIcExpand& codec, const uint8_t* pFrame, int32_t nSize, tagSQorIcRawRegion& region, uint8_t** ppOut,
                 uint32_t* pulOutSize) {
   uint8_t* pOut = nullptr;
   unsigned long ulSize = 0;
   const long lResult = codec.Expand(pFrame, (unsigned long)nSize, &region, &pOut, &ulSize);
-  if (lResult == QORIC_OK) {
-    *ppOut = pOut;
-    *pulOutSize = uint32_t(ulSize);
+  if (lResult != QORIC_OK) return lResult;
+  const size_t pixelBytes =
+      region.dwPixelType == PT_RGB ? (region.bBitsPerPixel > 24 ? 6 : 3) : (region.bBitsPerPixel > 8 ? 2 : 1);
+  const size_t row = size_t(region.wWidth) * pixelBytes;
+  const size_t stride = uint16_t(region.sStride);
+  if (stride > row) {
+    for (size_t y = 1; y < region.wHeight; ++y) std::memmove(pOut + y * row, pOut + y * stride, row);
   }
+  *ppOut = pOut;
+  *pulOutSize = uint32_t(std::min<size_t>(ulSize, row * region.wHeight));
   return lResult;
 }
 

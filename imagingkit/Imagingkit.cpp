@@ -121,6 +121,8 @@ void PutRows(PIC_PARM* p, const CKitImage& image, bool swap) {
   }
   p->Put.Front = base;
   p->Put.Rear = base + need;
+  // the region reports the rows' order as written
+  p->u.Region.Flags = uint8_t(reverse ? r.Flags & ~RF_TopDown : r.Flags | RF_TopDown);
 }
 
 // Reads the region's rows from the input queue into an image of the
@@ -257,6 +259,7 @@ void Execute(PIC_PARM* p, CKitState& state) {
         if (image.written) {
           p->Put.Front = p->Put.Start;
           p->Put.Rear = p->Put.Start + size_t(r.Stride) * size_t(r.Height);
+          p->u.Region.Flags = uint8_t(target.reverse ? r.Flags & ~RF_TopDown : r.Flags | RF_TopDown);
           break;
         }
       }

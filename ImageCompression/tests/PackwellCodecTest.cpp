@@ -148,9 +148,9 @@ std::vector<SRoundTrip> RoundTrips() {
   auto we = MakeExpand<CQorIcWaveletExpand>();
   const size_t gray8 = size_t(kW) * kH, gray16 = 2 * gray8, rgb = 3 * gray8;
   return {
-      {"lossless JPEG 8", ll, lle, 8, 0, 0, PT_GRAY, 8, 0, 0},
-      {"lossless JPEG 12", ll, lle, 12, 0, 0, PT_GRAY, 12, 0, 0},
-      {"lossless JPEG 16", ll, lle, 16, 0, 0, PT_GRAY, 16, 0, 0},
+      {"lossless JPEG 8", ll, lle, 8, 0, 0, PT_GRAY, 8, 1, 0},
+      {"lossless JPEG 12", ll, lle, 12, 0, 0, PT_GRAY, 12, 1, 0},
+      {"lossless JPEG 16", ll, lle, 16, 0, 0, PT_GRAY, 16, 1, 0},
       {"lossless JPEG RGB", ll, lle, 24, 0, 0, PT_RGB, 24, 1, 0},
       {"lossless JPEG 2000 8", jl, jle, 8, 9, 0, PT_GRAY, 8, 9, 0},
       {"lossless JPEG 2000 12", jl, jle, 12, 9, 0, PT_GRAY, 16, 9, 0},
@@ -494,7 +494,7 @@ TEST(PackwellOptions, ExpandIntoBitmap) {
   uint8_t* bits = nullptr;
   ASSERT_EQ(expand.Expand(packed.p, packed.size, info, &bits), QORIC_OK);
   EXPECT_EQ(info->bmiHeader.biWidth, kW);
-  EXPECT_EQ(info->bmiHeader.biHeight, kH);
+  EXPECT_EQ(info->bmiHeader.biHeight, -kH);  // rows top-down, as the kit wrote them
   EXPECT_EQ(info->bmiHeader.biBitCount, 8);
   EXPECT_EQ(info->bmiHeader.biClrUsed, 256u);
   EXPECT_EQ(std::vector<uint8_t>(bits, bits + image.size()), image);
@@ -505,6 +505,7 @@ TEST(PackwellOptions, ExpandIntoBitmap) {
 // The base: raw region to bitmap header, output trimming, defer function.
 
 struct CObjectProbe : CQorIcObject {
+  using CQorIcObject::GetSystemColorDepth;
   using CQorIcObject::IcDefaultFn;
   using CQorIcObject::m_Parm;
   using CQorIcObject::PicIsGrayPalette;
@@ -529,6 +530,7 @@ TEST(PackwellBase, RawRegionToBitmapInfo) {
   EXPECT_EQ(info->bmiColors[200].rgbRed, 200);
   EXPECT_EQ(info->bmiColors[200].rgbBlue, 200);
   EXPECT_TRUE(o.PicIsGrayPalette(info));
+  EXPECT_GT(o.GetSystemColorDepth(), 0);
   info->bmiColors[3].rgbGreen = 9;
   EXPECT_FALSE(o.PicIsGrayPalette(info));
 

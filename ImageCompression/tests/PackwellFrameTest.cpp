@@ -336,6 +336,47 @@ TEST(PackwellFrame, CtSliceThroughEveryPackCodec) {
   EXPECT_EQ(std::vector<uint8_t>(out.p, out.p + out.size), ct16);
 }
 
+// Odd widths: the codecs pad rows to a stride; the frame comes without it.
+TEST(PackwellFrame, OddWidthsComeWithoutPadding) {
+  const int w = 5, h = 3;
+  const std::vector<uint8_t> gray = SampleBytes(CtSlice(w, h, 8), 8);
+  const std::vector<uint8_t> rgb = ColourImage(w, h);
+  struct SCase {
+    const char* name;
+    std::function<std::unique_ptr<CQorIcPack>()> pack;
+    const std::vector<uint8_t>* input;
+    int bits;
+    const char* uid;
+    double maxError;
+  } cases[] = {
+      {"lossless JPEG 8", MakePack<CQorIcLosslessJpegPack>(), &gray, 8, "1.2.840.10008.1.2.4.70", 0},
+      {"lossless JPEG RGB", MakePack<CQorIcLosslessJpegPack>(), &rgb, 24, "1.2.840.10008.1.2.4.70", 0},
+      {"lossy JPEG 8", MakePack<CQorIcLossyJpegPack>(), &gray, 8, "1.2.840.10008.1.2.4.50", 8.0},
+      {"lossy JPEG RGB", MakePack<CQorIcLossyJpegPack>(), &rgb, 24, "1.2.840.10008.1.2.4.50", 40.0},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pack = c.pack();
+    Buffer packed;
+    const int pixelBytes = c.bits / 8;
+    ASSERT_EQ(Pack(*pack, Region(w, h, c.bits, c.bits == 24 ? PT_RGB : PT_GRAY, w * pixelBytes), *c.input, packed),
+              QORIC_OK);
+    Frame out;
+    ASSERT_EQ(ExpandFrame(c.uid, packed.Bytes(), out), 1) << QorIcGetLastError();
+    ASSERT_EQ(out.size, c.input->size());
+    std::vector<uint8_t> got(out.p, out.p + out.size);
+    if (c.bits == 24) {
+      // the frame interface hands colour out red first; the pack took blue first
+      for (size_t i = 0; i + 2 < got.size(); i += 3) std::swap(got[i], got[i + 2]);
+    }
+    if (c.maxError == 0) {
+      EXPECT_EQ(got, *c.input);
+    } else {
+      EXPECT_LE(MeanError(got, *c.input, 1), c.maxError);
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Standard streams.
 
@@ -418,9 +459,16 @@ TEST(PackwellStandard, PydicomFramesMatchTagmill) {
     const char* file;
     double maxError;  // lossy colour: the two YCbCr conversions may differ by a unit
   } cases[] = {
-      {"SC_rgb_jpeg_gdcm.dcm", 0},      {"JPEG-lossy.dcm", 0}, {"JPGExtended.dcm", 0},
-      {"MR_small_RLE.dcm", 0},          {"SC_rgb_rle.dcm", 0}, {"SC_rgb_rle_16bit.dcm", -1},
-      {"MR_small_jp2klossless.dcm", 0}, {"JPEG2000.dcm", 0},   {"SC_rgb_jpeg_dcmtk.dcm", 1.5},
+      {"SC_rgb_jpeg_gdcm.dcm", 0},
+      {"JPEG-lossy.dcm", 0},
+      {"JPGExtended.dcm", 0},
+      {"MR_small_RLE.dcm", 0},
+      {"SC_rgb_rle.dcm", 0},
+      {"SC_rgb_rle_16bit.dcm", -1},
+      {"MR_small_jp2klossless.dcm", 0},
+      {"JPEG2000.dcm", 0},
+      {"SC_rgb_jpeg_dcmtk.dcm", 1.5},
+      {"SC_rgb_small_odd_jpeg.dcm", 1.5},
   };
   for (const SCase& c : cases) {
     SCOPED_TRACE(c.file);
