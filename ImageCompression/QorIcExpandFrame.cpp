@@ -135,7 +135,7 @@ bool HasHandler(int code) {
 
 }  // namespace
 
-int QorIcLookupTransferSyntax(const char* pszUid) {
+int packwell::LookupTransferSyntax(const char* pszUid) {
   if (!pszUid) return 0;
   const auto& table = TransferSyntaxes();
   const auto it = table.find(pszUid);
@@ -170,7 +170,7 @@ int QorIcExpandFrame(const SQorIcExpandFrameParams* pParams, const uint8_t* pFra
     QORIC_ERROR("Invalid null output uncompressed image buffer size pointer");
     return 0;
   }
-  const int code = QorIcLookupTransferSyntax(pParams->pszTransferSyntax);
+  const int code = packwell::LookupTransferSyntax(pParams->pszTransferSyntax);
   if (code == 0) {
     QORIC_ERROR("Unknown input transfer syntax");
     return 0;

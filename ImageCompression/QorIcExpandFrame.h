@@ -55,9 +55,6 @@ enum EQorIcTransferSyntax {
   QORIC_TS_J2K,
 };
 
-// The code of a transfer-syntax UID, 0 when it is not in the table.
-QORIC_API int QorIcLookupTransferSyntax(const char* pszUid);
-
 extern "C" {
 QORIC_API int QorIcExpandFrame(const SQorIcExpandFrameParams* pParams, const uint8_t* pFrame, int32_t nFrameSize,
                                uint8_t** ppOut, uint32_t* pulOutSize);
@@ -78,6 +75,9 @@ QORIC_API long QorIcExpandRle2Dib(const uint8_t* pFrame, SQorIcRleImageInfo& inf
                                   unsigned long* pulOutSize);
 
 namespace packwell {
+// The code of a transfer-syntax UID, 0 when it is not in the table.
+int LookupTransferSyntax(const char* pszUid);
+
 // The same with the frame's length, which nothing is read beyond.
 long ExpandRle(const uint8_t* pFrame, size_t nFrameSize, const SQorIcRleImageInfo& info, uint8_t** ppOut,
                unsigned long* pulOutSize);

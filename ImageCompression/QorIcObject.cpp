@@ -7,16 +7,21 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 namespace packwell {
 
 namespace {
 char g_szLastError[kLastErrorSize];
+// The text stays shared between threads; the lock only keeps two copies
+// into it from interleaving.
+std::mutex g_lastErrorLock;
 
 void VLog(const char* pszFile, int nLine, int nLevel, bool bStore, const char* pszFormat, va_list args) {
   char text[1024];
   std::vsnprintf(text, sizeof text, pszFormat, args);
   if (bStore) {
+    std::lock_guard guard(g_lastErrorLock);
     std::strncpy(g_szLastError, text, kLastErrorSize - 1);
     g_szLastError[kLastErrorSize - 1] = '\0';
   }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <mutex>
 #include <string>
 
 using namespace pwtest;
@@ -20,6 +21,8 @@ struct STraceLine {
   std::string text;
   bool wide;
 };
+// The callbacks stay registered for the process, whose other tests may fail from many threads.
+std::mutex g_linesLock;
 std::vector<STraceLine> g_lines;
 bool g_enabled = true;
 int g_initCalls = 0;
@@ -42,12 +45,14 @@ int Enable(bool on) {
 }
 bool IsEnabled() { return g_enabled; }
 int LogA(const char*, int, int level, const char* text) {
+  std::lock_guard guard(g_linesLock);
   g_lines.push_back({level, text, false});
   return 0;
 }
 int LogW(const wchar_t*, int, int level, const wchar_t* text) {
   std::string narrow;
   for (; *text; ++text) narrow += *text < 128 ? char(*text) : '?';
+  std::lock_guard guard(g_linesLock);
   g_lines.push_back({level, narrow, true});
   return 0;
 }

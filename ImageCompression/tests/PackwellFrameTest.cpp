@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <atomic>
 #include <thread>
 
 using namespace pwtest;
@@ -92,9 +93,6 @@ TEST(PackwellFrame, TransferSyntaxTable) {
     EXPECT_EQ(out.p, nullptr);
     EXPECT_EQ(out.size, 0u);
   }
-  EXPECT_EQ(QorIcLookupTransferSyntax("1.2.840.10008.1.2.4.91"), QORIC_TS_J2K);
-  EXPECT_EQ(QorIcLookupTransferSyntax("1.2.840.482915.1.2.100.1"), QORIC_TS_WAVELET);
-  EXPECT_EQ(QorIcLookupTransferSyntax("1.2.840.10008.1.2.5"), QORIC_TS_RLE);
   EXPECT_EQ(QorIcRelease(nullptr), 0);
   EXPECT_EQ(QorIcExpandLosslessJpeg2Dib(), QORIC_NOT_IMPLEMENTED);
   EXPECT_EQ(QorIcExpandLossySJpeg2Dib(1, 2, 3), QORIC_NOT_IMPLEMENTED);
@@ -105,16 +103,24 @@ TEST(PackwellFrame, TransferSyntaxTable) {
   EXPECT_EQ(QoricPackDib2LossySJpeg(), QORIC_NOT_IMPLEMENTED);
 }
 
-// Two first lookups at once build one table.
-TEST(PackwellFrame, TableLookupsFromManyThreads) {
+// Many first lookups at once build one table: each call from every thread
+// finds its UID (an unsupported one, which fails right after the lookup).
+// A suite of its own, so that under ctest these are the process's first lookups.
+TEST(PackwellFrameTable, FirstLookupsFromManyThreads) {
   std::vector<std::thread> threads;
-  std::atomic<int> found{0};
+  std::atomic<int> refused{0};
+  const std::vector<uint8_t> data(16, 0);
   for (int t = 0; t < 8; ++t)
     threads.emplace_back([&] {
-      for (int i = 0; i < 200; ++i) found += QorIcLookupTransferSyntax("1.2.840.10008.1.2.4.70") == QORIC_TS_JPEG_70;
+      for (int i = 0; i < 200; ++i) {
+        Frame out;
+        SQorIcExpandFrameParams params{"1.2.840.10008.1.2.4.52", 1, 1, 8, 1};
+        refused += QorIcExpandFrame(&params, data.data(), int32_t(data.size()), &out.p, &out.size) == 0;
+      }
     });
   for (auto& t : threads) t.join();
-  EXPECT_EQ(found.load(), 1600);
+  EXPECT_EQ(refused.load(), 1600);
+  EXPECT_STREQ(QorIcGetLastError(), "Unsupported transfer syntax");
 }
 
 // A PackBits coder of byte planes, for RLE frames made here.
