@@ -55,13 +55,12 @@ void InstallErrorManager(CJpegError& err, jpeg_common_struct* cinfo) {
   err.message[0] = '\0';
 }
 
-// The stream's frame header, once its markers are sound; size is cut to the end of the image.
-imagingbase::SJpegFrame CheckedHeaders(const uint8_t* data, size_t& size) {
+// The stream's frame header, once its headers are sound.
+imagingbase::SJpegFrame CheckedHeaders(const uint8_t* data, size_t size) {
   imagingbase::SJpegFrame frame;
-  size_t end = size;
-  if (!imagingbase::WalkJpegStream(data, size, frame, end) || frame.width < 1 || frame.height < 1)
-    throw CKitError(ERR_BAD_DATA, "JPEG markers broken");
-  size = end;
+  if (!imagingbase::ReadJpegHeaders(data, size, frame) || frame.width < 1 || frame.height < 1 ||
+      !imagingbase::JpegSegmentsInside(data, size))
+    throw CKitError(ERR_BAD_DATA, "JPEG headers broken");
   if (size_t(frame.width) * size_t(frame.height) * size_t(frame.components) * (frame.precision > 8 ? 2 : 1) >
       kMaxImageBytes)
     throw CKitError(ERR_TOO_LARGE, "JPEG image too large");

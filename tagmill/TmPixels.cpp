@@ -305,11 +305,13 @@ bool JpegStreamIsYcc(const uint8_t* p, size_t n) {
   return false;
 }
 
-// The frame's headers are sound and its frame header agrees with the image.
-bool JpegHeadersSound(const std::vector<uint8_t>& d, const CTmImage& img) {
+// The frame's headers are sound and its frame header agrees with the image;
+// for the JPEG processes other than JPEG-LS also every segment after a scan.
+bool JpegHeadersSound(const std::vector<uint8_t>& d, const CTmImage& img, bool jpegLs) {
   imagingbase::SJpegFrame frame;
   return imagingbase::ReadJpegHeaders(d.data(), d.size(), frame) && frame.height == img.rows &&
-         frame.width == img.columns && frame.components == img.samplesPerPixel;
+         frame.width == img.columns && frame.components == img.samplesPerPixel &&
+         (jpegLs || imagingbase::JpegSegmentsInside(d.data(), d.size()));
 }
 
 // The DCT processes (8 and 12 bit lossy JPEG) carry nothing above the
@@ -355,7 +357,8 @@ int DecodeWithCodec(const CTmObject& obj, const CTmImage& img, int type, const s
     if (rc == TM_OK && img.photo == Photo::Palette) frame.photo = Photo::Palette;
     return rc;
   }
-  if (!JpegHeadersSound(joined, img)) return TM_ERR_CODEC;
+  if (!JpegHeadersSound(joined, img, type == DIF_CMP_JPEG_LS_LOSSLESS || type == DIF_CMP_JPEG_LS_NEAR))
+    return TM_ERR_CODEC;
   try {
     gdcm::SmartPointer<gdcm::SequenceOfFragments> sq = new gdcm::SequenceOfFragments;
     for (const CTmFragment& f : fragments) {

@@ -18,14 +18,16 @@ struct SJpegFrame {
 
 // True when the stream starts with SOI, every segment up to the start of
 // scan lies inside the data, a frame header of precision 2 to 16 with all
-// its components comes first, and scan data follows the scan header.
+// its components comes first, scan data follows the scan header, and no
+// header draws a warning from the decoders (a JFIF header of another major
+// version, an unknown colour transform), on which GDCM's decoder aborts.
 bool ReadJpegHeaders(const uint8_t* data, size_t size, SJpegFrame& frame);
 
-// As ReadJpegHeaders, then walks every scan to the end of the image: between
-// scans only tables, comments, application data and further scans; no
-// second image or frame header (GDCM's decoders abort on some). end is the
-// length up to the end-of-image marker, or the whole size when the stream
-// ends before one.
-bool WalkJpegStream(const uint8_t* data, size_t size, SJpegFrame& frame, size_t& end);
+// True unless a segment that the decoders skip by its length (application
+// data, comments, DNL, DAC) after the first scan runs past the end of the
+// data: GDCM's JPEG decoders skip past the end of their input forever. For
+// the DCT and lossless processes only: JPEG-LS stuffs its scan data
+// differently.
+bool JpegSegmentsInside(const uint8_t* data, size_t size);
 
 }  // namespace imagingbase

@@ -1,13 +1,14 @@
 // The kit's requests driven directly: the block's checks, the header query,
 // the defer responses (output full, input ended early, done, error), a
-// terminate asked from inside the defer function, and streams that hide a
-// second image.
+// terminate asked from inside the defer function, and JPEG streams that
+// GDCM's decoder aborts or hangs on.
 #include "Pegasus.h"
 
 #include <JpegMarkers.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -152,26 +153,88 @@ TEST(ImagingkitRequests, TerminateFromInsideTheDeferFunction) {
   EXPECT_EQ(b.p.Status, ERR_BAD_REQUEST);
 }
 
-// A stream with a second image behind its first scan: refused before GDCM
-// sees it (its decoder aborts on some such streams).
-TEST(ImagingkitRequests, StreamsHidingASecondImageAreRefused) {
+// Headers the decoders warn about while reading them (an unknown colour
+// transform, a JFIF header of another major version): GDCM's decoder takes
+// such a warning for a fault of its own and aborts the process; and a
+// segment it would skip past the end of the data. Refused before it sees
+// them; the same stream without them expands.
+TEST(ImagingkitRequests, StreamsGdcmAbortsOrHangsOnAreRefused) {
   const std::vector<uint8_t> one = LosslessStream();
   ASSERT_GE(one.size(), 4u);
-  std::vector<uint8_t> two(one.begin(), one.end() - 2);  // without its end-of-image marker
-  two.insert(two.end(), one.begin(), one.end());
-  imagingbase::SJpegFrame frame;
-  size_t end = 0;
-  EXPECT_TRUE(imagingbase::ReadJpegHeaders(two.data(), two.size(), frame));
-  EXPECT_FALSE(imagingbase::WalkJpegStream(two.data(), two.size(), frame, end));
-  ASSERT_TRUE(imagingbase::WalkJpegStream(one.data(), one.size(), frame, end));
-  EXPECT_EQ(end, one.size());
-  EXPECT_EQ(frame.marker, 0xC3);
+  auto withSegment = [&](std::vector<uint8_t> segment) {
+    std::vector<uint8_t> s(one.begin(), one.begin() + 2);
+    s.insert(s.end(), segment.begin(), segment.end());
+    s.insert(s.end(), one.begin() + 2, one.end());
+    return s;
+  };
+  struct SCase {
+    const char* name;
+    std::vector<uint8_t> stream;
+  } cases[] = {
+      {"JFIF 2.0", withSegment({0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 2, 0, 0, 0, 1, 0, 1, 0, 0})},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    imagingbase::SJpegFrame frame;
+    EXPECT_FALSE(imagingbase::ReadJpegHeaders(c.stream.data(), c.stream.size(), frame));
+    CBlock b(OP_LOSSLESS_JPEG_EXPAND, c.stream, size_t(kW) * kH * 2);
+    GrayRegion(b.p, 12);
+    ASSERT_EQ(Pegasus(&b.p, REQ_INIT), RES_DONE);
+    EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), RES_ERR);
+    EXPECT_EQ(b.p.Status, ERR_BAD_DATA);
+  }
+  // colour with an Adobe marker of an unknown transform
+  std::vector<uint8_t> rgb;
+  for (int i = 0; i < kW * kH * 3; ++i) rgb.push_back(uint8_t(i * 5));
+  CBlock pack(OP_LOSSLESS_JPEG_PACK, rgb, 1 << 16);
+  pack.p.u.Region = REGION{'R', RF_TopDown, 0, PT_RGB, 24, kW, kH, 3 * kW, 0};
+  ASSERT_EQ(Pegasus(&pack.p, REQ_INIT), RES_DONE);
+  ASSERT_EQ(Pegasus(&pack.p, REQ_EXEC), RES_DONE);
+  const std::vector<uint8_t> colour = pack.Written();
+  // the encoder's own Adobe marker (transform 0 for RGB), its transform changed
+  const auto adobe = std::search(colour.begin(), colour.end(), std::begin("Adobe"), std::end("Adobe") - 1);
+  ASSERT_NE(adobe, colour.end());
+  const size_t transformAt = size_t(adobe - colour.begin()) + 11;
+  for (uint8_t transform : {uint8_t(1), uint8_t(3)}) {
+    SCOPED_TRACE(int(transform));
+    std::vector<uint8_t> s = colour;
+    s[transformAt] = transform;
+    imagingbase::SJpegFrame frame;
+    EXPECT_EQ(imagingbase::ReadJpegHeaders(s.data(), s.size(), frame), transform != 3);
+    CBlock b(OP_LOSSLESS_JPEG_EXPAND, s, size_t(kW) * kH * 3);
+    b.p.u.Region = REGION{'R', 0, 0, PT_RGB, 24, kW, kH, 3 * kW, 0};
+    ASSERT_EQ(Pegasus(&b.p, REQ_INIT), RES_DONE);
+    if (transform == 3) {
+      EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), RES_ERR);
+      EXPECT_EQ(b.p.Status, ERR_BAD_DATA);
+    } else {
+      EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), RES_DONE);
+    }
+  }
 
-  CBlock b(OP_LOSSLESS_JPEG_EXPAND, two, size_t(kW) * kH * 2);
-  GrayRegion(b.p, 12);
-  ASSERT_EQ(Pegasus(&b.p, REQ_INIT), RES_DONE);
-  EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), RES_ERR);
-  EXPECT_EQ(b.p.Status, ERR_BAD_DATA);
+  // a comment after the scan that runs past the end of the data: GDCM's
+  // decoder would skip past the end of its input for ever (12-bit lossy)
+  std::vector<uint8_t> input = Gray16();
+  CBlock lossy(OP_LOSSY_JPEG_PACK, input, 1 << 16);
+  GrayRegion(lossy.p, 12);
+  lossy.p.u.LumFactor = lossy.p.u.ChromFactor = 32;
+  ASSERT_EQ(Pegasus(&lossy.p, REQ_INIT), RES_DONE);
+  ASSERT_EQ(Pegasus(&lossy.p, REQ_EXEC), RES_DONE);
+  const std::vector<uint8_t> twelve = lossy.Written();
+  std::vector<uint8_t> cut(twelve.begin(), twelve.end() - 2);
+  const std::vector<uint8_t> comment = {0xFF, 0xFE, 0x00, 0x40};  // its length, then the end
+  cut.insert(cut.end(), comment.begin(), comment.end());
+  imagingbase::SJpegFrame frame;
+  EXPECT_TRUE(imagingbase::ReadJpegHeaders(cut.data(), cut.size(), frame));
+  EXPECT_FALSE(imagingbase::JpegSegmentsInside(cut.data(), cut.size()));
+  EXPECT_TRUE(imagingbase::JpegSegmentsInside(twelve.data(), twelve.size()));
+  {
+    CBlock b(OP_LOSSY_JPEG_EXPAND, cut, size_t(kW) * kH * 2);
+    GrayRegion(b.p, 12);
+    ASSERT_EQ(Pegasus(&b.p, REQ_INIT), RES_DONE);
+    EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), RES_ERR);
+    EXPECT_EQ(b.p.Status, ERR_BAD_DATA);
+  }
 
   // the stream alone expands to the samples
   std::vector<uint8_t> alone = one;
