@@ -127,7 +127,8 @@ void PutRows(PIC_PARM* p, const CKitImage& image, bool swap) {
 
 // Reads the region's rows from the input queue into an image of the
 // codec's layout. swap: 24-bit pixels blue first in memory become red first.
-CKitImage GetRows(PIC_PARM* p, bool swap) {
+// view: rows that need no change are read where they lie.
+CKitImage GetRows(PIC_PARM* p, bool swap, bool view) {
   const REGION& r = p->u.Region;
   CKitImage image;
   image.width = r.Width;
@@ -179,11 +180,16 @@ CKitImage GetRows(PIC_PARM* p, bool swap) {
   }
   image.bytes = image.precision > 8 ? 2 : 1;
   CheckRegion(r, inRow);
-  image.Allocate();
   const size_t need = size_t(r.Stride) * size_t(r.Height - 1) + inRow;
   const auto [data, size] = InputBytes(p, need);
   const bool reverse = (p->Get.QFlags & Q_REVERSE) != 0;
   const size_t n = size_t(image.components);
+  if (view && kind == Plain && !(n == 3 && swap) && !reverse && size_t(r.Stride) == inRow) {
+    image.CheckSize();
+    image.external = data;
+    return image;
+  }
+  image.Allocate();
   for (int y = 0; y < r.Height; ++y) {
     const uint8_t* src = data + size_t(reverse ? r.Height - 1 - y : y) * size_t(r.Stride);
     uint8_t* dst = image.samples.data() + size_t(y) * image.RowBytes();
@@ -285,13 +291,13 @@ void Execute(PIC_PARM* p, CKitState& state) {
       break;
     }
     case OP_LOSSLESS_JPEG_PACK: {
-      const CKitImage image = GetRows(p, !swap);
+      const CKitImage image = GetRows(p, !swap, true);
       const std::vector<uint8_t> bytes = EncodeLosslessJpeg(image);
       PutBytes(p, bytes.data(), bytes.size());
       break;
     }
     case OP_LOSSY_JPEG_PACK: {
-      CKitImage image = GetRows(p, !swap);
+      CKitImage image = GetRows(p, !swap, false);
       if (image.components == 1 && image.precision > 8) {
         // 12-bit samples: 9 to 11 bits as they are, more shifted down to 12
         const int shift = std::max(0, image.precision - 12);
@@ -312,13 +318,13 @@ void Execute(PIC_PARM* p, CKitState& state) {
       break;
     }
     case OP_J2K_PACK: {
-      const CKitImage image = GetRows(p, false);
+      const CKitImage image = GetRows(p, false, true);
       const std::vector<uint8_t> bytes = EncodeJ2k(image, p->u.TargetSize, p->u.TileWidth, p->u.TileHeight);
       PutBytes(p, bytes.data(), bytes.size());
       break;
     }
     case OP_WAVELET_PACK: {
-      const CKitImage image = GetRows(p, false);
+      const CKitImage image = GetRows(p, false, true);
       SWaveletHeader header;
       header.bitCount = image.components == 3 ? 24 * image.bytes : 8 * image.bytes;
       header.samples = image.components;

@@ -115,15 +115,16 @@ std::vector<uint8_t> EncodeJ2k(const CKitImage& image, size_t target, int tileWi
   img->y1 = OPJ_UINT32(image.height);
   const size_t pixels = size_t(image.width) * size_t(image.height);
   const uint32_t mask = image.precision >= 16 ? 0xFFFFu : (1u << image.precision) - 1;
+  const uint8_t* samples = image.Data();
   for (size_t i = 0; i < pixels; ++i) {
     for (int c = 0; c < n; ++c) {
       const size_t at = i * size_t(n) + size_t(c);
       uint32_t v;
       if (image.bytes == 1) {
-        v = image.samples[at];
+        v = samples[at];
       } else {
         uint16_t w;
-        std::memcpy(&w, &image.samples[at * 2], 2);
+        std::memcpy(&w, samples + at * 2, 2);
         v = w;
       }
       img->comps[c].data[i] = OPJ_INT32(v & mask);

@@ -121,7 +121,8 @@ std::vector<uint8_t> GdcmEncode(const CKitImage& image, bool lossless, int quali
   codec.SetLossless(lossless);
   if (!lossless) codec.SetQuality(quality);
   gdcm::DataElement in(gdcm::Tag(0x7FE0, 0x0010));
-  in.SetByteValue(reinterpret_cast<const char*>(image.samples.data()), gdcm::VL(uint32_t(image.samples.size())));
+  in.SetByteValue(reinterpret_cast<const char*>(image.Data()),
+                  gdcm::VL(uint32_t(image.RowBytes() * size_t(image.height))));
   gdcm::DataElement out;
   if (!codec.Code(in, out)) throw CKitError(ERR_CODEC, "JPEG encoder failed");
   const gdcm::SequenceOfFragments* sq = out.GetSequenceOfFragments();
@@ -253,7 +254,7 @@ std::vector<uint8_t> EncodeLossyJpeg(const CKitImage& image, int lum, int chrom,
   jpeg_start_compress(&cinfo, TRUE);
   const size_t row = image.RowBytes();
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW p = const_cast<JSAMPROW>(image.samples.data() + size_t(cinfo.next_scanline) * row);
+    JSAMPROW p = const_cast<JSAMPROW>(image.Data() + size_t(cinfo.next_scanline) * row);
     jpeg_write_scanlines(&cinfo, &p, 1);
   }
   jpeg_finish_compress(&cinfo);
