@@ -547,6 +547,36 @@ TEST(PackwellBase, RawRegionToBitmapInfo) {
   EXPECT_EQ(info->bmiColors[200].rgbRed, 0);
 }
 
+// Slot of a virtual function in its class's table, as the Itanium C++ ABI
+// numbers them (a pointer to a virtual member holds 1 + the slot's offset;
+// a virtual destructor takes two slots).
+template <class TMember>
+ptrdiff_t Slot(TMember member) {
+  static_assert(sizeof(TMember) == 2 * sizeof(ptrdiff_t));
+  ptrdiff_t word;
+  std::memcpy(&word, &member, sizeof word);
+  return (word - 1) / ptrdiff_t(sizeof(void*));
+}
+
+// The tables outside hosts call through keep their order.
+TEST(PackwellBase, SlotOrders) {
+  // CQorIcObject: destructor, Initialize; the lossy JPEG pack's bitmap Pack next
+  EXPECT_EQ(Slot(&CQorIcObject::Initialize), 2);
+  EXPECT_EQ(
+      Slot(static_cast<long (CQorIcLossyJpegPack::*)(const BITMAPINFO*, const uint8_t*, uint8_t**, unsigned long*)>(
+          &CQorIcLossyJpegPack::Pack)),
+      3);
+  // CQorIcExpand: the two Expands, then the destructor, then IsSupportedInputImage
+  EXPECT_EQ(Slot(static_cast<long (CQorIcExpand::*)(const uint8_t*, unsigned long, BITMAPINFO*, uint8_t**)>(
+                &CQorIcExpand::Expand)),
+            0);
+  EXPECT_EQ(Slot(static_cast<long (CQorIcExpand::*)(const uint8_t*, unsigned long, tagSQorIcRawRegion*, uint8_t**,
+                                                    unsigned long*)>(&CQorIcExpand::Expand)),
+            1);
+  // CQorIcPack: Pack, then the destructor
+  EXPECT_EQ(Slot(&CQorIcPack::Pack), 0);
+}
+
 TEST(PackwellBase, OutputTrimmedToEvenLength) {
   for (size_t length : {size_t(1001), size_t(1000), size_t(0)}) {
     PIC_PARM p{};
