@@ -2,13 +2,11 @@
 // nothing reaches the terminal. Result codes and their texts live here too.
 #include "TmObject.h"
 
-#include <gdcmTrace.h>
+#include <CodecMessages.h>
 
 #include <cstdio>
 #include <algorithm>
 #include <mutex>
-#include <ostream>
-#include <streambuf>
 #include <string>
 
 namespace tagmill {
@@ -34,62 +32,19 @@ void Emit(int level, const std::string& text) {
   if (s.sink) s.sink(level, text.c_str(), s.user);
 }
 
-// Collects GDCM's trace output into lines for the sink.
-class CTmTraceBuf : public std::streambuf {
- public:
-  explicit CTmTraceBuf(int level) : m_level(level) {}
-
- protected:
-  int overflow(int c) override {
-    std::lock_guard guard(m_lock);
-    if (c == traits_type::eof()) return 0;
-    if (c == '\n') {
-      Flush();
-    } else if (m_line.size() < 4096) {
-      m_line.push_back(char(c));
-    }
-    return c;
-  }
-  std::streamsize xsputn(const char* s, std::streamsize n) override {
-    for (std::streamsize i = 0; i < n; ++i) overflow(static_cast<unsigned char>(s[i]));
-    return n;
-  }
-  int sync() override {
-    std::lock_guard guard(m_lock);
-    Flush();
-    return 0;
-  }
-
- private:
-  void Flush() {
-    if (!m_line.empty()) {
-      Emit(m_level, "GDCM: " + m_line);
-      m_line.clear();
-    }
-  }
-  int m_level;
-  std::mutex m_lock;
-  std::string m_line;
-};
-
-struct CTmTraceRouting {
-  CTmTraceBuf debugBuf{TM_LOG_DEBUG}, warningBuf{TM_LOG_WARNING}, errorBuf{TM_LOG_ERROR};
-  std::ostream debug{&debugBuf}, warning{&warningBuf}, error{&errorBuf};
-  CTmTraceRouting() {
-    gdcm::Trace::SetDebugStream(debug);
-    gdcm::Trace::SetWarningStream(warning);
-    gdcm::Trace::SetErrorStream(error);
-    gdcm::Trace::DebugOff();
-  }
-};
-
 }  // namespace
 
 void Log(int level, const std::string& text) { Emit(level, text); }
 
-// Installed when the library is loaded, before any GDCM call of ours; kept
-// for the life of the process, as GDCM holds on to the streams.
-static CTmTraceRouting* const g_traceRouting = new CTmTraceRouting;
+// The codecs' messages (GDCM's trace streams, its JPEG warnings, OpenJPEG's
+// handlers) reach the sink as the layer's own, routed from when the library
+// is loaded.
+namespace {
+const bool g_codecMessagesRouted = [] {
+  imagingbase::SetDefaultCodecMessageSink([](int level, const char* text, void*) { Emit(level, text); }, nullptr);
+  return true;
+}();
+}  // namespace
 
 }  // namespace tagmill
 

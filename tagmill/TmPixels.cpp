@@ -11,6 +11,8 @@
 #include <gdcmPixelFormat.h>
 #include <gdcmSequenceOfFragments.h>
 
+#include <JpegMarkers.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -303,42 +305,13 @@ bool JpegStreamIsYcc(const uint8_t* p, size_t n) {
   return false;
 }
 
-// Checks a JPEG or JPEG-LS frame's headers before a decoder sees them: every
-// segment up to the start of scan lies inside the data, and the frame header
-// agrees with the image. GDCM's decoders abort on some broken headers.
-bool JpegHeadersSound(const std::vector<uint8_t>& d, const CTmImage& img) {
-  const size_t n = d.size();
-  if (n < 4 || d[0] != 0xFF || d[1] != 0xD8) return false;
-  bool frameSeen = false;
-  size_t i = 2;
-  while (i + 4 <= n) {
-    if (d[i] != 0xFF) return false;
-    const uint8_t marker = d[i + 1];
-    if (marker == 0xFF) {
-      ++i;  // fill byte
-      continue;
-    }
-    if (marker < 0xC0 || marker == 0xD8 || marker == 0xD9 || (marker >= 0xD0 && marker <= 0xD7)) return false;
-    const size_t length = size_t(d[i + 2]) << 8 | d[i + 3];
-    if (length < 2 || i + 2 + length > n) return false;
-    const uint8_t* seg = d.data() + i + 4;
-    const bool sof =
-        (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC) || marker == 0xF7;
-    if (sof) {
-      if (length < 8) return false;
-      const int precision = seg[0];
-      const int height = seg[1] << 8 | seg[2];
-      const int width = seg[3] << 8 | seg[4];
-      const int components = seg[5];
-      if (precision < 2 || precision > 16 || height != img.rows || width != img.columns ||
-          components != img.samplesPerPixel || length < size_t(8 + 3 * components))
-        return false;
-      frameSeen = true;
-    }
-    if (marker == 0xDA) return frameSeen && i + 2 + length < n;
-    i += 2 + length;
-  }
-  return false;
+// The frame's headers are sound and its frame header agrees with the image;
+// for the JPEG processes other than JPEG-LS also every segment after a scan.
+bool JpegHeadersSound(const std::vector<uint8_t>& d, const CTmImage& img, bool jpegLs) {
+  imagingbase::SJpegFrame frame;
+  return imagingbase::ReadJpegHeaders(d.data(), d.size(), frame) && frame.height == img.rows &&
+         frame.width == img.columns && frame.components == img.samplesPerPixel &&
+         (jpegLs || imagingbase::JpegSegmentsInside(d.data(), d.size()));
 }
 
 // The DCT processes (8 and 12 bit lossy JPEG) carry nothing above the
@@ -384,7 +357,8 @@ int DecodeWithCodec(const CTmObject& obj, const CTmImage& img, int type, const s
     if (rc == TM_OK && img.photo == Photo::Palette) frame.photo = Photo::Palette;
     return rc;
   }
-  if (!JpegHeadersSound(joined, img)) return TM_ERR_CODEC;
+  if (!JpegHeadersSound(joined, img, type == DIF_CMP_JPEG_LS_LOSSLESS || type == DIF_CMP_JPEG_LS_NEAR))
+    return TM_ERR_CODEC;
   try {
     gdcm::SmartPointer<gdcm::SequenceOfFragments> sq = new gdcm::SequenceOfFragments;
     for (const CTmFragment& f : fragments) {

@@ -1,0 +1,248 @@
+// The kit's requests driven directly: the block's checks, the header query,
+// the defer responses (output full, input ended early, done, error), a
+// terminate asked from inside the defer function, and JPEG streams that
+// GDCM's decoder aborts or hangs on.
+#include "Pegasus.h"
+
+#include <JpegMarkers.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kW = 40, kH = 24;
+
+std::vector<uint8_t> Gray16() {
+  std::vector<uint8_t> v;
+  for (int i = 0; i < kW * kH; ++i) {
+    const uint16_t s = uint16_t((i * 37) % 4096);
+    v.push_back(uint8_t(s));
+    v.push_back(uint8_t(s >> 8));
+  }
+  return v;
+}
+
+// A block with its defer function's record of responses.
+struct CBlock {
+  PIC_PARM p{};
+  std::vector<RESPONSE> responses;
+  RESPONSE (*onNeedSpace)(CBlock&) = nullptr;
+  std::vector<uint8_t> out;  // the output queue's bytes, grown on demand
+
+  CBlock(int32_t op, std::vector<uint8_t>& input, size_t outSize) {
+    p.ParmSize = int32_t(sizeof(PIC_PARM));
+    p.ParmVer = PIC_PARM_VERSION;
+    p.Op = op;
+    p.App = this;
+    p.DeferFn = &Defer;
+    p.Get.Start = p.Get.Front = input.data();
+    p.Get.Rear = p.Get.End = input.data() + input.size();
+    p.Get.QFlags = Q_ALLDATA;
+    out.resize(outSize);
+    p.Put.Start = p.Put.Front = p.Put.Rear = out.data();
+    p.Put.End = out.data() + out.size();
+  }
+  ~CBlock() { Pegasus(&p, REQ_TERM); }
+
+  static RESPONSE Defer(PIC_PARM* p, RESPONSE response) {
+    auto* self = static_cast<CBlock*>(p->App);
+    self->responses.push_back(response);
+    if (response == RES_PUT_NEED_SPACE) {
+      if (self->onNeedSpace) return self->onNeedSpace(*self);
+      self->out.resize(self->out.size() * 3 / 2 + 1);
+      p->Put.Start = p->Put.Front = p->Put.Rear = self->out.data();
+      p->Put.End = self->out.data() + self->out.size();
+    }
+    return 0;
+  }
+  std::vector<uint8_t> Written() const { return std::vector<uint8_t>(p.Put.Front, p.Put.Rear); }
+};
+
+void GrayRegion(PIC_PARM& p, int bits) {
+  p.u.Region = REGION{'R', RF_TopDown, 0, PT_GRAY, bits, kW, kH, kW * (bits > 8 ? 2 : 1), 0};
+}
+
+std::vector<uint8_t> LosslessStream() {
+  std::vector<uint8_t> input = Gray16();
+  CBlock b(OP_LOSSLESS_JPEG_PACK, input, 64);
+  GrayRegion(b.p, 12);
+  EXPECT_EQ(Pegasus(&b.p, REQ_INIT), RES_DONE);
+  EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), RES_DONE);
+  return b.Written();
+}
+
+TEST(ImagingkitRequests, BlockOfAnotherSizeOrVersionIsRefused) {
+  std::vector<uint8_t> input = Gray16();
+  for (int which = 0; which < 2; ++which) {
+    CBlock b(OP_LOSSLESS_JPEG_PACK, input, 64);
+    if (which == 0) b.p.ParmSize -= 8;
+    else b.p.ParmVer = 19;
+    EXPECT_EQ(PegasusQuery(&b.p), 0);
+    EXPECT_EQ(b.p.Status, ERR_BAD_VERSION);
+    EXPECT_EQ(Pegasus(&b.p, REQ_INIT), RES_ERR);
+    EXPECT_EQ(b.p.KitState, nullptr);
+  }
+  // execute before initialise, and an unknown operation
+  CBlock b(OP_LOSSLESS_JPEG_PACK, input, 64);
+  EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), RES_ERR);
+  EXPECT_EQ(b.p.Status, ERR_BAD_REQUEST);
+  b.p.Op = 12345;
+  EXPECT_EQ(Pegasus(&b.p, REQ_INIT), RES_ERR);
+  EXPECT_EQ(b.p.Status, ERR_BAD_OPCODE);
+}
+
+TEST(ImagingkitRequests, OutputFullAsksForSpaceThenDone) {
+  std::vector<uint8_t> input = Gray16();
+  CBlock b(OP_LOSSLESS_JPEG_PACK, input, 16);
+  GrayRegion(b.p, 12);
+  ASSERT_EQ(Pegasus(&b.p, REQ_INIT), RES_DONE);
+  ASSERT_EQ(Pegasus(&b.p, REQ_EXEC), RES_DONE);
+  ASSERT_GE(b.responses.size(), 2u);
+  EXPECT_EQ(b.responses.front(), RES_PUT_NEED_SPACE);
+  EXPECT_EQ(b.responses.back(), RES_DONE);
+  const std::vector<uint8_t> stream = b.Written();
+  EXPECT_EQ(stream, LosslessStream());
+
+  // the query reads its header
+  std::vector<uint8_t> packed = stream;
+  CBlock q(0, packed, 0);
+  ASSERT_NE(PegasusQuery(&q.p), 0);
+  EXPECT_EQ(q.p.Head.biCompression, CODE_LJPG);
+  EXPECT_EQ(q.p.Head.biWidth, kW);
+  EXPECT_EQ(q.p.Head.biHeight, kH);
+  EXPECT_EQ(q.p.Head.biBitCount, 12);
+  EXPECT_TRUE(q.p.FlagsAck & QBIT_HEADER);
+  std::vector<uint8_t> junk(64, 0x42);
+  CBlock g(0, junk, 0);
+  EXPECT_EQ(PegasusQuery(&g.p), 0);
+  EXPECT_EQ(g.p.Status, ERR_BAD_DATA);
+}
+
+TEST(ImagingkitRequests, InputEndedEarly) {
+  std::vector<uint8_t> input = Gray16();
+  input.resize(input.size() - 3);
+  CBlock b(OP_J2K_PACK, input, 4096);
+  GrayRegion(b.p, 12);
+  ASSERT_EQ(Pegasus(&b.p, REQ_INIT), RES_DONE);
+  EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), RES_ERR);
+  EXPECT_EQ(b.p.Status, ERR_INPUT_ENDED);
+  EXPECT_EQ(b.responses, (std::vector<RESPONSE>{RES_GET_NEED_DATA, RES_ERR}));
+}
+
+// The caller's defer function gives up and terminates the request from
+// inside it: the kit frees its state only once the request has returned.
+TEST(ImagingkitRequests, TerminateFromInsideTheDeferFunction) {
+  std::vector<uint8_t> input = Gray16();
+  CBlock b(OP_LOSSLESS_JPEG_PACK, input, 16);
+  GrayRegion(b.p, 12);
+  b.onNeedSpace = [](CBlock& self) -> RESPONSE {
+    EXPECT_EQ(Pegasus(&self.p, REQ_TERM), RES_DONE);
+    self.p.Status = ERR_OUT_OF_SPACE;
+    return 1;
+  };
+  ASSERT_EQ(Pegasus(&b.p, REQ_INIT), RES_DONE);
+  EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), RES_ERR);
+  EXPECT_EQ(b.p.Status, ERR_OUT_OF_SPACE);
+  EXPECT_EQ(b.p.KitState, nullptr);
+  EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), RES_ERR);  // nothing left to execute
+  EXPECT_EQ(b.p.Status, ERR_BAD_REQUEST);
+}
+
+// Headers the decoders warn about while reading them (an unknown colour
+// transform, a JFIF header of another major version): GDCM's decoder takes
+// such a warning for a fault of its own and aborts the process; and a
+// segment it would skip past the end of the data. Refused before it sees
+// them; the same stream without them expands.
+TEST(ImagingkitRequests, StreamsGdcmAbortsOrHangsOnAreRefused) {
+  const std::vector<uint8_t> one = LosslessStream();
+  ASSERT_GE(one.size(), 4u);
+  auto withSegment = [&](std::vector<uint8_t> segment) {
+    std::vector<uint8_t> s(one.begin(), one.begin() + 2);
+    s.insert(s.end(), segment.begin(), segment.end());
+    s.insert(s.end(), one.begin() + 2, one.end());
+    return s;
+  };
+  struct SCase {
+    const char* name;
+    std::vector<uint8_t> stream;
+  } cases[] = {
+      {"JFIF 2.0", withSegment({0xFF, 0xE0, 0x00, 0x10, 'J', 'F', 'I', 'F', 0, 2, 0, 0, 0, 1, 0, 1, 0, 0})},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    imagingbase::SJpegFrame frame;
+    EXPECT_FALSE(imagingbase::ReadJpegHeaders(c.stream.data(), c.stream.size(), frame));
+    CBlock b(OP_LOSSLESS_JPEG_EXPAND, c.stream, size_t(kW) * kH * 2);
+    GrayRegion(b.p, 12);
+    ASSERT_EQ(Pegasus(&b.p, REQ_INIT), RES_DONE);
+    EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), RES_ERR);
+    EXPECT_EQ(b.p.Status, ERR_BAD_DATA);
+  }
+  // colour with an Adobe marker of an unknown transform
+  std::vector<uint8_t> rgb;
+  for (int i = 0; i < kW * kH * 3; ++i) rgb.push_back(uint8_t(i * 5));
+  CBlock pack(OP_LOSSLESS_JPEG_PACK, rgb, 1 << 16);
+  pack.p.u.Region = REGION{'R', RF_TopDown, 0, PT_RGB, 24, kW, kH, 3 * kW, 0};
+  ASSERT_EQ(Pegasus(&pack.p, REQ_INIT), RES_DONE);
+  ASSERT_EQ(Pegasus(&pack.p, REQ_EXEC), RES_DONE);
+  const std::vector<uint8_t> colour = pack.Written();
+  // the encoder's own Adobe marker (transform 0 for RGB), its transform changed
+  const auto adobe = std::search(colour.begin(), colour.end(), std::begin("Adobe"), std::end("Adobe") - 1);
+  ASSERT_NE(adobe, colour.end());
+  const size_t transformAt = size_t(adobe - colour.begin()) + 11;
+  for (uint8_t transform : {uint8_t(1), uint8_t(3)}) {
+    SCOPED_TRACE(int(transform));
+    std::vector<uint8_t> s = colour;
+    s[transformAt] = transform;
+    imagingbase::SJpegFrame frame;
+    EXPECT_EQ(imagingbase::ReadJpegHeaders(s.data(), s.size(), frame), transform != 3);
+    CBlock b(OP_LOSSLESS_JPEG_EXPAND, s, size_t(kW) * kH * 3);
+    b.p.u.Region = REGION{'R', 0, 0, PT_RGB, 24, kW, kH, 3 * kW, 0};
+    ASSERT_EQ(Pegasus(&b.p, REQ_INIT), RES_DONE);
+    if (transform == 3) {
+      EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), RES_ERR);
+      EXPECT_EQ(b.p.Status, ERR_BAD_DATA);
+    } else {
+      EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), RES_DONE);
+    }
+  }
+
+  // a comment after the scan that runs past the end of the data: GDCM's
+  // decoder would skip past the end of its input for ever (12-bit lossy)
+  std::vector<uint8_t> input = Gray16();
+  CBlock lossy(OP_LOSSY_JPEG_PACK, input, 1 << 16);
+  GrayRegion(lossy.p, 12);
+  lossy.p.u.LumFactor = lossy.p.u.ChromFactor = 32;
+  ASSERT_EQ(Pegasus(&lossy.p, REQ_INIT), RES_DONE);
+  ASSERT_EQ(Pegasus(&lossy.p, REQ_EXEC), RES_DONE);
+  const std::vector<uint8_t> twelve = lossy.Written();
+  std::vector<uint8_t> cut(twelve.begin(), twelve.end() - 2);
+  const std::vector<uint8_t> comment = {0xFF, 0xFE, 0x00, 0x40};  // its length, then the end
+  cut.insert(cut.end(), comment.begin(), comment.end());
+  imagingbase::SJpegFrame frame;
+  EXPECT_TRUE(imagingbase::ReadJpegHeaders(cut.data(), cut.size(), frame));
+  EXPECT_FALSE(imagingbase::JpegSegmentsInside(cut.data(), cut.size()));
+  EXPECT_TRUE(imagingbase::JpegSegmentsInside(twelve.data(), twelve.size()));
+  {
+    CBlock b(OP_LOSSY_JPEG_EXPAND, cut, size_t(kW) * kH * 2);
+    GrayRegion(b.p, 12);
+    ASSERT_EQ(Pegasus(&b.p, REQ_INIT), RES_DONE);
+    EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), RES_ERR);
+    EXPECT_EQ(b.p.Status, ERR_BAD_DATA);
+  }
+
+  // the stream alone expands to the samples
+  std::vector<uint8_t> alone = one;
+  CBlock e(OP_LOSSLESS_JPEG_EXPAND, alone, size_t(kW) * kH * 2);
+  GrayRegion(e.p, 12);
+  ASSERT_EQ(Pegasus(&e.p, REQ_INIT), RES_DONE);
+  ASSERT_EQ(Pegasus(&e.p, REQ_EXEC), RES_DONE);
+  EXPECT_EQ(e.Written(), Gray16());
+}
+
+}  // namespace
