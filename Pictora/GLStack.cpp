@@ -879,6 +879,18 @@ void CGLStack::RemoveLines(CGLToken* pCell, CGLRegion* pFrom) {
   pMark->SetMode(CGLMark::MODE_ERASE, CGLMark::MODE_ERASE);
   pMark->SetMarkType(CGLMark::TYPE_THIN);
   GiveMark(pMark, [pCell](CGLMark* p) { pCell->SetMark(p, nullptr); });
+  // A sender on its way out has already left the registry, and with it its
+  // identifier: its marks are found by its creation stamp, which is unique.
+  if (pFrom->GetGlobalID() >= 0) return;
+  CGLMarkArray* pMarks = pCell->GetMarks();
+  if (!pMarks) return;
+  pMarks->Lock();
+  for (int i = 0; i < pMarks->GetSize(); i++) {
+    auto* pOld = static_cast<CGLMark*>(pMarks->GetAt(i));
+    if (pOld && pOld->GetOwnerID() != -1 && pOld->GetOwnerStamp() == pFrom->GetCreateTimeStamp())
+      pOld->SetMode(CGLMark::MODE_ERASE, CGLMark::MODE_ERASE);
+  }
+  pMarks->Unlock();
 }
 
 void CGLStack::DrawCrossRefLine(CGLRegion* pFrom, CGLToken* pCell, const CPoint& p1, const CPoint& p2,
