@@ -272,3 +272,52 @@ TEST_F(GLStackCineTest, CineAndLayoutOfAPartnerNeverDeadlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// A synchroniser that deletes another one from its step, on the timer
+// thread, as a cine step that lets go of a partner's last reference does.
+class DeletingSync : public CGLSync {
+ public:
+  int Timer(int, int) override {
+    if (CGLSync* pVictim = m_pVictim.exchange(nullptr)) {
+      delete pVictim;
+      m_bDeleted = true;
+    }
+    return 1;
+  }
+  std::atomic<CGLSync*> m_pVictim{nullptr};
+  std::atomic<bool> m_bDeleted{false};
+};
+
+class CountingSync : public CGLSync {
+ public:
+  int Timer(int nSteps, int) override {
+    m_nSteps += nSteps;
+    return 1;
+  }
+  std::atomic<int> m_nSteps{0};
+};
+
+TEST_F(GLStackCineTest, ASynchroniserThatGoesDuringTheTimersRoundIsNotTicked) {
+  auto* pDeleting = new DeletingSync;
+  auto* pCounting = new CountingSync;
+  auto* pVictim = new CountingSync;  // the last in the round
+  pDeleting->m_pVictim = pVictim;
+  for (CGLSync* pSync : std::initializer_list<CGLSync*>{pDeleting, pCounting, pVictim}) {
+    pSync->SetSpeed(50, FALSE);
+    pSync->Start(0);
+  }
+  ASSERT_TRUE(CGLGlobal::Get()->Start());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!(pDeleting->m_bDeleted && pCounting->m_nSteps > 5) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(pDeleting->m_bDeleted);
+  EXPECT_GT(pCounting->m_nSteps, 5);
+  CGLGlobal::Get()->Close();
+  delete pDeleting;
+  delete pCounting;
+  CGLGlobal::Get()->Init();
+}
+
+}  // namespace
