@@ -66,7 +66,8 @@ CGLCaption::~CGLCaption() {
 
 void CGLCaption::LoadLinkPicture(UINT nID) {
   // The colours are read from the system each time a picture is loaded.
-  COLORMAP map[2] = {{RGB(0, 255, 255), ::GetSysColor(COLOR_BTNTEXT)}, {RGB(255, 0, 255), ::GetSysColor(COLOR_BTNFACE)}};
+  COLORMAP map[2] = {{RGB(0, 255, 255), ::GetSysColor(COLOR_BTNTEXT)},
+                     {RGB(255, 0, 255), ::GetSysColor(COLOR_BTNFACE)}};
   const HBITMAP hPicture = ::CreateMappedBitmap(PictoraResourceHandle(), nID, 0, map, 2);
   if (m_hLinkPicture) ::DeleteObject(m_hLinkPicture);
   m_hLinkPicture = hPicture;

@@ -160,21 +160,11 @@ CRect CGLGlass::SetRect(CRect rect, CSize size) {
 
 int CGLGlass::Pipeline(CDC* pDC, CRect& rectOrg, CRect& rectOut, CGLBuffer*& pBuffer, CGLBuffer*& pTable, int& nFlags,
                        int* pAbort) {
-  Lock();
-  if (IsBitmapValid() && m_pBitmap) {
-    pBuffer = m_pBitmap;
-    pBuffer->Attach();
-    Unlock();
-    return 0;
-  }
-  pTable = GetBuffer(4, -1);
-  if (pTable) pTable->Attach();
-  pBuffer = GetBuffer(1, -1);
-  if (pBuffer) pBuffer->Attach();
-  Unlock();
+  if (!TakeInputs(pBuffer, pTable, TRUE)) return 0;
   if (pBuffer) {
     // Colour data is magnified as it is.
-    if (((pBuffer->GetBitsPerUnit() + 7) / 8) * 8 != 24) ApplyFilters(pDC, rectOrg, rectOut, pBuffer, pTable, nFlags, pAbort);
+    if (((pBuffer->GetBitsPerUnit() + 7) / 8) * 8 != 24)
+      ApplyFilters(pDC, rectOrg, rectOut, pBuffer, pTable, nFlags, pAbort);
     StretchBuffer(pDC, rectOrg, rectOut, pBuffer, pTable, nFlags, pAbort);
   }
   ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_TIME_CRITICAL);

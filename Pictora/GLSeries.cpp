@@ -217,6 +217,16 @@ void CGLSeries::ForEachToken(F f) {
 }
 
 template <class F>
+int CGLSeries::ForVisible(F f) {
+  if (!m_pTokens) return -1;
+  for (int i = std::max(Truncate(m_dFirstToken), 0); i <= Truncate(m_dLastToken) && i < m_pTokens->GetSize(); i++) {
+    CGLToken* pToken = m_pTokens->GetToken(i);
+    if (pToken && f(pToken)) return i;
+  }
+  return -1;
+}
+
+template <class F>
 void CGLSeries::ForSelected(F f) {
   CGLToken* pCurrent = GetToken(-1);
   if (!pCurrent) return;
@@ -366,13 +376,8 @@ CGLToken* CGLSeries::GetToken(int nIndex) {
 }
 
 CGLToken* CGLSeries::GetToken(CPoint point) {
-  if (!m_pTokens) return nullptr;
-  const int nLast = std::min(Truncate(m_dLastToken), m_pTokens->GetSize() - 1);
-  for (int i = std::max(Truncate(m_dFirstToken), 0); i <= nLast; i++) {
-    CGLToken* pToken = m_pTokens->GetToken(i);
-    if (pToken && pToken->GetRgnRect().PtInRect(point)) return pToken;
-  }
-  return nullptr;
+  const int nIndex = ForVisible([point](CGLToken* pToken) { return pToken->GetRgnRect().PtInRect(point) != FALSE; });
+  return nIndex >= 0 ? m_pTokens->GetToken(nIndex) : nullptr;
 }
 
 CGLRegion* CGLSeries::GetRegion(int nIndex) {
@@ -624,15 +629,9 @@ int CGLSeries::SetTokenIndex(int nIndex) {
 int CGLSeries::SetTokenIndex(CPoint point) {
   if (point == CPoint(0, 0)) {
     SetTokenIndex(-1);
-  } else if (m_pTokens) {
-    const int nLast = std::min(Truncate(m_dLastToken), m_pTokens->GetSize() - 1);
-    for (int i = std::max(Truncate(m_dFirstToken), 0); i <= nLast; i++) {
-      CGLToken* pToken = m_pTokens->GetToken(i);
-      if (pToken && pToken->GetRgnRect().PtInRect(point)) {
-        SetTokenIndex(i);
-        break;
-      }
-    }
+  } else {
+    const int nIndex = ForVisible([point](CGLToken* pToken) { return pToken->GetRgnRect().PtInRect(point) != FALSE; });
+    if (nIndex >= 0) SetTokenIndex(nIndex);
   }
   CGLToken* pCurrent = GetToken(-1);
   if (pCurrent && !(pCurrent->GetFrameMode() & kActive))
@@ -655,13 +654,11 @@ int CGLSeries::SetPage(double dFirst, double dSpan) {
 }
 
 int CGLSeries::GetSelCount() {
-  if (!m_pTokens) return 0;
   int nCount = 0;
-  const int nLast = std::min(Truncate(m_dLastToken), m_pTokens->GetSize() - 1);
-  for (int i = std::max(Truncate(m_dFirstToken), 0); i <= nLast; i++) {
-    CGLToken* pToken = m_pTokens->GetToken(i);
-    if (pToken && (pToken->GetFrameMode() & kSelected)) nCount++;
-  }
+  ForVisible([&nCount](CGLToken* pToken) {
+    if (pToken->GetFrameMode() & kSelected) nCount++;
+    return false;
+  });
   return nCount;
 }
 
@@ -811,9 +808,9 @@ int CGLSeries::SetLayout(double dCols, double dRows) {
               const CRect cell(Truncate(x), Truncate(y), Truncate(x + dCellWidth), Truncate(y + dCellHeight));
               const CRect got = pToken->SetRect(cell, CSize(0, 0));
               pToken->SetZoom(0, 0);
-              CRgn piece;
-              piece.CreateRectRgnIndirect(&got);
-              m_rgnClip.CombineRgn(&m_rgnClip, &piece, RGN_OR);
+              CRgn cellRgn;
+              cellRgn.CreateRectRgnIndirect(&got);
+              m_rgnClip.CombineRgn(&m_rgnClip, &cellRgn, RGN_OR);
               nAdvance = got.Width();
               nRowHeight = std::max<int>(nRowHeight, got.Height());
             }
@@ -1312,11 +1309,11 @@ int CGLSeries::QueueTokens(int nFlags, CRect rect, bool bMeet) {
   if (!pGate->bOpen) return 0;
   int nQueued = 0;
   m_pTokens->Lock();
-  for (int i = std::max(Truncate(m_dFirstToken), 0); i <= Truncate(m_dLastToken) && i < m_pTokens->GetSize(); i++) {
-    CGLToken* pToken = m_pTokens->GetToken(i);
-    if (!pToken || (bMeet && !Meets(pToken->GetRgnRect(), rect))) continue;
-    if (pWindow->GetDrawQueue()->Add(pToken, nFlags, rect) >= 0) nQueued++;
-  }
+  ForVisible([&](CGLToken* pToken) {
+    if ((!bMeet || Meets(pToken->GetRgnRect(), rect)) && pWindow->GetDrawQueue()->Add(pToken, nFlags, rect) >= 0)
+      nQueued++;
+    return false;
+  });
   m_pTokens->Unlock();
   return nQueued;
 }
@@ -1351,11 +1348,10 @@ int CGLSeries::Refresh(CGLData* pData, int nCode, int nMode, CRect rect) {
       const bool bOffPage =
           nMode >= 0 && m_dFirstToken <= m_dLastToken && (nMode < m_dFirstToken || nMode > m_dLastToken);
       const int nFlags = bOffPage ? 0x8000 : 0x100;
-      if (m_pTokens) {
-        const int nLast = std::min(Truncate(m_dLastToken), m_pTokens->GetSize() - 1);
-        for (int i = std::max(Truncate(m_dFirstToken), 0); i <= nLast; i++)
-          if (CGLToken* pToken = m_pTokens->GetToken(i)) pToken->Refresh(pData, nFlags, -1, CRect(0, 0, 0, 0));
-      }
+      ForVisible([&](CGLToken* pToken) {
+        pToken->Refresh(pData, nFlags, -1, CRect(0, 0, 0, 0));
+        return false;
+      });
     }
     return 1;
   }

@@ -203,6 +203,10 @@ class AFX_EXT_CLASS CGLSeries : public CGLToken {
   // Every cell in list order.
   template <class F>
   void ForEachToken(F f);
+  // The visible cells (first to last token, read again each step) until f
+  // answers true: the index where it stopped, -1 when it never did.
+  template <class F>
+  int ForVisible(F f);
   // The series' own layout of its grid (SetRect's body after the lock).
   void LayoutRect(CRect rect, CSize size);
   // Sends a message to the calling thread's main window; nothing without one.

@@ -53,6 +53,36 @@ void SwapReferenced(CGLData* pOwner, T*& pField, T* pNew, bool bHold) {
   }
 }
 
+// A new bitmap of the rectangle's size for dc, referenced, carrying the
+// text of pSource.
+CGLBitmap* NewBitmap(CDC* pDC, const CRect& rect, int nBits, int nPaletteMode, CGLBuffer* pSource) {
+  auto* pBitmap = new CGLBitmap;
+  pBitmap->Create(pDC, CRect(0, 0, rect.Width(), rect.Height()), nBits, nPaletteMode);
+  pBitmap->SetText(pSource->GetText());
+  pBitmap->Attach();
+  return pBitmap;
+}
+
+// A plain buffer of w x h units with a block one unit wider and one row
+// higher, referenced.
+CGLBuffer* NewBuffer(int w, int h, int nBits) {
+  auto* pBuffer = new CGLBuffer;
+  const size_t nSize = static_cast<size_t>((nBits + 7) >> 3) * static_cast<size_t>(w + 1) * static_cast<size_t>(h + 1);
+  pBuffer->SetData(std::calloc(nSize, 1), static_cast<UINT>(nSize), 1, FALSE);
+  pBuffer->SetSize(w, h, nBits);
+  pBuffer->Attach();
+  return pBuffer;
+}
+
+// The buffer handed on in place of the one that came in; the table is no
+// longer needed (the mapped values are in the new buffer).
+void HandOn(CGLBuffer*& pBuffer, CGLBuffer*& pTable, CGLBuffer* pResult) {
+  pBuffer->Release();
+  pBuffer = pResult;
+  if (pTable) pTable->Release();
+  pTable = nullptr;
+}
+
 }  // namespace
 
 CGLToken::CGLToken(CGLWindow* pWindow) : CGLRegion(pWindow, CRect()) {
@@ -101,9 +131,9 @@ CString CGLToken::GetConfigKey() { return CString(); }
 
 int CGLToken::ChangeProcessFlag(int nClear, int nSet) {
   if (m_nProcessFlag < 0) m_nProcessFlag = 0;
-  m_nProcessFlag = static_cast<int>(((static_cast<unsigned>(m_nProcessFlag) & ~static_cast<unsigned>(nClear)) |
-                                     static_cast<unsigned>(nSet)) &
-                                    0x7FFFFFFFu);
+  m_nProcessFlag = static_cast<int>(
+      ((static_cast<unsigned>(m_nProcessFlag) & ~static_cast<unsigned>(nClear)) | static_cast<unsigned>(nSet)) &
+      0x7FFFFFFFu);
   return m_nProcessFlag;
 }
 
@@ -322,20 +352,25 @@ int CGLToken::DrawBuffer(CDC* pDC, CRgn* pUpdate, CRect rectOrg, CRect rectOut, 
   return CGLRegion::DrawBuffer(pDC, pUpdate, rectOrg, rectOut, nFlags, pAbort);
 }
 
-int CGLToken::Pipeline(CDC* pDC, CRect& rectOrg, CRect& rectOut, CGLBuffer*& pBuffer, CGLBuffer*& pTable, int& nFlags,
-                       int* pAbort) {
+BOOL CGLToken::TakeInputs(CGLBuffer*& pBuffer, CGLBuffer*& pTable, BOOL bReuse) {
   Lock();
-  if (IsBitmapValid() && m_pBitmap) {
+  if (bReuse && IsBitmapValid() && m_pBitmap) {
     pBuffer = m_pBitmap;
     pBuffer->Attach();
     Unlock();
-    return 0;
+    return FALSE;
   }
   pTable = GetBuffer(4, -1);
   if (pTable) pTable->Attach();
   pBuffer = GetBuffer(1, -1);
   if (pBuffer) pBuffer->Attach();
   Unlock();
+  return TRUE;
+}
+
+int CGLToken::Pipeline(CDC* pDC, CRect& rectOrg, CRect& rectOut, CGLBuffer*& pBuffer, CGLBuffer*& pTable, int& nFlags,
+                       int* pAbort) {
+  if (!TakeInputs(pBuffer, pTable, TRUE)) return 0;
   if (pBuffer) {
     CRect source = rectOrg;
     ApplyFilters(pDC, rectOrg, rectOut, pBuffer, pTable, nFlags, pAbort);
@@ -404,17 +439,8 @@ int CGLToken::StretchBuffer(CDC* pDC, CRect& rectOrg, CRect& rectOut, CGLBuffer*
     Lock();
     m_bStretchValid = TRUE;
     Unlock();
-    if (pBuffer->IsKindOf(RUNTIME_CLASS(CGLBitmap))) {
-      auto* pBitmap = new CGLBitmap;
-      pBitmap->Create(pDC, target, nBits, 1);
-      pStretched = pBitmap;
-    } else {
-      pStretched = new CGLBuffer;
-      const size_t nSize = static_cast<size_t>((nBits + 7) >> 3) * static_cast<size_t>(w + 1) * static_cast<size_t>(h + 1);
-      pStretched->SetData(std::calloc(nSize, 1), static_cast<UINT>(nSize), 1, FALSE);
-      pStretched->SetSize(w, h, nBits);
-    }
-    pStretched->Attach();
+    if (pBuffer->IsKindOf(RUNTIME_CLASS(CGLBitmap))) pStretched = NewBitmap(pDC, target, nBits, 1, pBuffer);
+    else pStretched = NewBuffer(w, h, nBits);
     pBuffer->Stretch(pStretched, rectOrg, target, nDrawMode, pAbort);
     pStretched->SetText(pBuffer->GetText());
     rectOrg = target;
@@ -470,7 +496,9 @@ int CGLToken::CreateAnnotation(CDC* pDC, CRect& rectOrg, CRect& rectOut, CGLBuff
   }
   const CRect rect = pBuffer->GetRect();
   const int nBits = pBuffer->GetBitsPerUnit();
-  auto fits = [&](CGLBitmap* p) { return p && SameSize(p->GetRect(), rect) && p->GetBitsPerUnit() == BitmapBits(nBits); };
+  auto fits = [&](CGLBitmap* p) {
+    return p && SameSize(p->GetRect(), rect) && p->GetBitsPerUnit() == BitmapBits(nBits);
+  };
   Lock();
   CGLBitmap* pBitmap = m_pBitmap;
   if (pBitmap) pBitmap->Attach();
@@ -480,22 +508,17 @@ int CGLToken::CreateAnnotation(CDC* pDC, CRect& rectOrg, CRect& rectOut, CGLBuff
     if (CGLSync* pSync = GetSync()) pSync->Touch();
     if (!fits(pBitmap)) {
       if (pBitmap) pBitmap->Release();
-      pBitmap = new CGLBitmap;
-      pBitmap->Create(pDC, CRect(0, 0, rect.Width(), rect.Height()), nBits, 0);
-      pBitmap->SetText(pBuffer->GetText());
-      pBitmap->Attach();
+      pBitmap = NewBitmap(pDC, rect, nBits, 0, pBuffer);
       SetBitmap(pBitmap);
     }
     Lock();
     m_bBitmapValid = TRUE;
     Unlock();
     pBuffer->Copy(pBitmap, rect, CRect(0, 0, rect.Width(), rect.Height()), nFlags, pTable, pAbort);
-    if (!(nDrawMode & 0x10)) DrawOverlayText(pDC, pBitmap, rectOrg, rectOut.Width(), rectOut.Height(), pTable, nFlags, pBuffer);
+    if (!(nDrawMode & 0x10))
+      DrawOverlayText(pDC, pBitmap, rectOrg, rectOut.Width(), rectOut.Height(), pTable, nFlags, pBuffer);
   }
-  pBuffer->Release();
-  pBuffer = pBitmap;
-  if (pTable) pTable->Release();
-  pTable = nullptr;
+  HandOn(pBuffer, pTable, pBitmap);
   return 0;
 }
 
@@ -513,10 +536,7 @@ int CGLToken::CreateOverlay(CDC* pDC, CRect&, CRect&, CGLBuffer*& pBuffer, CGLBu
   if (!(bValid && bFits)) {
     if (!bFits) {
       if (pOverlay) pOverlay->Release();
-      pOverlay = new CGLBitmap;
-      pOverlay->Create(pDC, CRect(0, 0, rect.Width(), rect.Height()), nBits, 0);
-      pOverlay->SetText(pBuffer->GetText());
-      pOverlay->Attach();
+      pOverlay = NewBitmap(pDC, rect, nBits, 0, pBuffer);
       SetOverlay(pOverlay);
     }
     Lock();
@@ -525,10 +545,7 @@ int CGLToken::CreateOverlay(CDC* pDC, CRect&, CRect&, CGLBuffer*& pBuffer, CGLBu
     pBuffer->Copy(pOverlay, rect, CRect(0, 0, rect.Width(), rect.Height()), nFlags, pTable, pAbort);
     Invalidate(0x200);
   }
-  pBuffer->Release();
-  pBuffer = pOverlay;
-  if (pTable) pTable->Release();
-  pTable = nullptr;
+  HandOn(pBuffer, pTable, pOverlay);
   return 1;
 }
 
@@ -557,9 +574,7 @@ CGLBitmap* CGLToken::TakeBitmap(CDC* pDC, CRect rectOrg, CRect rectOut, int nInd
   int nBits = 24;
   if (pDC && pDC->GetDeviceCaps(BITSPIXEL) <= 8) nBits = 8;
   nBits = std::min(nBits, pData->GetBitsPerUnit());
-  auto* pBitmap = new CGLBitmap;
-  pBitmap->Create(pDC, rectOut, nBits, 0);
-  pBitmap->Attach();
+  CGLBitmap* pBitmap = NewBitmap(pDC, rectOut, nBits, 0, pData);
   pBitmap->DrawBuffer(pDC, pData, pImage->GetBuffer(4, -1), rectOrg, CRect(0, 0, rectOut.Width(), rectOut.Height()),
                       GetDrawMode(), nullptr);
   pImage->Release();
@@ -567,28 +582,18 @@ CGLBitmap* CGLToken::TakeBitmap(CDC* pDC, CRect rectOrg, CRect rectOut, int nInd
 }
 
 CGLBitmap* CGLToken::CreateBitmap(CDC* pDC, CRect rectOrg, CRect rectOut, int, int* pAbort) {
-  Lock();
-  CGLBuffer* pTable = GetBuffer(4, -1);
-  if (pTable) pTable->Attach();
-  CGLBuffer* pData = GetBuffer(1, -1);
-  if (pData) pData->Attach();
-  Unlock();
+  CGLBuffer* pData = nullptr;
+  CGLBuffer* pTable = nullptr;
+  TakeInputs(pData, pTable, FALSE);
   const int w = rectOut.Width() - 1;
   const int h = rectOut.Height() - 1;
   CGLBitmap* pBitmap = nullptr;
   if (pData && w > 0 && h > 0) {
     const int nBits = pData->GetBitsPerUnit();
     const CRect target(0, 0, w, h);
-    auto* pStretched = new CGLBuffer;
-    const size_t nSize = static_cast<size_t>((nBits + 7) >> 3) * static_cast<size_t>(w + 1) * static_cast<size_t>(h + 1);
-    pStretched->SetData(std::calloc(nSize, 1), static_cast<UINT>(nSize), 1, FALSE);
-    pStretched->SetSize(w, h, nBits);
-    pStretched->Attach();
+    CGLBuffer* pStretched = NewBuffer(w, h, nBits);
     pData->Stretch(pStretched, rectOrg, target, GetDrawMode(), pAbort);
-    pBitmap = new CGLBitmap;
-    pBitmap->Create(pDC, target, nBits, 0);
-    pBitmap->SetText(pData->GetText());
-    pBitmap->Attach();
+    pBitmap = NewBitmap(pDC, target, nBits, 0, pData);
     pStretched->Copy(pBitmap, target, target, 0, pTable, pAbort);
     DrawOverlayText(pDC, pBitmap, rectOrg, w, h, pTable, 0, pBitmap);
     pStretched->Release();

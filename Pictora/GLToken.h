@@ -113,6 +113,9 @@ class AFX_EXT_CLASS CGLToken : public CGLRegion {
   CGLFilterArray* GetFilters() { return &m_arrFilters; }
 
  protected:
+  // Under the lock: with bReuse, the valid bitmap when there is one (FALSE);
+  // otherwise the table and the pixel data (TRUE). Each comes referenced.
+  BOOL TakeInputs(CGLBuffer*& pBuffer, CGLBuffer*& pTable, BOOL bReuse);
   // The font and the texts of the brand and the annotation drawn into a
   // finished bitmap of the destination size cx x cy (overlay text and marks).
   void DrawOverlayText(CDC* pDC, CGLBitmap* pBitmap, CRect rectOrg, int cx, int cy, CGLBuffer* pTable, int nFlags,

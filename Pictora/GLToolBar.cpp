@@ -29,7 +29,9 @@ CRect CGLToolBar::GetButtonRect() {
   return m_rectButton.IsRectEmpty() ? CGLConfig::Get().GetToolButtonRect() : m_rectButton;
 }
 
-HBITMAP CGLToolBar::GetButtonBitmap(int nCommand, CRect& rect) { return CGLConfig::Get().GetToolBitmap(nCommand, rect); }
+HBITMAP CGLToolBar::GetButtonBitmap(int nCommand, CRect& rect) {
+  return CGLConfig::Get().GetToolBitmap(nCommand, rect);
+}
 HICON CGLToolBar::GetButtonIcon(int nCommand, CRect& rect) { return CGLConfig::Get().GetToolIcon(nCommand, rect); }
 
 int CGLToolBar::GetFrameMode() { return m_nFrameMode; }

@@ -94,9 +94,7 @@ class AFX_EXT_CLASS CGLToolKit : public CWnd {
   void SetChanged() { m_bChanged = 1; }
   void SetProcessMode(int nMode) { m_nProcessMode = nMode; }
   int GetProcessMode() const { return m_nProcessMode; }
-  void SelectTool(int nCode) {
-    m_nProcessMode = int((UINT(m_nProcessMode) & 0xFFFFu) | (UINT(nCode) & 0xFFFF0000u));
-  }
+  void SelectTool(int nCode) { m_nProcessMode = int((UINT(m_nProcessMode) & 0xFFFFu) | (UINT(nCode) & 0xFFFF0000u)); }
   void SelectFunc(int nFunc) { m_nProcessMode = int((UINT(m_nProcessMode) & ~0xFFu) | (UINT(nFunc) & 0xFFu)); }
   void SetCursorRet(CPoint point) { m_ptCursorRet = point; }
   // Waits for the tool's mutex up to the time-out (the result is not given).

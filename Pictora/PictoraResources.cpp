@@ -8,10 +8,10 @@
 
 namespace {
 
-constexpr uint32_t kMagenta = 0xFF00FF;    // background, becomes the button face
-constexpr uint32_t kCyan = 0x00FFFF;       // chain outline, becomes the button text
-constexpr uint32_t kGrey = 0x808080;       // shading inside the links
-constexpr uint32_t kDarkCyan = 0x008080;   // the far side of a link
+constexpr uint32_t kMagenta = 0xFF00FF;   // background, becomes the button face
+constexpr uint32_t kCyan = 0x00FFFF;      // chain outline, becomes the button text
+constexpr uint32_t kGrey = 0x808080;      // shading inside the links
+constexpr uint32_t kDarkCyan = 0x008080;  // the far side of a link
 
 // A chain link: an elliptic ring around (cx, cy).
 bool OnRing(double x, double y, double cx, double cy, double rx, double ry) {

@@ -103,11 +103,11 @@ TEST(GLCaptionTest, TopBarOfTenItemsMatchesItsLayout) {
   // lies under the background that starts there.
   for (int i = 0; i < 10; i++) EXPECT_EQ(PixelAt(image, 192 + 32 * i, 20), kBlack) << i;
   EXPECT_EQ(PixelAt(image, 200, 16), cfg.GetCaptionCountColor());
-  EXPECT_EQ(PixelAt(image, 300, 16), cfg.GetCaptionViewedColor());    // item 3
-  EXPECT_EQ(PixelAt(image, 365, 16), cfg.GetCaptionFlaggedColor());   // item 5
-  EXPECT_EQ(PixelAt(image, 240, 16), cfg.GetCaptionIndexColor());     // item 1
-  EXPECT_EQ(PixelAt(image, 430, 16), cfg.GetCaptionRangeColor());     // items 7 .. 8
-  EXPECT_EQ(PixelAt(image, 480, 16), kBlack);                         // the range's right edge
+  EXPECT_EQ(PixelAt(image, 300, 16), cfg.GetCaptionViewedColor());   // item 3
+  EXPECT_EQ(PixelAt(image, 365, 16), cfg.GetCaptionFlaggedColor());  // item 5
+  EXPECT_EQ(PixelAt(image, 240, 16), cfg.GetCaptionIndexColor());    // item 1
+  EXPECT_EQ(PixelAt(image, 430, 16), cfg.GetCaptionRangeColor());    // items 7 .. 8
+  EXPECT_EQ(PixelAt(image, 480, 16), kBlack);                        // the range's right edge
   for (int x : {512, 600, 799}) EXPECT_EQ(PixelAt(image, x, 16), pBar->GetBkColor()) << x;
   EXPECT_EQ(PixelAt(image, 400, 32), PixelAt(before, 400, 32));  // nothing below the bar
   pBar->Release();
@@ -122,7 +122,7 @@ TEST(GLCaptionTest, HitTestsOfButtonsAndItems) {
     int nButton;
     int nItem;
   };
-  const Case cases[] = {{{95, 5}, 1, -1},  {{96, 5}, 2, -1},  {{192, 5}, -1, 0},
+  const Case cases[] = {{{95, 5}, 1, -1},  {{96, 5}, 2, -1},   {{192, 5}, -1, 0},
                         {{300, 5}, -1, 3}, {{700, 5}, -1, 15}, {{100, 5}, 2, -1}};
   for (const Case& c : cases) {
     EXPECT_EQ(pBar->GetButtonID(c.pt), c.nButton) << c.pt.x;
@@ -146,7 +146,8 @@ TEST(GLCaptionTest, FractionalCellsAreDrawnWithoutGridAndHitInWholePixels) {
   EXPECT_EQ(PixelAt(image, 218, 16), CGLConfig::Get().GetCaptionFlaggedColor());
   EXPECT_EQ(PixelAt(image, 219, 16), kBlack);
   // No grid line where whole-pixel cells would have one.
-  for (int x : {200, 204, 230, 400, 690}) EXPECT_EQ(PixelAt(image, x, 16), CGLConfig::Get().GetCaptionCountColor()) << x;
+  for (int x : {200, 204, 230, 400, 690})
+    EXPECT_EQ(PixelAt(image, x, 16), CGLConfig::Get().GetCaptionCountColor()) << x;
   EXPECT_EQ(pBar->GetItemIndex(CPoint(242, 5)), 25);
   pBar->Release();
 }
@@ -172,6 +173,13 @@ TEST(GLCaptionTest, ItemStatesRangesAndLinkPictures) {
   pBar->SetItemCount(100);  // the same count still clears every mark
   EXPECT_EQ(pBar->GetItemStatus(4), 0);
   EXPECT_EQ(pBar->GetItemStatus(5), 0);
+
+  // A point font in tenths of a point, owned by the caption.
+  pBar->SetFont(90, "Arial");
+  ASSERT_NE(pBar->GetFont(), nullptr);
+  LOGFONT lf{};
+  pBar->GetFont()->GetLogFont(&lf);
+  EXPECT_EQ(lf.lfHeight, -12);
 
   EXPECT_EQ(pBar->GetLinkPictureLoads(), 1);
   // Off: the pairs are apart in the middle column; on: the chain is closed there.

@@ -107,9 +107,8 @@ TEST(GLGlassTest, SetPosKeepsTheGlassInsideTheFiltersRim) {
   };
   // The sharpening filter's rim takes 3 columns and 2 rows off the far
   // sides of the owner's output (0, 0, 400, 400).
-  const Case cases[] = {{{350, -20}, "(297, 0, 397, 100)"},
-                        {{-500, 390}, "(0, 298, 100, 398)"},
-                        {{150, 120}, "(150, 120, 250, 220)"}};
+  const Case cases[] = {
+      {{350, -20}, "(297, 0, 397, 100)"}, {{-500, 390}, "(0, 298, 100, 398)"}, {{150, 120}, "(150, 120, 250, 220)"}};
   for (const Case& c : cases) {
     EXPECT_EQ(pGlass->SetPos(c.at.x, c.at.y), 1);
     EXPECT_EQ(Str(pGlass->GetRect()), c.pszRect);

@@ -1,6 +1,7 @@
 // The series: index and page rules, layout on registry monitors, image
 // order, operations passed to the cells, commands and the messages to the
 // main window, linking, and how refreshes reach the draw queue.
+#include "GL3DSnapshotInfo.h"
 #include "GLBrand.h"
 #include "GLCaption.h"
 #include "GLLUT.h"
@@ -221,6 +222,13 @@ TEST(GLSeriesTest, BadGeometryPlacesNothing) {
   s->Shift(0, 9000);
   s->SetRect(CRect(5, 5, 5, 5), CSize(0, 0));
   EXPECT_GE(s->GetScale(), INT_MIN);
+  // An image without pixel data is mapped, laid out and refreshed.
+  s->SetColOffset(0);
+  s->SetRowOffset(0);
+  s->AddImage(new CGLImage);
+  s->SetRect(kTwoMonitors, CSize(0, 0));
+  EXPECT_EQ(world.Shown(3), world.Image(3));
+  EXPECT_EQ(s->Refresh(nullptr, 0x8000000, 3, CRect(0, 0, 0, 0)), 1);
   // A series without window, images or tokens.
   auto* pLone = new CGLSeries;
   pLone->Attach();
@@ -232,6 +240,42 @@ TEST(GLSeriesTest, BadGeometryPlacesNothing) {
   EXPECT_EQ(pLone->SetImages(-1, 0), 1);
   EXPECT_EQ(pLone->GetImage(-1), nullptr);
   pLone->Release();
+}
+
+TEST(GLSeriesTest, CopySharesTheImagesAndToolBarAndSnapshotRecord) {
+  SeriesWorld world;
+  CGLSeries* s = world.m_pSeries;
+  world.AddImages(3);
+  s->SetHeader("MR 4");
+  s->SetName("series 4");
+  s->SetFlag(0x10);
+  auto* pCopy = new CGLSeries(world.m_pWindow);
+  pCopy->Attach();
+  pCopy->Copy(s);
+  pCopy->Copy(nullptr);
+  EXPECT_EQ(pCopy->GetImages(), s->GetImages());
+  EXPECT_EQ(pCopy->GetTokens()->GetSize(), 3);
+  EXPECT_EQ(pCopy->GetHeader(), CString("MR 4"));
+  EXPECT_EQ(pCopy->GetName(), CString("series 4"));
+  EXPECT_EQ(pCopy->GetFlag(), 0x100010);
+  // The snapshot record and its buffer go with the series.
+  auto* pSnapshot = new CGL3DSnapshotInfo;
+  pSnapshot->m_pBuffer = static_cast<int16_t*>(std::malloc(64));
+  pCopy->Set3DSnapshotInfo(pSnapshot);
+  EXPECT_EQ(pCopy->Get3DSnapshotInfo(), pSnapshot);
+  pCopy->Release();
+
+  // The tool bar: tile and 0x50000 by the mask, then the current cell's.
+  celltest::RecordingBar bar;
+  int nItem = 0;
+  UINT nFlags = 0;
+  EXPECT_EQ(s->CreateToolBar(nItem, &bar, CPoint(0, 0), nFlags), 1);
+  ASSERT_GE(bar.m_arrCalls.size(), 3u);
+  EXPECT_EQ(bar.m_arrCalls[0], std::make_pair(0x80000, 1));
+  EXPECT_EQ(bar.m_arrCalls[1], std::make_pair(0x50000, 1));
+  s->SetToolMask(s->GetToolMask() & ~0x120);
+  EXPECT_EQ(s->IsToolActive(0x80000), 0);
+  EXPECT_EQ(s->IsToolActive(0x50000), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -255,15 +299,15 @@ TEST(GLSeriesTest, SortingTogglesAndBreaksTiesBySortNumber) {
   SeriesWorld world;
   CGLSeries* s = world.m_pSeries;
   // Values name the images; positions along z, two pairs at equal places.
-  struct Spec {
+  struct Placed {
     int nValue;
     double z;
     int nNumber;
   };
-  const Spec specs[] = {{1, 2, 0}, {2, 0, 5}, {3, 1, 9}, {4, 0, 3}, {5, 2, 1}};
-  for (const Spec& spec : specs) {
-    CGLImage* pImage = MakeImage(spec.nValue);
-    AddBrand(pImage, CGLVector(0, 0, spec.z), spec.nNumber);
+  const Placed placed[] = {{1, 2, 0}, {2, 0, 5}, {3, 1, 9}, {4, 0, 3}, {5, 2, 1}};
+  for (const Placed& p : placed) {
+    CGLImage* pImage = MakeImage(p.nValue);
+    AddBrand(pImage, CGLVector(0, 0, p.z), p.nNumber);
     s->AddImage(pImage);
   }
   s->Arrange(-1, FALSE, 0);  // a new series sorts ascending
@@ -381,10 +425,12 @@ TEST(GLSeriesTest, SelectionRuleFansOutTablesZoomShiftAndRotation) {
   s->SetBuffer(pOther);
   s->SetZoom(2.0, 0);
   s->Rotate(1, CGLVector());
+  s->SetShift(CPoint(0, 12));  // only a zoomed picture can move
   for (int i = 0; i < 4; i++) {
     const bool bSelected = i == 1 || i == 2;
     EXPECT_EQ(cells[i]->GetBuffer(4, -1), bSelected ? pOther : pTable) << i;
     EXPECT_EQ(cells[i]->GetZoom() == 2.0, bSelected) << i;
+    EXPECT_EQ(cells[i]->GetShift().y, bSelected ? 12 : 0) << i;
     EXPECT_EQ(cells[i]->m_nRotated, bSelected ? 2 : 1) << i;
   }
   // A buffer that is not a table goes to the current cell only; without

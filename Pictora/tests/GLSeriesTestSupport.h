@@ -3,6 +3,7 @@
 // test's choosing, and a look at the window's draw queue.
 #pragma once
 
+#include "GLCellTestSupport.h"
 #include "GLDisplayTestSupport.h"
 #include "GLImage.h"
 #include "GLImageArray.h"
@@ -85,6 +86,7 @@ class SeriesWorld {
     return n;
   }
 
+  celltest::ScopedRegistry m_registry;
   displaytest::DisplayConfig m_config{3};
   displaytest::ScopedMonitors m_monitors;
   displaytest::TopWindow m_top;

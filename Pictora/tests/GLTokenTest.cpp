@@ -31,7 +31,8 @@ using ToolConfig = celltest::CellConfig;
 struct Cell {
   CGLToken* pToken = new CGLToken;
   CGLImage* pImage = nullptr;
-  Cell(int w, int h, int nBits, const std::function<int(int, int)>& value = [](int x, int) { return x; }) {
+  Cell(
+      int w, int h, int nBits, const std::function<int(int, int)>& value = [](int x, int) { return x; }) {
     pToken->Attach();
     pImage = MakeImage(w, h, nBits, value);
     pToken->SetImage(pImage, nullptr);
@@ -55,10 +56,10 @@ TEST(GLTokenTest, ToolMaskAnswersPerBitAndByDataDepth) {
     int bActive;
   };
   const Case cases[] = {
-      {0x2, 16, 0x10000, 1},     {0x4, 16, 0x20000, 1},      {0x4, 16, 0x90000, 1},   {0x200, 16, 0x90000, 0},
-      {0x8, 16, 0x30000, 1},     {0x10, 16, 0x40000, 1},     {0x400, 16, 0xA0000, 1}, {0x400, 8, 0xA0000, 0},
-      {0x800, 16, 0xB0000, 1},   {0x1000, 16, 0xC0000, 1},   {0x2000, 16, 0xC0000, 1}, {0x2000, 16, 0xD0000, 1},
-      {0x1000, 16, 0xD0000, 0},  {0, 16, 0xF0000, 1},        {0, 16, 0x1460000, 1},   {0x8000, 16, 0x100000, 0},
+      {0x2, 16, 0x10000, 1},     {0x4, 16, 0x20000, 1},     {0x4, 16, 0x90000, 1},    {0x200, 16, 0x90000, 0},
+      {0x8, 16, 0x30000, 1},     {0x10, 16, 0x40000, 1},    {0x400, 16, 0xA0000, 1},  {0x400, 8, 0xA0000, 0},
+      {0x800, 16, 0xB0000, 1},   {0x1000, 16, 0xC0000, 1},  {0x2000, 16, 0xC0000, 1}, {0x2000, 16, 0xD0000, 1},
+      {0x1000, 16, 0xD0000, 0},  {0, 16, 0xF0000, 1},       {0, 16, 0x1460000, 1},    {0x8000, 16, 0x100000, 0},
       {0x4BE1A, 16, 0x90000, 0}, {0x4BE19, 16, 0x10000, 0}, {0x4BE1A, 8, 0xA0000, 0},
   };
   for (const Case& c : cases) {
@@ -507,6 +508,131 @@ TEST(GLTokenTest, ToolKitModesAndItsReentrantMutex) {
   kit.Unlock();
   other.join();
   EXPECT_TRUE(bTaken);
+}
+
+// A window that records the tool notifications it receives.
+class OwnerWindow : public CWnd {
+ public:
+  OwnerWindow() { CreateEx(0, AfxRegisterWndClass(0), "Owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr); }
+  ~OwnerWindow() override { DestroyWindow(); }
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message >= WM_USER + 19 && message <= WM_USER + 22) m_arrMessages.push_back(message);
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+  std::vector<UINT> m_arrMessages;
+};
+
+// A tool placed in an owner window, as its Create does.
+class OwnedKit : public CGLToolKit {
+ public:
+  explicit OwnedKit(CWnd* pOwner) { m_pOwner = pOwner; }
+};
+
+TEST(GLTokenTest, ToolTellsItsOwnerOfRefreshAndResetOnBinding) {
+  DisplayConfig config;
+  Cell cell(4, 4, 16);
+  OwnerWindow owner;
+  OwnedKit kit(&owner);
+  int nMode = 0x10000;
+  // Binding a new cell resets, then refreshes; binding it again only refreshes.
+  kit.Attach(nMode, cell.pToken);
+  EXPECT_EQ(owner.m_arrMessages, (std::vector<UINT>{WM_TOOLKIT_RESET, WM_TOOLKIT_REFRESH}));
+  owner.m_arrMessages.clear();
+  kit.Attach(nMode, cell.pToken);
+  EXPECT_EQ(owner.m_arrMessages, (std::vector<UINT>{WM_TOOLKIT_REFRESH}));
+  owner.m_arrMessages.clear();
+  kit.Release(nMode, cell.pToken);
+  EXPECT_TRUE(owner.m_arrMessages.empty());  // no refresh on release
+  // Without an owner nothing is sent.
+  CGLToolKit alone;
+  alone.Refresh();
+  alone.Reset();
+  EXPECT_TRUE(owner.m_arrMessages.empty());
+}
+
+TEST_F(PipelineTest, OverlayIsConvertedOnceAndReusedWhileValid) {
+  CGLBuffer* pBuffer = m_cell.pImage->GetBuffer(1, -1);
+  pBuffer->Attach();
+  CGLBuffer* pTable = m_pLUT;
+  pTable->Attach();
+  CRect org(0, 0, 50, 40);
+  CRect out(0, 0, 100, 80);
+  int nFlags = 0;
+  // Overlay mode 0: nothing.
+  EXPECT_EQ(Token().CreateOverlay(&m_canvas.dc, org, out, pBuffer, pTable, nFlags, nullptr), 0);
+  EXPECT_EQ(Token().GetOverlay(), nullptr);
+  Token().SetOverlayMode(0x100);
+  EXPECT_EQ(Token().CreateOverlay(&m_canvas.dc, org, out, pBuffer, pTable, nFlags, nullptr), 1);
+  CGLBitmap* pOverlay = Token().GetOverlay();
+  ASSERT_EQ(pBuffer, pOverlay);
+  EXPECT_EQ(pTable, nullptr);
+  EXPECT_EQ(pOverlay->GetWidth(), 50);
+  EXPECT_EQ(gltest::Unit(*pOverlay, 7, 3), Entry(m_pLUT, 17));
+  EXPECT_TRUE(Token().IsOverlayValid());
+  EXPECT_FALSE(Token().IsStretchValid());  // the stretch follows the new overlay
+  // Valid: the same overlay comes back unconverted.
+  *static_cast<BYTE*>(pOverlay->GetData(7, 3)) = 1;
+  CGLBuffer* pAgain = m_cell.pImage->GetBuffer(1, -1);
+  pAgain->Attach();
+  EXPECT_EQ(Token().CreateOverlay(&m_canvas.dc, org, out, pAgain, pTable, nFlags, nullptr), 1);
+  EXPECT_EQ(pAgain, pOverlay);
+  EXPECT_EQ(gltest::Unit(*pOverlay, 7, 3), 1);
+  pAgain->Release();
+  pBuffer->Release();
+}
+
+TEST(GLTokenTest, LinkOfACellGoesToTheCellThatHoldsIt) {
+  celltest::ScopedRegistry registry;
+  DisplayConfig config;
+  Cell series(4, 4, 16);
+  Cell cell(4, 4, 16);
+  Cell other(4, 4, 16);
+  series.pToken->SetName("Series 1");
+  cell.pToken->SetOwner(series.pToken);
+  EXPECT_EQ(cell.pToken->Link(nullptr, other.pToken, 0x20, CGLVector(), nullptr), 1);
+  EXPECT_EQ(series.pToken->Link(nullptr, other.pToken, 0x80, CGLVector(), nullptr), 1);
+  EXPECT_EQ(cell.pToken->GetLink(), nullptr);
+  // A cell of its own links itself.
+  EXPECT_EQ(other.pToken->Link(nullptr, cell.pToken, 0x20, CGLVector(), nullptr), 1);
+  EXPECT_NE(other.pToken->GetLink(), nullptr);
+  EXPECT_EQ(other.pToken->Link(nullptr, cell.pToken, 0x40, CGLVector(), nullptr), 1);
+  series.pToken->Link(nullptr, other.pToken, 0x40, CGLVector(), nullptr);
+}
+
+TEST(GLTokenTest, ValidBitmapIsBlittedOnlyWhereTheWindowWasDamaged) {
+  celltest::ScopedRegistry registry;
+  DisplayConfig config(0);
+  displaytest::ScopedMonitors monitors;
+  displaytest::TopWindow top(0, 0, 400, 400);
+  CGLWindow window;
+  window.SetOwned(TRUE);
+  ASSERT_TRUE(window.Create(&top, CRect()));
+  auto* pToken = new CGLToken(&window);
+  pToken->Attach();
+  pToken->SetRect(CRect(0, 0, 200, 200), CSize(0, 0));
+  CGLImage* pImage = MakeImage(100, 100, 16, [](int x, int) { return x; });
+  pToken->SetImage(pImage, nullptr);
+  pToken->Draw(0x2000);
+  displaytest::CountingMonitor* pMonitor = monitors.Get(0);
+  // Built anew: the whole output at once.
+  EXPECT_EQ(displaytest::Str(pMonitor->TakeDrawn().at(0)), "(0, 0, 200, 200)");
+  // Valid: only the two damaged pieces.
+  CRgn damage;
+  damage.CreateRectRgn(10, 10, 30, 30);
+  CRgn other;
+  other.CreateRectRgn(100, 150, 120, 170);
+  damage.CombineRgn(&damage, &other, RGN_OR);
+  CGLRgnBox box = pToken->CopyRgnBox();
+  box.m_nFlags = 0x2000;
+  pToken->Draw(&damage, box, nullptr);
+  const std::vector<CRect> drawn = pMonitor->TakeDrawn();
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(displaytest::Str(drawn[0]), "(10, 10, 30, 30)");
+  EXPECT_EQ(displaytest::Str(drawn[1]), "(100, 150, 120, 170)");
+  top.DestroyWindow();
+  pToken->Close();
+  pToken->Release();
+  pImage->Release();
 }
 
 }  // namespace

@@ -312,25 +312,50 @@ bool FindModuleOfAddress(const void* address, uintptr_t* base, char* path, size_
 }
 
 bool IsReadableMemory(const void* address, size_t size) {
-  char buffer[4096];
-  auto at = reinterpret_cast<uintptr_t>(address);
-  while (size > 0) {
-    size_t chunk = std::min(size, sizeof(buffer));
-    iovec local{buffer, chunk};
-    iovec remote{reinterpret_cast<void*>(at), chunk};
-    ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+  if (size == 0) return true;
+  const auto first = reinterpret_cast<uintptr_t>(address);
+  const uintptr_t last = first + (size - 1);
+  if (last < first) return false;
+  // Memory is readable page by page: one byte of every page the range
+  // touches is read, many pages to a call, instead of copying the range.
+  static const uintptr_t page = [] {
+    const long n = sysconf(_SC_PAGESIZE);
+    return n > 0 ? static_cast<uintptr_t>(n) : uintptr_t(4096);
+  }();
+  constexpr int kBatch = 256;
+  char sink[kBatch];
+  iovec local[kBatch];
+  iovec remote[kBatch];
+  const pid_t self = getpid();
+  uintptr_t at = first;
+  bool done = false;
+  while (!done) {
+    int n = 0;
+    while (n < kBatch && !done) {
+      local[n] = {&sink[n], 1};
+      remote[n] = {reinterpret_cast<void*>(at), 1};
+      n++;
+      const uintptr_t next = (at & ~(page - 1)) + page;
+      if (next <= at || next > last) done = true;
+      else at = next;
+    }
+    ssize_t got =
+        process_vm_readv(self, local, static_cast<unsigned long>(n), remote, static_cast<unsigned long>(n), 0);
     if (got < 0 && (errno == ENOSYS || errno == EPERM)) {
       // Without process_vm_readv: a write into a pipe fails with EFAULT instead of faulting.
       int fds[2];
       if (pipe(fds) != 0) return false;
-      ssize_t written = write(fds[1], reinterpret_cast<void*>(at), chunk);
+      got = 0;
+      for (int i = 0; i < n; i++) {
+        if (write(fds[1], remote[i].iov_base, 1) != 1) break;
+        char byte;
+        if (read(fds[0], &byte, 1) != 1) break;
+        got++;
+      }
       close(fds[0]);
       close(fds[1]);
-      got = written;
     }
-    if (got <= 0) return false;
-    at += static_cast<uintptr_t>(got);
-    size -= static_cast<size_t>(got);
+    if (got != n) return false;
   }
   return true;
 }
