@@ -810,10 +810,20 @@ int CGLStack::FollowPoint(CGLDataArray* pList, CGLRegion* pFrom, int, CGLVector 
 // Cross-reference lines
 
 int CGLStack::DrawLines(CGLToken* pCell, CGLRegion* pFrom, int nMode, const char* pszName) {
-  CGLBuffer* pOwn = pCell->GetBuffer(0, -1);
+  CGLBuffer* pOwn = pCell->TakeBuffer(0, -1);
   if (!pOwn) return 0;
+  // The sender's slice may change on another thread meanwhile: both
+  // buffers are held for the whole message.
+  CGLBuffer* pCurrent = pFrom->TakeBuffer(0, -1);
+  const int nResult = DrawLines(pCell, pOwn, pFrom, pCurrent, nMode, pszName);
+  if (pCurrent) pCurrent->Release();
+  pOwn->Release();
+  return nResult;
+}
+
+int CGLStack::DrawLines(CGLToken* pCell, CGLBuffer* pOwn, CGLRegion* pFrom, CGLBuffer* pCurrent, int nMode,
+                        const char* pszName) {
   pCell->SetAnnotationMode(0x1000);
-  CGLBuffer* pCurrent = pFrom->GetBuffer(0, -1);
   const CGLVector offset = GetOffset(pFrom);
   const CRect e = pCurrent ? pOwn->GetEdge(pCurrent, offset) : CRect(0, 0, 0, 0);
   const int nActive = CGLGlobal::Get()->IsRegionActive(pFrom);

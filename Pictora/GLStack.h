@@ -115,6 +115,8 @@ class AFX_EXT_CLASS CGLStack : public CGLSeries {
   int FollowPoint(CGLDataArray* pList, CGLRegion* pFrom, int nMode, CGLVector v);
   // Bit 0x1 for one cell; 1 when the cell has a pixel buffer.
   int DrawLines(CGLToken* pCell, CGLRegion* pFrom, int nMode, const char* pszName);
+  int DrawLines(CGLToken* pCell, CGLBuffer* pOwn, CGLRegion* pFrom, CGLBuffer* pCurrent, int nMode,
+                const char* pszName);
   // Bit 0x10 for one cell.
   void RemoveLines(CGLToken* pCell, CGLRegion* pFrom);
   // Cine stops (a direct setting of the index).
