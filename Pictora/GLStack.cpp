@@ -722,6 +722,10 @@ void CGLStack::FollowSlice(CGLDataArray* pList, CGLRegion* pFrom, int nMode, con
   const int nLast = Truncate(GetLastImage());
   int nDirection = 1;
   int nVisited = 0;
+  // The list stays as it is for the whole walk (the stack's lock first, as
+  // everywhere).
+  Lock();
+  m_pImages->Lock();
   for (int i = 0;; i += nDirection, nVisited++) {
     if (i < 0 || i > nLast) {
       // Past an end: the walk turns back once, then ends.
@@ -753,6 +757,8 @@ void CGLStack::FollowSlice(CGLDataArray* pList, CGLRegion* pFrom, int nMode, con
       nDirection = -1;
     }
   }
+  m_pImages->Unlock();
+  Unlock();
   if (bFound) {
     StopCine();
     if (dBestIndex != m_dImageIndex) {
@@ -775,6 +781,8 @@ int CGLStack::FollowPoint(CGLDataArray* pList, CGLRegion* pFrom, int, CGLVector 
   double dBestIndex = m_dImageIndex;
   CGLImage* pBestImage = nullptr;
   const int nLast = Truncate(GetLastImage());
+  Lock();
+  m_pImages->Lock();
   for (int i = 0; i <= nLast; i++) {
     CGLImage* pImage = TakeImage(i, 0);
     if (!pImage) break;
@@ -794,6 +802,8 @@ int CGLStack::FollowPoint(CGLDataArray* pList, CGLRegion* pFrom, int, CGLVector 
     }
     if (!bKept) pImage->Release();
   }
+  m_pImages->Unlock();
+  Unlock();
   if (pBestImage) {
     const CGLVector point = pBuffer->GetXYZFromOrg(p);
     const CPoint marker = pBestImage->GetOrgFromXYZ(point, offset);
@@ -951,7 +961,15 @@ void CGLStack::DrawCrossFire(CGLRegion* pFrom, CGLToken* pCell, const CPoint& ma
 
 CGLImage* CGLStack::TakeImage(double dIndex, int nMode) {
   if (GetDrawMode() & (CUT_COLUMNS | CUT_ROWS)) return TakeCutImage(dIndex, nMode);
-  return CGLSeries::TakeImage(dIndex, nMode);
+  if (nMode != 0 || !m_pImages) return CGLSeries::TakeImage(dIndex, nMode);
+  // The geometry alone: the image as the list holds it, without reading
+  // ahead the pixel data around it (a slice search asks for every slice).
+  const int nIndex = dIndex < 0 ? Truncate(m_dImageIndex) : Truncate(dIndex);
+  m_pImages->Lock();
+  auto* pImage = dynamic_cast<CGLImage*>(m_pImages->GetAt(nIndex));
+  if (pImage) pImage->Attach();
+  m_pImages->Unlock();
+  return pImage;
 }
 
 CGLImage* CGLStack::NewViewImage() {

@@ -1,5 +1,6 @@
 // Speed of stacks: one cine step (the synchroniser's Timer, then every cell
-// drawn into the headless desktop's memory surface on the same thread) of
+// the step queued drawn into the headless desktop's memory surface, on the
+// same thread, as the window's drawing thread would) of
 // a 2 x 2 stack page and of four linked stacks drawing each other's lines,
 // 200 slices of 512 x 512 16-bit units with lookup tables and bilinear
 // stretching into 1024 x 1024 cells; the slice search of a follow message
@@ -10,6 +11,7 @@
 #include "GLImageArray.h"
 #include "GLMonitor.h"
 #include "GLStack.h"
+#include "GLRegionArray.h"
 #include "GLStackSync.h"
 #include "GLTokenArray.h"
 #include "GLWindow.h"
@@ -17,6 +19,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -129,10 +132,37 @@ CGLStack* MakeStack(CGLWindow* pWindow, CGLImageArray* pImages, CRect rect, doub
   return pStack;
 }
 
-// Every cell of the page drawn on this thread.
+// Every cell of the page drawn on this thread, all stages.
 void DrawPage(CGLStack* pStack) {
   const int nLast = static_cast<int>(pStack->GetLastToken());
   for (int i = 0; i <= nLast; i++) pStack->GetTokens()->GetToken(i)->Draw(-1);
+}
+
+// What the window's drawing thread would do, on this thread: every queued
+// region drawn once with the flags queued for it.
+// Answers the number of cells drawn.
+int DrainQueue(CGLWindow* pWindow) {
+  std::vector<std::pair<CGLRegion*, int>> entries;
+  CGLRegionArray* pQueue = pWindow->GetDrawQueue();
+  pQueue->Lock();
+  for (int i = 0; i < pQueue->GetSize(); i++) {
+    CGLRegion* pRegion = pQueue->GetRegion(i);
+    const int nFlags = pQueue->GetRecord(i).m_nFlags;
+    auto it = std::find_if(entries.begin(), entries.end(), [pRegion](const auto& e) { return e.first == pRegion; });
+    if (it == entries.end())
+      entries.emplace_back(pRegion, nFlags);
+    else
+      it->second |= nFlags;
+  }
+  pQueue->Remove(-1);
+  pQueue->Unlock();
+  int nCells = 0;
+  for (const auto& [pRegion, nFlags] : entries) {
+    if (!pRegion) continue;
+    pRegion->Draw(nFlags);
+    nCells += dynamic_cast<CGLStack*>(pRegion) == nullptr;
+  }
+  return nCells;
 }
 
 void Axial(CGLImage* pImage, int j, double dz) {
@@ -147,9 +177,10 @@ void BM_CineStep2x2(benchmark::State& state) {
                                CRect(0, 0, 2048, 2048), 2, 2);
   DrawPage(pStack);
   auto* pSync = pStack->GetStackSync();
+  DrainQueue(desktop.pWindow);
   for (auto _ : state) {
     if (!pSync->Timer(1, 1000)) state.SkipWithError("cine step refused");
-    DrawPage(pStack);
+    if (DrainQueue(desktop.pWindow) < 4) state.SkipWithError("fewer than four cells drawn");
   }
   pStack->Release();
 }
@@ -157,7 +188,7 @@ BENCHMARK(BM_CineStep2x2)->Unit(benchmark::kMillisecond);
 
 // One cine step of four linked 1 x 1 stacks in a 2 x 2 frame: an axial one
 // plays, an axial one follows it, a coronal and a sagittal one draw its
-// line; every cell is drawn again.
+// line; every cell queued by the step is drawn.
 void BM_CineStepLinked2x2(benchmark::State& state) {
   Desktop desktop;
   Volume volume(kSlices, kSlice);
@@ -185,9 +216,11 @@ void BM_CineStepLinked2x2(benchmark::State& state) {
   }
   for (CGLStack* pStack : stacks) DrawPage(pStack);
   auto* pSync = stacks[0]->GetStackSync();
+  pSync->Timer(1, 1000);
+  DrainQueue(desktop.pWindow);
   for (auto _ : state) {
     if (!pSync->Timer(1, 1000)) state.SkipWithError("cine step refused");
-    for (CGLStack* pStack : stacks) DrawPage(pStack);
+    if (DrainQueue(desktop.pWindow) < 4) state.SkipWithError("fewer than four cells drawn");
   }
   for (CGLStack* pStack : stacks) pStack->Release();
 }
@@ -231,6 +264,8 @@ void BM_ColumnCut(benchmark::State& state) {
   auto* pStack = new CGLStack;
   pStack->Attach();
   pStack->SetImages(volume.Images([](CGLImage* p, int j) { Axial(p, j, 1); }), FALSE);
+  pStack->SetRect(CRect(0, 0, 512, 512), CSize(0, 0));
+  pStack->SetLayout(1, 1);
   pStack->SetDrawMode(CGLStack::CUT_COLUMNS);
   int n = 0;
   for (auto _ : state) {
