@@ -72,8 +72,9 @@ double CGLShape::CheckImageIndex(double dIndex, int) {
 CGLImage* CGLShape::TakeImage(double dIndex, int nMode) {
   if (CheckImageIndex(dIndex, 0) != dIndex) return nullptr;
   Lock();
-  CGLImage* pImage = NewViewImage();
-  CGLBuffer* pFirstPixels = pImage ? pImage->GetBuffer(1, -1) : nullptr;
+  const ViewSource view = BeginView();
+  CGLImage* pImage = view.pImage;
+  CGLBuffer* pFirstPixels = view.pPixels;
   if (!pFirstPixels) {
     Unlock();
     return pImage;
@@ -87,14 +88,14 @@ CGLImage* CGLShape::TakeImage(double dIndex, int nMode) {
     auto* pB = dynamic_cast<CGLImage*>(m_pImages->GetAt(j));
     if (pA && pB) dSum += CGLVector::Distance(pA->GetOrigin(), pB->GetOrigin());
   }
-  const int W = pFirstPixels->GetWidth();
-  const int H = pFirstPixels->GetHeight();
-  const double X = pFirstPixels->GetSpace().x;
-  const double Y = pFirstPixels->GetSpace().y;
-  const CGLVector cy = pFirstPixels->GetCosY();
-  const CGLVector cz = pFirstPixels->GetCosZ();
+  const int W = view.W;
+  const int H = view.H;
+  const double X = view.X;
+  const double Y = view.Y;
+  const CGLVector& cy = view.cy;
+  const CGLVector& cz = view.cz;
   pImage->SetSpace(CGLVector(X, dSum, Y / n));
-  pImage->SetCosX(pFirstPixels->GetCosX());
+  pImage->SetCosX(view.cx);
   pImage->SetCosY(cz * -1.0);
   pImage->SetCosZ(cy * -1.0);
   pImage->SetOrigin(pFirstPixels->GetOrigin() + CGLVector(0, dIndex * Y / H, 0) * cy + CGLVector(0, 0, dSum) * cz);
@@ -152,7 +153,8 @@ CGLImage* CGLShape::TakeImage(double dIndex, int nMode) {
         unsigned nResult = 0;
         if (d != 0) {
           const int nLeft = std::abs(d - depths[at(r, c - 1)]);
-          const int g = std::max(nLeft + std::abs(d - depths[at(r + 1, c)]), nLeft + std::abs(d - depths[at(r, c) + 1]));
+          const int g =
+              std::max(nLeft + std::abs(d - depths[at(r + 1, c)]), nLeft + std::abs(d - depths[at(r, c) + 1]));
           nResult = (static_cast<unsigned>(GetShade(std::min(g, 255))) * values[at(r, c)]) >> 8;
         }
         WriteUnit(pOut + static_cast<ptrdiff_t>(r + 1) * nPitch + static_cast<ptrdiff_t>(c) * nBytes, nBytes, nResult);

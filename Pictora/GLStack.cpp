@@ -148,10 +148,8 @@ CGLRegion* CGLStack::Drag(CGLIcon*, CGLRegion*) { return this; }
 CString CGLStack::GetName() {
   CString strName = CGLRegion::GetName();
   strName += m_strHeader;
-  if (GetDrawMode() & CUT_ROWS)
-    strName += "S";
-  else if (GetDrawMode() & CUT_COLUMNS)
-    strName += "L";
+  if (GetDrawMode() & CUT_ROWS) strName += "S";
+  else if (GetDrawMode() & CUT_COLUMNS) strName += "L";
   return strName;
 }
 
@@ -526,10 +524,8 @@ int CGLStack::Execute(int nCommand, int nValue, CPoint point, UINT nFlags) {
       break;
     case kCmdToggleSelect: {
       CGLLink* pLink = GetLink();
-      if (pLink && !pLink->IsEnabled())
-        Link(nullptr, this, kLinkOn | kLinesRequest | kLines, CGLVector(), nullptr);
-      else
-        Link(nullptr, this, kLinkOff | kLines, CGLVector(), nullptr);
+      if (pLink && !pLink->IsEnabled()) Link(nullptr, this, kLinkOn | kLinesRequest | kLines, CGLVector(), nullptr);
+      else Link(nullptr, this, kLinkOff | kLines, CGLVector(), nullptr);
       Link(nullptr, this, kFollow | kLinesRequest | kLines, CGLVector(), nullptr);
       Refresh(nullptr, 0x9000, -1, CRect(0, 0, 0, 0));
       break;
@@ -657,33 +653,12 @@ int CGLStack::Receive(CGLDataArray* pList, CGLRegion* pFrom, int nMode, CGLVecto
     Link(nullptr, nullptr, kLinesRequest, CGLVector(), nullptr);
     Link(nullptr, nullptr, kFollow, CGLVector(), nullptr);
   }
-  if (nMode & kJoin) {
-    if (pFrom == this) return 0;
-    int nResult = 0;
-    Lock();
-    if (!m_pLink) {
-      m_pLink = new CGLLink;
-      m_pLink->Attach(this);
-    }
-    if (m_pLink->Search(pFrom) < 0) {
-      m_pLink->Attach(pFrom);
-      nResult = 1;
-    }
-    Unlock();
-    return nResult;
-  }
+  // Membership is the region's: join and query as it has them; leaving
+  // answers 1 whether or not from was a member.
+  if (nMode & (kJoin | kQuery)) return CGLRegion::Link(pList, pFrom, nMode & (kJoin | kQuery), v, pszName);
   if (nMode & kLeave) {
-    if (pFrom == this) return 0;
-    Lock();
-    if (m_pLink && m_pLink->Search(pFrom) >= 0) m_pLink->Release(pFrom);
-    Unlock();
-    return 1;
-  }
-  if (nMode & kQuery) {
-    Lock();
-    const int nResult = m_pLink && m_pLink->Search(pFrom) >= 0 ? 1 : 0;
-    Unlock();
-    return nResult;
+    CGLRegion::Link(pList, pFrom, kLeave, v, pszName);
+    return pFrom == this ? 0 : 1;
   }
 
   int nResult = 0;
@@ -790,8 +765,8 @@ int CGLStack::FollowPoint(CGLDataArray* pList, CGLRegion* pFrom, int, CGLVector 
     bool bKept = false;
     if (!IsZeroRect(e)) {
       auto square = [&p](long long x, long long y) { return (p.x - x) * (p.x - x) + (p.y - y) * (p.y - y); };
-      const unsigned long long d = static_cast<unsigned long long>(
-          std::min(square(e.left, e.top), square(e.right, e.bottom)));
+      const unsigned long long d =
+          static_cast<unsigned long long>(std::min(square(e.left, e.top), square(e.right, e.bottom)));
       if (nBest > d) {
         nBest = d;
         dBestIndex = i;
@@ -886,8 +861,7 @@ int CGLStack::DrawLines(CGLToken* pCell, CGLBuffer* pOwn, CGLRegion* pFrom, CGLB
     const CPoint p2(s.right, s.bottom);
     if (line.nKind == 1 && pOwn->GetMarkerValue() != 0.0)
       DrawCrossFire(pFrom, pCell, pOwn->GetMarkerPoint(), p2, nCounter, 1);
-    else
-      DrawCrossRefLine(pFrom, pCell, p1, p2, strName, nCounter, line.nKind);
+    else DrawCrossRefLine(pFrom, pCell, p1, p2, strName, nCounter, line.nKind);
   }
   return 1;
 }
@@ -1005,10 +979,8 @@ CSize CGLStack::ViewSize(int a, int n, double dFirst, double dDepth) {
   double w = a;
   double h = n;
   if (dFirst > 0 && dDepth > 0) {
-    if (a > n)
-      h = a * dDepth / dFirst;
-    else
-      w = n * dFirst / dDepth;
+    if (a > n) h = a * dDepth / dFirst;
+    else w = n * dFirst / dDepth;
   }
   auto side = [](double d) { return std::clamp(Truncate(d), 1, kMaxViewSide); };
   return CSize(side(w), side(h));
@@ -1044,13 +1016,29 @@ CGLBuffer* CGLStack::NewZeroBuffer(int w, int h, int nBits) {
   return pBuffer;
 }
 
+CGLStack::ViewSource CGLStack::BeginView() {
+  ViewSource view;
+  view.pImage = NewViewImage();
+  view.pPixels = view.pImage ? view.pImage->GetBuffer(1, -1) : nullptr;
+  if (!view.pPixels) return view;
+  view.W = view.pPixels->GetWidth();
+  view.H = view.pPixels->GetHeight();
+  view.X = view.pPixels->GetSpace().x;
+  view.Y = view.pPixels->GetSpace().y;
+  view.cx = view.pPixels->GetCosX();
+  view.cy = view.pPixels->GetCosY();
+  view.cz = view.pPixels->GetCosZ();
+  return view;
+}
+
 CGLImage* CGLStack::TakeCutImage(double dIndex, int nMode) {
   if (dIndex < 0) dIndex = m_dImageIndex;
   if (CheckImageIndex(dIndex, 0) != dIndex) return nullptr;
   // The stack's lock before its lists' locks, as everywhere.
   Lock();
-  CGLImage* pImage = NewViewImage();
-  CGLBuffer* pFirstPixels = pImage ? pImage->GetBuffer(1, -1) : nullptr;
+  const ViewSource view = BeginView();
+  CGLImage* pImage = view.pImage;
+  CGLBuffer* pFirstPixels = view.pPixels;
   if (!pFirstPixels) {
     Unlock();
     return pImage;
@@ -1063,13 +1051,13 @@ CGLImage* CGLStack::TakeCutImage(double dIndex, int nMode) {
   const double D = pFirst && pLastImage ? CGLVector::Distance(pFirst->GetOrigin(), pLastImage->GetOrigin()) : 0.0;
   SetWindowValues(pImage, pFirst);
 
-  const int W = pFirstPixels->GetWidth();
-  const int H = pFirstPixels->GetHeight();
-  const double X = pFirstPixels->GetSpace().x;
-  const double Y = pFirstPixels->GetSpace().y;
-  const CGLVector cx = pFirstPixels->GetCosX();
-  const CGLVector cy = pFirstPixels->GetCosY();
-  const CGLVector cz = pFirstPixels->GetCosZ();
+  const int W = view.W;
+  const int H = view.H;
+  const double X = view.X;
+  const double Y = view.Y;
+  const CGLVector& cx = view.cx;
+  const CGLVector& cy = view.cy;
+  const CGLVector& cz = view.cz;
   CGLVector p0, p1, p2, p3;
   pFirstPixels->GetPlane(p0, p1, p2, p3);
   const bool bColumns = (GetDrawMode() & CUT_COLUMNS) != 0;

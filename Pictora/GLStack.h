@@ -97,6 +97,19 @@ class AFX_EXT_CLASS CGLStack : public CGLSeries {
   // A copy of the first image for a reformatted view, referenced; null
   // without images.
   CGLImage* NewViewImage();
+  // What a reformatted view is made from: the new view (NewViewImage) and
+  // the first image's pixel buffer with its size, extent and directions;
+  // pPixels is null when the first image has no pixel buffer.
+  struct ViewSource {
+    CGLImage* pImage = nullptr;
+    CGLBuffer* pPixels = nullptr;
+    int W = 0;
+    int H = 0;
+    double X = 0.0;
+    double Y = 0.0;
+    CGLVector cx, cy, cz;
+  };
+  ViewSource BeginView();
   // The output size of a reformatted view of a x n source pixels whose
   // extents are dFirst (across) and dDepth (down), with square pixels.
   static CSize ViewSize(int a, int n, double dFirst, double dDepth);

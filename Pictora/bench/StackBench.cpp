@@ -149,10 +149,8 @@ int DrainQueue(CGLWindow* pWindow) {
     CGLRegion* pRegion = pQueue->GetRegion(i);
     const int nFlags = pQueue->GetRecord(i).m_nFlags;
     auto it = std::find_if(entries.begin(), entries.end(), [pRegion](const auto& e) { return e.first == pRegion; });
-    if (it == entries.end())
-      entries.emplace_back(pRegion, nFlags);
-    else
-      it->second |= nFlags;
+    if (it == entries.end()) entries.emplace_back(pRegion, nFlags);
+    else it->second |= nFlags;
   }
   pQueue->Remove(-1);
   pQueue->Unlock();
@@ -194,19 +192,17 @@ void BM_CineStepLinked2x2(benchmark::State& state) {
   Volume volume(kSlices, kSlice);
   const double s = 256.0 / kSlices;  // the volume is 256 mm on every side
   CGLStack* stacks[4] = {
-      MakeStack(desktop.pWindow, volume.Images([s](CGLImage* p, int j) { Axial(p, j, s); }), CRect(0, 0, 1024, 1024),
-                1, 1),
+      MakeStack(desktop.pWindow, volume.Images([s](CGLImage* p, int j) { Axial(p, j, s); }), CRect(0, 0, 1024, 1024), 1,
+                1),
       MakeStack(desktop.pWindow, volume.Images([s](CGLImage* p, int j) { Axial(p, j, s * 0.97); }),
                 CRect(1024, 0, 2048, 1024), 1, 1),
-      MakeStack(desktop.pWindow,
-                volume.Images([s](CGLImage* p, int j) {
-                  Place(p, CGLVector(0, j * s, 256), CGLVector(1, 0, 0), CGLVector(0, 0, -1), 256);
-                }),
+      MakeStack(desktop.pWindow, volume.Images([s](CGLImage* p, int j) {
+        Place(p, CGLVector(0, j * s, 256), CGLVector(1, 0, 0), CGLVector(0, 0, -1), 256);
+      }),
                 CRect(0, 1024, 1024, 2048), 1, 1),
-      MakeStack(desktop.pWindow,
-                volume.Images([s](CGLImage* p, int j) {
-                  Place(p, CGLVector(j * s, 0, 256), CGLVector(0, 1, 0), CGLVector(0, 0, -1), 256);
-                }),
+      MakeStack(desktop.pWindow, volume.Images([s](CGLImage* p, int j) {
+        Place(p, CGLVector(j * s, 0, 256), CGLVector(0, 1, 0), CGLVector(0, 0, -1), 256);
+      }),
                 CRect(1024, 1024, 2048, 2048), 1, 1),
   };
   for (CGLStack* a : stacks) {

@@ -71,14 +71,12 @@ TEST_F(GLStackCineTest, CheckImageIndexWrapsTurnsBackOrClamps) {
     int nStep;  // the stack step afterwards
   };
   const Case cases[] = {
-      {1, 1, -1, 19, 1},   // wrap below the first image: the last
-      {1, 1, 19.6, 0, 1},  // wrap past the last: the first
-      {0, 1, -3, 0, -1},   // turn back at the first image
-      {0, 1, 19.6, 19, -1},
-      {0, 1, 19.4, 19.4, 1},  // within half an image of the end
-      {0, 0, 50, 19, 1},      // clamp to the highest page start
-      {0, 0, -2, 0, 1},
-      {2, 1, -1, 0, -1},  // no common bit: turn back
+      {1, 1, -1, 19, 1},                            // wrap below the first image: the last
+      {1, 1, 19.6, 0, 1},                           // wrap past the last: the first
+      {0, 1, -3, 0, -1},                            // turn back at the first image
+      {0, 1, 19.6, 19, -1}, {0, 1, 19.4, 19.4, 1},  // within half an image of the end
+      {0, 0, 50, 19, 1},                            // clamp to the highest page start
+      {0, 0, -2, 0, 1},     {2, 1, -1, 0, -1},      // no common bit: turn back
   };
   for (const Case& c : cases) {
     StackHolder stack(new CGLStack);
@@ -117,8 +115,8 @@ TEST_F(GLStackCineTest, FramesMoveTheIndexByTheStep) {
     EXPECT_EQ(stack->Timer(c.nFrames, 1000), 1);
     EXPECT_EQ(stack->GetImageIndex(), c.dAfter) << c.dStart << " +" << c.nFrames;
     EXPECT_EQ(stack->GetStackStepSign(), c.nStep) << c.dStart << " +" << c.nFrames;
-    EXPECT_EQ(stack.Shown(0), static_cast<int>(c.dAfter) / (static_cast<int>(c.dCols * c.dRows)) *
-                                  static_cast<int>(c.dCols * c.dRows));
+    EXPECT_EQ(stack.Shown(0),
+              static_cast<int>(c.dAfter) / (static_cast<int>(c.dCols * c.dRows)) * static_cast<int>(c.dCols * c.dRows));
   }
   // After turning back at the first image the next frame goes up.
   StackHolder stack(new CGLStack);

@@ -89,13 +89,15 @@ TEST_F(GLStackLinkTest, FollowingSlicesTakesTheNearestLaterOnTies) {
   const Case cases[] = {
       {"tie between 38 and 42", Range(2, 4, 25), 10},
       {"exact slice", Range(0, 2, 50), 20},
-      {"scout first is skipped", [] {
+      {"scout first is skipped",
+       [] {
          auto zs = Range(0, 5, 20);
          zs.insert(zs.begin(), -1);
          return zs;
        }(),
        9},
-      {"scout in the middle ends the search", [] {
+      {"scout in the middle ends the search",
+       [] {
          auto zs = Range(0, 5, 5);
          zs.push_back(-1);
          for (double z : Range(25, 5, 15)) zs.push_back(z);
@@ -268,8 +270,7 @@ TEST_F(LinkedPair, AStackThatGoesTakesItsLinesAway) {
   CGLStack* pGone = b.Get();
   b.Drop();
   int nLeft = 0;
-  for (CGLMark* pMark : LiveMarks(a.Cell(0)))
-    nLeft += pMark->GetOwnerID() == nID && pMark->GetOwnerStamp() == nStamp;
+  for (CGLMark* pMark : LiveMarks(a.Cell(0))) nLeft += pMark->GetOwnerID() == nID && pMark->GetOwnerStamp() == nStamp;
   EXPECT_EQ(nLeft, 0);
   EXPECT_EQ(a->GetLink()->Search(a.Get()), 0);
   EXPECT_LT(a->GetLink()->Search(pGone), 0);

@@ -33,7 +33,8 @@ std::vector<CGLImage*> Volume(int n, int w, int h, double s, const std::function
     Plane plane;
     plane.origin = CGLVector(0, 0, j);
     plane.dSpacingX = plane.dSpacingY = s;
-    return MakeSlice(w, h, plane, [&, j](int x, int y) { return value(j, x, y); }, nBits);
+    return MakeSlice(
+        w, h, plane, [&, j](int x, int y) { return value(j, x, y); }, nBits);
   });
 }
 
@@ -152,7 +153,8 @@ TEST_F(GLStackViewTest, ASliceOfAnotherSizeGivesAZeroRow) {
 
 // 16 slices of 16 x 16 pixels: rows 8 and below hold value, the rows above 0.
 std::vector<CGLImage*> Shelf(int n, unsigned nValue, int nBits) {
-  return Volume(n, 16, 16, 15.0 / 16, [nValue](int, int, int y) { return y >= 8 ? nValue : 0u; }, nBits);
+  return Volume(
+      n, 16, 16, 15.0 / 16, [nValue](int, int, int y) { return y >= 8 ? nValue : 0u; }, nBits);
 }
 
 // The shaded row the walks give for the shelf (rows 2 to 15 of the result).
