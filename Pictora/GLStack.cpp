@@ -111,7 +111,8 @@ CGLStack::CGLStack(CGLWindow* pWindow) : CGLSeries(pWindow) {
 
 CGLStack::~CGLStack() {
   CGLStackSync* pSync = GetStackSync();
-  // A cine step in progress ends before the stack goes; later ones find no owner.
+  // Later cine steps find no owner (a running one holds a reference, so the
+  // stack only goes during a step when the step lets go of it).
   if (pSync) pSync->SetOwner(nullptr);
   Link(nullptr, nullptr, kRemoveLines, CGLVector(), nullptr);
   if (m_pTokens) {
@@ -120,9 +121,11 @@ CGLStack::~CGLStack() {
       if (CGLToken* pCell = m_pTokens->GetToken(i)) pCell->SetSync(nullptr);
     m_pTokens->Unlock();
   }
-  // The stack is the synchroniser's owner: it goes with the stack.
+  // The stack is the synchroniser's owner: it goes with the stack, at the
+  // end of the step when the step's release was the stack's last.
   SetSync(nullptr);
-  delete pSync;
+  if (pSync && pSync->IsStepping()) pSync->Orphan();
+  else delete pSync;
 }
 
 CGLStackSync* CGLStack::GetStackSync() const { return static_cast<CGLStackSync*>(GetSync()); }

@@ -81,20 +81,42 @@ void CGLStackSync::SetOwner(CGLStack* pOwner) {
   m_pOwner = pOwner;
 }
 
+namespace {
+// The synchroniser whose step runs on this thread.
+thread_local const CGLStackSync* tls_pStepping = nullptr;
+}  // namespace
+
+bool CGLStackSync::IsStepping() const { return tls_pStepping == this; }
+
 int CGLStackSync::Timer(int nFrames, int nStepMilli) {
-  // The owner's destructor waits here for a running step, so the owner
-  // needs no reference of its own.
-  std::unique_lock own(m_ownerLock, std::try_to_lock);
-  if (!own.owns_lock()) return 0;
-  CGLStack* pStack = m_pOwner;
-  if (!pStack || !IsEnabled() || !pStack->IsEnabled()) return 0;
-  StepLocks locks;
-  if (!locks.Add(pStack, false)) return 0;
-  std::vector<CGLRegion*> partners;
-  if (!locks.AddGroup(pStack, &partners)) return 0;
-  for (CGLRegion* pPartner : partners)
-    if (pPartner != pStack && !locks.AddGroup(pPartner, nullptr)) return 0;
-  pStack->Timer(nFrames, nStepMilli);
-  locks.Free();
-  return 1;
+  CGLStack* pStack = nullptr;
+  {
+    // Never waits: a stack being detached is skipped this tick.
+    std::unique_lock own(m_ownerLock, std::try_to_lock);
+    if (!own.owns_lock() || !m_pOwner || m_pOwner->AttachIfAlive() == 0) return 0;
+    pStack = m_pOwner;
+  }
+  const CGLStackSync* pOuter = tls_pStepping;
+  tls_pStepping = this;
+  int nResult = 0;
+  if (IsEnabled() && pStack->IsEnabled()) {
+    StepLocks locks;
+    bool bTaken = locks.Add(pStack, false);
+    std::vector<CGLRegion*> partners;
+    bTaken = bTaken && locks.AddGroup(pStack, &partners);
+    for (CGLRegion* pPartner : partners) bTaken = bTaken && (pPartner == pStack || locks.AddGroup(pPartner, nullptr));
+    if (bTaken) {
+      pStack->Timer(nFrames, nStepMilli);
+      nResult = 1;
+    }
+  }
+  pStack->Release();
+  tls_pStepping = pOuter;
+  if (m_bOrphaned) {
+    // The stack went with the step's release: nothing touches this
+    // synchroniser after a step that answers 0.
+    delete this;
+    return 0;
+  }
+  return nResult;
 }

@@ -210,3 +210,49 @@ TEST_F(GLStackCommandTest, StacksGoWhileTheSystemTimerRunsTheirCine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stack whose holder lets go of it in the middle of a cine step, so that
+// the step's own release is its last and it goes on the timer thread.
+class DroppedInStep : public CGLStack {
+ public:
+  int Timer(int nFrames, int nStepMilli) override {
+    const int nResult = CGLStack::Timer(nFrames, nStepMilli);
+    if (m_bDrop.exchange(false)) Release();
+    return nResult;
+  }
+  ~DroppedInStep() override { *m_pGone = true; }
+  std::atomic<bool> m_bDrop{true};
+  std::atomic<bool>* m_pGone = nullptr;
+};
+
+TEST_F(GLStackCommandTest, AStackThatGoesInItsOwnStepTakesItsSynchroniserAfterTheStep) {
+  std::atomic<bool> bGone{false};
+  auto* pStack = new DroppedInStep;
+  pStack->m_pGone = &bGone;
+  pStack->Attach();
+  {
+    auto* pList = new CGLImageArray;
+    for (CGLImage* pImage : Axial(10)) pList->AddImage(pImage);
+    pStack->SetImages(pList, FALSE);
+    pStack->SetRect(CRect(0, 0, 64, 64), CSize(0, 0));
+    pStack->SetLayout(1, 1);
+  }
+  pStack->SetWrapMode(1);
+  StackHolder other(new CGLStack);  // ticked after it in the same rounds
+  other.Fill(Axial(10));
+  other->SetWrapMode(1);
+  for (CGLSync* pSync : {pStack->GetSync(), other->GetSync()}) {
+    pSync->SetSpeed(50, FALSE);
+    pSync->Start(0);
+  }
+  ASSERT_TRUE(CGLGlobal::Get()->Start());
+  ASSERT_TRUE(WaitFor([&] { return bGone.load(); }));
+  const double dSeen = other->GetImageIndex();
+  ASSERT_TRUE(WaitFor([&] { return other->GetImageIndex() != dSeen; }));  // the rounds go on
+  CGLGlobal::Get()->Close();
+  CGLGlobal::Get()->Init();
+}
+
+}  // namespace
