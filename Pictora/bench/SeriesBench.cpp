@@ -285,13 +285,14 @@ void BM_SeriesPanelsInParallel(benchmark::State& state) {
     const CRect rect((i % 2) * 1024, (i / 2) * 1024, (i % 2) * 1024 + 1024, (i / 2) * 1024 + 1024);
     panels.push_back(std::make_unique<Panel>(&desktop.top, rect, 4));
   }
-  Tables tables;
+  // Each series its own tables, as series that are not linked have.
+  std::vector<std::unique_ptr<Tables>> tables;
+  for (int i = 0; i < nPanels; i++) tables.push_back(std::make_unique<Tables>());
   for (auto _ : state) {
-    CGLLUT* pTable = tables.Next();
-    for (auto& pPanel : panels) {
-      pPanel->Mark();
-      pPanel->pSeries->SetBuffer(pTable);
-      pPanel->pSeries->Refresh(nullptr, 0x100, -1, CRect(0, 0, 0, 0));
+    for (int i = 0; i < nPanels; i++) {
+      panels[i]->Mark();
+      panels[i]->pSeries->SetBuffer(tables[i]->Next());
+      panels[i]->pSeries->Refresh(nullptr, 0x100, -1, CRect(0, 0, 0, 0));
     }
     for (auto& pPanel : panels) pPanel->WaitDrawn();
   }

@@ -73,6 +73,7 @@ TEST(GLSeriesTest, NewSeriesPageAndTokenLookUp) {
   EXPECT_TRUE(s->GetFrameMode() & 0x20000);
   EXPECT_EQ(s->GetToolMask() & 0x160, 0x160);
   EXPECT_EQ(s->GetSortMode(), 5);
+  EXPECT_EQ(s->GetDrawMode(), 0);
   auto* pCreated = dynamic_cast<CGLSeries*>(RUNTIME_CLASS(CGLSeries)->CreateObject());
   ASSERT_NE(pCreated, nullptr);
   EXPECT_EQ(pCreated->GetWindow(), nullptr);
@@ -575,6 +576,36 @@ TEST(GLSeriesTest, CaptionClicks) {
   // The cursor over the caption.
   EXPECT_EQ(s->SetCursor(CPoint(20, 10)), 1);
   EXPECT_EQ(s->SetCursor(CPoint(20, 100)), 0);
+}
+
+TEST(GLSeriesTest, CaptionShowsImageStatesPageAndCurrentItem) {
+  SeriesWorld world;
+  CGLSeries* s = world.m_pSeries;
+  s->SetHeader("before the bar");
+  s->Create(0, 0, nullptr);
+  CGLCaption* pCaption = s->GetCaption();
+  EXPECT_EQ(pCaption->GetHeader(), CString("before the bar"));
+  s->SetHeader("CT 2");
+  EXPECT_EQ(pCaption->GetHeader(), CString("CT 2"));
+  world.AddImages(6);
+  world.Image(1)->SetFlagged(1);
+  world.Image(2)->SetAsViewed();
+  s->SetRect(kTwoMonitors, CSize(0, 0));
+  s->SetLayout(2, 1);
+  s->SetTokenIndex(1);
+  EXPECT_EQ(pCaption->GetItemCount(), 6);
+  EXPECT_EQ(pCaption->GetItemStatus(0), 0);
+  EXPECT_EQ(pCaption->GetItemStatus(1), 1);
+  EXPECT_EQ(pCaption->GetItemStatus(2), 2);
+  EXPECT_EQ(pCaption->GetRangeFirst(), 0);
+  EXPECT_EQ(pCaption->GetRangeLast(), 1);
+  EXPECT_EQ(pCaption->GetItemIndexFirst(), 1);
+  // A new caption bar takes the place of the old one and its margin.
+  s->SetCaption(new CGLCaption);
+  EXPECT_NE(s->GetCaption(), pCaption);
+  EXPECT_EQ(world.Token(0)->GetRgnRect().top, 32);
+  s->SetCaption(nullptr);
+  EXPECT_EQ(world.Token(0)->GetRgnRect().top, 0);
 }
 
 TEST(GLSeriesTest, MessagesReachTheMainWindowBeforeExecuteReturns) {
