@@ -1,0 +1,307 @@
+// Speed of a series on a headless 2048 x 2048 monitor, its window's drawing
+// thread emptying the queue: a 2 x 2 grid of 512 x 512 16-bit images with
+// lookup tables and overlay text in 1024 x 1024 cells (a new table on all
+// cells, a repaint, the next page of four new images), paging a row of a
+// 1,000-image series, and four series drawn by four windows' threads.
+#include "GLBrand.h"
+#include "GLConfig.h"
+#include "GLGlobal.h"
+#include "GLImage.h"
+#include "GLImageArray.h"
+#include "GLLUT.h"
+#include "GLMonitor.h"
+#include "GLSeries.h"
+#include "GLTokenArray.h"
+#include "GLWindow.h"
+#include "display/Backend.h"
+#include "framework/DC.h"
+
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kSlice = 512;
+
+class BenchConfig : public CGLConfig {
+ public:
+  BenchConfig() {
+    Init();
+    m_nRegionFrameWidth = 0;
+    m_nOverlayFontSize = 240;  // the viewer's overlay font
+    m_nMinFontSize = 100;
+    m_nMaxFontSize = 200;
+    m_pPrevious = CGLConfig::Set(this);
+  }
+  ~BenchConfig() override { CGLConfig::Set(m_pPrevious); }
+
+ private:
+  CGLConfig* m_pPrevious;
+};
+
+// Four lines of overlay text, as a study's cell shows them.
+class BenchBrand : public CGLBrand {
+ public:
+  int Draw(CDC* pDC, CRect, CRect rectDst, CGLBuffer*, CGLToken*, int*) override {
+    pDC->SetBkMode(TRANSPARENT);
+    pDC->SetTextColor(RGB(255, 255, 255));
+    pDC->TextOut(rectDst.left + 4, rectDst.top + 4, "IMG 12  SE 3");
+    pDC->TextOut(rectDst.left + 4, rectDst.top + 34, "PATIENT^NAME");
+    pDC->TextOut(rectDst.left + 4, rectDst.bottom - 60, "W 2000 L 1500");
+    pDC->TextOut(rectDst.left + 4, rectDst.bottom - 30, "Zoom 2.00");
+    return 1;
+  }
+};
+
+CGLImage* MakeSlice(int nSeed, int nSide = kSlice, bool bBrand = true) {
+  auto* pImage = new CGLImage;
+  auto* pSlice = new CGLBuffer;
+  pSlice->SetSize(nSide, nSide, 16);
+  pSlice->SetData(std::malloc(size_t(pSlice->GetSize())), UINT(pSlice->GetSize()), 1, FALSE);
+  auto* pUnits = static_cast<WORD*>(pSlice->GetDataPtr());
+  for (int i = 0; i < nSide * nSide; i++) pUnits[i] = WORD((i * 7 + nSeed * 131) % 4096);
+  double dLow = 0;
+  double dHigh = 4095;
+  pSlice->SetRange(dLow, dHigh);
+  pImage->AddBuffer(pSlice);
+  if (bBrand) pImage->AddBuffer(new BenchBrand);
+  pImage->CGLBuffer::SetSize(nSide, nSide);
+  dLow = 0;
+  dHigh = 4095;
+  pImage->SetRange(dLow, dHigh);
+  return pImage;
+}
+
+// An engine window that starts its drawing thread as a panel does.
+class PanelWindow : public CGLWindow {
+ public:
+  void StartDrawThread() {
+    m_pProcess = new CGLDrawProcess(this);
+    m_pProcess->Start(0);
+  }
+};
+
+// A cell that signals every finished drawing pass.
+class CountedToken : public CGLToken {
+ public:
+  using CGLToken::CGLToken;
+  void EndDraw() override {
+    CGLToken::EndDraw();
+    {
+      std::lock_guard lock(m_mutex);
+      m_nDrawn++;
+    }
+    m_done.notify_all();
+  }
+  int Drawn() {
+    std::lock_guard lock(m_mutex);
+    return m_nDrawn;
+  }
+  void WaitDrawn(int nCount) {
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this, nCount] { return m_nDrawn >= nCount; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_done;
+  int m_nDrawn = 0;
+};
+
+// The headless desktop with its monitor listed and a top-level window.
+struct Desktop {
+  BenchConfig config;
+  CWnd top;
+  Desktop() {
+    setenv("QOR_HEADLESS_MONITORS", "2048x2048", 1);
+    qor::display::SetBackend(nullptr);
+    CGLGlobal::Get()->Init();
+    CGLGlobal::Get()->AddMonitor(new CGLMonitor(0, "Default monitor driver"));
+    top.CreateEx(0, AfxRegisterWndClass(0), "Bench", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 2048, 2048, nullptr,
+                 nullptr);
+  }
+  ~Desktop() {
+    top.DestroyWindow();
+    CGLGlobal::Get()->Close();
+    unsetenv("QOR_HEADLESS_MONITORS");
+    qor::display::SetBackend(nullptr);
+  }
+};
+
+// A window with its drawing thread showing a 2 x 2 series of n images in
+// rect (cells of half its width).
+struct Panel {
+  PanelWindow* pWindow = new PanelWindow;
+  CGLSeries* pSeries;
+  std::vector<CountedToken*> cells;
+  std::vector<int> before;
+  Panel(CWnd* pTop, CRect rect, int nImages, int nImageSide = kSlice) {
+    pWindow->SetOwned(TRUE);
+    pWindow->Create(pTop, rect);
+    pSeries = new CGLSeries(pWindow);
+    pSeries->Attach();
+    for (int i = 0; i < nImages; i++) {
+      cells.push_back(new CountedToken(pWindow));
+      pSeries->AddToken(cells.back(), nullptr);
+    }
+    for (int i = 0; i < nImages; i++) pSeries->AddImage(MakeSlice(i, nImageSide));
+    pWindow->SetRegion(pSeries);
+    pSeries->Enable(TRUE);
+    pSeries->SetRect(CRect(0, 0, rect.Width(), rect.Height()), CSize(0, 0));
+    pSeries->SetLayout(2, 2);
+    pWindow->StartDrawThread();
+    Mark();
+    pSeries->Refresh(nullptr, -1, -1, CRect(0, 0, 0, 0));
+    WaitDrawn();
+  }
+  // Remembers the drawing counts before a request.
+  void Mark() {
+    before.clear();
+    for (CountedToken* pCell : cells) before.push_back(pCell->Drawn());
+  }
+  // Waits until every cell of the page was drawn after the request.
+  void WaitDrawn() {
+    const int nLast = static_cast<int>(pSeries->GetLastToken());
+    for (int i = static_cast<int>(pSeries->GetFirstToken()); i <= nLast; i++) cells[i]->WaitDrawn(before[i] + 1);
+  }
+  ~Panel() {
+    pWindow->Terminate();
+    pWindow->DestroyWindow();
+    delete pWindow;
+    pSeries->Release();
+  }
+  void SetStretchMode(int nMode) {
+    for (int i = 0; i < pSeries->GetTokens()->GetSize(); i++) pSeries->GetTokens()->GetToken(i)->SetStretchMode(nMode);
+  }
+};
+
+// Two windows over the units, handed out in turn.
+class Tables {
+ public:
+  Tables() {
+    double dLow[2] = {500, 200};
+    double dHigh[2] = {2500, 3000};
+    for (int i = 0; i < 2; i++) {
+      m_tables[i]->Attach();
+      m_tables[i]->SetRange(dLow[i], dHigh[i]);
+    }
+  }
+  ~Tables() {
+    for (CGLLUT* pTable : m_tables) pTable->Release();
+  }
+  Tables(const Tables&) = delete;
+  Tables& operator=(const Tables&) = delete;
+  CGLLUT* Next() { return m_tables[m_nNext++ % 2]; }
+
+ private:
+  CGLLUT* m_tables[2] = {new CGLLUT, new CGLLUT};
+  int m_nNext = 0;
+};
+
+// A new table on all four cells (no cell selected: every cell takes it).
+void BM_SeriesNewTable(benchmark::State& state) {
+  Desktop desktop;
+  Panel panel(&desktop.top, CRect(0, 0, 2048, 2048), 4);
+  Tables tables;
+  for (auto _ : state) {
+    panel.Mark();
+    panel.pSeries->SetBuffer(tables.Next());
+    panel.pSeries->Refresh(nullptr, 0x100, -1, CRect(0, 0, 0, 0));
+    panel.WaitDrawn();
+  }
+}
+BENCHMARK(BM_SeriesNewTable)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// A repaint with the given flags: 0x7000 (the window's paint: frame,
+// picture, margin) blits the kept bitmaps; -1 asks every stage again.
+void BM_SeriesRepaint(benchmark::State& state) {
+  Desktop desktop;
+  Panel panel(&desktop.top, CRect(0, 0, 2048, 2048), 4);
+  const int nFlags = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    panel.Mark();
+    panel.pSeries->Redraw(nFlags, CRect(0, 0, 0, 0));
+    panel.WaitDrawn();
+  }
+}
+BENCHMARK(BM_SeriesRepaint)
+    ->Arg(0x7000)
+    ->Arg(-1)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The next page: four cells with images never drawn there (the page before
+// drops its cells' buffers). Stretch 1 nearest, 4 smooth.
+void BM_SeriesNextPage(benchmark::State& state) {
+  Desktop desktop;
+  Panel panel(&desktop.top, CRect(0, 0, 2048, 2048), 8);
+  panel.SetStretchMode(static_cast<int>(state.range(0)));
+  int n = 0;
+  for (auto _ : state) {
+    panel.Mark();
+    panel.pSeries->Execute(n++ % 2 ? 0x1190000 : 0x1180000, 0, CPoint(0, 0), 0);
+    panel.WaitDrawn();
+  }
+}
+BENCHMARK(BM_SeriesNextPage)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// Paging one row of a 1,000-image series laid out 4 x 4: the new index
+// and the layout of the page.
+void BM_SeriesPageRow1000(benchmark::State& state) {
+  Desktop desktop;
+  CGLWindow window;
+  window.SetOwned(TRUE);
+  window.Create(&desktop.top, CRect(0, 0, 2048, 2048));
+  auto* pSeries = new CGLSeries(&window);
+  pSeries->Attach();
+  auto* pImages = new CGLImageArray;
+  for (int i = 0; i < 1000; i++) pImages->AddImage(MakeSlice(i, 16, false));
+  pSeries->SetRect(CRect(0, 0, 2048, 2048), CSize(0, 0));
+  pSeries->SetImages(pImages, TRUE);
+  pSeries->SetLayout(4, 4);
+  double dIndex = 0;
+  for (auto _ : state) {
+    dIndex = dIndex + 4 > 999 ? 0 : dIndex + 4;
+    pSeries->SetImageIndex(dIndex, 0);
+  }
+  pSeries->Release();
+}
+BENCHMARK(BM_SeriesPageRow1000)->Unit(benchmark::kMicrosecond);
+
+// n panels, each a window with its own drawing thread and a 2 x 2 series in
+// a 1024 x 1024 quadrant: a new table on every series at once, the time
+// until all are drawn.
+void BM_SeriesPanelsInParallel(benchmark::State& state) {
+  Desktop desktop;
+  const int nPanels = static_cast<int>(state.range(0));
+  std::vector<std::unique_ptr<Panel>> panels;
+  for (int i = 0; i < nPanels; i++) {
+    const CRect rect((i % 2) * 1024, (i / 2) * 1024, (i % 2) * 1024 + 1024, (i / 2) * 1024 + 1024);
+    panels.push_back(std::make_unique<Panel>(&desktop.top, rect, 4));
+  }
+  Tables tables;
+  for (auto _ : state) {
+    CGLLUT* pTable = tables.Next();
+    for (auto& pPanel : panels) {
+      pPanel->Mark();
+      pPanel->pSeries->SetBuffer(pTable);
+      pPanel->pSeries->Refresh(nullptr, 0x100, -1, CRect(0, 0, 0, 0));
+    }
+    for (auto& pPanel : panels) pPanel->WaitDrawn();
+  }
+  panels.clear();
+}
+BENCHMARK(BM_SeriesPanelsInParallel)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,97 @@
+// Helpers of the series tests: 16-bit images of one value, a series in an
+// engine window inside a top-level window, with registry monitors of the
+// test's choosing, and a look at the window's draw queue.
+#pragma once
+
+#include "GLCellTestSupport.h"
+#include "GLDisplayTestSupport.h"
+#include "GLImage.h"
+#include "GLImageArray.h"
+#include "GLSeries.h"
+#include "GLToken.h"
+#include "GLTokenArray.h"
+#include "GLWindow.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace seriestest {
+
+// A w x h 16-bit image whose every unit is nValue, its range nLow to nHigh.
+inline CGLImage* MakeImage(int nValue, int w = 64, int h = 64, int nLow = 0, int nHigh = 4095) {
+  auto* pImage = new CGLImage;
+  pImage->SetSize(w, h, 16);
+  auto* pPixels = new CGLBuffer;
+  pPixels->SetSize(w, h, 16);
+  const int nSize = pPixels->GetSize();
+  auto* pUnits = static_cast<uint16_t*>(std::malloc(static_cast<size_t>(nSize)));
+  for (int i = 0; i < w * h; i++) pUnits[i] = static_cast<uint16_t>(nValue);
+  pPixels->SetData(pUnits, static_cast<UINT>(nSize), 1, FALSE);
+  double dLow = nLow;
+  double dHigh = nHigh;
+  pPixels->SetRange(dLow, dHigh);
+  pImage->AddBuffer(pPixels);
+  dLow = nLow;
+  dHigh = nHigh;
+  pImage->SetRange(dLow, dHigh);
+  return pImage;
+}
+
+// An engine window (without drawing thread) filling a top-level window,
+// and a series in it. Monitors: the registry lists the given rectangles.
+class SeriesWorld {
+ public:
+  explicit SeriesWorld(CRect top = CRect(0, 0, 1280, 480),
+                       std::vector<CRect> monitors = {CRect(0, 0, 640, 480), CRect(640, 0, 1280, 480)})
+      : m_monitors(monitors), m_top(top.left, top.top, top.Width(), top.Height()) {
+    m_pWindow = new CGLWindow;
+    m_pWindow->SetOwned(TRUE);
+    m_pWindow->Create(&m_top, CRect());
+    m_pSeries = new CGLSeries(m_pWindow);
+    m_pSeries->Attach();
+  }
+  ~SeriesWorld() {
+    if (m_top.m_hWnd) m_top.DestroyWindow();
+    delete m_pWindow;
+    m_pSeries->Release();
+  }
+  SeriesWorld(const SeriesWorld&) = delete;
+  SeriesWorld& operator=(const SeriesWorld&) = delete;
+
+  // n images of the values nFirst, nFirst + nStep, ...
+  void AddImages(int n, int nFirst = 100, int nStep = 100) {
+    for (int i = 0; i < n; i++) m_pSeries->AddImage(MakeImage(nFirst + i * nStep));
+  }
+  CGLToken* Token(int i) { return m_pSeries->GetTokens()->GetToken(i); }
+  CGLImage* Image(int i) { return dynamic_cast<CGLImage*>(m_pSeries->GetImages()->GetAt(i)); }
+  // The image a cell shows.
+  CGLImage* Shown(int i) { return Token(i) ? Token(i)->GetImage(-1) : nullptr; }
+  // Queue entries: the region and its flags; the queue is emptied.
+  std::vector<std::pair<CGLRegion*, int>> TakeQueue() {
+    std::vector<std::pair<CGLRegion*, int>> entries;
+    CGLRegionArray* pQueue = m_pWindow->GetDrawQueue();
+    pQueue->Lock();
+    for (int i = 0; i < pQueue->GetSize(); i++)
+      entries.emplace_back(pQueue->GetRegion(i), pQueue->GetRecord(i).m_nFlags);
+    pQueue->Remove(-1);
+    pQueue->Unlock();
+    return entries;
+  }
+  int Queued(CGLRegion* pRegion, int nFlag, const std::vector<std::pair<CGLRegion*, int>>& entries) {
+    int n = 0;
+    for (const auto& [pEntry, nFlags] : entries) n += pEntry == pRegion && (nFlags & nFlag) == nFlag;
+    return n;
+  }
+
+  celltest::ScopedRegistry m_registry;
+  displaytest::DisplayConfig m_config{3};
+  displaytest::ScopedMonitors m_monitors;
+  displaytest::TopWindow m_top;
+  CGLWindow* m_pWindow;
+  CGLSeries* m_pSeries;
+};
+
+}  // namespace seriestest
