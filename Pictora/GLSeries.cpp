@@ -811,9 +811,9 @@ int CGLSeries::SetLayout(double dCols, double dRows) {
               const CRect cell(Truncate(x), Truncate(y), Truncate(x + dCellWidth), Truncate(y + dCellHeight));
               const CRect got = pToken->SetRect(cell, CSize(0, 0));
               pToken->SetZoom(0, 0);
-              CRgn piece;
-              piece.CreateRectRgnIndirect(&got);
-              m_rgnClip.CombineRgn(&m_rgnClip, &piece, RGN_OR);
+              CRgn cellRgn;
+              cellRgn.CreateRectRgnIndirect(&got);
+              m_rgnClip.CombineRgn(&m_rgnClip, &cellRgn, RGN_OR);
               nAdvance = got.Width();
               nRowHeight = std::max<int>(nRowHeight, got.Height());
             }

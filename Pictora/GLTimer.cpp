@@ -37,7 +37,13 @@ int CGLTimer::AddSync(CGLSync* pSync) {
 
 void CGLTimer::RemoveSync(CGLSync* pSync) {
   Lock();
-  std::erase(m_arrSyncs, pSync);
+  for (int i = static_cast<int>(m_arrSyncs.size()) - 1; i >= 0; i--) {
+    if (m_arrSyncs[static_cast<size_t>(i)] != pSync) continue;
+    m_arrSyncs.erase(m_arrSyncs.begin() + i);
+    // Removed at or before the one being ticked: the round goes on with
+    // the entry that moved into the next place.
+    if (m_nTicking != kIdle && i <= m_nTicking) m_nTicking--;
+  }
   Unlock();
 }
 
@@ -57,7 +63,12 @@ int CGLTimer::Process() {
   CheckResources();
   while (!m_bTerminated.load()) {
     if (Lock(0)) {
-      for (CGLSync* pSync : m_arrSyncs) pSync->Tick(nElapsed);
+      // A synchroniser may go during the round, on this thread (a stack
+      // whose last reference a cine step lets go takes its synchroniser
+      // with it): the round walks by index, which RemoveSync keeps right.
+      for (m_nTicking = 0; m_nTicking < static_cast<int>(m_arrSyncs.size()); m_nTicking++)
+        m_arrSyncs[static_cast<size_t>(m_nTicking)]->Tick(nElapsed);
+      m_nTicking = kIdle;
       Unlock();
       // Wait out the rest of the period. A delay of 0 or less (no waiting
       // asked for) still pauses a millisecond so that the thread never spins.

@@ -5,6 +5,7 @@
 
 #include "GLProcess.h"
 
+#include <climits>
 #include <vector>
 
 class CGLSync;
@@ -29,6 +30,9 @@ class CGLTimer : public CGLProcess {
   void CheckResources();
 
   std::vector<CGLSync*> m_arrSyncs;
+  // The entry the running round ticks; kIdle between rounds.
+  static constexpr int kIdle = INT_MIN;
+  int m_nTicking = kIdle;
   DWORD m_dwLastCheck = 0;
   BOOL m_bChecked = FALSE;
 };

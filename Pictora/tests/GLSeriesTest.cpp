@@ -299,15 +299,15 @@ TEST(GLSeriesTest, SortingTogglesAndBreaksTiesBySortNumber) {
   SeriesWorld world;
   CGLSeries* s = world.m_pSeries;
   // Values name the images; positions along z, two pairs at equal places.
-  struct Spec {
+  struct Placed {
     int nValue;
     double z;
     int nNumber;
   };
-  const Spec specs[] = {{1, 2, 0}, {2, 0, 5}, {3, 1, 9}, {4, 0, 3}, {5, 2, 1}};
-  for (const Spec& spec : specs) {
-    CGLImage* pImage = MakeImage(spec.nValue);
-    AddBrand(pImage, CGLVector(0, 0, spec.z), spec.nNumber);
+  const Placed placed[] = {{1, 2, 0}, {2, 0, 5}, {3, 1, 9}, {4, 0, 3}, {5, 2, 1}};
+  for (const Placed& p : placed) {
+    CGLImage* pImage = MakeImage(p.nValue);
+    AddBrand(pImage, CGLVector(0, 0, p.z), p.nNumber);
     s->AddImage(pImage);
   }
   s->Arrange(-1, FALSE, 0);  // a new series sorts ascending
@@ -425,10 +425,12 @@ TEST(GLSeriesTest, SelectionRuleFansOutTablesZoomShiftAndRotation) {
   s->SetBuffer(pOther);
   s->SetZoom(2.0, 0);
   s->Rotate(1, CGLVector());
+  s->SetShift(CPoint(0, 12));  // only a zoomed picture can move
   for (int i = 0; i < 4; i++) {
     const bool bSelected = i == 1 || i == 2;
     EXPECT_EQ(cells[i]->GetBuffer(4, -1), bSelected ? pOther : pTable) << i;
     EXPECT_EQ(cells[i]->GetZoom() == 2.0, bSelected) << i;
+    EXPECT_EQ(cells[i]->GetShift().y, bSelected ? 12 : 0) << i;
     EXPECT_EQ(cells[i]->m_nRotated, bSelected ? 2 : 1) << i;
   }
   // A buffer that is not a table goes to the current cell only; without
