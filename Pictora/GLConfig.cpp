@@ -1,6 +1,7 @@
 #include "GLConfig.h"
 
 #include "GLGlobal.h"
+#include "GLToolBar.h"
 #include "gdi/Gdi.h"
 #include "ui/Paint.h"
 #include "ui/System.h"
@@ -171,7 +172,13 @@ void CGLConfig::Init() {
 void CGLConfig::Load(const char*) {}
 void CGLConfig::Close() {}
 
-int CGLConfig::CreateToolBar(CGLToolBar*, CPoint, UINT&) { return 1; }
+// The base bar: five disabled bitmap buttons (style 3200: a bitmap centred
+// vertically) that the cell under the cursor enables.
+int CGLConfig::CreateToolBar(CGLToolBar* pToolBar, CPoint, UINT&) {
+  if (pToolBar)
+    for (int nCommand : {0x30000, 0x10000, 0x60000, 0x40000, 0xA0000}) pToolBar->AddItem(nCommand, 0, 3200);
+  return 1;
+}
 int CGLConfig::CreateToolMenu(CGLToolBar*, CPoint, UINT&) { return 1; }
 int CGLConfig::InvokeToolKit(int, CGLToken*, CGLIcon*) { return 0; }
 int CGLConfig::Execute(int, int, CPoint, UINT) { return 0; }

@@ -76,4 +76,39 @@ class AFX_EXT_CLASS CGLToolBar : public CDialog {
   CRect m_rectButton{0, 0, 0, 0};
   CWnd* m_pOwner = nullptr;
   CGLMenu* m_pMenu = nullptr;
+
+  // --- the palette's and the strip's message handling ---
+
+  // A button's click (BN_CLICKED) and focus (BN_SETFOCUS), found by the
+  // button's window: its notification carries only the low 16 bits of the id.
+  BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+  // The icons' drag, pull and drop messages, the system keys and the
+  // application's activation.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  void OnPaint() override;
+  BOOL OnEraseBkgnd(CDC* pDC) override;
+  BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) override;
+  void OnTimer(UINT_PTR nIDEvent) override;
+  void OnKeyUp(UINT nChar, UINT nRepCnt, UINT nFlags) override;
+  void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) override;
+  void OnMouseMove(UINT nFlags, CPoint point) override;
+  void OnLButtonDown(UINT nFlags, CPoint point) override;
+  void OnLButtonUp(UINT nFlags, CPoint point) override;
+  void OnRButtonDown(UINT nFlags, CPoint point) override;
+  void OnRButtonUp(UINT nFlags, CPoint point) override;
+  BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt) override;
+  DECLARE_MESSAGE_MAP()
+
+ private:
+  // The enabled button under a point of the bar's client area, or null.
+  CGLIcon* EnabledButtonAt(CPoint point);
+  CGLIcon* ButtonOfWindow(HWND hWnd);
+  int IndexOf(CGLIcon* pButton);
+  // Takes the highlight off the pressed button.
+  void Unhighlight();
+  // Closes the open submenu and opens the button's at its right edge.
+  void OpenMenuOf(CGLIcon* pButton);
+  // Whether the palette was opened less than 0.25 s ago.
+  bool JustOpened();
+  void DeleteButtons();
 };

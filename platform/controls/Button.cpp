@@ -142,7 +142,7 @@ class ButtonControl : public Control {
       if (m_bPushed) dis.itemState |= ODS_SELECTED;
       if (m_bFocused) dis.itemState |= ODS_FOCUS;
       if (!IsWindowEnabled(m_hwnd)) dis.itemState |= ODS_DISABLED;
-      if (HWND parent = Parent()) SendMessage(parent, WM_DRAWITEM, WPARAM(Id()), reinterpret_cast<LPARAM>(&dis));
+      SendOwnerDraw(WM_DRAWITEM, &dis);
       return;
     }
     if (type == BS_GROUPBOX) {

@@ -28,6 +28,19 @@ RECT Control::Client() const {
   return rc;
 }
 
+HWND Control::Parent() const {
+  if (m_hNotify) return m_hNotify;
+  if (HWND parent = GetParent(m_hwnd)) return parent;
+  return m_hCreator && m_hCreator != m_hwnd && IsWindow(m_hCreator) ? m_hCreator : nullptr;
+}
+
+LRESULT Control::SendOwnerDraw(UINT msg, void* record) const {
+  const auto lParam = reinterpret_cast<LPARAM>(record);
+  HWND parent = Parent();
+  const LRESULT taken = parent ? SendMessage(parent, msg, WPARAM(Id()), lParam) : 0;
+  return taken ? taken : SendMessage(m_hwnd, msg, WPARAM(Id()), lParam);
+}
+
 void Control::Command(WORD code) const {
   if (HWND parent = Parent()) SendMessage(parent, WM_COMMAND, MAKEWPARAM(Id(), code), reinterpret_cast<LPARAM>(m_hwnd));
 }
@@ -73,6 +86,7 @@ LRESULT Control::Handle(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT Dispatch(Control* control, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE && lParam) control->m_hCreator = reinterpret_cast<CREATESTRUCT*>(lParam)->hwndParent;
   ++control->m_nDepth;
   LRESULT result = control->Handle(msg, wParam, lParam);
   --control->m_nDepth;

@@ -25,17 +25,26 @@ class Control {
 
   HWND m_hwnd;
   HFONT m_hFont = nullptr;
-  HWND m_hNotify = nullptr;  // where notifications go when not to the parent
-  int m_nDepth = 0;          // nesting of Handle calls on the stack
+  HWND m_hNotify = nullptr;   // where notifications go when not to the parent
+  HWND m_hCreator = nullptr;  // the parent given at creation
+  int m_nDepth = 0;           // nesting of Handle calls on the stack
   bool m_bDestroyed = false;
 
   DWORD Style() const { return DWORD(GetWindowLongPtr(m_hwnd, GWL_STYLE)); }
   int Id() const { return GetDlgCtrlID(m_hwnd); }
-  HWND Parent() const { return m_hNotify ? m_hNotify : GetParent(m_hwnd); }
+  // The window told of this control: the notify window, else the parent
+  // (or owner), else, for a control made top-level, the window that was its
+  // parent at creation while that still exists.
+  HWND Parent() const;
   HFONT Font() const;
   std::string Text() const;
   void Invalidate(bool erase = false) const { InvalidateRect(m_hwnd, nullptr, erase); }
   RECT Client() const;
+  // Owner drawing (WM_DRAWITEM, WM_MEASUREITEM with its record): the parent
+  // is asked first; when it does not take the message (answers 0, or there is
+  // none) the control sends it to its own window, where the window's object
+  // (a framework wrapper) draws or measures the item itself.
+  LRESULT SendOwnerDraw(UINT msg, void* record) const;
   // WM_COMMAND with this control's id and the code to the parent.
   void Command(WORD code) const;
   // WM_NOTIFY to the parent; hdr (at least an NMHDR) is filled in.

@@ -150,7 +150,7 @@ class ListBoxControl : public Control {
         if (selected) dis.itemState |= ODS_SELECTED;
         if (focus) dis.itemState |= ODS_FOCUS;
         if (!IsWindowEnabled(m_hwnd)) dis.itemState |= ODS_DISABLED;
-        if (HWND parent = Parent()) SendMessage(parent, WM_DRAWITEM, WPARAM(Id()), reinterpret_cast<LPARAM>(&dis));
+        SendOwnerDraw(WM_DRAWITEM, &dis);
         continue;
       }
       if (selected) FillRect(hdc, &r, GetSysColorBrush(COLOR_HIGHLIGHT));
@@ -207,7 +207,7 @@ class ListBoxControl : public Control {
         if (!m_hNotify) m_hNotify = GetParent(m_hwnd);
         if (Style() & LBS_OWNERDRAWFIXED) {
           MEASUREITEMSTRUCT mis{ODT_LISTBOX, UINT(Id()), 0, 0, UINT(LineHeight() + 1), 0};
-          if (HWND parent = Parent()) SendMessage(parent, WM_MEASUREITEM, WPARAM(Id()), reinterpret_cast<LPARAM>(&mis));
+          SendOwnerDraw(WM_MEASUREITEM, &mis);
           m_nItemHeight = int(mis.itemHeight);
         }
         UpdateScrollBars();

@@ -32,6 +32,45 @@ namespace qor::framework {
 void DeleteTemporaryMenus() { TemporaryMenus().clear(); }
 }  // namespace qor::framework
 
+// --- owner drawing -----------------------------------------------------------------
+
+namespace {
+
+// The owner-draw messages that reached a control's own window: WM_DRAWITEM
+// for this control, and WM_MEASUREITEM, which only the control itself sends
+// to its window. True when the control took the message.
+template <class Control>
+bool DrawOrMeasure(Control* control, UINT message, LPARAM lParam) {
+  if (!lParam) return false;
+  if (message == WM_DRAWITEM) {
+    auto* draw = reinterpret_cast<LPDRAWITEMSTRUCT>(lParam);
+    if (draw->hwndItem != control->m_hWnd) return false;
+    control->DrawItem(draw);
+    return true;
+  }
+  if (message == WM_MEASUREITEM) {
+    control->MeasureItem(reinterpret_cast<LPMEASUREITEMSTRUCT>(lParam));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
+void CButton::MeasureItem(LPMEASUREITEMSTRUCT) {}
+
+LRESULT CButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  return DrawOrMeasure(this, message, lParam) ? TRUE : CWnd::WindowProc(message, wParam, lParam);
+}
+
+void CListBox::DrawItem(LPDRAWITEMSTRUCT) {}
+void CListBox::MeasureItem(LPMEASUREITEMSTRUCT) {}
+
+LRESULT CListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  return DrawOrMeasure(this, message, lParam) ? TRUE : CWnd::WindowProc(message, wParam, lParam);
+}
+
 // --- CCheckListBox -----------------------------------------------------------------
 
 int CCheckListBox::BoxSize() const {

@@ -50,6 +50,9 @@ class CEdit : public CWnd {
   void Clear() { SendMessage(WM_CLEAR); }
 };
 
+// An owner-drawn list box (LBS_OWNERDRAWFIXED, LBS_OWNERDRAWVARIABLE) draws
+// and measures its items through DrawItem and MeasureItem of its object,
+// whatever its parent (see CButton).
 class CListBox : public CWnd {
  public:
   BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
@@ -123,6 +126,14 @@ class CListBox : public CWnd {
     bOutside = BOOL(HIWORD(result));
     return LOWORD(result);
   }
+
+  // Owner drawing: both do nothing here.
+  virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+  virtual void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct);
+
+ protected:
+  // WM_DRAWITEM for this list and WM_MEASUREITEM go to the two above.
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
 // A list box whose items carry check boxes. The control must be owner-drawn
@@ -145,7 +156,7 @@ class CCheckListBox : public CListBox {
   void Enable(int nIndex, BOOL bEnabled = TRUE);
   BOOL IsEnabled(int nIndex) const;
 
-  virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+  void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;
 
  protected:
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
