@@ -2,14 +2,22 @@
 // WM_GLDROPREGION) and files dropped from the shell (WM_DROPFILES).
 #include "GLFrame.h"
 
+#include "GLBitmap.h"
+#include "GLConfig.h"
 #include "GLGlobal.h"
+#include "GLIcon.h"
+#include "GLToken.h"
+#include "GLTokenArray.h"
+#include "GLTokenInfo.h"
 #include "GLImageArray.h"
 #include "GLPanel.h"
 #include "GLSeries.h"
+#include "GLStack.h"
 
 #include "framework/Dialog.h"
 #include "framework/WinApp.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,10 +29,7 @@ CPoint CursorPos() {
   return point;
 }
 
-bool IsStack(CGLRegion* pRegion) {
-  const CRuntimeClass* pStack = CRuntimeClass::FromName("CGLStack");
-  return pRegion && pStack && pRegion->IsKindOf(pStack);
-}
+bool IsStack(CGLRegion* pRegion) { return pRegion && pRegion->IsKindOf(RUNTIME_CLASS(CGLStack)); }
 
 LRESULT SendToMainWindow(UINT nMessage, WPARAM wParam, LPARAM lParam) {
   CWinThread* pThread = AfxGetThread();
@@ -40,9 +45,57 @@ BOOL PostToMainWindow(UINT nMessage, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-// The drag icon that carries a series to its drop target is built with
-// window input; until then a drag moves nothing.
-CGLRegion* CGLFrame::Drag(CGLIcon*, CGLRegion*) { return nullptr; }
+CGLRegion* CGLFrame::Drag(CGLIcon* pIcon, CGLRegion* pRegion) {
+  if (!pRegion) return nullptr;
+  const CPoint cursor = CursorPos();
+  CGLWindow* pShownIn = pRegion->GetWindow();
+  // The picture: the icon's bitmap, else a thumbnail of the region.
+  CGLBitmap* pBitmap = pIcon ? pIcon->GetBitmap() : nullptr;
+  CDC* pDC = nullptr;
+  if (pBitmap) {
+    pBitmap->Attach();
+  } else if (m_hWnd) {
+    pDC = GetDC();
+    pBitmap = pRegion->TakeBitmap(pDC, CGLConfig::Get().GetIconRect(), CRect(0, 0, 0, 0), -1);
+  }
+  auto icon = std::make_unique<CGLIcon>();
+  icon->CreateIcon(pBitmap, nullptr, nullptr);
+  icon->SetText(pRegion->GetText());
+  icon->Refresh();
+  icon->SetRegion(pRegion);
+  if (pDC) ReleaseDC(pDC);
+  if (pBitmap) pBitmap->Release();
+
+  SetDragMode(1);
+  icon->StartDrag(this, cursor);
+  while (icon->Drag(-1)) {}
+  SetDragMode(0);
+
+  if (icon->GetDragResult() == GL_DROP_EXCHANGED) {
+    // The cells' look goes with the series: one record per cell showing an image.
+    auto* pSeries = pRegion->IsKindOf(RUNTIME_CLASS(CGLSeries)) ? static_cast<CGLSeries*>(pRegion) : nullptr;
+    CGLData* pInfo = pSeries ? pSeries->GetInfoPtr() : nullptr;
+    if (TGLArray<CTokenInfo>* pList = pInfo ? pInfo->GetTokenInfo() : nullptr) {
+      pList->RemoveAll();
+      CGLTokenArray* pTokens = pSeries->GetTokens();
+      for (int i = 0; pTokens && i < pTokens->GetSize(); i++) {
+        CGLToken* pToken = pTokens->GetToken(i);
+        if (!pToken || !pToken->GetImage(-1)) continue;
+        auto* pRecord = new CTokenInfo;
+        pRecord->SetData(pToken->GetBuffer(4, -1));
+        pRecord->m_nZoom = static_cast<int>(pToken->GetZoom());
+        const CPoint shift = pToken->GetShift();
+        pRecord->m_nLeft = shift.x;
+        pRecord->m_nTop = shift.y;
+        pList->Add(pRecord);
+      }
+    }
+    // Taken by a target that is no panel (the main window): the series leaves its panel.
+    if (pShownIn && pRegion->GetWindow() == pShownIn) pShownIn->SetRegion(nullptr);
+  }
+  icon.reset();
+  return nullptr;
+}
 
 LRESULT CGLFrame::OnDragRegion(WPARAM, LPARAM lParam) {
   auto* pRegion = reinterpret_cast<CGLRegion*>(lParam);

@@ -239,11 +239,11 @@ TEST(GLFrameTest, ExecuteGoesToThePanelsUnderThePointOrToTheCurrentOneAndTellsTh
   pFrame->SetPanel(0);
   pFrame->Execute(0x10E0000, 1, CPoint(0, 5), 0);
   EXPECT_EQ(pFrame->GetPanelIndex(), 0);
-  auto messages = FrameWorld::Messages(WM_USER + 25, gltest::MessageLog::Get().Take());
+  auto messages = world.Main().Take(WM_USER + 25);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].wParam, WPARAM(0x10D0000));
   EXPECT_EQ(messages[1].wParam, WPARAM(0x10E0000));
-  EXPECT_EQ(messages[1].hWnd, world.m_app.MainWnd()->GetSafeHwnd());
+  EXPECT_EQ(messages[1].lParam, reinterpret_cast<LPARAM>(pFrame));
 }
 
 TEST(GLFrameTest, AFrameWithoutPanelsPaintsItsBackground) {
@@ -254,7 +254,7 @@ TEST(GLFrameTest, AFrameWithoutPanelsPaintsItsBackground) {
   pFrame->Refresh();
   pFrame->Draw(nullptr, CRect(0, 0, 0, 0));
   qor::ui::PresentDesktop();
-  const auto image = qor::ui::CaptureWindow(world.m_top.GetSafeHwnd());
+  const auto image = qor::ui::CaptureWindow(world.m_top->GetSafeHwnd());
   EXPECT_EQ(displaytest::CountColour(image, frametest::kFrameBkgnd, CRect(0, 0, 200, 100)), 200 * 100);
   EXPECT_EQ(pFrame->GetRegion(0), nullptr);
   EXPECT_EQ(pFrame->GetSeries(-1), nullptr);
