@@ -5,6 +5,7 @@
 #include "GLImageArray.h"
 #include "GLStack.h"
 #include "kernel/MessageBox.h"
+#include "ui/Input.h"
 #include "ui/ShellDrop.h"
 
 #include <functional>
@@ -200,6 +201,42 @@ TEST(GLFrameDropTest, DropFromOutsideAsTheMainWindowDecides) {
     EXPECT_EQ(FrameWorld::TopMessages(WM_USER + 12).size(), c.nExpected == GL_DROP_REFUSED ? 0u : 1u) << c.name;
     t.m_world.Main().m_onDrop = nullptr;
   }
+}
+
+// Once the drag icon holds the capture, the pointer moves to the target
+// and the button goes up there.
+CPoint g_dragTarget;
+void CALLBACK ReleaseOverTarget(HWND, UINT, UINT_PTR nID, DWORD) {
+  if (!::GetCapture()) return;
+  ::KillTimer(nullptr, nID);
+  qor::ui::InjectMouseMove(g_dragTarget);
+  qor::ui::InjectMouseButton(g_dragTarget, qor::ui::MouseButton::Left, false);
+}
+
+TEST(GLFrameDropTest, DragCarriesTheSeriesToTheDropTargetUnderTheCursor) {
+  TwoFrames t;
+  ::SetCursorPos(100, 200);
+  g_dragTarget = TwoFrames::Over(500);
+  ::SetTimer(nullptr, 0, 5, ReleaseOverTarget);
+  EXPECT_EQ(t.m_pA->Drag(nullptr, t.m_pa), nullptr);
+  EXPECT_EQ(t.m_pA->GetDragMode(), 0);
+  EXPECT_EQ(t.m_pB->GetSeries(0), t.m_pa);
+  EXPECT_EQ(t.m_pA->GetSeries(0), t.m_pc);
+  EXPECT_EQ(t.m_pA->Drag(nullptr, nullptr), nullptr);
+}
+
+TEST(GLFrameDropTest, ASeriesTakenByTheMainWindowLeavesItsPanel) {
+  TwoFrames t;
+  t.m_world.Main().m_nDropReply = GL_DROP_EXCHANGED;
+  ::SetCursorPos(300, 200);
+  g_dragTarget = CPoint(1500, 200);
+  ::SetTimer(nullptr, 0, 5, ReleaseOverTarget);
+  EXPECT_EQ(t.m_pA->Drag(nullptr, t.m_pb), nullptr);
+  EXPECT_EQ(t.m_pA->GetSeries(1), nullptr);
+  EXPECT_EQ(t.m_pb->GetWindow(), nullptr);
+  const auto notices = t.m_world.Main().Take(WM_USER + 18);
+  ASSERT_EQ(notices.size(), 1u);
+  EXPECT_EQ(notices[0].wParam, WPARAM(1));
 }
 
 TEST(GLFrameDropTest, DropOnAnEmptySpotAddsAPanelInTheFreeSpace) {

@@ -50,6 +50,8 @@ class MainWindow : public CWnd {
   std::vector<Call> m_calls;
   // Called for a drop request with the command and the request.
   std::function<void(WPARAM, CPtrArray*)> m_onDrop;
+  // The answer to a series dropped on the main window itself.
+  LRESULT m_nDropReply = 0;
 
  protected:
   LRESULT OnEngineCommand(WPARAM wParam, LPARAM lParam) {
@@ -61,7 +63,7 @@ class MainWindow : public CWnd {
   }
   LRESULT OnDropNotice(WPARAM wParam, LPARAM lParam) {
     m_calls.push_back({WM_USER + 18, wParam, lParam, -1});
-    return 0;
+    return m_nDropReply;
   }
   DECLARE_MESSAGE_MAP()
 };
