@@ -7,6 +7,7 @@
 #include "ui/Message.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <strings.h>
@@ -25,10 +26,12 @@ bool Selected(const _ATL_REGMAP_ENTRY& e, const CLSID* only) {
 
 }  // namespace
 
-HRESULT CComModule::Init(_ATL_OBJMAP_ENTRY* p, HINSTANCE h, const _ATL_REGMAP_ENTRY* registry) {
+HRESULT CComModule::Init(_ATL_OBJMAP_ENTRY* p, HINSTANCE h, const _ATL_REGMAP_ENTRY* registry,
+                         const _ATL_TYPELIB* typeLib) {
   m_pObjMap = p;
   m_hInst = h;
   m_pRegistry = registry;
+  m_pTypeLib = typeLib;
   m_dwThreadID = GetCurrentThreadId();
   // The module's file: the library or program that holds the object map.
   Dl_info info{};
@@ -46,7 +49,12 @@ void CComModule::Term() {
   }
 }
 
-HRESULT CComModule::RegisterServer(BOOL, const CLSID* only) {
+HRESULT CComModule::RegisterServer(BOOL bRegTypeLib, const CLSID* only) {
+  const HRESULT hr = RegisterScript(only);
+  return FAILED(hr) || !bRegTypeLib || !m_pTypeLib ? hr : RegisterTypeLib();
+}
+
+HRESULT CComModule::RegisterScript(const CLSID* only) {
   for (auto* e = m_pRegistry; e && e->key; ++e) {
     if (!Selected(*e, only)) continue;
     HKEY key = nullptr;
@@ -65,7 +73,8 @@ HRESULT CComModule::RegisterServer(BOOL, const CLSID* only) {
   return S_OK;
 }
 
-HRESULT CComModule::UnregisterServer(BOOL, const CLSID* only) {
+HRESULT CComModule::UnregisterServer(BOOL bUnRegTypeLib, const CLSID* only) {
+  if (bUnRegTypeLib && m_pTypeLib) UnRegisterTypeLib();
   // Deepest keys first, so that a kept key's removed sub-keys go before it.
   std::vector<const _ATL_REGMAP_ENTRY*> entries;
   for (auto* e = m_pRegistry; e && e->key; ++e)
@@ -84,6 +93,52 @@ HRESULT CComModule::UnregisterServer(BOOL, const CLSID* only) {
       }
     }
   }
+  return S_OK;
+}
+
+namespace {
+
+// The automation marshaller: objects of these interfaces cross by dispatch id.
+constexpr const char* kDispatchMarshaller = "{00020424-0000-0000-C000-000000000046}";
+
+std::string VersionText(const _ATL_TYPELIB& lib) {
+  char text[16];
+  snprintf(text, sizeof(text), "%x.%x", lib.wMajorVerNum, lib.wMinorVerNum);
+  return text;
+}
+
+}  // namespace
+
+HRESULT CComModule::RegisterTypeLib() {
+  if (!m_pTypeLib || !m_pTypeLib->plibid) return TYPE_E_LIBNOTREGISTERED;
+  const _ATL_TYPELIB& lib = *m_pTypeLib;
+  const std::string libid = qor::com::GuidText(*lib.plibid);
+  const std::string version = VersionText(lib);
+  const std::string key = "TypeLib\\" + libid + "\\" + version;
+  const size_t slash = m_modulePath.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? std::string() : m_modulePath.substr(0, slash);
+  bool ok = qor::com::WriteClassValue(key, "", lib.description ? lib.description : "") &&
+            qor::com::WriteClassValue(key + "\\0\\win32", "", m_modulePath) &&
+            qor::com::WriteClassValue(key + "\\FLAGS", "", "0") &&
+            qor::com::WriteClassValue(key + "\\HELPDIR", "", folder);
+  for (const _ATL_TYPELIB_INTERFACE* i = lib.interfaces; ok && i && i->piid; ++i) {
+    const std::string itf = "Interface\\" + qor::com::GuidText(*i->piid);
+    ok = qor::com::WriteClassValue(itf, "", i->name ? i->name : "") &&
+         qor::com::WriteClassValue(itf + "\\ProxyStubClsid32", "", kDispatchMarshaller) &&
+         qor::com::WriteClassValue(itf + "\\TypeLib", "", libid) &&
+         qor::com::WriteClassValue(itf + "\\TypeLib", "Version", version);
+  }
+  return ok ? S_OK : TYPE_E_REGISTRYACCESS;
+}
+
+HRESULT CComModule::UnRegisterTypeLib() {
+  if (!m_pTypeLib || !m_pTypeLib->plibid) return TYPE_E_LIBNOTREGISTERED;
+  const _ATL_TYPELIB& lib = *m_pTypeLib;
+  const std::string libid = "TypeLib\\" + qor::com::GuidText(*lib.plibid);
+  for (const _ATL_TYPELIB_INTERFACE* i = lib.interfaces; i && i->piid; ++i)
+    RegDeleteTree(HKEY_CLASSES_ROOT, ("Interface\\" + qor::com::GuidText(*i->piid)).c_str());
+  RegDeleteTree(HKEY_CLASSES_ROOT, (libid + "\\" + VersionText(lib)).c_str());
+  RegDeleteKey(HKEY_CLASSES_ROOT, libid.c_str());  // only when no other version is left
   return S_OK;
 }
 

@@ -21,6 +21,25 @@ struct _ATL_REGMAP_ENTRY {
   bool keep;
 };
 
+// A server's type library as the registry knows it: its id, version and
+// name, and the dispatch interfaces it describes. Registered, it gets the
+// keys TypeLib\{libid}\<major>.<minor> (the name; 0\win32 the server's
+// module, FLAGS, HELPDIR) and, for each interface, Interface\{iid} (the name;
+// ProxyStubClsid32 the automation marshaller; TypeLib the library and its
+// version): its objects are driven by dispatch id.
+struct _ATL_TYPELIB_INTERFACE {
+  const IID* piid;  // null ends the list
+  const char* name;
+};
+
+struct _ATL_TYPELIB {
+  const GUID* plibid;
+  WORD wMajorVerNum;
+  WORD wMinorVerNum;
+  const char* description;
+  const _ATL_TYPELIB_INTERFACE* interfaces;
+};
+
 typedef HRESULT (*_ATL_CREATORFUNC)(REFIID riid, LPVOID* ppv);
 
 struct _ATL_OBJMAP_ENTRY {
@@ -35,22 +54,29 @@ class CComModule {
   CComModule() = default;
   CComModule(const CComModule&) = delete;
   CComModule& operator=(const CComModule&) = delete;
-  ~CComModule() { Term(); }
+  virtual ~CComModule() { Term(); }
 
   // The table ends with an entry whose CLSID is null. The registration table
   // ends with an entry whose key is null.
-  HRESULT Init(_ATL_OBJMAP_ENTRY* p, HINSTANCE h, const _ATL_REGMAP_ENTRY* registry = nullptr);
+  HRESULT Init(_ATL_OBJMAP_ENTRY* p, HINSTANCE h, const _ATL_REGMAP_ENTRY* registry = nullptr,
+               const _ATL_TYPELIB* typeLib = nullptr);
   void Term();
 
+  // The registration table's keys, and with bRegTypeLib the type library's
+  // when the module has one.
   HRESULT RegisterServer(BOOL bRegTypeLib = FALSE, const CLSID* pCLSID = nullptr);
   HRESULT UnregisterServer(BOOL bUnRegTypeLib = FALSE, const CLSID* pCLSID = nullptr);
+  HRESULT RegisterTypeLib();
+  HRESULT UnRegisterTypeLib();
   HRESULT RegisterClassObjects(DWORD dwClsContext, DWORD dwFlags);
   HRESULT RevokeClassObjects();
   HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv);
 
   // Objects and server locks hold the module; the count never drops below 0.
-  LONG Lock();
-  LONG Unlock();
+  // Both are virtual, so that a program's module can hold its application as
+  // well (the framework's AfxOleLockApp) while its objects live.
+  virtual LONG Lock();
+  virtual LONG Unlock();
   LONG GetLockCount() const { return m_nLockCnt.load(); }
   // A server started for its clients (/Embedding) ends its message loop when
   // the last lock goes: a quit message is posted to the thread that called Init.
@@ -64,7 +90,10 @@ class CComModule {
   _ATL_OBJMAP_ENTRY* m_pObjMap = nullptr;
 
  private:
+  HRESULT RegisterScript(const CLSID* only);
+
   const _ATL_REGMAP_ENTRY* m_pRegistry = nullptr;
+  const _ATL_TYPELIB* m_pTypeLib = nullptr;
   std::atomic<LONG> m_nLockCnt{0};
   bool m_bQuitOnLastUnlock = false;
   std::string m_modulePath;

@@ -15,6 +15,8 @@
 #include "base/ComTypes.h"
 #include "base/Types.h"
 
+#include <string>
+
 typedef char OLECHAR;
 typedef char* LPOLESTR;
 typedef const char* LPCOLESTR;
@@ -64,6 +66,9 @@ enum VARENUM : VARTYPE {
 #define DISPATCH_PROPERTYGET 0x2u
 #define DISPATCH_PROPERTYPUT 0x4u
 #define DISPATCH_PROPERTYPUTREF 0x8u
+#define TYPE_E_REGISTRYACCESS QOR_HR(0x8002801Cu)
+#define TYPE_E_LIBNOTREGISTERED QOR_HR(0x8002801Du)
+
 #define DISPID_UNKNOWN (-1)
 #define DISPID_PROPERTYPUT (-3)
 
@@ -209,6 +214,24 @@ struct IConnectionPointContainer : IUnknown {
   ~IConnectionPointContainer() = default;
 };
 
+// What a control tells its container about its class: here only the
+// interface of its events (GetGUID with GUIDKIND_DEFAULT_SOURCE_DISP_IID).
+#define GUIDKIND_DEFAULT_SOURCE_DISP_IID 1
+
+struct IProvideClassInfo : IUnknown {
+  virtual HRESULT GetClassInfo(ITypeInfo** ppTI) = 0;  // no type information here: E_NOTIMPL
+
+ protected:
+  ~IProvideClassInfo() = default;
+};
+
+struct IProvideClassInfo2 : IProvideClassInfo {
+  virtual HRESULT GetGUID(DWORD dwGuidKind, GUID* pGUID) = 0;
+
+ protected:
+  ~IProvideClassInfo2() = default;
+};
+
 extern const IID IID_IUnknown;
 extern const IID IID_IDispatch;
 extern const IID IID_IClassFactory;
@@ -217,6 +240,8 @@ extern const IID IID_ICreateErrorInfo;
 extern const IID IID_ISupportErrorInfo;
 extern const IID IID_IConnectionPointContainer;
 extern const IID IID_IConnectionPoint;
+extern const IID IID_IProvideClassInfo;
+extern const IID IID_IProvideClassInfo2;
 extern const IID IID_NULL;
 extern const CLSID CLSID_NULL;
 
@@ -280,6 +305,11 @@ HRESULT GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo);
 HRESULT CreateErrorInfo(ICreateErrorInfo** pperrinfo);
 
 namespace qor::com {
+// "{XXXXXXXX-...}" of a GUID.
+std::string GuidText(REFGUID g);
+// Writes a text value of a key under HKEY_CLASSES_ROOT, making the key ("" names
+// the default value); false when the store refuses.
+bool WriteClassValue(const std::string& key, const char* name, const std::string& value);
 // The references that other processes hold on this process's objects, and
 // how many objects they were given in all.
 size_t RemoteReferenceCount();

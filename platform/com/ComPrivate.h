@@ -8,7 +8,6 @@
 
 namespace qor::com {
 
-std::string GuidText(REFGUID g);
 // A text value of a key under HKEY_CLASSES_ROOT ("" names the default value).
 bool ReadClassValue(const std::string& key, const char* name, std::string* out);
 bool ClassKeyExists(const std::string& key);

@@ -1,6 +1,7 @@
 // The whole framework core in one include.
 #pragma once
 
+#include "framework/Automation.h"
 #include "framework/CmdTarget.h"
 #include "framework/ControlWrappers.h"
 #include "framework/Controls.h"

@@ -17,6 +17,17 @@
 
 class CCmdTarget;
 class CCmdUI;
+// Automation, interface and event sink maps (framework/Automation.h).
+struct AFX_DISPMAP;
+struct AFX_INTERFACEMAP;
+struct AFX_EVENTSINKMAP;
+struct AFX_EVENT;
+struct AFX_CMDHANDLERINFO;
+struct IUnknown;
+struct IDispatch;
+namespace qor::framework {
+class TargetDispatch;
+}
 
 // Calls the handler on the target; the answer becomes the message's result.
 using AFX_PMSG_CALL = LRESULT (*)(CCmdTarget* target, WPARAM wParam, LPARAM lParam);
@@ -51,6 +62,10 @@ class CCmdTarget : public CObject {
 
  public:
   CCmdTarget() = default;
+  // A copy starts with one reference of its own and without automation.
+  CCmdTarget(const CCmdTarget&) : CObject() {}
+  CCmdTarget& operator=(const CCmdTarget&) { return *this; }
+  ~CCmdTarget() override;
   // Finds the handler of a command (nCode CN_COMMAND or a control's
   // notification), of a command's update (CN_UPDATE_COMMAND_UI, pExtra the
   // CCmdUI) or of a WM_NOTIFY (CN_NOTIFY, pExtra an AFX_NOTIFY) in the maps
@@ -60,6 +75,37 @@ class CCmdTarget : public CObject {
 
   static const AFX_MSGMAP* GetThisMessageMap();
   virtual const AFX_MSGMAP* GetMessageMap() const;
+
+  // Automation (framework/Automation.cpp). The object starts with one
+  // reference, its creator's; the external references of its interfaces
+  // count on it, and the last release calls OnFinalRelease (delete this).
+  // EnableAutomation gives it an IDispatch driven by its dispatch map.
+  void EnableAutomation();
+  BOOL IsAutomationEnabled() const { return m_xDispatch != nullptr; }
+  IDispatch* GetIDispatch(BOOL bAddRef);
+  static CCmdTarget* FromIDispatch(IDispatch* lpDispatch);
+  IUnknown* GetControllingUnknown();
+  IUnknown* GetInterface(const void* iid);
+  DWORD InternalAddRef();
+  DWORD InternalRelease();
+  DWORD InternalQueryInterface(const void* iid, LPVOID* ppvObj);
+  DWORD ExternalAddRef() { return InternalAddRef(); }
+  DWORD ExternalRelease() { return InternalRelease(); }
+  DWORD ExternalQueryInterface(const void* iid, LPVOID* ppvObj) { return InternalQueryInterface(iid, ppvObj); }
+  virtual void OnFinalRelease();
+  // An event of the control with id idCtrl (a child of this window): the
+  // handler of the event sink map runs; TRUE when one took it.
+  virtual BOOL OnEvent(UINT idCtrl, AFX_EVENT* pEvent, AFX_CMDHANDLERINFO* pHandlerInfo);
+
+  static const AFX_DISPMAP* GetThisDispatchMap();
+  virtual const AFX_DISPMAP* GetDispatchMap() const;
+  static const AFX_INTERFACEMAP* GetThisInterfaceMap();
+  virtual const AFX_INTERFACEMAP* GetInterfaceMap() const;
+  static const AFX_EVENTSINKMAP* GetThisEventSinkMap();
+  virtual const AFX_EVENTSINKMAP* GetEventSinkMap() const;
+
+  long m_dwRef = 1;
+  qor::framework::TargetDispatch* m_xDispatch = nullptr;
 
  protected:
   // The entry of the map chain for a message, or null.

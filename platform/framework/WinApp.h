@@ -59,6 +59,13 @@ class CWinApp : public CWinThread {
   // FALSE disables the main window while something else runs modally (a
   // long call into another program); calls nest, TRUE undoes one.
   void EnableModeless(BOOL bEnable);
+  // Started for a client: "-Embedding" or "/Embedding" ("Automation" for
+  // RunAutomated) on the command line, as a word of its own and with this
+  // case. The option is taken out of m_lpCmdLine, and the application then
+  // ends when its clients' last lock goes (AfxOleSetUserCtrl(FALSE)).
+  // Defined with the object factories (OleObjectFactory.cpp).
+  BOOL RunEmbedded();
+  BOOL RunAutomated();
 
  private:
   std::string m_strAppName;

@@ -362,6 +362,7 @@ BOOL CWnd::OnQueryNewPalette() { return BOOL(Default()); }
 // The window is gone: the object lets go of it. When it was its thread's main
 // window, the thread's loop ends.
 void CWnd::OnNcDestroy() {
+  if (m_pCtrlSite) qor::framework::ReleaseControlSite(this);
   Default();
   CWinThread* thread = AfxGetThread();
   if (thread && thread->m_pMainWnd == this) {

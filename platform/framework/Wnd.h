@@ -13,6 +13,7 @@
 // time (CWinThread::OnIdle).
 #pragma once
 
+#include "base/ComTypes.h"
 #include "framework/CmdTarget.h"
 #include "framework/DC.h"
 #include "ui/Input.h"
@@ -137,6 +138,19 @@ class CWnd : public CCmdTarget {
   BOOL ModifyStyleEx(DWORD dwRemove, DWORD dwAdd, UINT nFlags = 0);
   void SetFont(CFont* pFont, BOOL bRedraw = TRUE);
   CFont* GetFont() const;
+  // Control containment (OleControlSite.cpp): creates the in-process control
+  // of class clsid (or a ProgID) and hosts it in this window, a child of
+  // pParentWnd with the id nID; the control's events reach the parent's event
+  // sink map. FALSE when the class cannot be created (no window is left then).
+  // Destroying the window releases the control.
+  BOOL CreateControl(REFCLSID clsid, LPCSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                     UINT nID);
+  BOOL CreateControl(LPCSTR lpszClass, LPCSTR lpszWindowName, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                     UINT nID);
+  // The hosted control's IUnknown (not AddRef'd), or null.
+  IUnknown* GetControlUnknown();
+  class COleControlSite* m_pCtrlSite = nullptr;
+
   BOOL IsChild(const CWnd* pWnd) const { return ::IsChild(m_hWnd, pWnd ? pWnd->m_hWnd : nullptr); }
   int MessageBox(LPCSTR lpszText, LPCSTR lpszCaption = nullptr, UINT nType = MB_OK);
 
@@ -211,6 +225,8 @@ LPCSTR AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor = nullptr, HBRUSH h
 namespace qor::framework {
 // Deletes this thread's temporary window and GDI objects (idle time).
 void DeleteTemporaryObjects();
+// Lets go of the control a window hosts (its window is being destroyed).
+void ReleaseControlSite(CWnd* pWnd);
 }  // namespace qor::framework
 
 // Message-map entries of the standard messages (member names as below).

@@ -117,6 +117,28 @@ TEST(ComModule, UnlockStopsAtZero) {
   EXPECT_EQ(module.Lock(), 1);
 }
 
+TEST(ComModule, ObjectsAndServerLocksGoThroughTheModulesLock) {
+  struct AppModule : CComModule {
+    LONG Lock() override { return ++app, CComModule::Lock(); }
+    LONG Unlock() override { return --app, CComModule::Unlock(); }
+    int app = 0;
+  } module;
+  module.Init(nullptr, nullptr);
+  struct Object : IDispatchImpl {
+    explicit Object(CComModule* m) : IDispatchImpl(m, IID_IDispatch) {}
+  };
+  IClassFactory* factory = new CComClassFactory(&module, nullptr);
+  factory->LockServer(TRUE);
+  auto* object = new Object(&module);
+  object->AddRef();
+  EXPECT_EQ(module.app, 2);
+  object->Release();
+  factory->LockServer(FALSE);
+  factory->Release();
+  EXPECT_EQ(module.app, 0);
+  EXPECT_EQ(module.GetLockCount(), 0);
+}
+
 TEST(ComInproc, RegisterCreateUnregisterFreeAndCall) {
   qor::test::BusTempFolder();
   HMODULE lib = LoadLibrary("ComTestServer.dll");
@@ -132,6 +154,18 @@ TEST(ComInproc, RegisterCreateUnregisterFreeAndCall) {
   EXPECT_EQ(ClassValue(clsKey, "AppID"), kClsidText);
   EXPECT_EQ(ClassValue(std::string("AppID\\") + kClsidText, "DllSurrogate"), "");
   EXPECT_EQ(ClassValue("QorTest.Header\\CurVer", ""), "QorTest.Header.1");
+  // The type library and its interface, as the registry lays them out.
+  const std::string typeLib = "TypeLib\\{0B7C3E12-5F2A-4C1D-8E3B-6A9D2F4C7E21}";
+  const std::string itf = "Interface\\{0B7C3E11-5F2A-4C1D-8E3B-6A9D2F4C7E21}";
+  EXPECT_EQ(ClassValue(clsKey + "\\TypeLib", ""), "{0B7C3E12-5F2A-4C1D-8E3B-6A9D2F4C7E21}");
+  EXPECT_EQ(ClassValue(typeLib + "\\1.0", ""), "QorTest Header 1.0 Type Library");
+  EXPECT_EQ(ClassValue(typeLib + "\\1.0\\0\\win32", ""), qor::kernel::ProgramFolder() + "/ComTestServer.so");
+  EXPECT_EQ(ClassValue(typeLib + "\\1.0\\FLAGS", ""), "0");
+  EXPECT_EQ(ClassValue(typeLib + "\\1.0\\HELPDIR", ""), qor::kernel::ProgramFolder());
+  EXPECT_EQ(ClassValue(itf, ""), "ITestHeader");
+  EXPECT_EQ(ClassValue(itf + "\\ProxyStubClsid32", ""), "{00020424-0000-0000-C000-000000000046}");
+  EXPECT_EQ(ClassValue(itf + "\\TypeLib", ""), "{0B7C3E12-5F2A-4C1D-8E3B-6A9D2F4C7E21}");
+  EXPECT_EQ(ClassValue(itf + "\\TypeLib", "Version"), "1.0");
   CLSID clsid{};
   ASSERT_EQ(CLSIDFromProgID("QorTest.Header", &clsid), S_OK);
   IUnknown* unknown = nullptr;
@@ -144,6 +178,8 @@ TEST(ComInproc, RegisterCreateUnregisterFreeAndCall) {
   FreeLibrary(lib);  // COM's own load keeps the module
   EXPECT_EQ(ClassValue(clsKey, ""), "<no key>");
   EXPECT_EQ(ClassValue("CLSID", nullptr), "<no value>");  // the CLSID root stays
+  EXPECT_EQ(ClassValue(typeLib, ""), "<no key>");
+  EXPECT_EQ(ClassValue(itf, ""), "<no key>");
   EXPECT_EQ(CLSIDFromProgID("QorTest.Header", &clsid), CO_E_CLASSSTRING);
   VARIANT arg, result;
   VariantInit(&arg);

@@ -4,6 +4,7 @@
 #include "../../com/tests/child/BusChildProtocol.h"
 #include "BusFixture.h"
 #include "kernel/Errors.h"
+#include "kernel/Thread.h"
 #include "ui/Input.h"
 #include "ui/Message.h"
 
@@ -11,6 +12,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <atomic>
+#include <sys/fsuid.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -173,6 +176,7 @@ TEST(DesktopBus, UnsafeRuntimeFoldersTurnTheBusOff) {
 
 TEST(DesktopBus, PeerOfAnotherUserIsRefused) {
   if (getuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+  qor::test::BusTempFolder();
   const std::string folder = qor::desktop::RuntimeFolder();
   ASSERT_FALSE(folder.empty());
   char tmpl[] = "/tmp/qorbus-other-XXXXXX";
@@ -208,6 +212,77 @@ TEST(DesktopBus, PeerOfAnotherUserIsRefused) {
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   unlink(published.c_str());
+}
+
+// Connects to this process's socket from a forked process whose effective
+// user is uid (its file-system user stays root, so that it can reach the
+// private folder) and sends one request of service 0x7E: 0 when a reply came,
+// 10 when the connection was closed without one.
+int RequestAs(uid_t uid, const std::string& socketPath) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    // Only system calls after fork.
+    if (uid != 0 && setresuid(0, uid, 0) != 0) _exit(1);
+    setfsuid(0);
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    memcpy(addr.sun_path, socketPath.c_str(), socketPath.size() + 1);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) _exit(2);
+    const char frame[] = {2, 0, 0, 0, 0x7E, 'Q'};
+    if (send(fd, frame, sizeof(frame), MSG_NOSIGNAL) != ssize_t(sizeof(frame))) _exit(10);
+    char reply[6];
+    const ssize_t n = recv(fd, reply, sizeof(reply), MSG_WAITALL);
+    _exit(n == 6 && reply[4] == 0 && reply[5] == 'A' ? 0 : n <= 0 ? 10 : 3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(DesktopBus, ServerRefusesAConnectionOfAnotherUser) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to run a process as another user";
+  qor::test::BusTempFolder();
+  const std::string folder = qor::desktop::RuntimeFolder();
+  ASSERT_FALSE(folder.empty());
+  static std::atomic<int> served{0};
+  qor::desktop::SetServiceHandler(0x7E, [](DWORD, const std::string&) { return ++served, std::string("A"); });
+  const std::string socketPath = folder + "/" + std::to_string(getpid()) + ".sock";
+  struct Case {
+    uid_t uid;
+    int exit;
+    int served;
+  } cases[] = {{0, 0, 1}, {65534, 10, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.uid);
+    EXPECT_EQ(RequestAs(c.uid, socketPath), c.exit);
+    EXPECT_EQ(served.load(), c.served);  // the refused request never reached the handler
+  }
+  qor::desktop::SetServiceHandler(0x7E, nullptr);
+}
+
+// While this thread waits for a child's answer, the child sends back to this
+// thread's window; the waiting thread serves it, so neither side deadlocks.
+LRESULT CALLBACK EchoProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_ECHO) return DefWindowProc(hwnd, msg, wParam, lParam);
+  return LRESULT(wParam * 3 + (GetCurrentThreadId() == DWORD(lParam) ? 1000 : 0));
+}
+
+TEST(DesktopBus, WaitingSenderServesSendsToItsOwnWindows) {
+  Child child("callback");
+  ASSERT_NE(child.Window(), nullptr);
+  WNDCLASS wc{};
+  wc.lpfnWndProc = EchoProc;
+  wc.lpszClassName = "QorBusEchoWindow";
+  RegisterClass(&wc);
+  HWND own = CreateWindowEx(0, "QorBusEchoWindow", "Echo", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr, nullptr,
+                            nullptr);
+  ASSERT_NE(own, nullptr);
+  qor::desktop::AcceptForeignMessage(own, WM_ECHO);
+  const WPARAM foreignForm = WPARAM((uint64_t(getpid()) << 32) | (reinterpret_cast<uintptr_t>(own) & 0xFFFFFFFFu));
+  // The child sends WM_ECHO(7, our thread) to our window and adds 1 to the answer.
+  EXPECT_EQ(SendMessage(child.Window(), WM_CALLBACK, foreignForm, LPARAM(GetCurrentThreadId())), 7 * 3 + 1000 + 1);
+  DestroyWindow(own);
 }
 
 }  // namespace

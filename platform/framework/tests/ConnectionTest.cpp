@@ -1,7 +1,10 @@
 // Event connections through a source's connection point.
+#include "framework/Automation.h"
 #include "framework/OleDispatch.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -72,6 +75,53 @@ TEST(Connection, AdviseWithoutCountingTheSinkAndUnadvise) {
   EXPECT_FALSE(AfxConnectionAdvise(nullptr, IID_IEvents, &sink, FALSE, &cookie));
   EXPECT_FALSE(AfxConnectionAdvise(&sink, IID_IEvents, &sink, FALSE, &cookie));
   EXPECT_EQ(sink.refs, 1u);
+}
+
+// An event sink of the framework: its interface map answers the event
+// interface with its dispatch, whose map runs the handlers by dispatch id.
+class CEvents : public CCmdTarget {
+ public:
+  CEvents() { EnableAutomation(); }
+  void ReportClosed(long studyId) { m_closed.push_back(studyId); }
+  void Ignored(long) {}
+  std::vector<long> m_closed;
+
+  DECLARE_DISPATCH_MAP()
+  DECLARE_INTERFACE_MAP()
+};
+
+BEGIN_DISPATCH_MAP(CEvents, CCmdTarget)
+DISP_FUNCTION_ID(CEvents, "ReportClosed", 1, ReportClosed, VT_EMPTY, VTS_I4)
+DISP_FUNCTION_ID(CEvents, "ViewImages", 2, Ignored, VT_EMPTY, VTS_I4)
+END_DISPATCH_MAP()
+
+BEGIN_INTERFACE_MAP(CEvents, CCmdTarget)
+INTERFACE_PART(CEvents, IID_IEvents, Dispatch)
+END_INTERFACE_MAP()
+
+TEST(Connection, FrameworkSinkReceivesEventsByDispatchId) {
+  Source source;
+  CEvents events;
+  DWORD cookie = 0;
+  ASSERT_TRUE(AfxConnectionAdvise(static_cast<IConnectionPointContainer*>(&source), IID_IEvents,
+                                  events.GetIDispatch(FALSE), FALSE, &cookie));
+  EXPECT_EQ(events.m_dwRef, 1);  // not kept alive by its source
+  // The source fires through the event interface it asks the sink for.
+  IDispatch* sink = nullptr;
+  ASSERT_EQ(source.m_sink->QueryInterface(IID_IEvents, reinterpret_cast<void**>(&sink)), S_OK);
+  VARIANT id;
+  VariantInit(&id);
+  id.vt = VT_I4;
+  id.lVal = 77;
+  DISPPARAMS params{&id, nullptr, 1, 0};
+  EXPECT_EQ(sink->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(sink->Invoke(2, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), S_OK);
+  EXPECT_EQ(sink->Invoke(9, IID_NULL, 0, DISPATCH_METHOD, &params, nullptr, nullptr, nullptr), DISP_E_MEMBERNOTFOUND);
+  sink->Release();
+  EXPECT_EQ(events.m_closed, std::vector<long>{77});
+  EXPECT_TRUE(AfxConnectionUnadvise(static_cast<IConnectionPointContainer*>(&source), IID_IEvents,
+                                    events.GetIDispatch(FALSE), FALSE, cookie));
+  EXPECT_EQ(events.m_dwRef, 1);
 }
 
 }  // namespace

@@ -15,6 +15,9 @@ constexpr UINT WM_COUNTRUNS = WM_USER + 108;   // declared: the runs of WM_UNDEC
 constexpr UINT WM_RENAME = WM_USER + 109;      // declared: changes the caption
 constexpr UINT WM_HANG = WM_USER + 110;        // declared: never returns
 constexpr UINT WM_DIE = WM_USER + 111;         // declared: the child ends inside the handler
+// Declared: sends WM_ECHO(7, lParam) to the window wParam and answers its result + 1.
+constexpr UINT WM_CALLBACK = WM_USER + 112;
+constexpr UINT WM_ECHO = WM_USER + 113;  // what the tests' own windows take back
 
 // FNV-1a of the bytes.
 inline LRESULT CopyDataHash(const char* data, size_t size) {

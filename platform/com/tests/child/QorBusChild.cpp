@@ -50,6 +50,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_HANG:
       for (;;) pause();
     case WM_DIE: _exit(5);
+    case WM_CALLBACK: return SendMessage(reinterpret_cast<HWND>(wParam), WM_ECHO, 7, lParam) + 1;
     case WM_POSTED: ++g_postedRuns; return 0;
     case WM_CLOSE:
       DestroyWindow(hwnd);
@@ -140,7 +141,7 @@ int Serve(const char* suffix, bool embedding) {
     RegisterClass(&wc);
     g_window = CreateWindowEx(0, cls.c_str(), "Bus Child", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
                               nullptr, nullptr);
-    for (UINT m : {WM_OPENSTUDY, WM_COUNTRUNS, WM_RENAME, WM_HANG, WM_DIE})
+    for (UINT m : {WM_OPENSTUDY, WM_COUNTRUNS, WM_RENAME, WM_HANG, WM_DIE, WM_CALLBACK})
       qor::desktop::AcceptForeignMessage(g_window, m);
   } else {
     g_module.SetQuitOnLastUnlock(true);  // ends when its clients' last object goes

@@ -62,12 +62,18 @@ const _ATL_REGMAP_ENTRY g_registry[] = {
     {"CLSID\\" TEST_CLSID "\\Programmable", nullptr, nullptr, false},
     {"CLSID\\" TEST_CLSID "\\InprocServer32", "", "%MODULE%", false},
     {"CLSID\\" TEST_CLSID "\\InprocServer32", "ThreadingModel", "Apartment", false},
+    {"CLSID\\" TEST_CLSID "\\TypeLib", "", "{0B7C3E12-5F2A-4C1D-8E3B-6A9D2F4C7E21}", false},
     {"AppID", nullptr, nullptr, true},
     {"AppID\\" TEST_CLSID, "DllSurrogate", "", false},
     {nullptr, nullptr, nullptr, false}};
 
+// {0B7C3E12-5F2A-4C1D-8E3B-6A9D2F4C7E21}
+const GUID LIBID_TestHeader = {0x0B7C3E12, 0x5F2A, 0x4C1D, {0x8E, 0x3B, 0x6A, 0x9D, 0x2F, 0x4C, 0x7E, 0x21}};
+const _ATL_TYPELIB_INTERFACE g_interfaces[] = {{&IID_ITestHeader, "ITestHeader"}, {nullptr, nullptr}};
+const _ATL_TYPELIB g_typeLib = {&LIBID_TestHeader, 1, 0, "QorTest Header 1.0 Type Library", g_interfaces};
+
 const bool g_init = [] {
-  g_module.Init(g_objects, nullptr, g_registry);
+  g_module.Init(g_objects, nullptr, g_registry, &g_typeLib);
   return true;
 }();
 
