@@ -15,6 +15,7 @@
 #include "GLWindow.h"
 
 #include "com/Com.h"
+#include "framework/Automation.h"
 
 class CGLFrame;
 class CGLImage;
@@ -97,6 +98,7 @@ class AFX_EXT_CLASS CGLPanel : public CGLWindow {
   LRESULT OnCloseControl(WPARAM wParam, LPARAM lParam);
   LRESULT On3DSnapshotSaveFinished(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
+  DECLARE_EVENTSINK_MAP()
 
   // Releases the NM tool interface and destroys its window.
   void CloseNMTool();
