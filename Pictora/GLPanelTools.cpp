@@ -70,26 +70,16 @@ VARIANT Typed(VARTYPE vt) {
   v.vt = vt;
   return v;
 }
-VARIANT I4(long n) {
-  VARIANT v = Typed(VT_I4);
-  v.lVal = n;
+template <class M, class T>
+VARIANT Typed(VARTYPE vt, M VARIANT::*pMember, T value) {
+  VARIANT v = Typed(vt);
+  v.*pMember = static_cast<M>(value);
   return v;
 }
-VARIANT I2(short n) {
-  VARIANT v = Typed(VT_I2);
-  v.iVal = n;
-  return v;
-}
-VARIANT R4(float f) {
-  VARIANT v = Typed(VT_R4);
-  v.fltVal = f;
-  return v;
-}
-VARIANT R8(double d) {
-  VARIANT v = Typed(VT_R8);
-  v.dblVal = d;
-  return v;
-}
+VARIANT I4(long n) { return Typed(VT_I4, &VARIANT::lVal, n); }
+VARIANT I2(short n) { return Typed(VT_I2, &VARIANT::iVal, n); }
+VARIANT R4(float f) { return Typed(VT_R4, &VARIANT::fltVal, f); }
+VARIANT R8(double d) { return Typed(VT_R8, &VARIANT::dblVal, d); }
 void AddVector(std::vector<VARIANT>& args, const CGLVector& v) {
   args.push_back(R8(v.x));
   args.push_back(R8(v.y));
