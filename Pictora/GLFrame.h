@@ -136,7 +136,7 @@ class AFX_EXT_CLASS CGLFrame : public CGLWindow {
   LRESULT OnDragRegion(WPARAM wParam, LPARAM lParam);
   LRESULT OnDropRegion(WPARAM wParam, LPARAM lParam);
   LRESULT OnDropFilesMessage(WPARAM wParam, LPARAM lParam);
-  virtual void OnDropFiles(HDROP hDropInfo);
+  void OnDropFiles(HDROP hDropInfo);
   DECLARE_MESSAGE_MAP()
 
   // Fills rect (client coordinates) with the frame background colour; a
