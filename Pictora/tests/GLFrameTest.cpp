@@ -158,6 +158,23 @@ TEST(GLFrameTest, SetPosAtTheSameSizeStillReachesThePanels) {
   pSeries->Release();
 }
 
+TEST(GLFrameTest, APanelGrowingOverAnotherTrimsIt) {
+  FrameWorld world(CRect(0, 0, 600, 400));
+  CGLFrame* pFrame = world.m_pFrame;
+  ASSERT_EQ(pFrame->SetLayout(3, 1), 1);
+  // Panel 0 grows to 250 wide: panel 1's left edge moves past it.
+  pFrame->GetPanel(0)->SetWindowPos(nullptr, 0, 0, 250, 400, SWP_NOZORDER | SWP_NOMOVE);
+  EXPECT_GEOM(world.PanelRect(0), CRect(0, 0, 250, 400));
+  EXPECT_GEOM(world.PanelRect(1), CRect(251, 0, 400, 400));
+  EXPECT_GEOM(world.PanelRect(2), CRect(400, 0, 600, 400));
+  // The new places are remembered in global units.
+  EXPECT_GEOM(pFrame->GetPanel(0)->GetGlbRect(), CRect(0, 0, 416667, 1000000));
+  EXPECT_GEOM(pFrame->GetPanel(1)->GetGlbRect(), CRect(418333, 0, 666667, 1000000));
+  // Panel 2 grows over all of panel 1 (no edge strictly inside): left alone.
+  pFrame->GetPanel(2)->SetWindowPos(nullptr, 200, 0, 400, 400, SWP_NOZORDER);
+  EXPECT_GEOM(world.PanelRect(1), CRect(251, 0, 400, 400));
+}
+
 TEST(GLFrameTest, RemovePanelMovesTheCurrentIndexAndTheOrder) {
   FrameWorld world;
   CGLFrame* pFrame = world.m_pFrame;
