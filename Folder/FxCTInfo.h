@@ -6,6 +6,10 @@
 
 class AFX_EXT_CLASS CFxCTInfo : public CFxImageInfo {
  public:
+  // The plain overlay, then (overlay on) the window text, the ruler and
+  // the value slots.
+  int Draw(CDC* pDC, CRect rectSrc, CRect rectDst, CGLBuffer* pTable, CGLToken* pToken, int* pStop) override;
+  using CGLBuffer::Draw;
   // Value slot 21.
   const char* GetVendorModel() override;
 };

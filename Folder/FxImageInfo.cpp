@@ -2,6 +2,7 @@
 
 #include "FxReference.h"
 #include "GLConfig.h"
+#include "GLImage.h"
 
 #include <algorithm>
 
@@ -10,11 +11,6 @@ IMPLEMENT_DYNAMIC(CFxImageInfo, CGLBrand)
 CFxImageInfo::CFxImageInfo() : CGLBrand(nullptr) {}
 
 CFxImageInfo::~CFxImageInfo() { SetSeriesInfo(nullptr); }
-
-int CFxImageInfo::Draw(CDC*, CRect, CRect, CGLBuffer*, CGLToken*, int*) { return 0; }
-void CFxImageInfo::OutScale(CDC*, CRect, CRect, CGLToken*) {}
-void CFxImageInfo::OutText(CDC*, CRect, CPoint&, const char*) {}
-void CFxImageInfo::SkipLine(CDC*, CRect, CPoint&, const char*) {}
 
 CString CFxImageInfo::GetImageDate(int n) { return GetValue(n); }
 

@@ -21,7 +21,10 @@
 #include "base/Geometry.h"
 #include "base/String.h"
 
+#include <vector>
+
 class CDC;
+class CGLImage;
 class CGLToken;
 
 // The value slots that the loader, the series grouping and the overlay
@@ -46,15 +49,23 @@ class AFX_EXT_CLASS CFxImageInfo : public CGLBrand {
   ~CFxImageInfo() override;
 
   // --- CGLBuffer operation replaced here ---
-  // The cell's overlay text. Not drawn yet: answers 0 and leaves dc as it is.
+  // The cell's overlay text, drawn into dc in rectDst (the token's current
+  // image's number, date, modality, accession, series texts and orientation
+  // labels as the configuration asks); pTable is the displayed table, whose
+  // window the kinds show. Nothing without an image. Answers 0.
   int Draw(CDC* pDC, CRect rectSrc, CRect rectDst, CGLBuffer* pTable, CGLToken* pToken, int* pStop) override;
   using CGLBuffer::Draw;
 
   // --- virtual operations added here (their order is fixed) ---
-  // The overlay's length ruler, one text line and one line advance. Not
-  // drawn yet: they leave dc and the point as they are.
+  // The length ruler at the right edge of the cell (1-2-5 lengths, 0.8 of
+  // the shown height at most); nothing without an image, pixel buffer or a
+  // usable scale.
   virtual void OutScale(CDC* pDC, CRect rectSrc, CRect rectCell, CGLToken* pToken);
+  // Draws one shadowed text line at point, kept inside rect, then SkipLine;
+  // point.x never changes.
   virtual void OutText(CDC* pDC, CRect rect, CPoint& point, const char* pszText);
+  // Advances point.y by the text's height: downward in the upper half of
+  // rect, upward in the lower half (kept inside rect).
   virtual void SkipLine(CDC* pDC, CRect rect, CPoint& point, const char* pszText);
   // A copy of value slot n.
   virtual CString GetImageDate(int n);
@@ -110,6 +121,21 @@ class AFX_EXT_CLASS CFxImageInfo : public CGLBrand {
   int GetValueCount() const { return m_arrValues.GetSize(); }
 
  protected:
+  // The slots of the CT and MR value columns.
+  struct ValueColumns {
+    int nSmall;                       // the one value of a small cell, bottom left
+    std::vector<int> arrBottomRight;  // upward, after the window text
+    std::vector<int> arrBottomLeft;   // upward
+    std::vector<int> arrTopRight;     // downward
+  };
+  // RowDir and ColDir at the edges the turn state (0 to 7) gives.
+  void DrawOrientation(CDC* pDC, const CRect& rect, int nTurnState);
+  // "W:%d L:%d" (with " HU" when bUnits and the pixels are rescaled or
+  // absent) from the table's window; FALSE without a table.
+  static BOOL FormatWindowText(CGLImage* pImage, CGLBuffer* pTable, BOOL bUnits, CString& strText);
+  // What CT and MR draw after the plain overlay.
+  int DrawValueColumns(CDC* pDC, CRect rectSrc, CRect rectDst, CGLBuffer* pTable, CGLToken* pToken,
+                       const ValueColumns& columns);
   // The stored text of slot n, valid until the slots change; "" for a slot
   // never set.
   const char* GetSlotText(int n) const;

@@ -81,6 +81,12 @@ class TestConfig : public CFxConfig {
   using CFxConfig::GetRectEx;
   using CFxConfig::GetSizeEx;
   using CFxConfig::GetStringEx;
+  using CFxConfig::m_nOverlayMode;
+  using CFxConfig::m_nOverlayOrientationMode;
+  using CFxConfig::m_nOverlayRulerMode;
+  using CFxConfig::m_nOverlayRulerOffset;
+  using CFxConfig::m_nPositionSort;
+  using CFxConfig::m_nSeriesAutoNumberMode;
   using CFxConfig::SetIndex;
   using CFxConfig::SetStringEx;
 };

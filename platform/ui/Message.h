@@ -52,6 +52,11 @@ typedef struct tagCBT_CREATEWNDA {
 
 BOOL PostMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 BOOL PostThreadMessage(DWORD idThread, UINT Msg, WPARAM wParam, LPARAM lParam);
+// Hands a message box to another thread without waiting for it: the box is
+// queued to that thread and shown there (through MessageBox, so a test's
+// script records it) when the thread next takes messages; its answer is
+// dropped. FALSE when the thread has no message queue or has ended.
+BOOL PostThreadMessageBox(DWORD idThread, LPCSTR lpText, LPCSTR lpCaption, UINT uType);
 LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageTimeout(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
                            DWORD_PTR* lpdwResult);

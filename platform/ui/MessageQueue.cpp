@@ -2,6 +2,7 @@
 #include "ui/Internal.h"
 #include "ui/Input.h"
 
+#include "kernel/MessageBox.h"
 #include "kernel/Thread.h"
 
 #include <algorithm>
@@ -369,6 +370,29 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     SetLastError(1816);  // not enough quota
     return FALSE;
   }
+  return TRUE;
+}
+
+BOOL PostThreadMessageBox(DWORD tid, LPCSTR text, LPCSTR caption, UINT type) {
+  auto q = tid == ThisThreadId() ? CurrentQueue() : QueueOfThread(tid);
+  if (!q) {
+    SetLastError(1444);  // invalid thread id
+    return FALSE;
+  }
+  std::string strText = text ? text : "";
+  const bool bCaption = caption != nullptr;
+  std::string strCaption = bCaption ? caption : "";
+  {
+    std::lock_guard<std::mutex> guard(q->lock);
+    if (!q->alive) {
+      SetLastError(1444);
+      return FALSE;
+    }
+    q->tasks.push_back([strText = std::move(strText), strCaption = std::move(strCaption), bCaption, type] {
+      MessageBox(nullptr, strText.c_str(), bCaption ? strCaption.c_str() : nullptr, type);
+    });
+  }
+  q->Wake();
   return TRUE;
 }
 

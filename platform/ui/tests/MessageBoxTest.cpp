@@ -6,6 +6,7 @@
 #include "kernel/Clock.h"
 #include "kernel/MessageBox.h"
 #include "kernel/Sync.h"
+#include "kernel/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,35 @@ TEST(MessageBoxWindowTest, AScriptedAnswerWinsWithoutAWindow) {
   EXPECT_EQ(FindWindow(qor::ui::kMessageBoxClass, "Scripted"), nullptr);
   ASSERT_EQ(script.Shown().size(), 1u);
   EXPECT_EQ(script.Shown()[0].text, "Disc not ready");
+}
+
+TEST(MessageBoxWindowTest, ABoxHandedToAnotherThreadShowsWhenItTakesMessages) {
+  qor::kernel::MessageBoxScript script;
+  MSG msg;
+  PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);  // this thread's queue exists
+  const DWORD tid = GetCurrentThreadId();
+  std::atomic<BOOL> posted{FALSE};
+  // The sender does not wait: it returns while this thread takes no messages.
+  std::thread sender([&] { posted = PostThreadMessageBox(tid, "Could not save", "Worker", MB_OKCANCEL); });
+  sender.join();
+  EXPECT_TRUE(posted);
+  EXPECT_TRUE(script.Shown().empty());
+  PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].text, "Could not save");
+  EXPECT_EQ(script.Shown()[0].caption, "Worker");
+  EXPECT_EQ(script.Shown()[0].type, UINT(MB_OKCANCEL));
+  PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  EXPECT_EQ(script.Shown().size(), 1u);  // shown once
+
+  // A thread that has ended takes no box.
+  DWORD ended = 0;
+  std::thread([&] {
+    ended = GetCurrentThreadId();
+    PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE);
+  }).join();
+  EXPECT_FALSE(PostThreadMessageBox(ended, "Lost", "Worker", MB_OK));
+  EXPECT_FALSE(PostThreadMessageBox(0xFFFFFF, "Nobody", "Worker", MB_OK));
 }
 
 TEST(BuiltInControlTest, AFullerClassOfTheSameNameReplacesTheBuiltInOne) {
