@@ -234,58 +234,60 @@ std::vector<std::string> MixedFiles(const TempDir& dir, int nCount) {
   return files;
 }
 
-// Queues the files and an end marker into the study and waits until the
-// loader has processed them.
-void LoadAll(CGLLoader* pLoader, CGLImageArray* pStudy, const std::vector<std::string>& files, int nID) {
-  for (const std::string& file : files) pLoader->LoadImageA(file.c_str(), pStudy, nID, LD_FLAG_STUDY_IMAGE);
-  pLoader->Attach(new CGLLoadData("", pStudy, nID, LD_FLAG_END_OF_STUDY), TRUE);
-  auto* pDone = new CGLLoadItem();
-  ASSERT_TRUE(pLoader->Execute(pDone, TRUE, 120000));
-  delete pDone;
-}
+// Mixed files through a loader into a recording study: the files and an
+// end marker are queued, and the run waits until the loader processed them.
+class PoolRun {
+ public:
+  PoolRun(int nFiles, int nID, int nCloseAfter) : m_files(MixedFiles(m_dir, nFiles)), m_pStudy(new RecordingStudy()) {
+    m_pStudy->Attach();
+    m_pStudy->m_pLoader = nCloseAfter ? m_pLoader.get() : nullptr;
+    m_pStudy->m_nCloseAfter = nCloseAfter;
+    m_pStudy->m_nID = nID;
+    for (const std::string& file : m_files) m_pLoader->LoadImageA(file.c_str(), m_pStudy, nID, LD_FLAG_STUDY_IMAGE);
+    m_pLoader->Attach(new CGLLoadData("", m_pStudy, nID, LD_FLAG_END_OF_STUDY), TRUE);
+    auto* pDone = new CGLLoadItem();
+    EXPECT_TRUE(m_pLoader->Execute(pDone, TRUE, 120000));
+    delete pDone;
+  }
+  ~PoolRun() {
+    m_pLoader->Terminate();
+    m_pStudy->Release();
+  }
+  RecordingStudy& Study() { return *m_pStudy; }
+
+ private:
+  TestConfig m_config;
+  TempDir m_dir;
+  std::vector<std::string> m_files;
+  std::unique_ptr<CGLLoader> m_pLoader{CreateDataLoader("server", "Polyscope", nullptr)};
+  RecordingStudy* m_pStudy;
+};
 
 }  // namespace
 
 TEST(FilePool, CommitsInQueueOrderWhateverTheDecodeTimes) {
-  TestConfig config;
-  TempDir dir;
-  const std::vector<std::string> files = MixedFiles(dir, 24);
-  std::unique_ptr<CGLLoader> pLoader(CreateDataLoader("server", "Polyscope", nullptr));
-  auto* pStudy = new RecordingStudy();
-  pStudy->Attach();
-  LoadAll(pLoader.get(), pStudy, files, 5);
-  ASSERT_EQ(pStudy->GetSize(), 24);
+  PoolRun run(24, 5, 0);
+  RecordingStudy& study = run.Study();
+  ASSERT_EQ(study.GetSize(), 24);
   for (int i = 0; i < 24; ++i) {
-    auto* pImage = static_cast<CGLImage*>(pStudy->GetAt(i));
+    auto* pImage = static_cast<CGLImage*>(study.GetAt(i));
     EXPECT_STREQ(InfoOf(pImage)->GetFileName(), SliceName(i + 1).c_str()) << i;
     EXPECT_EQ(static_cast<const uint16_t*>(pImage->GetBuffer(1, 0)->GetData())[0], i + 1) << i;
   }
   // One notification per file, then the end marker's.
-  ASSERT_EQ(pStudy->m_arrCodes.size(), 25u);
-  EXPECT_EQ(pStudy->m_arrCodes.back(), LD_FLAG_END_OF_STUDY);
-  pLoader->Terminate();
-  pStudy->Release();
+  ASSERT_EQ(study.m_arrCodes.size(), 25u);
+  EXPECT_EQ(study.m_arrCodes.back(), LD_FLAG_END_OF_STUDY);
 }
 
 TEST(FilePool, ACloseMidSeriesDropsTheRestAndTheEndMarkerComesLast) {
-  TestConfig config;
-  TempDir dir;
-  const std::vector<std::string> files = MixedFiles(dir, 40);
-  std::unique_ptr<CGLLoader> pLoader(CreateDataLoader("server", "Polyscope", nullptr));
-  auto* pStudy = new RecordingStudy();
-  pStudy->Attach();
-  pStudy->m_pLoader = pLoader.get();
-  pStudy->m_nCloseAfter = 5;
-  pStudy->m_nID = 6;
-  LoadAll(pLoader.get(), pStudy, files, 6);
+  PoolRun run(40, 6, 5);
+  RecordingStudy& study = run.Study();
   // Five files committed; the work done ahead for the others is released
   // (the leak check of the sanitizer build sees it), their requests and the
   // end marker report the skip, the end marker last.
-  EXPECT_EQ(pStudy->GetSize(), 5);
-  ASSERT_EQ(pStudy->m_arrCodes.size(), 41u);
-  for (size_t i = 5; i < 41; ++i) EXPECT_EQ(pStudy->m_arrCodes[i], CGLLoadData::NOTIFY_SKIPPED) << i;
-  pLoader->Terminate();
-  pStudy->Release();
+  EXPECT_EQ(study.GetSize(), 5);
+  ASSERT_EQ(study.m_arrCodes.size(), 41u);
+  for (size_t i = 5; i < 41; ++i) EXPECT_EQ(study.m_arrCodes[i], CGLLoadData::NOTIFY_SKIPPED) << i;
 }
 
 TEST(FilePool, WorkIsTakenDroppedOrDoneByTheCommitter) {
