@@ -368,7 +368,6 @@ std::unique_ptr<CLdPreparedFile> PrepareFile(const CString& strFile, int nFlags)
 
       CFxConfig* pFxConfig = CFxConfig::Get();
       CGLConfig& config = CGLConfig::Get();
-      const int nScreenBits = ScreenBitsPerPixel();
 
       const int nFrames = tm.pInfo->numberOfFrames;
       for (int nFrame = 1; nFrame <= nFrames; ++nFrame) {
@@ -401,7 +400,10 @@ std::unique_ptr<CLdPreparedFile> PrepareFile(const CString& strFile, int nFlags)
         }
         int nBytesPerPixel = nBytes;
         if (info.samplesPerPixel == 3) {
-          nBits = ConvertColour(static_cast<BYTE*>(tm.pBlock), int(nPixels), info.planarConfiguration, nScreenBits);
+          // The screen is asked for colour images only: reading its depth
+          // composes it.
+          nBits = ConvertColour(static_cast<BYTE*>(tm.pBlock), int(nPixels), info.planarConfiguration,
+                                ScreenBitsPerPixel());
           nBytesPerPixel = nBits / 8;
         }
 
