@@ -313,3 +313,31 @@ TEST(FilePool, WorkIsTakenDroppedOrDoneByTheCommitter) {
   EXPECT_LE(nRuns.load(), 3);
   EXPECT_GE(nRuns.load(), 2);
 }
+
+TEST(FileCommit, EveryFileCountsAsLoadedAlsoOneThatDoesNotOpen) {
+  TestConfig config;
+  TempDir dir;
+  ASSERT_TRUE(WriteDicom(dir / "good.dcm", Slice(1, 7, false)));
+  auto* pStudy = new CFxStudy();
+  pStudy->Attach();
+  pStudy->SetNumberOfStudyImages(3);
+  struct Case {
+    std::string file;
+    int nAdded;
+  };
+  const Case cases[] = {{(dir / "missing.dcm").string(), 0}, {(dir / "good.dcm").string(), 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto* pItem = new CLdDICOMFile(c.file.c_str(), pStudy, 1, LD_FLAG_STUDY_IMAGE);
+    EXPECT_EQ(pItem->Load(nullptr), c.nAdded);
+    delete pItem;
+  }
+  // A skipped request does no work and counts nothing.
+  auto* pSkipped = new CLdDICOMFile(cases[1].file.c_str(), pStudy, 1, LD_FLAG_STUDY_IMAGE);
+  pSkipped->SetSkipFlag(1);
+  EXPECT_EQ(pSkipped->Load(nullptr), 1);
+  delete pSkipped;
+  EXPECT_EQ(pStudy->GetLoadedImagesCount(), 2u);
+  EXPECT_EQ(pStudy->GetSize(), 1);
+  pStudy->Release();
+}
