@@ -61,8 +61,8 @@ DicomSpec Slice(int nStudy, int n, bool bJpeg) {
   return spec;
 }
 
-// The study's records as the disc holds them; slice 2's record carries a
-// load-flag text.
+// The study's records as the disc holds them; the records of slices 2 and 3
+// carry a load-flag text ("F" and a single blank).
 void WriteStudy(const DiscTree& disc, const std::string& folder, int nStudy, bool bJpeg) {
   const std::string id = std::to_string(nStudy);
   const std::string uid = "1.2.826.0.1.3680043.2.1125.77." + id;
@@ -80,7 +80,11 @@ void WriteStudy(const DiscTree& disc, const std::string& folder, int nStudy, boo
   std::string list = "BEGIN_IMAGE_INFO_ARRAY \r\n";
   for (int n = 1; n <= kSlices; ++n) {
     EXPECT_TRUE(WriteDicom(disc.Path(folder + "/" + SliceName(n)), Slice(nStudy, n, bJpeg)));
-    list += disc.Path(folder) + "|" + SliceName(n) + "|" + uid + ".1|" + (n == 2 ? "F" : "") + "|||;\r\n";
+    list += disc.Path(folder) + "|" + SliceName(n) + "|" + uid + ".1|" +
+            (n == 2   ? "F"
+             : n == 3 ? " "
+                      : "") +
+            "|||;\r\n";
   }
   disc.Write(folder + "/ImageInfo.txt", list + "END_IMAGE_INFO_ARRAY \r\n");
 }
@@ -178,8 +182,8 @@ TEST_P(StudyThroughTheLoader, EveryImageReachesTheStudyInFileOrderThenTheEndMark
       EXPECT_STREQ(InfoOf(pImage)->GetFileName(), SliceName(i + 1).c_str()) << i;
       const auto* pUnits = static_cast<const uint16_t*>(pImage->GetBuffer(1, 0)->GetData());
       EXPECT_EQ(pUnits[0], i + 1) << i;
-      // The record's load-flag text flags its image.
-      EXPECT_EQ(pImage->IsFlagged() != 0, i == 1) << i;
+      // A record's load-flag text, even a blank, flags its image.
+      EXPECT_EQ(pImage->IsFlagged() != 0, i == 1 || i == 2) << i;
     }
     EXPECT_EQ(pStudy->GetSeriesCount(), 1);
   }
