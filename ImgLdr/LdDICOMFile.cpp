@@ -7,11 +7,15 @@
 #include "FxConfig.h"
 #include "FxMRInfo.h"
 #include "FxNMInfo.h"
+#include "FxPatient.h"
 #include "FxSeriesInfo.h"
+#include "FxStudy.h"
 #include "FxUSInfo.h"
+#include "GLGlobal.h"
 #include "GLHist.h"
 #include "GLImage.h"
 #include "GLImageArray.h"
+#include "LdFilePool.h"
 #include "LdMisnote.h"
 #include "LdOverlayValues.h"
 #include "gdi/Gdi.h"
@@ -24,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -285,35 +290,52 @@ CString DirectionLetter(double x, double y, double z) {
   return z >= 0 ? "S" : "I";
 }
 
-CLdDICOMFile::CLdDICOMFile(const char* pszFile, CGLDataArray* pTarget, int nID, int nFlags)
-    : CGLLoadData(pszFile, pTarget, nID, nFlags) {}
+namespace {
 
-int CLdDICOMFile::Load(CGLLoader*) {
-  const LONGLONG nStart = Now();
-  if (GetSkipFlag()) return 1;
-  auto* pStudy = dynamic_cast<CGLImageArray*>(GetDataPtr());
-  if (!pStudy) {
-    CErHandler::PrintTextEx(__FILE__, __LINE__, "");
-    CErHandler::PrintText("\r\nERRROR: CLdDICOMFile::Load(...) called with invalid CFxStudy* \r\n");
-    return 0;
+// One file's work, done ahead of its commit: the finished images in frame
+// order, the failure that ended the work and the statistics.
+class CLdFileWork : public CLdPreparedFile {
+ public:
+  ~CLdFileWork() override {
+    for (CGLImage* pImage : m_arrImages) pImage->Release();
   }
-  const CString strFile = GetFileName();
-  const int nFlags = GetNotifyMode();
-  int nAdded = 0;
-  DIF_CMP_HISTORY history{};
-  bool bHistory = false;
-  LONGLONG nBeforeOpen = 0, nAfterOpen = 0;
+  void Fail(const char* pszFormat, int nCode, bool bCode) {
+    m_pszFailure = pszFormat;
+    m_nFailureCode = nCode;
+    m_bFailureCode = bCode;
+  }
+  // Logs the failure, if any, with the file's name.
+  void LogFailure(const char* pszFile) const {
+    if (!m_pszFailure) return;
+    if (m_bFailureCode) ::LogFailure(m_pszFailure, pszFile, m_nFailureCode);
+    else LogText(m_pszFailure, pszFile);
+  }
 
-  // Every early end runs the statistics line after Tagmill's handles are
-  // released.
+  std::vector<CGLImage*> m_arrImages;  // each referenced
+  const char* m_pszFailure = nullptr;
+  int m_nFailureCode = 0;
+  bool m_bFailureCode = false;
+  DIF_CMP_HISTORY m_history{};
+  bool m_bHistory = false;
+  LONGLONG m_nStart = 0, m_nBeforeOpen = 0, m_nAfterOpen = 0, m_nEnd = 0;
+};
+
+// The file work: open, decode and build the engine objects of every frame.
+std::unique_ptr<CLdPreparedFile> PrepareFile(const CString& strFile, int nFlags) {
+  auto pWork = std::make_unique<CLdFileWork>();
+  CLdFileWork& work = *pWork;
+  work.m_nStart = Now();
+  DIF_CMP_HISTORY& history = work.m_history;
+  bool& bHistory = work.m_bHistory;
+  // Every early end releases Tagmill's handles.
   {
     TagmillFile tm;
-    nBeforeOpen = Now();
+    work.m_nBeforeOpen = Now();
     const std::string strPath = qor::kernel::ResolvePath(static_cast<const char*>(strFile));
     int nResult = diobj_open_from_file(strPath.c_str(), &tm.pMeta, &tm.pDataSet);
-    nAfterOpen = Now();
+    work.m_nAfterOpen = Now();
     if (nResult != TM_OK && nResult != TM_OPENED_WITHOUT_META) {
-      LogText("Could not open file: %s\n", strFile);
+      work.Fail("Could not open file: %s\n", 0, false);
       goto end;
     }
     {
@@ -321,7 +343,7 @@ int CLdDICOMFile::Load(CGLLoader*) {
       diobj_is_cine(tm.pDataSet, &bCine);
       nResult = dif_get_image_info(tm.pDataSet, &tm.pInfo);
       if (nResult != TM_OK) {
-        LogFailure("Could not dif_get_image_info() for file: %s. DICOM ERROR(0x%X): %s\n", strFile, nResult);
+        work.Fail("Could not dif_get_image_info() for file: %s. DICOM ERROR(0x%X): %s\n", nResult, true);
         goto end;
       }
       int nCompression = DIF_CMP_NONE;
@@ -329,13 +351,13 @@ int CLdDICOMFile::Load(CGLLoader*) {
         DIOBJ_UI szUID = {};
         nResult = diobj_meta_info_mand1_get_transfer_syntax_UID(tm.pMeta, szUID);
         if (nResult != TM_OK) {
-          LogFailure("Could not diobj_meta_info_mand1_get_transfer_syntax_UID() for file: %s. DICOM ERROR(0x%X): %s\n",
-                     strFile, nResult);
+          work.Fail("Could not diobj_meta_info_mand1_get_transfer_syntax_UID() for file: %s. DICOM ERROR(0x%X): %s\n",
+                    nResult, true);
           goto end;
         }
         nResult = dif_cmp_get_type(szUID, &nCompression);
         if (nResult != TM_OK) {
-          LogFailure("Could not get compression type for file: %s. DICOM ERROR(0x%X): %s\n", strFile, nResult);
+          work.Fail("Could not get compression type for file: %s. DICOM ERROR(0x%X): %s\n", nResult, true);
           goto end;
         }
       }
@@ -346,14 +368,13 @@ int CLdDICOMFile::Load(CGLLoader*) {
 
       CFxConfig* pFxConfig = CFxConfig::Get();
       CGLConfig& config = CGLConfig::Get();
-      const int nScreenBits = ScreenBitsPerPixel();
 
       const int nFrames = tm.pInfo->numberOfFrames;
       for (int nFrame = 1; nFrame <= nFrames; ++nFrame) {
         dif_free_image_data(&tm.pBlock);
         nResult = dif_get_image_data_at(tm.pDataSet, tm.pInfo, nCompression, nFrame, &tm.pBlock);
         if (nResult != TM_OK) {
-          LogFailure("Could not dif_get_image_data_at() for file: %s. DICOM ERROR(0x%X): %s\n", strFile, nResult);
+          work.Fail("Could not dif_get_image_data_at() for file: %s. DICOM ERROR(0x%X): %s\n", nResult, true);
           goto end;
         }
         DIF_IMAGE_INFO& info = *tm.pInfo;
@@ -374,12 +395,15 @@ int CLdDICOMFile::Load(CGLLoader*) {
         if (!tm.pBlock || nPixels == 0 || nBytes < 1 || nBytes > 2 || size_t(nBytes) * nPixels > nBlockBytes ||
             (info.samplesPerPixel == 3 && (info.bitsAllocated != 8 || 3 * nPixels > nBlockBytes)) ||
             (info.samplesPerPixel != 1 && info.samplesPerPixel != 3)) {
-          LogText("Invalid image buffer returned by DICOM function for file: %s.", strFile);
+          work.Fail("Invalid image buffer returned by DICOM function for file: %s.", 0, false);
           goto end;
         }
         int nBytesPerPixel = nBytes;
         if (info.samplesPerPixel == 3) {
-          nBits = ConvertColour(static_cast<BYTE*>(tm.pBlock), int(nPixels), info.planarConfiguration, nScreenBits);
+          // The screen is asked for colour images only: reading its depth
+          // composes it.
+          nBits = ConvertColour(static_cast<BYTE*>(tm.pBlock), int(nPixels), info.planarConfiguration,
+                                ScreenBitsPerPixel());
           nBytesPerPixel = nBits / 8;
         }
 
@@ -564,30 +588,92 @@ int CLdDICOMFile::Load(CGLLoader*) {
         const int nFlip = config.GetEnableImageFlip(strKind);
         if ((cSide == 'L' && nFlip == 1) || (cSide == 'R' && nFlip == 2)) pInfo->SetNeedRotation(nFlip);
         pInfo->SetCine(bCine);
-        pStudy->AddImage(pImage);
-        ++nAdded;
-        // The image and the series record hold what they need.
+        // The work keeps the image; the image and the series record hold
+        // what they need.
+        work.m_arrImages.push_back(pImage);
         pBuffer->Release();
         pHist->Release();
         pInfo->Release();
         pSeriesInfo->Release();
-        pImage->Release();
         if (bCine) break;
       }
     }
   end:;
   }
+  work.m_nEnd = Now();
+  return pWork;
+}
 
+}  // namespace
+
+CLdDICOMFile::CLdDICOMFile(const char* pszFile, CGLDataArray* pTarget, int nID, int nFlags)
+    : CGLLoadData(pszFile, pTarget, nID, nFlags) {}
+
+CLdDICOMFile::~CLdDICOMFile() { CLdFilePool::Drop(m_pJob); }
+
+void CLdDICOMFile::PrepareOn(CLdFilePool& pool) {
+  const CString strFile = GetFileName();
+  const int nFlags = GetNotifyMode();
+  m_pJob = pool.Submit([strFile, nFlags] { return PrepareFile(strFile, nFlags); });
+  // Skipped before it was handed over.
+  if (GetSkipFlag()) CLdFilePool::Drop(m_pJob);
+}
+
+int CLdDICOMFile::SetSkipFlag(int nSkip) {
+  const int nResult = CGLLoadData::SetSkipFlag(nSkip);
+  if (nSkip) CLdFilePool::Drop(m_pJob);
+  return nResult;
+}
+
+int CLdDICOMFile::Load(CGLLoader*) {
+  if (GetSkipFlag()) return 1;
+  auto* pStudy = dynamic_cast<CGLImageArray*>(GetDataPtr());
+  if (!pStudy) {
+    CErHandler::PrintTextEx(__FILE__, __LINE__, "");
+    CErHandler::PrintText("\r\nERRROR: CLdDICOMFile::Load(...) called with invalid CFxStudy* \r\n");
+    return 0;
+  }
+  const CString strFile = GetFileName();
+  auto* pFxStudy = dynamic_cast<CFxStudy*>(pStudy);
+  CFxStudyInfo* pStudyInfo = pFxStudy ? pFxStudy->GetInfo() : nullptr;
+  if (pFxStudy) {
+    CFxPatient* pPatient = pFxStudy->GetPatient();
+    const CString strName = pPatient ? pPatient->GetName() : CString("?");
+    CString strStatus;
+    strStatus.Format("Loading image %d of %d StudyID=%d of \"%s\" ", int(pFxStudy->GetLoadedImagesCount()) + 1,
+                     pFxStudy->GetNumberOfStudyImages(), pStudyInfo ? pStudyInfo->GetFormalID() : 0,
+                     static_cast<const char*>(strName));
+    CGLGlobal::SetStatusBarText(1, strStatus);
+  }
+
+  // The file work, done ahead on the pool or here.
+  std::unique_ptr<CLdPreparedFile> pPrepared = CLdFilePool::Take(m_pJob);
+  const LONGLONG nCommitTaken = Now();
+  if (!pPrepared) pPrepared = PrepareFile(strFile, GetNotifyMode());
+  const auto& work = static_cast<const CLdFileWork&>(*pPrepared);
+  int nAdded = 0;
+  for (CGLImage* pImage : work.m_arrImages) {
+    pStudy->AddImage(pImage);
+    ++nAdded;
+  }
+  work.LogFailure(strFile);
+  if (pFxStudy) pFxStudy->SetLoadedImagesCount(pFxStudy->GetLoadedImagesCount() + 1);
+
+  // The file's own time: its work (wherever it ran) and its commit, without
+  // the wait for the work.
   const LONGLONG nEnd = Now();
-  const double dTotal = Milliseconds(nEnd - nStart);
-  const double dBefore = Milliseconds(nBeforeOpen - nStart);
-  const double dOpen = Milliseconds(nAfterOpen - nStart) + 0.000001;
+  const double dTotal = Milliseconds(work.m_nEnd - work.m_nStart) + Milliseconds(nEnd - nCommitTaken);
+  const double dBefore = Milliseconds(work.m_nBeforeOpen - work.m_nStart);
+  const double dOpen = Milliseconds(work.m_nAfterOpen - work.m_nStart) + 0.000001;
+  const DIF_CMP_HISTORY& history = work.m_history;
+  const CString strModality = pStudyInfo ? pStudyInfo->GetModality() : CString();
   CString strLine;
   strLine.Format(
       "DICOMFileLoad(%s 1:%-2d %12s -> 1:%-2d(Q%-3d%%) %-20s)=%5.0fms(%5.0f+%5.0f+%5.0f). %5.0f KBytes at %5.0f "
       "KBbytes/s Remote file: \"%s\"",
-      "", 1, "UNC", bHistory ? history.factor : 0, bHistory ? history.quality : 0, bHistory ? history.method : "",
-      dTotal, dBefore, dOpen, dTotal - dBefore - dOpen, 0.0, 0.0, static_cast<const char*>(strFile));
+      static_cast<const char*>(strModality), 1, "UNC", work.m_bHistory ? history.factor : 0,
+      work.m_bHistory ? history.quality : 0, work.m_bHistory ? history.method : "", dTotal, dBefore, dOpen,
+      dTotal - dBefore - dOpen, 0.0, 0.0, static_cast<const char*>(strFile));
   CErHandlerPerf::PrintText("%s", static_cast<const char*>(strLine));
   ::OutputDebugString(strLine + "\n");
   return nAdded;

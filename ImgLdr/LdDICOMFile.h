@@ -1,11 +1,19 @@
 // CLdDICOMFile: the request that turns one DICOM file into engine images, one
 // per frame (one for a cine object), each with its pixel buffer, histogram
 // and the data model's image information, and adds them to its target study.
+//
+// The file work (open, decode, engine objects, window range) may run ahead
+// on the loader's file pool (PrepareOn); Load, on the loader thread, commits
+// it in queue order: status text, images, counts, statistics line. Without
+// a pool, or when no pool thread has started it, Load does the work itself.
+// A skipped or deleted request drops its work.
 #pragma once
 
 #include "GLLoadData.h"
+#include "LdFilePool.h"
 #include "Tagmill.h"
 
+#include <memory>
 class CGLBuffer;
 class CGLHist;
 class CGLImage;
@@ -13,10 +21,18 @@ class CGLImage;
 class AFX_EXT_CLASS CLdDICOMFile : public CGLLoadData {
  public:
   CLdDICOMFile(const char* pszFile, CGLDataArray* pTarget, int nID, int nFlags);
+  ~CLdDICOMFile() override;
+
+  // Hands the file work to the pool; call before the request is queued.
+  void PrepareOn(CLdFilePool& pool);
+  int SetSkipFlag(int nSkip) override;
 
   // The number of images added to the target; 1 without any work when the
   // request was skipped.
   int Load(CGLLoader* pLoader) override;
+
+ private:
+  std::shared_ptr<CLdFilePool::Job> m_pJob;
 };
 
 // Even-odd crossing test of the point (x, y) against the polygon; 1 inside.

@@ -2,6 +2,7 @@
 
 #include "ErHandler.h"
 #include "LdDICOMFile.h"
+#include "LdFilePool.h"
 #include "LdPACSStudy.h"
 #include "Tagmill.h"
 #include "Underlay/QorBackendAbstraction.h"
@@ -61,10 +62,15 @@ int CLdPACSParent::Terminate() {
   CErHandler::PrintTextEx(__FILE__, __LINE__, "");
   CErHandler::PrintText("Terminate CLdPACSParent(Loader) thread ID = %04X ...", static_cast<unsigned>(GetThreadId()));
   const int nResult = CGLProcess::Terminate();
-  // A thread left running may still use the study source.
-  if (nResult && g_pBackend) {
+  // A thread left running may still use the study source and the pool.
+  if (nResult) {
     delete g_pBackend;
     g_pBackend = nullptr;
+    std::unique_ptr<CLdFilePool> pPool;
+    {
+      std::lock_guard guard(m_lock);
+      pPool = std::move(m_pPool);
+    }
   }
   return nResult;
 }
@@ -110,8 +116,17 @@ int CLdPACSParent::Init() {
   return 1;
 }
 
+void CLdPACSParent::SetRunningStudy(CGLLoadItem* pItem) {
+  std::lock_guard guard(m_lock);
+  m_pRunningStudy = pItem;
+}
+
 int CLdPACSParent::Close(int nID) {
   const int nResult = CGLLoader::Close(nID);
+  {
+    std::lock_guard guard(m_lock);
+    if (m_pRunningStudy && (nID == -1 || m_pRunningStudy->GetID() == nID)) m_pRunningStudy->SetSkipFlag(1);
+  }
   if (nID == -1) {
     CErHandler::PrintTextEx(__FILE__, __LINE__, "");
     CErHandler::PrintText("Terminate PACS & DICOM libraries.");
@@ -140,7 +155,13 @@ int CLdPACSParent::Load(const char* pszFile, CGLDataArray* pTarget, int nID, int
 }
 
 int CLdPACSParent::LoadImageA(const char* pszFile, CGLDataArray* pTarget, int nID, int nNotify) {
-  Attach(new CLdDICOMFile(pszFile, pTarget, nID, nNotify), TRUE);
+  auto* pItem = new CLdDICOMFile(pszFile, pTarget, nID, nNotify);
+  {
+    std::lock_guard guard(m_lock);
+    if (!m_pPool) m_pPool = std::make_unique<CLdFilePool>();
+    pItem->PrepareOn(*m_pPool);
+  }
+  Attach(pItem, TRUE);
   return 1;
 }
 

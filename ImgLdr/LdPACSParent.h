@@ -13,9 +13,11 @@
 #include "base/Collections.h"
 #include "base/String.h"
 
+#include <memory>
 #include <mutex>
 
 class CCfList;
+class CLdFilePool;
 class CQorBackendAbstraction;
 
 // Posted to the loader's thread: lParam an event that the loader signals once
@@ -52,6 +54,10 @@ class AFX_EXT_CLASS CLdPACSParent : public CGLLoader {
   const CString& GetApplicationName() const { return m_strApplication; }
   CString GetUser();
 
+  // The study load running on the loader thread, so that Close reaches it
+  // between the folder's request and its image requests; null when none.
+  void SetRunningStudy(CGLLoadItem* pItem);
+
   // The process-wide study source; null before the first successful Init.
   static CQorBackendAbstraction* GetBackend();
 
@@ -62,6 +68,10 @@ class AFX_EXT_CLASS CLdPACSParent : public CGLLoader {
   CStringArray m_arrRoles;
   std::mutex m_lock;
   int m_nUserId = -1;
+  CGLLoadItem* m_pRunningStudy = nullptr;  // guarded by m_lock
+  // Reads and decodes queued files ahead of the loader thread; from the
+  // first file to Terminate.
+  std::unique_ptr<CLdFilePool> m_pPool;
 };
 
 // The request that loads the user's configuration layer (Login).

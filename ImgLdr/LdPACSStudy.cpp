@@ -5,6 +5,7 @@
 #include "FxMessages.h"
 #include "FxPatientInfo.h"
 #include "FxSeriesInfo.h"
+#include "FxStudy.h"
 #include "FxStudyInfo.h"
 #include "GLGlobal.h"
 #include "GLLoadData.h"
@@ -39,7 +40,7 @@ void Status(const char* pszFormat, int nID) {
 
 // The main window answers WM_CREATEFOLDER with the study it opened; the
 // study is the image list that its images and its end marker go to.
-CGLDataArray* StudyOfAnswer(LRESULT lResult) { return reinterpret_cast<CGLDataArray*>(lResult); }
+CFxStudy* StudyOfAnswer(LRESULT lResult) { return reinterpret_cast<CFxStudy*>(lResult); }
 
 // Asks the main window to open the folder and queues the end marker for
 // whatever study it names (none when it opened none).
@@ -164,6 +165,15 @@ int CLdPACSStudy::Process(CGLLoader* pLoader) {
   CErHandler::PrintText("Enter CLdPACSStudy::Process");
   SetSkipFlag(0);
   const int nID = GetID();
+  // Close reaches the running load through its loader.
+  auto* pParent = dynamic_cast<CLdPACSParent*>(pLoader);
+  if (pParent) pParent->SetRunningStudy(this);
+  struct Running {
+    CLdPACSParent* pParent;
+    ~Running() {
+      if (pParent) pParent->SetRunningStudy(nullptr);
+    }
+  } running{pParent};
 
   CFxFolderInfo folder;
   auto* pStudyInfo = new CFxStudyInfo();
@@ -174,6 +184,7 @@ int CLdPACSStudy::Process(CGLLoader* pLoader) {
 
   CQorBackendAbstraction* pBackend = CLdPACSParent::GetBackend();
   CString strStudy, strPatient, strList;
+  CQorBIImageInfoArray images;
   int nListStatus = kListEmpty;
   if (pBackend) {
     Status("FETCH StudyInfo   StudyID=%d", nID);
@@ -201,7 +212,6 @@ int CLdPACSStudy::Process(CGLLoader* pLoader) {
     Status("FETCH ImageList   StudyID=%d", nID);
     pBackend->GetStudyImageList(nID, eImageListAll, strList);
     if (!strStudy.IsEmpty() && !strList.IsEmpty()) {
-      CQorBIImageInfoArray images;
       images.CreateIndirect(strList);
       nListStatus = images.m_nErrorCode == 0 ? kListUsable : kListInError;
     }
@@ -223,12 +233,29 @@ int CLdPACSStudy::Process(CGLLoader* pLoader) {
   Log("Study ID: %d, SendMessage(WM_CREATEFOLDER... .", nID);
   const LRESULT lStudy = CGLGlobal::SendMessageMainWnd(WM_CREATEFOLDER, reinterpret_cast<WPARAM>(&folder),
                                                        reinterpret_cast<LPARAM>(GetOptions()));
-  if (lStudy) {
+  if (CFxStudy* pStudy = StudyOfAnswer(lStudy)) {
     Log("Study ID: %d, folder was created.", nID);
-    // The image requests into the study come with the data model's study
-    // object; the study's load ends here.
-    Log("Study ID: %d, adding images to the study is not available yet.", nID);
-    pLoader->Attach(new CGLLoadData("", StudyOfAnswer(lStudy), nID, LD_FLAG_END_OF_STUDY), TRUE);
+    pStudy->SetLoaderId(pLoader->GetThreadId());
+    if (GetSkipFlag()) {
+      // The viewer closed the study meanwhile.
+      Log("Study ID: %d, skip flag = true, close study.", nID);
+      pLoader->Attach(new CGLLoadData("", pStudy, nID, LD_FLAG_END_OF_STUDY), TRUE);
+      return 0;
+    }
+    const int nImages = images.GetSize();
+    pStudy->SetNumberOfStudyImages(pStudy->GetNumberOfStudyImages() + nImages);
+    CErHandler::PrintTextEx(__FILE__, __LINE__, "");
+    CErHandler::PrintText("Study ID: %d has %d files.", nID, nImages);
+    for (int i = 0; i < nImages; ++i) {
+      CQorBIImageInfo* pRecord = images[i];
+      CString strPath;
+      strPath.Format("%s\\%s", static_cast<const char*>(pRecord->m_sDirectory),
+                     static_cast<const char*>(pRecord->m_sFileName));
+      const int nFlags = LD_FLAG_STUDY_IMAGE | (pRecord->m_sLoadFlag.IsEmpty() ? 0 : LD_FLAG_LOAD_FLAG_TEXT);
+      CGLGlobal::Get()->LoadFile(pStudy, strPath, nID, nFlags);
+    }
+    Log("Study ID: %d has been successfully loaded.", nID);
+    pLoader->Attach(new CGLLoadData("", pStudy, nID, LD_FLAG_END_OF_STUDY), TRUE);
     return 0;
   }
   Log("Study ID: %d, pacs_NO_LOCAL_COPY, close study.", nID);

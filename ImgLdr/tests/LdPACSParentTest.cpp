@@ -263,34 +263,15 @@ class QueueLoader : public CGLLoader {
 // private messages and opens no study.
 class TestMainWindow {
  public:
-  TestMainWindow() {
-    static const bool s_bRegistered = [] {
-      WNDCLASS wc{};
-      wc.lpfnWndProc = MainWndProc;
-      wc.lpszClassName = "FetchlingTestMain";
-      return ::RegisterClass(&wc) != 0;
-    }();
-    EXPECT_TRUE(s_bRegistered);
-    m_wnd.m_hWnd =
-        ::CreateWindowEx(0, "FetchlingTestMain", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
-    m_app.m_pMainWnd = &m_wnd;
-    g_received.clear();
-  }
-  ~TestMainWindow() {
-    m_app.m_pMainWnd = nullptr;
-    ::DestroyWindow(m_wnd.m_hWnd);
-    m_wnd.m_hWnd = nullptr;
-  }
+  TestMainWindow() { g_received.clear(); }
   // The messages sent, and then those posted (taken from the queue).
   std::vector<Received> Messages() {
-    MSG msg;
-    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+    MainWindowHost::Pump();
     return g_received;
   }
 
  private:
-  CWinApp m_app;
-  CWnd m_wnd;
+  MainWindowHost m_host{"FetchlingTestMain", MainWndProc};
 };
 
 int Count(const std::vector<Received>& messages, UINT nMessage) {

@@ -1,9 +1,14 @@
 #include "LdTestSupport.h"
 
 #include "LdDICOMFile.h"
+#include "kernel/Sync.h"
+#include "ui/Message.h"
 
 #include <gdcmDataElement.h>
 #include <gdcmFileMetaInformation.h>
+#include <gdcmImageChangeTransferSyntax.h>
+#include <gdcmImageReader.h>
+#include <gdcmImageWriter.h>
 #include <gdcmUIDGenerator.h>
 #include <gdcmWriter.h>
 
@@ -73,7 +78,52 @@ bool WriteDicom(const std::filesystem::path& file, const DicomSpec& spec) {
   header.SetDataSetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
   header.FillFromDataSet(ds);
   writer.SetFileName(file.c_str());
-  return writer.Write();
+  if (!writer.Write()) return false;
+  if (!spec.jpegLossless) return true;
+
+  gdcm::ImageReader reader;
+  reader.SetFileName(file.c_str());
+  if (!reader.Read()) return false;
+  gdcm::ImageChangeTransferSyntax change;
+  change.SetTransferSyntax(gdcm::TransferSyntax::JPEGLosslessProcess14_1);
+  change.SetInput(reader.GetImage());
+  if (!change.Change()) return false;
+  gdcm::ImageWriter jpeg;
+  jpeg.SetFile(reader.GetFile());
+  jpeg.SetImage(change.GetOutput());
+  jpeg.SetFileName(file.c_str());
+  return jpeg.Write();
+}
+
+MainWindowHost::MainWindowHost(const char* pszClass, WNDPROC pfnProc) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = pfnProc;
+  wc.lpszClassName = pszClass;
+  ::RegisterClass(&wc);  // registered once per class name; later calls fail harmlessly
+  m_wnd.m_hWnd = ::CreateWindowEx(0, pszClass, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_NE(m_wnd.m_hWnd, nullptr);
+  m_app.m_pMainWnd = &m_wnd;
+}
+
+MainWindowHost::~MainWindowHost() {
+  Pump();
+  m_app.m_pMainWnd = nullptr;
+  ::DestroyWindow(m_wnd.m_hWnd);
+  m_wnd.m_hWnd = nullptr;
+}
+
+void MainWindowHost::Pump() {
+  MSG msg;
+  while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+}
+
+bool MainWindowHost::WaitServing(HANDLE hEvent) {
+  for (;;) {
+    const DWORD dwResult = ::MsgWaitForMultipleObjects(1, &hEvent, FALSE, 60000, QS_ALLINPUT);
+    if (dwResult == WAIT_OBJECT_0) return true;
+    if (dwResult != WAIT_OBJECT_0 + 1) return false;
+    Pump();
+  }
 }
 
 TempDir::TempDir() {

@@ -8,6 +8,8 @@
 #include "GLHist.h"
 #include "GLImage.h"
 #include "GLImageArray.h"
+#include "framework/WinApp.h"
+#include "ui/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +35,9 @@ struct DicomSpec {
   int pixelRepresentation = 0;
   std::string photometric = "MONOCHROME2";
   std::string modality = "OT";
+  // Written natively, or then transcoded by GDCM to JPEG lossless (process
+  // 14, first-order prediction).
+  bool jpegLossless = false;
   // Raw sample bytes, host order; empty: a ramp 0, 1, 2, ... of every sample.
   std::vector<uint8_t> pixels;
   // Further elements: tag -> (VR, text). US elements take their number as text.
@@ -95,6 +100,26 @@ class LoadedFile {
  private:
   CGLImageArray* m_pStudy;
   int m_nAdded;
+};
+
+// The test thread's application with a main window of the given procedure;
+// the engine sends and posts to it. Messages posted to it are dispatched by
+// Pump.
+class MainWindowHost {
+ public:
+  MainWindowHost(const char* pszClass, WNDPROC pfnProc);
+  ~MainWindowHost();
+  MainWindowHost(const MainWindowHost&) = delete;
+  MainWindowHost& operator=(const MainWindowHost&) = delete;
+  // Dispatches what was posted to the thread.
+  static void Pump();
+  // Serves sent and posted messages until the event is signalled; false
+  // when a minute passes without it.
+  static bool WaitServing(HANDLE hEvent);
+
+ private:
+  CWinApp m_app;
+  CWnd m_wnd;
 };
 
 // Folder of pydicom's test files; empty when it is not installed.

@@ -1,0 +1,347 @@
+// A study through the loader plug-in: generated records and slices on a
+// disc, a main window that opens the study, the file pool's commit order and
+// a close in the middle of a series.
+#include "DiscTree.h"
+#include "FxFolderInfo.h"
+#include "FxImageInfo.h"
+#include "FxMessages.h"
+#include "FxStudy.h"
+#include "GLGlobal.h"
+#include "GLLoadData.h"
+#include "LdDICOMFile.h"
+#include "LdFilePool.h"
+#include "LdPACSParent.h"
+#include "LdTestSupport.h"
+#include "Underlay/QorBackendAbstraction.h"
+#include "kernel/Sync.h"
+#include "ui/Message.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace ldtest;
+
+namespace {
+
+constexpr int kSlices = 300;
+constexpr int kSide = 24;
+constexpr int kNativeStudy = 301;
+constexpr int kJpegStudy = 302;
+
+std::string SliceName(int n) {
+  char sz[32];
+  std::snprintf(sz, sizeof sz, "IM%03d.dcm", n);
+  return sz;
+}
+
+// The first sample of slice n: its number, so that each slice shows which
+// file it came from.
+DicomSpec Slice(int nStudy, int n, bool bJpeg) {
+  DicomSpec spec;
+  spec.rows = spec.columns = kSide;
+  spec.modality = "CT";
+  spec.jpegLossless = bJpeg;
+  for (int i = 0; i < kSide * kSide; ++i) {
+    const uint16_t v = uint16_t(i == 0 ? n : (n + i) % 4096);
+    spec.pixels.push_back(uint8_t(v & 0xFF));
+    spec.pixels.push_back(uint8_t(v >> 8));
+  }
+  const std::string uid = "1.2.826.0.1.3680043.2.1125.77." + std::to_string(nStudy);
+  spec.Set(Tag(0x0020, 0x000D), "UI", uid)
+      .Set(Tag(0x0020, 0x000E), "UI", uid + ".1")
+      .Set(Tag(0x0020, 0x0011), "IS", "1")
+      .Set(Tag(0x0020, 0x0013), "IS", std::to_string(n))
+      .Set(Tag(0x0020, 0x0032), "DS", "0\\0\\" + std::to_string(n))
+      .Set(Tag(0x0020, 0x0037), "DS", "1\\0\\0\\0\\1\\0")
+      .Set(Tag(0x0028, 0x0030), "DS", "0.5\\0.5");
+  return spec;
+}
+
+// The study's records as the disc holds them; the records of slices 2 and 3
+// carry a load-flag text ("F" and a single blank).
+void WriteStudy(const DiscTree& disc, const std::string& folder, int nStudy, bool bJpeg) {
+  const std::string id = std::to_string(nStudy);
+  const std::string uid = "1.2.826.0.1.3680043.2.1125.77." + id;
+  disc.Write(folder + "/baginfo.txt", "STUDY_ID = " + id + ";\r\n");
+  disc.Write(folder + "/StudyInfo.txt", "BEGIN_STUDY_INFO \r\nPrivateID=" + id + ";\r\nUniqueID=" + uid +
+                                            ";\r\nModality=CT;\r\nPACSStatus=PERFORMED;\r\n"
+                                            "ExamDate=2004 May 03 08:00;\r\nEND_STUDY_INFO \r\n"
+                                            "BEGIN_SERIES_INFO_ARRAY \r\n" +
+                                            uid + ".1||0|1|" + std::to_string(kSlices) +
+                                            "||;\r\nEND_SERIES_INFO_ARRAY \r\n");
+  disc.Write(folder + "/PatientInfo.txt", "BEGIN_PATIENT_INFO \r\nPrivateID=9" + id + ";\r\nPublicID=MRN" + id +
+                                              ";\r\nLastName=Slice;\r\nFirstName=Pat;\r\nGender=M;\r\n"
+                                              "StudyPrivateIDs=" +
+                                              id + ",;\r\nEND_PATIENT_INFO \r\n");
+  std::string list = "BEGIN_IMAGE_INFO_ARRAY \r\n";
+  for (int n = 1; n <= kSlices; ++n) {
+    EXPECT_TRUE(WriteDicom(disc.Path(folder + "/" + SliceName(n)), Slice(nStudy, n, bJpeg)));
+    list += disc.Path(folder) + "|" + SliceName(n) + "|" + uid + ".1|" +
+            (n == 2   ? "F"
+             : n == 3 ? " "
+                      : "") +
+            "|||;\r\n";
+  }
+  disc.Write(folder + "/ImageInfo.txt", list + "END_IMAGE_INFO_ARRAY \r\n");
+}
+
+// Written once per test binary: the same 300 slices native and JPEG lossless.
+const DiscTree& GeneratedDisc() {
+  static const DiscTree* s_pDisc = [] {
+    auto* pDisc = new DiscTree();
+    WriteStudy(*pDisc, "NATIVE", kNativeStudy, false);
+    WriteStudy(*pDisc, "JPEG", kJpegStudy, true);
+    return pDisc;
+  }();
+  return *s_pDisc;
+}
+
+// The main window of the study test: opens a study for the folder (or
+// closes it at once when asked to), and notes the end of the load.
+struct StudyWindowState {
+  CFxStudy* pStudy = nullptr;
+  CGLLoader* pLoader = nullptr;
+  bool bCloseOnOpen = false;
+  int nImagesAtEnd = -1;
+  int nEndCount = 0;
+  HANDLE hEnd = nullptr;
+} g_window;
+
+LRESULT CALLBACK StudyWndProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam) {
+  switch (nMessage) {
+    case WM_CREATEFOLDER: {
+      auto* pFolder = reinterpret_cast<CFxFolderInfo*>(wParam);
+      g_window.pStudy = new CFxStudy();
+      g_window.pStudy->Attach();
+      g_window.pStudy->SetInfo(pFolder->GetStudyInfo());
+      if (g_window.bCloseOnOpen) g_window.pLoader->Close(pFolder->GetStudyInfo()->GetFormalID());
+      return reinterpret_cast<LRESULT>(g_window.pStudy);
+    }
+    case WM_ADDSERIES:
+      // The study's end: WM_ADDSERIES without a series.
+      if (wParam == 0 && g_window.pStudy) {
+        g_window.nImagesAtEnd = g_window.pStudy->GetSize();
+        ++g_window.nEndCount;
+        ::SetEvent(g_window.hEnd);
+      }
+      return 0;
+    case WM_STATUSBARTEXT: std::free(reinterpret_cast<void*>(lParam)); return 0;
+    default: return nMessage >= WM_USER ? 0 : ::DefWindowProc(hWnd, nMessage, wParam, lParam);
+  }
+}
+
+CFxImageInfo* InfoOf(CGLImage* pImage) { return static_cast<CFxImageInfo*>(pImage->GetBuffer(7, 0)); }
+
+struct StudyCase {
+  const char* name;
+  int nStudy;
+  bool bCloseOnOpen;
+};
+
+class StudyThroughTheLoader : public ::testing::TestWithParam<StudyCase> {};
+
+}  // namespace
+
+TEST_P(StudyThroughTheLoader, EveryImageReachesTheStudyInFileOrderThenTheEndMarker) {
+  const StudyCase& c = GetParam();
+  const DiscTree& disc = GeneratedDisc();
+  TestConfig config;
+  g_window = StudyWindowState();
+  g_window.hEnd = ::CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  g_window.bCloseOnOpen = c.bCloseOnOpen;
+  {
+    MainWindowHost host("FetchlingStudyMain", StudyWndProc);
+    CGLLoader* pLoader = CreateDataLoader("server", "Polyscope", nullptr);
+    g_window.pLoader = pLoader;
+    CGLGlobal::Get()->AddLoader(pLoader);  // the image requests come back to it
+    CQorBackendAbstraction::setSession(disc.Root().c_str(), nullptr, nullptr);
+    ASSERT_EQ(pLoader->LoadSeries("", c.nStudy, 0, nullptr), 1);
+    ASSERT_TRUE(MainWindowHost::WaitServing(g_window.hEnd));
+    CGLGlobal::Get()->Close();  // stops and deletes the loader
+  }
+  CFxStudy* pStudy = g_window.pStudy;
+  ASSERT_NE(pStudy, nullptr);
+  EXPECT_EQ(g_window.nEndCount, 1);
+  if (c.bCloseOnOpen) {
+    // Closed between the folder and the image requests: the end marker only.
+    EXPECT_EQ(g_window.nImagesAtEnd, 0);
+    EXPECT_EQ(pStudy->GetNumberOfStudyImages(), 0);
+  } else {
+    // Every image before the end marker, in the files' order.
+    EXPECT_EQ(g_window.nImagesAtEnd, kSlices);
+    ASSERT_EQ(pStudy->GetSize(), kSlices);
+    EXPECT_EQ(pStudy->GetNumberOfStudyImages(), kSlices);
+    EXPECT_EQ(pStudy->GetLoadedImagesCount(), unsigned(kSlices));
+    for (int i = 0; i < kSlices; ++i) {
+      auto* pImage = static_cast<CGLImage*>(pStudy->GetAt(i));
+      ASSERT_NE(pImage, nullptr);
+      EXPECT_STREQ(InfoOf(pImage)->GetFileName(), SliceName(i + 1).c_str()) << i;
+      const auto* pUnits = static_cast<const uint16_t*>(pImage->GetBuffer(1, 0)->GetData());
+      EXPECT_EQ(pUnits[0], i + 1) << i;
+      // A record's load-flag text, even a blank, flags its image.
+      EXPECT_EQ(pImage->IsFlagged() != 0, i == 1 || i == 2) << i;
+    }
+    EXPECT_EQ(pStudy->GetSeriesCount(), 1);
+  }
+  EXPECT_EQ(pStudy->GetLoaderId() != 0, true);
+  pStudy->Release();
+  ::CloseHandle(g_window.hEnd);
+  g_window = StudyWindowState();
+}
+
+INSTANTIATE_TEST_SUITE_P(Fetchling, StudyThroughTheLoader,
+                         ::testing::Values(StudyCase{"native", kNativeStudy, false},
+                                           StudyCase{"jpeg_lossless", kJpegStudy, false},
+                                           StudyCase{"closed_on_open", kNativeStudy, true}),
+                         [](const ::testing::TestParamInfo<StudyCase>& info) { return info.param.name; });
+
+namespace {
+
+// A study that records the loader's notifications and may close its load
+// after a number of images.
+class RecordingStudy : public CGLImageArray {
+ public:
+  int Notify(int nCode, int nMode) override {
+    m_arrCodes.push_back(nCode);
+    if (m_pLoader && nCode == LD_FLAG_STUDY_IMAGE && ++m_nImages == m_nCloseAfter) m_pLoader->Close(m_nID);
+    return CGLImageArray::Notify(nCode, nMode);
+  }
+  std::vector<int> m_arrCodes;
+  CGLLoader* m_pLoader = nullptr;
+  int m_nCloseAfter = 0;
+  int m_nImages = 0;
+  int m_nID = 0;
+};
+
+// Files of very different decode times: every third one a large JPEG
+// lossless slice, the others small native ones.
+std::vector<std::string> MixedFiles(const TempDir& dir, int nCount) {
+  std::vector<std::string> files;
+  for (int n = 1; n <= nCount; ++n) {
+    DicomSpec spec = Slice(1, n, n % 3 == 1);
+    if (n % 3 == 1) {
+      spec.rows = spec.columns = 256;
+      spec.pixels.clear();
+      for (int i = 0; i < 256 * 256; ++i) {
+        const uint16_t v = uint16_t(i == 0 ? n : (i * 7) % 4096);
+        spec.pixels.push_back(uint8_t(v & 0xFF));
+        spec.pixels.push_back(uint8_t(v >> 8));
+      }
+    }
+    files.push_back((dir / SliceName(n)).string());
+    EXPECT_TRUE(WriteDicom(files.back(), spec));
+  }
+  return files;
+}
+
+// Mixed files through a loader into a recording study: the files and an
+// end marker are queued, and the run waits until the loader processed them.
+class PoolRun {
+ public:
+  PoolRun(int nFiles, int nID, int nCloseAfter) : m_files(MixedFiles(m_dir, nFiles)), m_pStudy(new RecordingStudy()) {
+    m_pStudy->Attach();
+    m_pStudy->m_pLoader = nCloseAfter ? m_pLoader.get() : nullptr;
+    m_pStudy->m_nCloseAfter = nCloseAfter;
+    m_pStudy->m_nID = nID;
+    for (const std::string& file : m_files) m_pLoader->LoadImageA(file.c_str(), m_pStudy, nID, LD_FLAG_STUDY_IMAGE);
+    m_pLoader->Attach(new CGLLoadData("", m_pStudy, nID, LD_FLAG_END_OF_STUDY), TRUE);
+    auto* pDone = new CGLLoadItem();
+    EXPECT_TRUE(m_pLoader->Execute(pDone, TRUE, 120000));
+    delete pDone;
+  }
+  ~PoolRun() {
+    m_pLoader->Terminate();
+    m_pStudy->Release();
+  }
+  RecordingStudy& Study() { return *m_pStudy; }
+
+ private:
+  TestConfig m_config;
+  TempDir m_dir;
+  std::vector<std::string> m_files;
+  std::unique_ptr<CGLLoader> m_pLoader{CreateDataLoader("server", "Polyscope", nullptr)};
+  RecordingStudy* m_pStudy;
+};
+
+}  // namespace
+
+TEST(FilePool, CommitsInQueueOrderWhateverTheDecodeTimes) {
+  PoolRun run(24, 5, 0);
+  RecordingStudy& study = run.Study();
+  ASSERT_EQ(study.GetSize(), 24);
+  for (int i = 0; i < 24; ++i) {
+    auto* pImage = static_cast<CGLImage*>(study.GetAt(i));
+    EXPECT_STREQ(InfoOf(pImage)->GetFileName(), SliceName(i + 1).c_str()) << i;
+    EXPECT_EQ(static_cast<const uint16_t*>(pImage->GetBuffer(1, 0)->GetData())[0], i + 1) << i;
+  }
+  // One notification per file, then the end marker's.
+  ASSERT_EQ(study.m_arrCodes.size(), 25u);
+  EXPECT_EQ(study.m_arrCodes.back(), LD_FLAG_END_OF_STUDY);
+}
+
+TEST(FilePool, ACloseMidSeriesDropsTheRestAndTheEndMarkerComesLast) {
+  PoolRun run(40, 6, 5);
+  RecordingStudy& study = run.Study();
+  // Five files committed; the work done ahead for the others is released
+  // (the leak check of the sanitizer build sees it), their requests and the
+  // end marker report the skip, the end marker last.
+  EXPECT_EQ(study.GetSize(), 5);
+  ASSERT_EQ(study.m_arrCodes.size(), 41u);
+  for (size_t i = 5; i < 41; ++i) EXPECT_EQ(study.m_arrCodes[i], CGLLoadData::NOTIFY_SKIPPED) << i;
+}
+
+TEST(FilePool, WorkIsTakenDroppedOrDoneByTheCommitter) {
+  // No thread: the committer does the work itself.
+  std::atomic<int> nRuns{0};
+  auto Work = [&] {
+    ++nRuns;
+    return std::make_unique<CLdPreparedFile>();
+  };
+  std::shared_ptr<CLdFilePool::Job> pTaken, pDropped, pOrphan;
+  {
+    CLdFilePool pool(1);
+    EXPECT_EQ(pool.GetThreadCount(), 1);
+    pTaken = pool.Submit(Work);
+    EXPECT_NE(CLdFilePool::Take(pTaken), nullptr);
+    pDropped = pool.Submit(Work);
+    CLdFilePool::Drop(pDropped);
+    EXPECT_EQ(CLdFilePool::Take(pDropped), nullptr);
+    pOrphan = pool.Submit(Work);
+  }
+  // A job that outlives its pool is done by whoever takes it.
+  EXPECT_NE(CLdFilePool::Take(pOrphan), nullptr);
+  EXPECT_LE(nRuns.load(), 3);
+  EXPECT_GE(nRuns.load(), 2);
+}
+
+TEST(FileCommit, EveryFileCountsAsLoadedAlsoOneThatDoesNotOpen) {
+  TestConfig config;
+  TempDir dir;
+  ASSERT_TRUE(WriteDicom(dir / "good.dcm", Slice(1, 7, false)));
+  auto* pStudy = new CFxStudy();
+  pStudy->Attach();
+  pStudy->SetNumberOfStudyImages(3);
+  struct Case {
+    std::string file;
+    int nAdded;
+  };
+  const Case cases[] = {{(dir / "missing.dcm").string(), 0}, {(dir / "good.dcm").string(), 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto* pItem = new CLdDICOMFile(c.file.c_str(), pStudy, 1, LD_FLAG_STUDY_IMAGE);
+    EXPECT_EQ(pItem->Load(nullptr), c.nAdded);
+    delete pItem;
+  }
+  // A skipped request does no work and counts nothing.
+  auto* pSkipped = new CLdDICOMFile(cases[1].file.c_str(), pStudy, 1, LD_FLAG_STUDY_IMAGE);
+  pSkipped->SetSkipFlag(1);
+  EXPECT_EQ(pSkipped->Load(nullptr), 1);
+  delete pSkipped;
+  EXPECT_EQ(pStudy->GetLoadedImagesCount(), 2u);
+  EXPECT_EQ(pStudy->GetSize(), 1);
+  pStudy->Release();
+}
