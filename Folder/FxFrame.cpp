@@ -56,10 +56,16 @@ CGLSeries* CFxFrame::AddSeries(CGLSeries* pSeries, CGLPanel* pPanel, int nType) 
     pSeries->Attach();
     return pSeries;
   }
+  // The script hands back a new display object holding a reference for
+  // the caller; when it keeps the series it was given (it failed), the
+  // frame takes that reference itself, as the engine frame's callers
+  // release the series they get back.
+  CGLSeries* pShown = pSeries;
   int nError = 0;
-  pScript->CreateSeries(nError, pPanel, pSeries, 0, nType);
-  pScript->PlaceSeries(nError, pPanel, pSeries, this);
-  return pSeries;
+  pScript->CreateSeries(nError, pPanel, pShown, 0, nType);
+  if (pShown == pSeries) pShown->Attach();
+  pScript->PlaceSeries(nError, pPanel, pShown, this);
+  return pShown;
 }
 
 int CFxFrame::InvokeToolKit(int, CGLToken*, CGLIcon*) { return 1; }

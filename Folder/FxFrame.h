@@ -36,8 +36,9 @@ class AFX_EXT_CLASS CFxFrame : public CGLFrame {
   CGLPanel* AddPanel(CGLPanel* pPanel, CRect rect) override;
   // Null yields null. With the folder's script: the script makes the object
   // to display (which may replace the series) and places it; that object is
-  // returned. Without a script the frame references the series for the
-  // caller and returns it.
+  // returned. Without a script, or when the script kept the series, the
+  // frame references the series for the caller and returns it. The result
+  // always holds one reference for the caller.
   CGLSeries* AddSeries(CGLSeries* pSeries, CGLPanel* pPanel, int nType) override;
 
   // --- virtual operations added here ---

@@ -110,6 +110,7 @@ class RecordingScript : public CFxScript {
     m_nUnused = nUnused;
     m_nType = nType;
     m_pSource = pSeries;
+    if (m_bFail) return SetError(nError, 5);
     pSeries = new CGLSeries;
     pSeries->Attach();
     return TRUE;
@@ -124,6 +125,7 @@ class RecordingScript : public CFxScript {
   CFxFrame* m_pPlacedFrame = nullptr;
   int m_nUnused = -1;
   int m_nType = 0;
+  bool m_bFail = false;
 };
 
 TEST(FxFrameSeriesTest, SeriesGoThroughTheFoldersScript) {
@@ -157,6 +159,14 @@ TEST(FxFrameSeriesTest, SeriesGoThroughTheFoldersScript) {
   EXPECT_EQ(script.m_pPlaceError, script.m_pCreateError);
   EXPECT_EQ(pSeries->GetRefCount(), 1);
   pShown->Release();
+
+  // A script that cannot make a display object keeps the series: it is
+  // placed and returned with a reference for the caller all the same.
+  script.m_bFail = true;
+  EXPECT_EQ(pFrame->AddSeries(pSeries, pPanel, 12), pSeries);
+  EXPECT_EQ(script.m_pPlaced, pSeries);
+  EXPECT_EQ(pSeries->GetRefCount(), 2);
+  pSeries->Release();
   pSeries->Release();
 }
 
