@@ -271,6 +271,32 @@ TEST_F(FxFrameWindowTest, MessagesRunThroughTheFramesTable) {
   EXPECT_EQ(m_folder.GetFrame(0), m_pFrame);
 }
 
+TEST_F(FxFrameWindowTest, EnginePlacesSeriesThroughTheScript) {
+  RecordingScript script;
+  m_folder.SetScript(&script);
+  CGLPanel* pPanel = m_pFrame->AddPanel(nullptr, CRect(0, 0, 200, 150));
+  ASSERT_NE(pPanel, nullptr);
+  auto* pSeries = new CGLSeries;
+  pSeries->Attach();
+
+  // The engine frame shows the display object the script made.
+  CGLSeries* pShown = m_pFrame->SetSeries(pPanel, pSeries);
+  ASSERT_NE(pShown, nullptr);
+  EXPECT_NE(pShown, pSeries);
+  EXPECT_EQ(pPanel->GetSeries(-1), pShown);
+  EXPECT_EQ(script.m_pPlacedPanel, pPanel);
+
+  // A script that keeps the series: the panel shows it, and the caller's
+  // reference survives the engine's release.
+  script.m_bFail = true;
+  ASSERT_EQ(m_pFrame->SetSeries(pPanel, pSeries), pSeries);
+  EXPECT_EQ(pPanel->GetSeries(-1), pSeries);
+  m_pFrame->SetSeries(pPanel, nullptr);
+  EXPECT_EQ(pSeries->GetRefCount(), 1);
+  pSeries->Release();
+  m_folder.SetScript(nullptr);
+}
+
 TEST_F(FxFrameWindowTest, ModalStateDisablesTheFrame) {
   EXPECT_TRUE(m_pFrame->IsWindowEnabled());
   m_pFrame->BeginModalState();
