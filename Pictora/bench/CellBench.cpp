@@ -1,6 +1,7 @@
 // Speed of one image cell's pipeline: a 512 x 512 16-bit slice through a
 // window lookup table and a stretch into the cell bitmap, the overlay text
 // and a measurement mark, then the blit onto the window.
+#include "BenchSupport.h"
 #include "GLBitmap.h"
 #include "GLConfig.h"
 #include "GLLUT.h"
@@ -15,17 +16,7 @@ namespace {
 
 constexpr int kSlice = 512;
 
-class BenchConfig : public CGLConfig {
- public:
-  BenchConfig() {
-    Init();
-    m_pPrevious = CGLConfig::Set(this);
-  }
-  ~BenchConfig() override { CGLConfig::Set(m_pPrevious); }
-
- private:
-  CGLConfig* m_pPrevious;
-};
+using BenchConfig = bench::ScopedConfig;
 
 struct Cell {
   BenchConfig config;

@@ -2,6 +2,7 @@
 // adding to the queue while the drawing thread draws, a region putting a
 // 1024 x 1024 picture with margin and frame on screen, and four windows
 // drawing at once on their own threads into one top-level window.
+#include "BenchSupport.h"
 #include "GLBitmap.h"
 #include "GLConfig.h"
 #include "GLGlobal.h"
@@ -25,17 +26,9 @@
 
 namespace {
 
-class BenchConfig : public CGLConfig {
+class BenchConfig : public bench::ScopedConfig {
  public:
-  BenchConfig() {
-    Init();
-    m_nRegionFrameWidth = 3;
-    m_pPrevious = CGLConfig::Set(this);
-  }
-  ~BenchConfig() override { CGLConfig::Set(m_pPrevious); }
-
- private:
-  CGLConfig* m_pPrevious;
+  BenchConfig() { m_nRegionFrameWidth = 3; }
 };
 
 // A region whose drawing costs nothing: what is measured is the merging.

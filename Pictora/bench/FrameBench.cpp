@@ -2,6 +2,7 @@
 // panels each show one 512 x 512 16-bit image in a 1024 x 1024 cell, resized
 // to 2048 x 2048; the time until the four panels' drawing threads have
 // drawn their cells.
+#include "BenchSupport.h"
 #include "GLConfig.h"
 #include "GLFrame.h"
 #include "GLGlobal.h"
@@ -20,63 +21,10 @@
 
 namespace {
 
-class FrameBenchConfig : public CGLConfig {
+class FrameBenchConfig : public bench::ScopedConfig {
  public:
-  FrameBenchConfig() {
-    Init();
-    m_nRegionFrameWidth = 0;
-    m_pPrevious = CGLConfig::Set(this);
-  }
-  ~FrameBenchConfig() override { CGLConfig::Set(m_pPrevious); }
-
- private:
-  CGLConfig* m_pPrevious;
+  FrameBenchConfig() { m_nRegionFrameWidth = 0; }
 };
-
-// A cell that counts its finished drawing passes.
-class DrawnCell : public CGLToken {
- public:
-  using CGLToken::CGLToken;
-  void EndDraw() override {
-    CGLToken::EndDraw();
-    {
-      std::lock_guard lock(m_mutex);
-      m_nDrawn++;
-    }
-    m_done.notify_all();
-  }
-  int Count() {
-    std::lock_guard lock(m_mutex);
-    return m_nDrawn;
-  }
-  void WaitFor(int nCount) {
-    std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [this, nCount] { return m_nDrawn >= nCount; });
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_done;
-  int m_nDrawn = 0;
-};
-
-// A 512 x 512 16-bit ramp.
-CGLImage* MakeRamp(int nSeed) {
-  constexpr int kSide = 512;
-  auto* pImage = new CGLImage;
-  auto* pUnits = new CGLBuffer;
-  pUnits->SetSize(kSide, kSide, 16);
-  pUnits->SetData(std::malloc(size_t(pUnits->GetSize())), UINT(pUnits->GetSize()), 1, FALSE);
-  auto* pData = static_cast<WORD*>(pUnits->GetDataPtr());
-  for (int i = 0; i < kSide * kSide; i++) pData[i] = WORD((i * 5 + nSeed * 97) % 4096);
-  double dLow = 0, dHigh = 4095;
-  pUnits->SetRange(dLow, dHigh);
-  pImage->AddBuffer(pUnits);
-  pImage->CGLBuffer::SetSize(kSide, kSide);
-  dLow = 0, dHigh = 4095;
-  pImage->SetRange(dLow, dHigh);
-  return pImage;
-}
 
 void BM_FrameRedraw2x2(benchmark::State& state) {
   setenv("QOR_HEADLESS_MONITORS", "2048x2048", 1);
@@ -92,14 +40,14 @@ void BM_FrameRedraw2x2(benchmark::State& state) {
     pFrame->Create(&top, CRect(0, 0, 2048, 2048));
     pFrame->SetLayout(2, 2);
     std::vector<CGLSeries*> series;
-    std::vector<DrawnCell*> cells;
+    std::vector<bench::CountedToken*> cells;
     for (int i = 0; i < 4; i++) {
       CGLPanel* pPanel = pFrame->GetPanel(i);
       auto* pSeries = new CGLSeries(pPanel);
       pSeries->Attach();
-      cells.push_back(new DrawnCell(pPanel));
+      cells.push_back(new bench::CountedToken(pPanel));
       pSeries->AddToken(cells.back(), nullptr);
-      pSeries->AddImage(MakeRamp(i));
+      pSeries->AddImage(bench::MakeSlice(i, 512, false));
       pPanel->SetSeries(pSeries);
       pSeries->Enable(TRUE);
       pSeries->SetSize(1024, 1024);
@@ -108,9 +56,9 @@ void BM_FrameRedraw2x2(benchmark::State& state) {
     }
     auto resize = [&](int nSide) {
       std::vector<int> before;
-      for (DrawnCell* pCell : cells) before.push_back(pCell->Count());
+      for (bench::CountedToken* pCell : cells) before.push_back(pCell->Drawn());
       pFrame->SetWindowPos(nullptr, 0, 0, nSide, nSide, SWP_NOZORDER | SWP_NOMOVE);
-      for (size_t i = 0; i < cells.size(); i++) cells[i]->WaitFor(before[i] + 1);
+      for (size_t i = 0; i < cells.size(); i++) cells[i]->WaitDrawn(before[i] + 1);
     };
     for (auto _ : state) {
       state.PauseTiming();

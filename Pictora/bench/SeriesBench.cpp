@@ -3,6 +3,7 @@
 // lookup tables and overlay text in 1024 x 1024 cells (a new table on all
 // cells, a repaint, the next page of four new images), paging a row of a
 // 1,000-image series, and four series drawn by four windows' threads.
+#include "BenchSupport.h"
 #include "GLBrand.h"
 #include "GLConfig.h"
 #include "GLGlobal.h"
@@ -26,56 +27,20 @@
 
 namespace {
 
+using bench::CountedToken;
+using bench::MakeSlice;
+
 constexpr int kSlice = 512;
 
-class BenchConfig : public CGLConfig {
+class BenchConfig : public bench::ScopedConfig {
  public:
   BenchConfig() {
-    Init();
     m_nRegionFrameWidth = 0;
     m_nOverlayFontSize = 240;  // the viewer's overlay font
     m_nMinFontSize = 100;
     m_nMaxFontSize = 200;
-    m_pPrevious = CGLConfig::Set(this);
-  }
-  ~BenchConfig() override { CGLConfig::Set(m_pPrevious); }
-
- private:
-  CGLConfig* m_pPrevious;
-};
-
-// Four lines of overlay text, as a study's cell shows them.
-class BenchBrand : public CGLBrand {
- public:
-  int Draw(CDC* pDC, CRect, CRect rectDst, CGLBuffer*, CGLToken*, int*) override {
-    pDC->SetBkMode(TRANSPARENT);
-    pDC->SetTextColor(RGB(255, 255, 255));
-    pDC->TextOut(rectDst.left + 4, rectDst.top + 4, "IMG 12  SE 3");
-    pDC->TextOut(rectDst.left + 4, rectDst.top + 34, "PATIENT^NAME");
-    pDC->TextOut(rectDst.left + 4, rectDst.bottom - 60, "W 2000 L 1500");
-    pDC->TextOut(rectDst.left + 4, rectDst.bottom - 30, "Zoom 2.00");
-    return 1;
   }
 };
-
-CGLImage* MakeSlice(int nSeed, int nSide = kSlice, bool bBrand = true) {
-  auto* pImage = new CGLImage;
-  auto* pSlice = new CGLBuffer;
-  pSlice->SetSize(nSide, nSide, 16);
-  pSlice->SetData(std::malloc(size_t(pSlice->GetSize())), UINT(pSlice->GetSize()), 1, FALSE);
-  auto* pUnits = static_cast<WORD*>(pSlice->GetDataPtr());
-  for (int i = 0; i < nSide * nSide; i++) pUnits[i] = WORD((i * 7 + nSeed * 131) % 4096);
-  double dLow = 0;
-  double dHigh = 4095;
-  pSlice->SetRange(dLow, dHigh);
-  pImage->AddBuffer(pSlice);
-  if (bBrand) pImage->AddBuffer(new BenchBrand);
-  pImage->CGLBuffer::SetSize(nSide, nSide);
-  dLow = 0;
-  dHigh = 4095;
-  pImage->SetRange(dLow, dHigh);
-  return pImage;
-}
 
 // An engine window that starts its drawing thread as a panel does.
 class PanelWindow : public CGLWindow {
@@ -86,51 +51,11 @@ class PanelWindow : public CGLWindow {
   }
 };
 
-// A cell that signals every finished drawing pass.
-class CountedToken : public CGLToken {
- public:
-  using CGLToken::CGLToken;
-  void EndDraw() override {
-    CGLToken::EndDraw();
-    {
-      std::lock_guard lock(m_mutex);
-      m_nDrawn++;
-    }
-    m_done.notify_all();
-  }
-  int Drawn() {
-    std::lock_guard lock(m_mutex);
-    return m_nDrawn;
-  }
-  void WaitDrawn(int nCount) {
-    std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [this, nCount] { return m_nDrawn >= nCount; });
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_done;
-  int m_nDrawn = 0;
-};
-
-// The headless desktop with its monitor listed and a top-level window.
+// The headless desktop with the series' configuration.
 struct Desktop {
   BenchConfig config;
-  CWnd top;
-  Desktop() {
-    setenv("QOR_HEADLESS_MONITORS", "2048x2048", 1);
-    qor::display::SetBackend(nullptr);
-    CGLGlobal::Get()->Init();
-    CGLGlobal::Get()->AddMonitor(new CGLMonitor(0, "Default monitor driver"));
-    top.CreateEx(0, AfxRegisterWndClass(0), "Bench", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 2048, 2048, nullptr,
-                 nullptr);
-  }
-  ~Desktop() {
-    top.DestroyWindow();
-    CGLGlobal::Get()->Close();
-    unsetenv("QOR_HEADLESS_MONITORS");
-    qor::display::SetBackend(nullptr);
-  }
+  bench::HeadlessDesktop screen;
+  CWnd& top = screen.top;
 };
 
 // A window with its drawing thread showing a 2 x 2 series of n images in

@@ -5,6 +5,7 @@
 // 200 slices of 512 x 512 16-bit units with lookup tables and bilinear
 // stretching into 1024 x 1024 cells; the slice search of a follow message
 // over 1,000 slices; a column cut through 200 slices.
+#include "BenchSupport.h"
 #include "GLConfig.h"
 #include "GLGlobal.h"
 #include "GLImage.h"
@@ -28,19 +29,13 @@ namespace {
 constexpr int kSlice = 512;
 constexpr int kSlices = 200;
 
-class BenchConfig : public CGLConfig {
+class BenchConfig : public bench::ScopedConfig {
  public:
   BenchConfig() {
-    Init();
     m_nRegionFrameWidth = 0;
     m_nShowCrossRefLine = 2;
     m_nMultiLinkMode = 1;
-    m_pPrevious = CGLConfig::Set(this);
   }
-  ~BenchConfig() override { CGLConfig::Set(m_pPrevious); }
-
- private:
-  CGLConfig* m_pPrevious;
 };
 
 // The pixel buffers of a volume, shared by the images of every stack.

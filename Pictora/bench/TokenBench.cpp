@@ -2,6 +2,7 @@
 // 1024 x 1024 cell through its pipeline and the blit (a new lookup table, a
 // repaint of the kept bitmap, a new image stretched nearest or smooth), a
 // 256 x 256 magnifying glass over it, and a caption bar of 500 items.
+#include "BenchSupport.h"
 #include "GLBrand.h"
 #include "GLCaption.h"
 #include "GLConfig.h"
@@ -25,33 +26,13 @@ namespace {
 constexpr int kSlice = 512;
 constexpr int kCell = 1024;
 
-class BenchConfig : public CGLConfig {
+class BenchConfig : public bench::ScopedConfig {
  public:
   BenchConfig() {
-    Init();
     m_nRegionFrameWidth = 0;
     m_nOverlayFontSize = 240;  // the viewer's overlay font
     m_nMinFontSize = 100;
     m_nMaxFontSize = 200;
-    m_pPrevious = CGLConfig::Set(this);
-  }
-  ~BenchConfig() override { CGLConfig::Set(m_pPrevious); }
-
- private:
-  CGLConfig* m_pPrevious;
-};
-
-// Four lines of overlay text, as a study's cell shows them.
-class BenchBrand : public CGLBrand {
- public:
-  int Draw(CDC* pDC, CRect, CRect rectDst, CGLBuffer*, CGLToken*, int*) override {
-    pDC->SetBkMode(TRANSPARENT);
-    pDC->SetTextColor(RGB(255, 255, 255));
-    pDC->TextOut(rectDst.left + 4, rectDst.top + 4, "IMG 12  SE 3");
-    pDC->TextOut(rectDst.left + 4, rectDst.top + 34, "PATIENT^NAME");
-    pDC->TextOut(rectDst.left + 4, rectDst.bottom - 60, "W 2000 L 1500");
-    pDC->TextOut(rectDst.left + 4, rectDst.bottom - 30, "Zoom 2.00");
-    return 1;
   }
 };
 
@@ -85,7 +66,7 @@ struct Screen {
     pSlice->SetRange(dLow, dHigh);
     pImage->Attach();
     pImage->AddBuffer(pSlice);
-    pImage->AddBuffer(new BenchBrand);
+    pImage->AddBuffer(new bench::OverlayBrand);
     pImage->CGLBuffer::SetSize(kSlice, kSlice);
     pTable->Attach();
     double dWindowLow = 500;

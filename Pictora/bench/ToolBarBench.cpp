@@ -1,5 +1,6 @@
 // The cost of an open floating tool bar that nobody touches: the CPU time of
 // its thread per second of wall time while the palette waits for input.
+#include "BenchSupport.h"
 #include "GLConfig.h"
 #include "GLToolBar.h"
 
@@ -14,17 +15,7 @@
 
 namespace {
 
-class BenchConfig : public CGLConfig {
- public:
-  BenchConfig() {
-    Init();
-    m_pPrevious = CGLConfig::Set(this);
-  }
-  ~BenchConfig() override { CGLConfig::Set(m_pPrevious); }
-
- private:
-  CGLConfig* m_pPrevious;
-};
+using BenchConfig = bench::ScopedConfig;
 
 double ThreadCpuSeconds() {
   timespec now{};
