@@ -35,6 +35,17 @@ class ScopedConfig : public CGLConfig {
   CGLConfig* m_pPrevious;
 };
 
+// Cells without a frame and the viewer's overlay font sizes.
+class OverlayConfig : public ScopedConfig {
+ public:
+  OverlayConfig() {
+    m_nRegionFrameWidth = 0;
+    m_nOverlayFontSize = 240;
+    m_nMinFontSize = 100;
+    m_nMaxFontSize = 200;
+  }
+};
+
 // Four lines of overlay text, as a study's cell shows them.
 class OverlayBrand : public CGLBrand {
  public:

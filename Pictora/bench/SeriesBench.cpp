@@ -32,15 +32,7 @@ using bench::MakeSlice;
 
 constexpr int kSlice = 512;
 
-class BenchConfig : public bench::ScopedConfig {
- public:
-  BenchConfig() {
-    m_nRegionFrameWidth = 0;
-    m_nOverlayFontSize = 240;  // the viewer's overlay font
-    m_nMinFontSize = 100;
-    m_nMaxFontSize = 200;
-  }
-};
+using BenchConfig = bench::OverlayConfig;
 
 // An engine window that starts its drawing thread as a panel does.
 class PanelWindow : public CGLWindow {

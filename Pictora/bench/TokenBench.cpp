@@ -26,15 +26,7 @@ namespace {
 constexpr int kSlice = 512;
 constexpr int kCell = 1024;
 
-class BenchConfig : public bench::ScopedConfig {
- public:
-  BenchConfig() {
-    m_nRegionFrameWidth = 0;
-    m_nOverlayFontSize = 240;  // the viewer's overlay font
-    m_nMinFontSize = 100;
-    m_nMaxFontSize = 200;
-  }
-};
+using BenchConfig = bench::OverlayConfig;
 
 // The headless desktop with its monitor listed, a top-level window over it
 // and an engine window holding one cell with its image and table.
