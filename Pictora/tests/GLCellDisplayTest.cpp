@@ -19,31 +19,9 @@ using celltest::Entry;
 using celltest::MakeImage;
 using celltest::MakeLUT;
 using displaytest::CountColour;
+using displaytest::DrawnToken;
+using displaytest::HeadlessMonitors;
 using displaytest::PixelAt;
-
-// One 2048 x 2048 monitor for the test's life.
-class BigMonitor {
- public:
-  BigMonitor() {
-    setenv("QOR_HEADLESS_MONITORS", "2048x2048", 1);
-    qor::display::SetBackend(nullptr);
-  }
-  ~BigMonitor() {
-    unsetenv("QOR_HEADLESS_MONITORS");
-    qor::display::SetBackend(nullptr);
-  }
-};
-
-// A cell that counts its finished drawing passes.
-class DrawnToken : public CGLToken {
- public:
-  using CGLToken::CGLToken;
-  void EndDraw() override {
-    m_nDrawn++;
-    CGLToken::EndDraw();
-  }
-  std::atomic<int> m_nDrawn{0};
-};
 
 COLORREF Grey(int g) { return RGB(g, g, g); }
 
@@ -56,7 +34,7 @@ int ImageUnit(int x, int y) {
 }
 
 TEST(GLCellDisplayTest, CellTableTextGlassAndCaptionOnOneWindow) {
-  BigMonitor bigMonitor;
+  HeadlessMonitors bigMonitor("2048x2048");
   ASSERT_EQ(::GetSystemMetrics(SM_CMONITORS), 1);
   celltest::ScopedRegistry registry;
   celltest::CellConfig config(3);

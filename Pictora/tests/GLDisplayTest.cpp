@@ -14,6 +14,7 @@ namespace {
 
 using displaytest::CountColour;
 using displaytest::DisplayConfig;
+using displaytest::HeadlessMonitors;
 using displaytest::kActive;
 using displaytest::kNormal;
 using displaytest::kSelect;
@@ -25,21 +26,8 @@ using displaytest::TopWindow;
 
 constexpr COLORREF kBlack = RGB(0, 0, 0);
 
-// Two 640 x 480 monitors side by side for the test's life.
-class TwoMonitors {
- public:
-  TwoMonitors() {
-    setenv("QOR_HEADLESS_MONITORS", "640x480,640x480", 1);
-    qor::display::SetBackend(nullptr);
-  }
-  ~TwoMonitors() {
-    unsetenv("QOR_HEADLESS_MONITORS");
-    qor::display::SetBackend(nullptr);
-  }
-};
-
 TEST(GLDisplayTest, CellsQueuedFromAWorkerShowOnBothMonitors) {
-  TwoMonitors twoMonitors;
+  HeadlessMonitors twoMonitors("640x480,640x480");
   ASSERT_EQ(::GetSystemMetrics(SM_CMONITORS), 2);
   DisplayConfig config(3);
   ScopedMonitors monitors;  // a CGLMonitor per display monitor

@@ -12,7 +12,9 @@
 #include "GLMonitor.h"
 #include "GLRegion.h"
 #include "GLRegionArray.h"
+#include "GLToken.h"
 #include "GLWindow.h"
+#include "display/Backend.h"
 #include "ui/Headless.h"
 #include "ui/Message.h"
 #include "ui/System.h"
@@ -21,6 +23,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -29,6 +32,32 @@
 #include <vector>
 
 namespace displaytest {
+
+// The headless monitors a list gives ("640x480,640x480") for the holder's life.
+class HeadlessMonitors {
+ public:
+  explicit HeadlessMonitors(const char* pszMonitors) {
+    setenv("QOR_HEADLESS_MONITORS", pszMonitors, 1);
+    qor::display::SetBackend(nullptr);
+  }
+  ~HeadlessMonitors() {
+    unsetenv("QOR_HEADLESS_MONITORS");
+    qor::display::SetBackend(nullptr);
+  }
+  HeadlessMonitors(const HeadlessMonitors&) = delete;
+  HeadlessMonitors& operator=(const HeadlessMonitors&) = delete;
+};
+
+// A cell that counts its finished drawing passes.
+class DrawnToken : public CGLToken {
+ public:
+  using CGLToken::CGLToken;
+  void EndDraw() override {
+    m_nDrawn++;
+    CGLToken::EndDraw();
+  }
+  std::atomic<int> m_nDrawn{0};
+};
 
 // Rectangles and points compared as text, so that failures show them.
 inline std::string Str(const RECT& r) {

@@ -18,36 +18,15 @@
 namespace {
 
 using celltest::Entry;
+using displaytest::DrawnToken;
+using displaytest::HeadlessMonitors;
 using displaytest::PixelAt;
-
-class TwoMonitors {
- public:
-  TwoMonitors() {
-    setenv("QOR_HEADLESS_MONITORS", "640x480,640x480", 1);
-    qor::display::SetBackend(nullptr);
-  }
-  ~TwoMonitors() {
-    unsetenv("QOR_HEADLESS_MONITORS");
-    qor::display::SetBackend(nullptr);
-  }
-};
-
-// A cell that counts its finished drawing passes.
-class DrawnToken : public CGLToken {
- public:
-  using CGLToken::CGLToken;
-  void EndDraw() override {
-    m_nDrawn++;
-    CGLToken::EndDraw();
-  }
-  std::atomic<int> m_nDrawn{0};
-};
 
 COLORREF Grey(int g) { return RGB(g, g, g); }
 int Value(int nImage) { return 300 + 300 * nImage; }
 
 TEST(GLSeriesDisplayTest, GridOnTwoMonitorsFollowsPagingClicksTablesAndTheToggle) {
-  TwoMonitors twoMonitors;
+  HeadlessMonitors twoMonitors("640x480,640x480");
   ASSERT_EQ(::GetSystemMetrics(SM_CMONITORS), 2);
   celltest::ScopedRegistry registry;
   displaytest::DisplayConfig config(3);
