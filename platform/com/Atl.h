@@ -158,3 +158,15 @@ class IDispatchImpl : public IDispatch, public ISupportErrorInfo {
   IID m_iid;
   std::vector<Member> m_members;
 };
+
+// The four entry points an in-process server exports, each answered by its
+// module: class objects, unloading and (un)registration with the type library.
+#define QOR_INPROC_SERVER_EXPORTS(module)                                                                          \
+  extern "C" {                                                                                                     \
+  __attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {     \
+    return (module).GetClassObject(clsid, riid, ppv);                                                              \
+  }                                                                                                                \
+  __attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return (module).CanUnloadNow(); }             \
+  __attribute__((visibility("default"))) HRESULT DllRegisterServer() { return (module).RegisterServer(TRUE); }     \
+  __attribute__((visibility("default"))) HRESULT DllUnregisterServer() { return (module).UnregisterServer(TRUE); } \
+  }

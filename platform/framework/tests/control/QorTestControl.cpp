@@ -154,13 +154,9 @@ const bool g_init = [] {
 
 }  // namespace
 
+QOR_INPROC_SERVER_EXPORTS(g_module)
+
 extern "C" {
-__attribute__((visibility("default"))) HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* ppv) {
-  return g_module.GetClassObject(clsid, riid, ppv);
-}
-__attribute__((visibility("default"))) HRESULT DllCanUnloadNow() { return g_module.CanUnloadNow(); }
-__attribute__((visibility("default"))) HRESULT DllRegisterServer() { return g_module.RegisterServer(TRUE); }
-__attribute__((visibility("default"))) HRESULT DllUnregisterServer() { return g_module.UnregisterServer(TRUE); }
 // The controls alive, for the tests.
 __attribute__((visibility("default"))) int TestControlsAlive() { return g_live.load(); }
 }
