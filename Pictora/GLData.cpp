@@ -379,6 +379,12 @@ BOOL CGLData::Unlock() { return ReleaseMutex(m_hMutex); }
 BOOL CGLData::Lock(DWORD dwTimeout) {
   const DWORD dwSlice = dwTimeout >= kLockSlice ? kLockSlice : dwTimeout;
   if (m_nLockCount.load() == 0) m_nLockDelay = 0;
+  // A free lock costs no waiting time: it is taken without reading the clock.
+  const DWORD dwFirst = WaitForSingleObject(m_hMutex, 0);
+  if (dwFirst == WAIT_OBJECT_0 || dwFirst == WAIT_ABANDONED_0) {
+    ++m_nLockCount;
+    return TRUE;
+  }
   for (;;) {
     const LockClock pfnClock = ms_pfnLockClock.load();
     const DWORD dwStart = pfnClock ? pfnClock() : timeGetTime();

@@ -270,6 +270,7 @@ int CGLSeries::SetImages(CGLImageArray* pImages, int bRelayout) {
   if (pImages) pImages->Attach(this);
   if (m_pImages) m_pImages->Release(this);
   m_pImages = pImages;
+  m_nMappedTokens = 0;
   Unlock();
   if (bRelayout) {
     SetLayout(0, 0);
@@ -292,20 +293,30 @@ int CGLSeries::SetImages(int, int) {
   if (bAdded) SetLayout(0, 0);
   m_pTokens->Lock();
   const int nTokens = m_pTokens->GetSize();
-  for (int i = 0; i < nTokens; i++) {
+  // The leading tokens that an earlier pass left showing their images in the
+  // same draw mode need nothing: only the rest are visited, so appending an
+  // image costs its own token, not the whole series.
+  const bool bSameMode = GetDrawMode() != 0 && GetDrawMode() == m_nMappedDrawMode;
+  const int nFrom = bSameMode ? std::min({m_nMappedTokens, nImages, nTokens}) : 0;
+  int nMapped = std::min(nImages, nTokens);
+  for (int i = nFrom; i < nTokens; i++) {
     CGLToken* pToken = m_pTokens->GetToken(i);
-    if (!pToken) continue;
+    if (!pToken) {
+      nMapped = std::min(nMapped, i);
+      continue;
+    }
     if (i < nImages) {
       if (!pToken->GetImage(-1)) {
         pToken->SetIndex(i, CPoint(0, 0), 0);
         SetImage(dynamic_cast<CGLImage*>(m_pImages->GetAt(i)), pToken);
+        if (!pToken->GetImage(-1)) nMapped = std::min(nMapped, i);
       }
     } else {
       pToken->SetIndex(-1, CPoint(0, 0), 0);
       if (pToken->GetImage(-1)) SetImage(nullptr, pToken);
     }
   }
-  for (int i = 0; i < nTokens; i++) {
+  for (int i = nFrom; i < nTokens; i++) {
     CGLToken* pToken = m_pTokens->GetToken(i);
     if (!pToken) continue;
     if (GetDrawMode() == 0) {
@@ -314,6 +325,8 @@ int CGLSeries::SetImages(int, int) {
     }
     pToken->SetDrawMode(GetDrawMode());
   }
+  m_nMappedTokens = nMapped;
+  m_nMappedDrawMode = GetDrawMode();
   m_pTokens->Unlock();
   Unlock();
   SetCaption();
@@ -917,6 +930,7 @@ int CGLSeries::Arrange(int nKey, int bRelayout, int bToggle) {
   Unlock();
   if (bRelayout) {
     ForEachToken([](CGLToken* pToken) { pToken->SetImage(nullptr, nullptr); });
+    m_nMappedTokens = 0;
     SetCaption();
   }
   return 1;
@@ -1355,6 +1369,7 @@ CGLRegion* CGLSeries::Drag(CGLIcon* pIcon, CGLRegion* pRegion) {
     const int nTo = m_pTokens->Search(pOver);
     if (nFrom >= 0 && nTo >= 0) {
       m_pTokens->Move(nFrom, nTo);
+      m_nMappedTokens = 0;  // an empty cell may have moved among the mapped ones
       SetLayout(0, 0);
       Refresh(nullptr, -1, -1, CRect(0, 0, 0, 0));
     }

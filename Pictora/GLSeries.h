@@ -248,5 +248,9 @@ class AFX_EXT_CLASS CGLSeries : public CGLToken {
 
  private:
   int m_nLockDepth = 0;  // changed by the lock's holder only
+  // Tokens [0, m_nMappedTokens) show their images in m_nMappedDrawMode since
+  // the last mapping pass; anything that clears or moves cells resets it.
+  int m_nMappedTokens = 0;
+  int m_nMappedDrawMode = 0;
   std::atomic<bool> m_bRedrawPending{false};
 };

@@ -780,6 +780,60 @@ TEST(GLSeriesTest, RefreshQueuesTheVisibleCells) {
   EXPECT_EQ(s->Redraw(-1, CRect()), 0);
 }
 
+// Appending visits only the new cell: the cells already mapped keep their
+// images, the page stays unless the new cell lies on it, and whatever clears
+// the cells or changes what they need (relayout, a new list, a new draw mode)
+// makes the next mapping visit every cell again.
+TEST(GLSeriesTest, AppendingMapsTheNewCellAndRemappingFollowsChanges) {
+  SeriesWorld world(kTwoMonitors, {kTwoMonitors});
+  CGLSeries* s = world.m_pSeries;
+  world.AddImages(3);
+  s->SetRect(kTwoMonitors, CSize(0, 0));
+  s->SetLayout(2, 2);
+  ASSERT_EQ(s->GetFirstToken(), 0);
+  CGLImage* pFirst = world.Shown(0);
+
+  // Onto the page: the fourth cell appears and shows its image.
+  world.AddImages(1, 400);
+  EXPECT_EQ(s->GetTokens()->GetSize(), 4);
+  EXPECT_EQ(world.Shown(3), world.Image(3));
+  EXPECT_EQ(s->GetLastToken(), 3);
+  world.TakeQueue();
+  s->Refresh(nullptr, 0x8000000, -1, CRect(0, 0, 0, 0));
+  EXPECT_EQ(world.Queued(world.Token(3), 0x100, world.TakeQueue()), 1);
+
+  // Off the page: the page and its cells stay as they were.
+  const CRect cell = world.Token(0)->GetRgnRect();
+  world.AddImages(2, 500);
+  EXPECT_EQ(s->GetFirstToken(), 0);
+  EXPECT_EQ(s->GetLastToken(), 3);
+  EXPECT_EQ(world.Token(0)->GetRgnRect(), cell);
+  EXPECT_EQ(world.Shown(0), pFirst);
+  for (int i = 0; i < 6; i++) EXPECT_EQ(world.Shown(i), world.Image(i)) << i;
+
+  // A new draw mode reaches every cell, not only the new ones.
+  const int nMode = s->GetDrawMode() ^ 0x100;
+  s->SetDrawMode(nMode);
+  s->SetImages(-1, TRUE);
+  for (int i = 0; i < 6; i++) EXPECT_EQ(world.Token(i)->GetDrawMode(), nMode) << i;
+
+  // A relayout that sorts and clears the cells: mapping again restores cell
+  // i to image i everywhere.
+  s->Arrange(-1, TRUE, 1);
+  EXPECT_EQ(world.Shown(5), nullptr);
+  s->SetImages(-1, TRUE);
+  for (int i = 0; i < 6; i++) EXPECT_EQ(world.Shown(i), world.Image(i)) << i;
+
+  // A shorter list: the surplus cells are emptied and lose their index.
+  auto* pShort = new CGLImageArray;
+  pShort->AddImage(MakeImage(900));
+  s->SetImages(pShort, TRUE);
+  for (int i = 1; i < 6; i++) {
+    EXPECT_EQ(world.Shown(i), nullptr) << i;
+    EXPECT_EQ(world.Token(i)->GetIndex(), -1) << i;
+  }
+}
+
 TEST(GLSeriesTest, DrawOnALockedSeriesQueuesAFullRefresh) {
   SeriesWorld world(kTwoMonitors, {kTwoMonitors});
   CGLSeries* s = world.m_pSeries;

@@ -39,7 +39,13 @@ class MutexObject : public WaitableObject {
     }
     m_owner = tid;
     m_count = 1;
-    NoteMutexOwned(std::static_pointer_cast<MutexObject>(shared_from_this()));
+    // Once in a thread's list, a mutex stays there until it ends or the
+    // thread does: listing it again on every take-over only grew the list.
+    const uint64_t nThread = CurrentThreadSerial();
+    if (m_listedIn != nThread) {
+      NoteMutexOwned(std::static_pointer_cast<MutexObject>(shared_from_this()));
+      m_listedIn = nThread;
+    }
     bool abandoned = m_abandoned;
     m_abandoned = false;
     return abandoned;
@@ -67,6 +73,7 @@ class MutexObject : public WaitableObject {
   DWORD m_owner = 0;
   LONG m_count = 0;
   bool m_abandoned = false;
+  uint64_t m_listedIn = 0;  // serial of the thread whose list holds this mutex
 };
 
 void AbandonMutex(const std::shared_ptr<MutexObject>& mutex, DWORD tid) { mutex->Abandon(tid); }

@@ -262,6 +262,12 @@ std::shared_ptr<ThreadObject> CurrentThreadObject() {
   return t_local.self;
 }
 
+uint64_t CurrentThreadSerial() {
+  static std::atomic<uint64_t> s_next{1};
+  thread_local const uint64_t t_serial = s_next.fetch_add(1);
+  return t_serial;
+}
+
 void NoteMutexOwned(const std::shared_ptr<MutexObject>& mutex) {
   auto& list = t_local.mutexes;
   if (list.size() >= t_local.pruneAt) {

@@ -85,6 +85,9 @@ std::shared_ptr<ThreadObject> CurrentThreadObject();
 
 // Called by a mutex when the calling thread takes it over; the thread's end abandons it.
 void NoteMutexOwned(const std::shared_ptr<MutexObject>& mutex);
+// A number naming the calling thread for the life of the process (never
+// reused, unlike a thread id).
+uint64_t CurrentThreadSerial();
 void AbandonMutex(const std::shared_ptr<MutexObject>& mutex, DWORD tid);
 
 }  // namespace qor::kernel

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <ctime>
+#include <optional>
 
 namespace qor::kernel {
 
@@ -70,7 +71,9 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<WaitableObject>>& objects
 
   const DWORD tid = GetCurrentThreadId();
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+  // The clock is read only once the wait has to sleep: a wait satisfied at
+  // once (an uncontended mutex) never pays for it.
+  std::optional<Clock::time_point> deadline;
   Waiter waiter;
   bool registered = false;
 
@@ -105,7 +108,9 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<WaitableObject>>& objects
 
     std::chrono::nanoseconds remaining(-1);
     if (milliseconds != INFINITE) {
-      remaining = deadline - Clock::now();
+      const auto now = Clock::now();
+      if (!deadline) deadline = now + std::chrono::milliseconds(milliseconds);
+      remaining = *deadline - now;
       if (remaining.count() <= 0) {
         unregister();
         return WAIT_TIMEOUT;
@@ -137,6 +142,12 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
   if (!object) {
     SetLastError(ERROR_INVALID_HANDLE);
     return WAIT_FAILED;
+  }
+  {
+    // Signalled already: taken without building a wait list.
+    const DWORD tid = GetCurrentThreadId();
+    WaitLockGuard guard;
+    if (object->IsSignaledFor(tid)) return object->Acquire(tid) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
   }
   return WaitForObjects({object}, false, dwMilliseconds);
 }

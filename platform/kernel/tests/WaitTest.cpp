@@ -133,6 +133,17 @@ DWORD TakeMutexAndEnd(LPVOID p) {
   return 0;  // ends still owning it
 }
 
+// Takes the mutex many times over, then ends holding it.
+DWORD RetakeMutexAndEnd(LPVOID p) {
+  auto* job = static_cast<MutexJob*>(p);
+  for (int i = 0; i < 1000; ++i) {
+    if (WaitForSingleObject(job->mutex, kLong) != WAIT_OBJECT_0) return 1;
+    job->released = ReleaseMutex(job->mutex) && job->released;
+  }
+  job->waitResult = WaitForSingleObject(job->mutex, kLong);
+  return 0;  // ends still owning it
+}
+
 TEST(MutexTest, RecursiveOwnershipAndReleaseByOthersFails) {
   Handles h;
   HANDLE mutex = h.Add(CreateMutex(nullptr, TRUE, nullptr));
@@ -171,6 +182,28 @@ TEST(MutexTest, OwnerEndingAbandonsTheMutexOnce) {
 
   HANDLE objects[] = {idle, mutex};
   EXPECT_EQ(WaitForMultipleObjects(2, objects, FALSE, kLong), WAIT_ABANDONED_0 + 1);
+  ASSERT_TRUE(ReleaseMutex(mutex));
+  EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+  ReleaseMutex(mutex);
+}
+
+// A mutex taken over and over, by this thread and then by another that ends
+// holding it, is still abandoned once by that thread's end.
+TEST(MutexTest, RetakenMutexIsAbandonedByItsLastOwnersEnd) {
+  Handles h;
+  HANDLE mutex = h.Add(CreateMutex(nullptr, FALSE, nullptr));
+  ASSERT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
+  ASSERT_TRUE(ReleaseMutex(mutex));
+  MutexJob job{mutex, nullptr};
+  HANDLE owner = h.Add(CreateThread(nullptr, 0, RetakeMutexAndEnd, &job, 0, nullptr));
+  ASSERT_EQ(WaitForSingleObject(owner, kLong), WAIT_OBJECT_0);
+  DWORD dwExit = 1;
+  ASSERT_TRUE(GetExitCodeThread(owner, &dwExit));
+  ASSERT_EQ(dwExit, 0u);
+  EXPECT_TRUE(job.released);
+  ASSERT_EQ(job.waitResult, WAIT_OBJECT_0);
+
+  EXPECT_EQ(WaitForSingleObject(mutex, kLong), WAIT_ABANDONED_0);
   ASSERT_TRUE(ReleaseMutex(mutex));
   EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);
   ReleaseMutex(mutex);
