@@ -15,6 +15,7 @@
 #include "GLMarkArray.h"
 #include "GLMonitor.h"
 #include "GLOrder.h"
+#include "GLPanel.h"
 #include "GLRegionArray.h"
 #include "GLTokenArray.h"
 #include "GLToolBar.h"
@@ -724,8 +725,10 @@ int CGLSeries::SetLayout(double dCols, double dRows) {
     m_dRowCount = dRows;
   }
   // Per-monitor mode is on unless the series lies in a panel shown inside
-  // a window (the panels decide that).
-  const bool bPerMonitor = true;
+  // a window.
+  CGLWindow* pShownIn = GetWindow();
+  const bool bPerMonitor =
+      !(pShownIn && pShownIn->IsKindOf(RUNTIME_CLASS(CGLPanel)) && static_cast<CGLPanel*>(pShownIn)->IsInWindow());
   struct Part {
     CRect monitor;
     CRect part;

@@ -1,0 +1,116 @@
+// A 2 x 2 frame in a top-level window takes a drop of two files over its
+// bottom-right panel: a CT file of pydicom's test data, read by a loader
+// over Tagmill, shows there; the other file is named in a message box. Then
+// the top-left panel's series is dropped on the bottom-right one.
+#include "GLFrameTestSupport.h"
+
+#include "GLImageArray.h"
+#include "GLLoader.h"
+#include "Tagmill.h"
+#include "kernel/MessageBox.h"
+#include "ui/ShellDrop.h"
+
+#include <cstring>
+#include <set>
+#include <filesystem>
+#include <string>
+
+using frametest::FrameWorld;
+
+namespace {
+
+// Loads the first frame of a grey DICOM file into a 16-bit image.
+class TagmillLoader : public CGLLoader {
+ public:
+  TagmillLoader() : CGLLoader("tagmill") {}
+  int TestName(const char*) override { return 1; }
+  int Load(const char* pszFile, CGLDataArray* pTarget, int, int nNotify) override {
+    DIOBJ_META* pMeta = nullptr;
+    DCM_OBJECT* pDataSet = nullptr;
+    const int nOpen = diobj_open_from_file(pszFile, &pMeta, &pDataSet);
+    if (nOpen != TM_OK && nOpen != TM_OPENED_WITHOUT_META) return 0;
+    int nResult = 0;
+    DIF_IMAGE_INFO* pInfo = nullptr;
+    void* pBlock = nullptr;
+    int nCompression = DIF_CMP_NONE;
+    DIOBJ_UI szUID = {};
+    if (dif_get_image_info(pDataSet, &pInfo) == TM_OK &&
+        (!pMeta || (diobj_meta_info_mand1_get_transfer_syntax_UID(pMeta, szUID) == TM_OK &&
+                    dif_cmp_get_type(szUID, &nCompression) == TM_OK)) &&
+        dif_get_image_data_at(pDataSet, pInfo, nCompression, 1, &pBlock) == TM_OK && pInfo->bitsAllocated == 16 &&
+        pInfo->samplesPerPixel == 1) {
+      qor_difutil_process_image_data(pInfo, pBlock, 0);
+      const int w = pInfo->columns, h = pInfo->rows;
+      auto* pImage = seriestest::MakeImage(0, w, h, 0, 1);
+      auto* pUnits = static_cast<int16_t*>(pImage->GetBuffer(1, -1)->GetDataPtr());
+      std::memcpy(pUnits, pBlock, size_t(w) * h * 2);
+      double dLow = pInfo->windowCenter - pInfo->windowWidth / 2, dHigh = pInfo->windowCenter + pInfo->windowWidth / 2;
+      if (!pInfo->windowPresent) dLow = -1000, dHigh = 1000;
+      pImage->GetBuffer(1, -1)->SetRange(dLow, dHigh);
+      pImage->SetRange(dLow, dHigh);
+      nResult = pTarget->Add(pImage) >= 0 ? 1 : 0;
+      // As a loader does: the list's owners hear of the new image.
+      pTarget->Refresh(nullptr, nNotify, -1, CRect(0, 0, 0, 0));
+    }
+    dif_free_image_data(&pBlock);
+    dif_free_image_info(&pInfo);
+    diobj_close_dcm_object(&pDataSet);
+    diobj_close_meta_info(&pMeta);
+    return nResult;
+  }
+};
+
+TEST(GLFrameDiscTest, TwoFilesDroppedOnTheBottomRightPanel) {
+  const std::filesystem::path ct = std::filesystem::path(PYDICOM_DATA_DIR) / "test_files" / "CT_small.dcm";
+  if (!std::filesystem::exists(ct)) GTEST_SKIP() << "pydicom test files not installed";
+  FrameWorld world(CRect(0, 0, 400, 400));
+  CGLFrame* pFrame = world.m_pFrame;
+  ASSERT_EQ(pFrame->SetLayout(2, 2), 1);
+  CGLGlobal::Get()->AddLoader(new TagmillLoader);
+  qor::kernel::MessageBoxScript script;
+  const std::string strBroken = "/nowhere/broken.dcm";
+  ASSERT_EQ(qor::ui::InjectFileDrop(POINT{300, 300}, {ct.string(), strBroken}), pFrame->GetSafeHwnd());
+  gltest::PumpMessages();
+  ASSERT_EQ(script.Shown().size(), 1u);
+  EXPECT_EQ(script.Shown()[0].text, "Could not insert file:" + strBroken);
+  CGLSeries* pSeries = pFrame->GetSeries(3);
+  ASSERT_NE(pSeries, nullptr);
+  EXPECT_EQ(pSeries->GetImages()->GetSize(), 1);
+  // The panel's drawing thread puts the CT slice on screen: many greys
+  // where the empty panel had one colour.
+  auto shows = [&] {
+    qor::ui::PresentDesktop();
+    const auto image = qor::ui::CaptureWindow(world.m_top->GetSafeHwnd());
+    std::set<COLORREF> greys;
+    for (int y = 200; y < 400; y += 3)
+      for (int x = 200; x < 400; x += 3) greys.insert(displaytest::PixelAt(image, x, y));
+    return greys.size() > 20;
+  };
+  EXPECT_TRUE(displaytest::PumpUntil(shows));
+  ASSERT_TRUE(qor::ui::SaveWindowScreenshot(world.m_top->GetSafeHwnd(),
+                                            (std::filesystem::temp_directory_path() / "frame-drop.png").string()));
+
+  // The drag between the panels runs through window input; its drop is the
+  // frame's WM_USER+18 with the cursor over the target.
+  CGLSeries* pTopLeft = FrameWorld::MakeSeries(1);
+  pFrame->SetSeries(pFrame->GetPanel(0), pTopLeft);
+  world.Main().m_calls.clear();
+  ::SetCursorPos(300, 300);
+  EXPECT_EQ(pFrame->SendMessage(WM_USER + 18, 1, reinterpret_cast<LPARAM>(pTopLeft)), GL_DROP_NONE);
+  CRect rect;
+  pFrame->GetPanel(0)->GetWindowRect(&rect);
+  EXPECT_GEOM(rect, CRect(200, 200, 400, 400));
+  gltest::PumpMessages();
+  // The main window heard of the command and of the drop.
+  int nCommands = 0, nDrops = 0;
+  for (const auto& call : world.Main().m_calls) {
+    nCommands += call.nMessage == WM_USER + 25;
+    nDrops += call.nMessage == WM_USER + 18;
+  }
+  EXPECT_EQ(nCommands, 1);
+  EXPECT_EQ(nDrops, 1);
+  pFrame->RemoveSeries(nullptr);
+  pTopLeft->Release();
+}
+
+}  // namespace
