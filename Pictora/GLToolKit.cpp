@@ -1,7 +1,9 @@
 #include "GLToolKit.h"
 
 #include "GLConfig.h"
+#include "GLFrame.h"
 #include "GLMonitor.h"
+#include "GLPanel.h"
 #include "GLSeries.h"
 #include "GLSync.h"
 #include "GLWindow.h"
@@ -160,26 +162,17 @@ void CGLToolKit::Draw(CDC* pDC) {
 // ---------------------------------------------------------------------------
 // The cell, its series, panel and frame
 
-namespace {
-// Whether the window is of the named class or derives from it; false while
-// no such class is loaded.
-bool IsWindowOf(CWnd* pWnd, const char* pszClass) {
-  const CRuntimeClass* pClass = CRuntimeClass::FromName(pszClass);
-  return pWnd && pClass && pWnd->IsKindOf(pClass);
-}
-}  // namespace
-
 CGLPanel* CGLToolKit::GetPanel(CGLToken* pToken) {
   CGLToken* pCell = pToken ? pToken : GetToken(nullptr);
   CGLWindow* pWindow = pCell ? pCell->GetWindow() : nullptr;
-  return IsWindowOf(pWindow, "CGLPanel") ? reinterpret_cast<CGLPanel*>(pWindow) : nullptr;
+  return pWindow && pWindow->IsKindOf(RUNTIME_CLASS(CGLPanel)) ? static_cast<CGLPanel*>(pWindow) : nullptr;
 }
 
 CGLFrame* CGLToolKit::GetFrame(CGLToken* pToken) {
   CGLToken* pCell = pToken ? pToken : GetToken(nullptr);
   CGLWindow* pWindow = pCell ? pCell->GetWindow() : nullptr;
   while (pWindow && pWindow->GetWindowParent()) pWindow = pWindow->GetWindowParent();
-  return IsWindowOf(pWindow, "CGLFrame") ? reinterpret_cast<CGLFrame*>(pWindow) : nullptr;
+  return pWindow && pWindow->IsKindOf(RUNTIME_CLASS(CGLFrame)) ? static_cast<CGLFrame*>(pWindow) : nullptr;
 }
 
 CGLSeries* CGLToolKit::GetSeries(CGLToken* pToken) {

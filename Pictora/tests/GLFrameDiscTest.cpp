@@ -1,16 +1,22 @@
 // A 2 x 2 frame in a top-level window takes a drop of two files over its
 // bottom-right panel: a CT file of pydicom's test data, read by a loader
 // over Tagmill, shows there; the other file is named in a message box. Then
-// the top-left panel's series is dropped on the bottom-right one.
+// the top-left panel's series is dragged with the mouse onto the bottom-right
+// one and the two swap.
+#include "GLControlTestSupport.h"
 #include "GLFrameTestSupport.h"
 
 #include "GLImageArray.h"
 #include "GLLoader.h"
 #include "Tagmill.h"
 #include "kernel/MessageBox.h"
+#include "ui/Input.h"
 #include "ui/ShellDrop.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <vector>
 #include <set>
 #include <filesystem>
 #include <string>
@@ -60,6 +66,14 @@ class TagmillLoader : public CGLLoader {
   }
 };
 
+// Input steps of a drag, one per timer tick; a step answering false is
+// tried again on the next tick.
+std::vector<std::function<bool()>> g_steps;
+size_t g_nStep = 0;
+void CALLBACK NextStep(HWND, UINT, UINT_PTR, DWORD) {
+  if (g_nStep < g_steps.size() && g_steps[g_nStep]()) g_nStep++;
+}
+
 TEST(GLFrameDiscTest, TwoFilesDroppedOnTheBottomRightPanel) {
   const std::filesystem::path ct = std::filesystem::path(PYDICOM_DATA_DIR) / "test_files" / "CT_small.dcm";
   if (!std::filesystem::exists(ct)) GTEST_SKIP() << "pydicom test files not installed";
@@ -90,24 +104,55 @@ TEST(GLFrameDiscTest, TwoFilesDroppedOnTheBottomRightPanel) {
   ASSERT_TRUE(qor::ui::SaveWindowScreenshot(world.m_top->GetSafeHwnd(),
                                             (std::filesystem::temp_directory_path() / "frame-drop.png").string()));
 
-  // The drag between the panels runs through window input; its drop is the
-  // frame's WM_USER+18 with the cursor over the target.
+  // An injected left-button drag from the top-left panel to the
+  // bottom-right one: past the 10-pixel threshold it leaves the series,
+  // the frame drags the series' icon and drops it where the button goes up.
   CGLSeries* pTopLeft = FrameWorld::MakeSeries(1);
-  pFrame->SetSeries(pFrame->GetPanel(0), pTopLeft);
+  CGLPanel* pSource = pFrame->GetPanel(0);
+  CGLPanel* pTarget = pFrame->GetPanel(3);
+  pFrame->SetSeries(pSource, pTopLeft);
+  controltest::Pump();
   world.Main().m_calls.clear();
-  ::SetCursorPos(300, 300);
-  EXPECT_EQ(pFrame->SendMessage(WM_USER + 18, 1, reinterpret_cast<LPARAM>(pTopLeft)), GL_DROP_NONE);
-  CRect rect;
-  pFrame->GetPanel(0)->GetWindowRect(&rect);
-  EXPECT_GEOM(rect, CRect(200, 200, 400, 400));
+  const CPoint from = world.ScreenPoint(100, 100), to = world.ScreenPoint(300, 300);
+  qor::ui::InjectMouseMove(from);
+  controltest::Pump();
+  // Each step runs on a timer tick, once the input before it is handled,
+  // inside whichever drag loop is running by then; the button goes up once
+  // the frame's own drag has begun.
+  g_steps = {[&] { return qor::ui::InjectMouseButton(from, qor::ui::MouseButton::Left, true), true; },
+             [&] { return qor::ui::InjectMouseMove(CPoint(from.x + 15, from.y + 15)), true; },
+             // The series' drag loop lets the first move after it begins
+             // go by: a second one ends it.
+             [&] { return qor::ui::InjectMouseMove(to), true; },
+             [&] { return qor::ui::InjectMouseMove(CPoint(to.x + 1, to.y)), true; },
+             [&] {
+               if (pFrame->GetDragMode() != 1) return false;
+               qor::ui::InjectMouseButton(to, qor::ui::MouseButton::Left, false);
+               return true;
+             }};
+  g_nStep = 0;
+  const UINT_PTR nTimer = ::SetTimer(nullptr, 0, 5, NextStep);
+  ASSERT_TRUE(displaytest::PumpUntil([&] { return g_nStep == g_steps.size() && pFrame->GetDragMode() == 0; }));
+  ::KillTimer(nullptr, nTimer);
   gltest::PumpMessages();
-  // The main window heard of the command and of the drop.
-  int nCommands = 0, nDrops = 0;
+  // The two panels swapped places and series.
+  CRect rect;
+  pSource->GetWindowRect(&rect);
+  EXPECT_GEOM(rect, CRect(200, 200, 400, 400));
+  pTarget->GetWindowRect(&rect);
+  EXPECT_GEOM(rect, CRect(0, 0, 200, 200));
+  EXPECT_EQ(pSource->GetSeries(-1), pTopLeft);
+  EXPECT_EQ(pTarget->GetSeries(-1), pSeries);
+  EXPECT_EQ(::GetCapture(), nullptr);
+  // The main window heard of the commands (the press's activation, the
+  // drop's selection) and of the drop.
+  std::vector<WPARAM> commands;
+  int nDrops = 0;
   for (const auto& call : world.Main().m_calls) {
-    nCommands += call.nMessage == WM_USER + 25;
-    nDrops += call.nMessage == WM_USER + 18;
+    if (call.nMessage == WM_USER + 25) commands.push_back(call.wParam);
+    nDrops += call.nMessage == WM_USER + 18 && call.lParam == reinterpret_cast<LPARAM>(pTopLeft);
   }
-  EXPECT_EQ(nCommands, 1);
+  EXPECT_NE(std::find(commands.begin(), commands.end(), WPARAM(0x10D0000)), commands.end());
   EXPECT_EQ(nDrops, 1);
   pFrame->RemoveSeries(nullptr);
   pTopLeft->Release();
