@@ -1455,7 +1455,19 @@ BOOL CGLSeries::Lock(DWORD dwTimeout) {
 BOOL CGLSeries::Unlock() {
   const bool bLast = --m_nLockDepth == 0;
   const BOOL bResult = CGLToken::Unlock();
-  if (bLast && m_bRedrawPending.exchange(false)) CGLToken::Refresh(this, -1, -1, CRect(0, 0, 0, 0));
+  if (bLast && m_bRedrawPending.exchange(false)) {
+    // The owed drawing never waits for the lock: this thread may still hold
+    // other stacks (a cine step lets go of them one by one) that the thread
+    // now holding this one waits for. Busy again: that holder queues the
+    // drawing when it lets go, unless it let go meanwhile.
+    if (!Lock(0)) {
+      m_bRedrawPending = true;
+      if (!Lock(0)) return bResult;
+      m_bRedrawPending = false;
+    }
+    CGLToken::Refresh(this, -1, -1, CRect(0, 0, 0, 0));
+    Unlock();
+  }
   return bResult;
 }
 

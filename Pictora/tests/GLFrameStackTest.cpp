@@ -173,12 +173,10 @@ TEST_F(LinkedFrame, DoubleClickInTheCoronalPanelBringsTheAxialSliceWithTheCross)
 
 // Cine on A from the system timer thread while this thread lays B out again
 // and again; a watchdog ends the program on a deadlock.
-// Disabled: about one run in four deadlocks here (with the panels' windows
-// and drawing threads; the windowless test of the same lock rule passes):
-// one thread waits for a stack's lock in CGLStack::FollowSlice, another in
-// CGLRegion::Refresh, both through CGLSeries::Lock, until the lock's
-// 10 s time-out throws. Run it with --gtest_also_run_disabled_tests.
-TEST_F(LinkedFrame, DISABLED_CineOnTheTimerThreadMovesTheAxialStackAndTheCoronalLineFollows) {
+// With the panels' windows, drawing threads find the stacks busy and leave
+// their drawing owed to the holder: the cine step letting go of its stacks
+// must queue it without waiting, or it deadlocks against SetLayout.
+TEST_F(LinkedFrame, CineOnTheTimerThreadMovesTheAxialStackAndTheCoronalLineFollows) {
   ASSERT_TRUE(CGLGlobal::Get()->Start());
   std::mutex mutex;
   std::condition_variable finished;
