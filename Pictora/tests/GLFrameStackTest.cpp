@@ -24,13 +24,10 @@ using namespace stacktest;
 namespace {
 
 // Cross-reference lines of the current slice, every partner's lines kept.
-class LinkConfig : public frametest::FrameConfig {
- public:
-  LinkConfig() {
-    SetShowCrossRefLine(2);
-    m_nMultiLinkMode = 1;
-  }
-};
+void LinkLines(frametest::FrameConfig& config) {
+  config.SetShowCrossRefLine(2);
+  config.SetMultiLinkMode(1);
+}
 
 // Axial slice k of 32 x 32 pixels of 4 mm at z = 4k; coronal slice k at
 // y = 4k from z = 128 down to 0. Units hold k: the pictures are near black.
@@ -55,7 +52,7 @@ std::vector<CGLMark*> Lines(CGLToken* pCell, CGLRegion* pFrom) {
 // coronal stack B in the right one, linked both ways.
 class LinkedFrame : public ::testing::Test {
  protected:
-  LinkedFrame() : m_world(CRect(0, 0, 512, 256)) {}
+  LinkedFrame() : m_world(CRect(0, 0, 512, 256), {CRect(0, 0, 1920, 1080)}, LinkLines) {}
   void SetUp() override {
     m_pFrame = m_world.m_pFrame;
     ASSERT_EQ(m_pFrame->SetLayout(2, 1), 1);
@@ -106,7 +103,6 @@ class LinkedFrame : public ::testing::Test {
   }
 
   FrameWorld m_world;
-  LinkConfig m_config;
   CGLFrame* m_pFrame = nullptr;
   StackHolder a{new CGLStack};
   StackHolder b{new CGLStack};
@@ -143,7 +139,7 @@ TEST_F(LinkedFrame, WheelOverTheAxialPanelPagesItAndMovesTheLineOnTheScreen) {
 // undefined-behaviour check (a drawing thread's overlay text calls into an
 // object that is not a configuration, invalid vptr); after another test, now
 // and then. To be enabled with that fault's fix.
-TEST_F(LinkedFrame, DISABLED_DoubleClickInTheCoronalPanelBringsTheAxialSliceWithTheCross) {
+TEST_F(LinkedFrame, DoubleClickInTheCoronalPanelBringsTheAxialSliceWithTheCross) {
   a->SetImageIndex(2, 0);
   controltest::ScopedClock clock;
   // Pixel (10, 20) of B's slice: x = 40, z = 128 - 80 = 48, A's slice 12.

@@ -24,6 +24,7 @@ class FrameConfig : public displaytest::DisplayConfig {
     m_clrFrameBkgnd = kFrameBkgnd;
     m_clrPanelBkgnd = kPanelBkgnd;
   }
+  void SetMultiLinkMode(int nMode) { m_nMultiLinkMode = nMode; }
 };
 
 // The application's main window: records the engine's commands (WM_USER+25)
@@ -82,10 +83,15 @@ class App {
 
 // A frame (created, no panels) filling a top-level window at `top` (that
 // records the messages it gets), with the registry listing `monitors`.
+// `configure` adjusts the configuration before the frame exists: the
+// drawing threads read it until the frames go, so it must not be replaced
+// while they run.
 class FrameWorld {
  public:
-  explicit FrameWorld(CRect top = CRect(0, 0, 800, 600), std::vector<CRect> monitors = {CRect(0, 0, 1920, 1080)})
+  explicit FrameWorld(CRect top = CRect(0, 0, 800, 600), std::vector<CRect> monitors = {CRect(0, 0, 1920, 1080)},
+                      const std::function<void(FrameConfig&)>& configure = nullptr)
       : m_monitors(monitors), m_top(top.left, top.top, top.Width(), top.Height()) {
+    if (configure) configure(m_config);
     m_pFrame = AddFrame(CRect(0, 0, top.Width(), top.Height()));
     gltest::MessageLog::Get().Take();
   }
