@@ -56,6 +56,13 @@ function(qor_unit_test name)
     QOR_BIN_DIR="${QOR_BIN_DIR}"
     QOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PYDICOM_DATA_DIR="${PYDICOM_DATA_DIR}")
+  # Most of the build's time goes into the test sources: under the sanitizers
+  # they build without optimisation (the libraries they drive keep theirs)
+  # and every test program compiles GoogleTest's header once.
+  if(CMAKE_BUILD_TYPE MATCHES "^(Asan|Tsan)$")
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   _qor_linker_map(${name} ${name}.map)
   if(NOT Q_LABEL)
     set(Q_LABEL ${name})

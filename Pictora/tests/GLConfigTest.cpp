@@ -49,7 +49,9 @@ TEST_F(GLConfigTest, FilterKernels) {
       EXPECT_EQ(row[3], 0) << k;
       for (int i = 0; i < 3; i++) {
         nSum += row[i];
-        if (k < 0) EXPECT_GE(row[i], 0) << k;
+        if (k < 0) {
+          EXPECT_GE(row[i], 0) << k;
+        }
       }
     }
     EXPECT_EQ(nSum, 1 << pKernel->nShift) << k;

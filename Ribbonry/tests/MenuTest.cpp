@@ -104,7 +104,9 @@ TEST_F(ToolbarMenuTest, NoFactoryNoSizing) {
   EXPECT_FLOAT_EQ(m_main->GetStretchValue(), 1.0f);
   const auto items = MenuAt(ButtonCenter(m_main, 2), m_main);
   for (const auto& item : items)
-    if (item.id >= ID_TB_MAKE_LARGER && item.id <= ID_TB_DEFAULT_SIZE) EXPECT_TRUE(item.grayed) << item.text;
+    if (item.id >= ID_TB_MAKE_LARGER && item.id <= ID_TB_DEFAULT_SIZE) {
+      EXPECT_TRUE(item.grayed) << item.text;
+    }
 }
 
 TEST_F(ToolbarMenuTest, MenuOfABarListsItsItems) {
