@@ -190,17 +190,18 @@ CGLToken* CGLStack::GetToken(int nIndex) {
 }
 
 int CGLStack::SetTokenIndex(int nIndex) {
+  // Cine may move the index meanwhile.
+  Lock();
   if (nIndex < 0) {
     const int n = GetTokenRange();
     if (n != 0) m_dTokenIndex = Truncate(m_dImageIndex) % n;
-    return Truncate(m_dTokenIndex);
-  }
-  if (nIndex >= m_dFirstToken && nIndex <= m_dLastToken) {
+  } else if (nIndex >= m_dFirstToken && nIndex <= m_dLastToken) {
     m_dTokenIndex = nIndex;
     SetCaption();
-    return nIndex;
   }
-  return Truncate(m_dTokenIndex);
+  const int nResult = Truncate(m_dTokenIndex);
+  Unlock();
+  return nResult;
 }
 
 int CGLStack::GetImageStep() { return Truncate(m_dColCount) * Truncate(m_dRowCount); }

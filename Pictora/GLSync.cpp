@@ -61,13 +61,16 @@ void CGLSync::Reset(int nCapacity) {
 }
 
 void CGLSync::Touch() {
+  // A drawing thread touches while the owner measures or resets.
   const double dNow = GetClock();
+  Lock();
   if (m_nSamples < m_nCapacity) {
     m_arrSamples[++m_nSamples] = dNow;
-    return;
+  } else {
+    for (int i = 2; i <= m_nSamples; i++) m_arrSamples[i - 1] = m_arrSamples[i];
+    m_arrSamples[m_nSamples] = dNow;
   }
-  for (int i = 2; i <= m_nSamples; i++) m_arrSamples[i - 1] = m_arrSamples[i];
-  m_arrSamples[m_nSamples] = dNow;
+  Unlock();
 }
 
 int CGLSync::CalcRate() {
