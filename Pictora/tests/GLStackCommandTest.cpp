@@ -27,6 +27,16 @@ std::vector<CGLImage*> Axial(int n) {
   return Slices(n, [](int k) { return AxialSlice(k); });
 }
 
+// Gives a stack that no holder keeps (the test lets go of it itself) n axial
+// slices in one cell.
+void FillOneByOne(CGLStack* pStack, int n) {
+  auto* pList = new CGLImageArray;
+  for (CGLImage* pImage : Axial(n)) pList->AddImage(pImage);
+  pStack->SetImages(pList, FALSE);
+  pStack->SetRect(CRect(0, 0, 64, 64), CSize(0, 0));
+  pStack->SetLayout(1, 1);
+}
+
 // A tool bar that records the buttons it is told to enable or disable.
 class RecordingBar : public CGLToolBar {
  public:
@@ -221,13 +231,7 @@ TEST_F(GLStackCommandTest, StacksGoOnThisThreadWhileTheTimerTicksThem) {
     CGLGlobal::Get()->SetTimerRate(0);  // no waiting between the timer's rounds
     auto* pStack = new CGLStack;
     pStack->Attach();
-    {
-      auto* pList = new CGLImageArray;
-      for (CGLImage* pImage : Axial(8)) pList->AddImage(pImage);
-      pStack->SetImages(pList, FALSE);
-      pStack->SetRect(CRect(0, 0, 32, 32), CSize(0, 0));
-      pStack->SetLayout(1, 1);
-    }
+    FillOneByOne(pStack, 8);
     pStack->SetWrapMode(1);
     pStack->GetSync()->SetSpeed(50, FALSE);
     pStack->GetSync()->Start(0);
@@ -265,13 +269,7 @@ TEST_F(GLStackCommandTest, AStackThatGoesInItsOwnStepTakesItsSynchroniserAfterTh
   auto* pStack = new DroppedInStep;
   pStack->m_pGone = &bGone;
   pStack->Attach();
-  {
-    auto* pList = new CGLImageArray;
-    for (CGLImage* pImage : Axial(10)) pList->AddImage(pImage);
-    pStack->SetImages(pList, FALSE);
-    pStack->SetRect(CRect(0, 0, 64, 64), CSize(0, 0));
-    pStack->SetLayout(1, 1);
-  }
+  FillOneByOne(pStack, 10);
   pStack->SetWrapMode(1);
   StackHolder other(new CGLStack);  // ticked after it in the same rounds
   other.Fill(Axial(10));
