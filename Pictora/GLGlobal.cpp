@@ -143,7 +143,14 @@ int CGLGlobal::Start() {
 }
 
 void CGLGlobal::Close() {
-  if (CGLTimer* pTimer = m_pTimer.exchange(nullptr)) pTimer->Release();
+  // The timer's thread ends while the timer is still the engine's: a
+  // synchroniser that goes during its last rounds (a cine step may take its
+  // stack's last reference with it) still leaves its list.
+  if (CGLTimer* pTimer = m_pTimer.load()) {
+    const int bEnded = pTimer->Terminate();
+    // A thread left running owns its timer and deletes it when it leaves.
+    if (m_pTimer.exchange(nullptr) == pTimer && (bEnded || !pTimer->DetachThread())) pTimer->Release();
+  }
   for (int i = 0; i < m_arrLoaders.GetSize(); i++) {
     CGLLoader* pLoader = m_arrLoaders.GetAt(i);
     if (!pLoader || pLoader->Terminate()) continue;

@@ -190,17 +190,18 @@ CGLToken* CGLStack::GetToken(int nIndex) {
 }
 
 int CGLStack::SetTokenIndex(int nIndex) {
+  // Cine may move the index meanwhile.
+  Lock();
   if (nIndex < 0) {
     const int n = GetTokenRange();
     if (n != 0) m_dTokenIndex = Truncate(m_dImageIndex) % n;
-    return Truncate(m_dTokenIndex);
-  }
-  if (nIndex >= m_dFirstToken && nIndex <= m_dLastToken) {
+  } else if (nIndex >= m_dFirstToken && nIndex <= m_dLastToken) {
     m_dTokenIndex = nIndex;
     SetCaption();
-    return nIndex;
   }
-  return Truncate(m_dTokenIndex);
+  const int nResult = Truncate(m_dTokenIndex);
+  Unlock();
+  return nResult;
 }
 
 int CGLStack::GetImageStep() { return Truncate(m_dColCount) * Truncate(m_dRowCount); }
@@ -573,8 +574,16 @@ int CGLStack::IsToolActive(int nCommand) {
     case 0x11C0000: return 0;
     case 0x50000: return (GetToolMask() & 0x20) != 0;
     case kCmdTile: return (GetToolMask() & 0x100) != 0;
-    case kCmdNextPage: return GetImageCount() > m_dImageIndex + GetImageStep();
-    case kCmdPreviousPage: return m_dImageIndex - GetImageStep() >= 0;
+    case kCmdNextPage:
+    case kCmdPreviousPage: {
+      // Cine may move the index meanwhile.
+      Lock();
+      const bool bNext = (nCommand & 0xFFFF0000) == kCmdNextPage;
+      const int nActive =
+          bNext ? GetImageCount() > m_dImageIndex + GetImageStep() : m_dImageIndex - GetImageStep() >= 0;
+      Unlock();
+      return nActive;
+    }
     case 0x11B0000:
     case 0x11D0000: return 1;
     case 0x1410000: return m_pImages && m_pImages->GetSize() > 1;
@@ -695,14 +704,14 @@ void CGLStack::FollowSlice(CGLDataArray* pList, CGLRegion* pFrom, int nMode, con
   const CGLVector bufRow = pBuffer->GetCosX();
   const CGLVector bufColumn = pBuffer->GetCosY();
   double dBest = 1e30;
-  double dBestIndex = m_dImageIndex;
   bool bFound = false;
-  const int nLast = Truncate(GetLastImage());
   int nDirection = 1;
   int nVisited = 0;
-  // The list stays as it is for the whole walk (the stack's lock first, as
-  // everywhere).
+  // The list stays as it is for the whole walk, and the index until the
+  // page shows the slice found (the stack's lock first, as everywhere).
   Lock();
+  double dBestIndex = m_dImageIndex;
+  const int nLast = Truncate(GetLastImage());
   m_pImages->Lock();
   for (int i = 0;; i += nDirection, nVisited++) {
     if (i < 0 || i > nLast) {
@@ -736,7 +745,6 @@ void CGLStack::FollowSlice(CGLDataArray* pList, CGLRegion* pFrom, int nMode, con
     }
   }
   m_pImages->Unlock();
-  Unlock();
   if (bFound) {
     StopCine();
     if (dBestIndex != m_dImageIndex) {
@@ -744,6 +752,7 @@ void CGLStack::FollowSlice(CGLDataArray* pList, CGLRegion* pFrom, int nMode, con
       Link(pList, nullptr, (nMode & kForce) | kLinesRequest | kLines, CGLVector(), GetName());
     }
   }
+  Unlock();
   pBuffer->Release();
 }
 
@@ -756,10 +765,10 @@ int CGLStack::FollowPoint(CGLDataArray* pList, CGLRegion* pFrom, int, CGLVector 
   pCell->ScrToOrg(p);
   const CGLVector offset = GetOffset(pFrom);
   unsigned long long nBest = 0xFFFFFFFFull;
-  double dBestIndex = m_dImageIndex;
   CGLImage* pBestImage = nullptr;
-  const int nLast = Truncate(GetLastImage());
   Lock();
+  double dBestIndex = m_dImageIndex;
+  const int nLast = Truncate(GetLastImage());
   m_pImages->Lock();
   for (int i = 0; i <= nLast; i++) {
     CGLImage* pImage = TakeImage(i, 0);
@@ -941,7 +950,13 @@ CGLImage* CGLStack::TakeImage(double dIndex, int nMode) {
   if (nMode != 0 || !m_pImages) return CGLSeries::TakeImage(dIndex, nMode);
   // The geometry alone: the image as the list holds it, without reading
   // ahead the pixel data around it (a slice search asks for every slice).
-  const int nIndex = dIndex < 0 ? Truncate(m_dImageIndex) : Truncate(dIndex);
+  int nIndex = Truncate(dIndex);
+  if (dIndex < 0) {
+    // The current image: cine may move the index meanwhile.
+    Lock();
+    nIndex = Truncate(m_dImageIndex);
+    Unlock();
+  }
   m_pImages->Lock();
   auto* pImage = dynamic_cast<CGLImage*>(m_pImages->GetAt(nIndex));
   if (pImage) pImage->Attach();
@@ -1035,10 +1050,13 @@ CGLStack::ViewSource CGLStack::BeginView() {
 }
 
 CGLImage* CGLStack::TakeCutImage(double dIndex, int nMode) {
-  if (dIndex < 0) dIndex = m_dImageIndex;
-  if (CheckImageIndex(dIndex, 0) != dIndex) return nullptr;
   // The stack's lock before its lists' locks, as everywhere.
   Lock();
+  if (dIndex < 0) dIndex = m_dImageIndex;
+  if (CheckImageIndex(dIndex, 0) != dIndex) {
+    Unlock();
+    return nullptr;
+  }
   const ViewSource view = BeginView();
   CGLImage* pImage = view.pImage;
   CGLBuffer* pFirstPixels = view.pPixels;

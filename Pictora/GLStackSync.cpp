@@ -72,9 +72,9 @@ class StepLocks {
 
 }  // namespace
 
-CGLStackSync::CGLStackSync(CGLStack* pOwner) : m_pOwner(pOwner) {}
+CGLStackSync::CGLStackSync(CGLStack* pOwner) : CGLSync(false), m_pOwner(pOwner) { Register(); }
 
-CGLStackSync::~CGLStackSync() = default;
+CGLStackSync::~CGLStackSync() { Unregister(); }
 
 void CGLStackSync::SetOwner(CGLStack* pOwner) {
   std::lock_guard lock(m_ownerLock);

@@ -8,6 +8,11 @@
 // answers 0, so that the frames stay owed and come as one jump on a later
 // tick.
 //
+// It joins the timer's list only once it is whole and leaves it first
+// thing when it goes: the timer thread never ticks it half built or half
+// destroyed, and a stack that goes on another thread waits for the round
+// that may be ticking it.
+//
 // A step holds a reference on its stack. When the step's own release is
 // the stack's last (the other holders let go meanwhile), the stack goes on
 // the timer thread in the middle of the step: its destructor then leaves

@@ -13,15 +13,27 @@ IMPLEMENT_DYNAMIC(CGLSync, CObject)
 
 std::atomic<CGLSync::ClockSource> CGLSync::ms_pfnClock{nullptr};
 
-CGLSync::CGLSync() {
+CGLSync::CGLSync() : CGLSync(true) {}
+
+CGLSync::CGLSync(bool bRegister) {
   m_hLock = CreateMutex(nullptr, FALSE, nullptr);
   Reset(MAX_SAMPLES);
-  CGLGlobal::Get()->AddSync(this);
+  if (bRegister) Register();
 }
 
 CGLSync::~CGLSync() {
-  CGLGlobal::Get()->RemoveSync(this);
+  Unregister();
   if (m_hLock) CloseHandle(m_hLock);
+}
+
+void CGLSync::Register() {
+  if (!m_bRegistered.exchange(true)) CGLGlobal::Get()->AddSync(this);
+}
+
+void CGLSync::Unregister() {
+  // The timer removes it under its lock, which a round holds throughout:
+  // a round ticking it on another thread ends first.
+  if (m_bRegistered.exchange(false)) CGLGlobal::Get()->RemoveSync(this);
 }
 
 double CGLSync::GetClock() {
@@ -49,13 +61,16 @@ void CGLSync::Reset(int nCapacity) {
 }
 
 void CGLSync::Touch() {
+  // A drawing thread touches while the owner measures or resets.
   const double dNow = GetClock();
+  Lock();
   if (m_nSamples < m_nCapacity) {
     m_arrSamples[++m_nSamples] = dNow;
-    return;
+  } else {
+    for (int i = 2; i <= m_nSamples; i++) m_arrSamples[i - 1] = m_arrSamples[i];
+    m_arrSamples[m_nSamples] = dNow;
   }
-  for (int i = 2; i <= m_nSamples; i++) m_arrSamples[i - 1] = m_arrSamples[i];
-  m_arrSamples[m_nSamples] = dNow;
+  Unlock();
 }
 
 int CGLSync::CalcRate() {

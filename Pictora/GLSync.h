@@ -20,6 +20,7 @@ class AFX_EXT_CLASS CGLSync : public CObject {
   // Registers with the system timer (a synchroniser built before the timer
   // exists is never ticked).
   CGLSync();
+  // Leaves the system timer's list first.
   ~CGLSync() override;
   CGLSync(const CGLSync&) = delete;
   CGLSync& operator=(const CGLSync&) = delete;
@@ -72,6 +73,19 @@ class AFX_EXT_CLASS CGLSync : public CObject {
   using ClockSource = double (*)();
   static ClockSource SetClockSource(ClockSource pfnClock);
 
+ protected:
+  // The timer thread calls the virtual Tick and Timer at any moment once a
+  // synchroniser is in its list, so a derived synchroniser that overrides
+  // them joins the list only when it is whole and leaves it before its own
+  // part goes: it is built with bRegister false, calls Register at the end
+  // of its constructor and Unregister at the start of its destructor.
+  explicit CGLSync(bool bRegister);
+  void Register();
+  // Once this returns, no round of the timer ticks this synchroniser any
+  // more (a tick running on the calling thread itself goes on). Calling it
+  // again does nothing.
+  void Unregister();
+
  private:
   std::atomic<int> m_nRate{0};
   std::atomic<int> m_nCounter{-1};
@@ -82,6 +96,7 @@ class AFX_EXT_CLASS CGLSync : public CObject {
   int m_nSamples = 0;
   int m_nCapacity = MAX_SAMPLES;
   HANDLE m_hLock = nullptr;
+  std::atomic<bool> m_bRegistered{false};
 
   static std::atomic<ClockSource> ms_pfnClock;
 };

@@ -27,6 +27,16 @@ std::vector<CGLImage*> Axial(int n) {
   return Slices(n, [](int k) { return AxialSlice(k); });
 }
 
+// Gives a stack that no holder keeps (the test lets go of it itself) n axial
+// slices in one cell.
+void FillOneByOne(CGLStack* pStack, int n) {
+  auto* pList = new CGLImageArray;
+  for (CGLImage* pImage : Axial(n)) pList->AddImage(pImage);
+  pStack->SetImages(pList, FALSE);
+  pStack->SetRect(CRect(0, 0, 64, 64), CSize(0, 0));
+  pStack->SetLayout(1, 1);
+}
+
 // A tool bar that records the buttons it is told to enable or disable.
 class RecordingBar : public CGLToolBar {
  public:
@@ -200,11 +210,38 @@ TEST_F(GLStackCommandTest, StacksGoWhileTheSystemTimerRunsTheirCine) {
   ASSERT_TRUE(CGLGlobal::Get()->Start());
   pA->GetSync()->SetSpeed(50, FALSE);
   pA->GetSync()->Start(0);
-  ASSERT_TRUE(WaitFor([&] { return pA->GetImageIndex() != 0 && pB->GetImageIndex() != 0; }));
+  ASSERT_TRUE(WaitFor([&] { return LockedIndex(pA) != 0 && LockedIndex(pB) != 0; }));
   pB->Release();  // the partner goes: A's cine goes on alone
-  const double dSeen = pA->GetImageIndex();
-  ASSERT_TRUE(WaitFor([&] { return pA->GetImageIndex() != dSeen; }));
+  const double dSeen = LockedIndex(pA);
+  ASSERT_TRUE(WaitFor([&] { return LockedIndex(pA) != dSeen; }));
   pA->Release();  // the stack goes while its synchroniser is ticked
+  CGLGlobal::Get()->Close();
+  CGLGlobal::Get()->Init();
+}
+
+// Round after round, a stack whose cine runs goes on this thread while the
+// system timer ticks it back to back (now and then just before the engine
+// closes, while the timer's thread still runs its last rounds). Its
+// synchroniser must leave the timer's list before any part of it goes; the
+// address and thread sanitizers watch the timer's side.
+TEST_F(GLStackCommandTest, StacksGoOnThisThreadWhileTheTimerTicksThem) {
+  constexpr int kRounds = 120;
+  for (int nRound = 0; nRound < kRounds; nRound++) {
+    ASSERT_TRUE(CGLGlobal::Get()->Start());
+    CGLGlobal::Get()->SetTimerRate(0);  // no waiting between the timer's rounds
+    auto* pStack = new CGLStack;
+    pStack->Attach();
+    FillOneByOne(pStack, 8);
+    pStack->SetWrapMode(1);
+    pStack->GetSync()->SetSpeed(50, FALSE);
+    pStack->GetSync()->Start(0);
+    ASSERT_TRUE(WaitFor([&] { return LockedIndex(pStack) != 0; })) << "round " << nRound;
+    pStack->Release();
+    if (nRound % 10 == 9) {
+      CGLGlobal::Get()->Close();
+      CGLGlobal::Get()->Init();
+    }
+  }
   CGLGlobal::Get()->Close();
   CGLGlobal::Get()->Init();
 }
@@ -232,13 +269,7 @@ TEST_F(GLStackCommandTest, AStackThatGoesInItsOwnStepTakesItsSynchroniserAfterTh
   auto* pStack = new DroppedInStep;
   pStack->m_pGone = &bGone;
   pStack->Attach();
-  {
-    auto* pList = new CGLImageArray;
-    for (CGLImage* pImage : Axial(10)) pList->AddImage(pImage);
-    pStack->SetImages(pList, FALSE);
-    pStack->SetRect(CRect(0, 0, 64, 64), CSize(0, 0));
-    pStack->SetLayout(1, 1);
-  }
+  FillOneByOne(pStack, 10);
   pStack->SetWrapMode(1);
   StackHolder other(new CGLStack);  // ticked after it in the same rounds
   other.Fill(Axial(10));
@@ -249,8 +280,8 @@ TEST_F(GLStackCommandTest, AStackThatGoesInItsOwnStepTakesItsSynchroniserAfterTh
   }
   ASSERT_TRUE(CGLGlobal::Get()->Start());
   ASSERT_TRUE(WaitFor([&] { return bGone.load(); }));
-  const double dSeen = other->GetImageIndex();
-  ASSERT_TRUE(WaitFor([&] { return other->GetImageIndex() != dSeen; }));  // the rounds go on
+  const double dSeen = LockedIndex(other.Get());
+  ASSERT_TRUE(WaitFor([&] { return LockedIndex(other.Get()) != dSeen; }));  // the rounds go on
   CGLGlobal::Get()->Close();
   CGLGlobal::Get()->Init();
 }

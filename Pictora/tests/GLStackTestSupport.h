@@ -166,6 +166,15 @@ inline std::vector<CGLMark*> LiveMarks(CGLToken* pCell, int nType = -1) {
   return marks;
 }
 
+// The stack's image index read under its lock, as a thread reads it while
+// the system timer runs the stack's cine.
+inline double LockedIndex(CGLStack* pStack) {
+  pStack->Lock();
+  const double dIndex = pStack->GetImageIndex();
+  pStack->Unlock();
+  return dIndex;
+}
+
 // Joins two stacks both ways and switches linking on.
 inline void LinkBothWays(CGLStack* a, CGLStack* b) {
   a->Link(nullptr, b, 0x20, CGLVector(), nullptr);

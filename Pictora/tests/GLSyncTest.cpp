@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -200,6 +201,24 @@ TEST_F(FakeClockTest, FullSampleListDropsTheOldest) {
   }
   EXPECT_EQ(sync.GetSampleCount(), 16);
   EXPECT_EQ(sync.CalcRate(), 4);  // 16 samples over 3.75 s
+}
+
+// A drawing thread touches the synchroniser of the cells it draws while the
+// owner measures the rate and starts the list again.
+TEST(GLSyncTest, TouchesFromAnotherThreadWhileMeasuring) {
+  RecordingSync sync;
+  sync.Reset(4);
+  std::atomic<bool> bStop{false};
+  std::thread drawing([&] {
+    while (!bStop.load()) sync.Touch();
+  });
+  for (int i = 0; i < 2000; i++) {
+    EXPECT_GE(sync.CalcRate(), 0);
+    if (i % 50 == 0) sync.Reset(i % 100 == 0 ? 4 : 2);
+  }
+  bStop = true;
+  drawing.join();
+  EXPECT_LE(sync.GetSampleCount(), 4);
 }
 
 // --- the system timer thread ---
