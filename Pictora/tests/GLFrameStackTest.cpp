@@ -194,7 +194,7 @@ TEST_F(LinkedFrame, CineOnTheTimerThreadMovesTheAxialStackAndTheCoronalLineFollo
   int nLayouts = 0;
   while (seen.size() < 6) {
     b->SetLayout(nLayouts++ % 2 ? 2 : 1, 1);
-    seen.insert(static_cast<int>(a->GetImageIndex()));
+    seen.insert(static_cast<int>(LockedIndex(a.Get())));
     controltest::Pump();
   }
   a->GetSync()->Stop();
