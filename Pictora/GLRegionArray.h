@@ -43,7 +43,8 @@ class AFX_EXT_CLASS CGLRegionArray : public CGLRegionList {
   // Wakes nobody: the caller refreshes the window.
   int Add(CGLRegion* pRegion, int nFlags, CRect update);
   // Removes the first nCount entries (every entry when negative or larger
-  // than the queue) and releases their regions.
+  // than the queue) and releases their regions once the queue's lock is
+  // given back: a region's last release may queue other regions.
   void Remove(int nCount);
   // Clears every entry of the region (its record stays until the round
   // removes it); the number cleared.
@@ -59,6 +60,10 @@ class AFX_EXT_CLASS CGLRegionArray : public CGLRegionList {
   CGLRgnBox GetRecord(int nIndex);
 
  private:
+  // Removes the first nCount entries under the lock; their regions are
+  // appended to arrTaken with a reference the caller releases.
+  void TakeEntries(int nCount, std::vector<CGLRegion*>& arrTaken);
+
   std::vector<CGLRgnBox> m_arrRecords;
   // Every entry's place in the order of additions: a round handles and
   // removes only entries added before it began.

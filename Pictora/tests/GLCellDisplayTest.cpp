@@ -159,4 +159,72 @@ TEST(GLCellDisplayTest, CellTableTextGlassAndCaptionOnOneWindow) {
   pNewLUT->Release();
 }
 
+// The UI thread swaps the cell's image for a new one and lets go of it, so
+// that the cell holds the only reference and the swap frees the old image,
+// and changes the cell's draw and frame modes, all while the window's
+// drawing thread draws the cell. The drawing pass holds what it draws: no
+// freed image is touched, and the last image is what shows in the end.
+TEST(GLCellDisplayTest, ImagesSwappedAndFreedWhileTheDrawingThreadDrawsTheCell) {
+  HeadlessMonitors monitor("640x480");
+  celltest::ScopedRegistry registry;
+  celltest::CellConfig config(3);
+  displaytest::ScopedMonitors monitors;
+
+  displaytest::TopWindow top(0, 0, 400, 400);
+  auto* pWindow = new displaytest::ThreadWindow;
+  pWindow->SetOwned(TRUE);
+  ASSERT_TRUE(pWindow->Create(&top, CRect()));
+  auto* pTop = new CGLRegion(pWindow, CRect());
+  pTop->Attach();
+  auto* pToken = new DrawnToken(pWindow);
+  pToken->Attach();
+  pToken->SetRect(CRect(20, 20, 276, 276), CSize(0, 0));
+  CGLLUT* pLUT = MakeLUT(0, 4095);
+  pToken->SetLUT(pLUT, nullptr);
+  pTop->AddRegion(pToken);
+  pWindow->SetRegion(pTop);
+
+  // The value of the image of swap i; the cell holds the only reference.
+  auto unit = [](int i) { return 100 + (i % 40) * 100; };
+  auto swapImage = [&](int i) {
+    CGLImage* pImage = MakeImage(64, 64, 16, [&](int, int) { return unit(i); });
+    pToken->SetImage(pImage, nullptr);
+    pImage->Release();
+  };
+  swapImage(0);
+  pWindow->StartDrawThread();
+
+  // Swaps until the drawing thread has finished a number of passes over
+  // changing images; each swap queues the cell again.
+  const int nTarget = pToken->m_nDrawn + 30;
+  int nSwaps = 1;
+  for (; pToken->m_nDrawn < nTarget && nSwaps < 1000000; nSwaps++) {
+    swapImage(nSwaps);
+    pToken->SetAnnotationMode((nSwaps & 1) << 12);
+    if (nSwaps & 2) pToken->ChangeFrameMode(0, 0x2000);
+    else pToken->ChangeFrameMode(0x2000, 0);
+    pToken->Refresh(nullptr, 0, -1, CRect());
+  }
+  ASSERT_GE(pToken->m_nDrawn, nTarget) << nSwaps << " swaps";
+  const int nLast = nSwaps - 1;
+
+  // One more pass after the last swap, and the end of its round.
+  const int nBefore = pToken->m_nDrawn;
+  pToken->Refresh(nullptr, 0, -1, CRect());
+  ASSERT_TRUE(displaytest::PumpUntil([&] { return pToken->m_nDrawn > nBefore && pToken->IsBitmapValid(); }));
+  pWindow->LockDrawQueue();
+  pWindow->Unlock();
+  const CRect out = pToken->GetOutRect();
+  ASSERT_FALSE(out.IsRectEmpty());
+  const qor::display::Image desktop = qor::ui::CaptureDesktop();
+  EXPECT_EQ(PixelAt(desktop, out.CenterPoint().x, out.CenterPoint().y), Grey(Entry(pLUT, unit(nLast))));
+
+  top.DestroyWindow();
+  delete pWindow;
+  pToken->Close();
+  pToken->Release();
+  pTop->Release();
+  pLUT->Release();
+}
+
 }  // namespace
