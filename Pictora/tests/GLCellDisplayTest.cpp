@@ -187,7 +187,7 @@ TEST(GLCellDisplayTest, ImagesSwappedAndFreedWhileTheDrawingThreadDrawsTheCell) 
   // The value of the image of swap i; the cell holds the only reference.
   auto unit = [](int i) { return 100 + (i % 40) * 100; };
   auto swapImage = [&](int i) {
-    CGLImage* pImage = MakeImage(64, 64, 16, [&](int, int) { return unit(i); });
+    CGLImage* pImage = MakeImage(8, 8, 16, [&](int, int) { return unit(i); });
     pToken->SetImage(pImage, nullptr);
     pImage->Release();
   };
