@@ -213,8 +213,7 @@ int CGLRegionArray::Draw(int* pFlag) {
   int nOld = 0;
   while (nOld < static_cast<int>(m_arrSerials.size()) && m_arrSerials[size_t(nOld)] < nEnd) nOld++;
   TakeEntries(nOld, taken);
-  const BOOL bRepaint = !m_bValid && m_pWindow;
-  if (bRepaint) m_bValid = TRUE;
+  const BOOL bRepaint = m_pWindow && !m_bValid.exchange(TRUE);
   Unlock();
   for (CGLRegion* pRegion : taken) pRegion->Release();
   if (bRepaint && m_pWindow->GetSafeHwnd()) ::InvalidateRect(m_pWindow->GetSafeHwnd(), nullptr, TRUE);

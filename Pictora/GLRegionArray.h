@@ -14,6 +14,7 @@
 #include "GLDataArray.h"
 #include "GLRgnBox.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -72,6 +73,7 @@ class AFX_EXT_CLASS CGLRegionArray : public CGLRegionList {
   // Counts the removals, which move entries to other indexes.
   uint64_t m_nRemovals = 0;
   CGLWindow* m_pWindow;
-  BOOL m_bValid = TRUE;
+  // Cleared by any thread, set again by the drawing round.
+  std::atomic<BOOL> m_bValid{TRUE};
   std::recursive_timed_mutex m_lock;
 };
