@@ -25,6 +25,44 @@ using displaytest::PixelAt;
 
 COLORREF Grey(int g) { return RGB(g, g, g); }
 
+// A top-level window holding an engine window whose top region holds one
+// cell that counts its drawing passes; the test starts the drawing thread.
+class CellWindow {
+ public:
+  CellWindow(int cx, int cy, CRect cell) : m_top(0, 0, cx, cy) {
+    m_pWindow->SetOwned(TRUE);
+    m_bCreated = m_pWindow->Create(&m_top, CRect()) != FALSE;
+    m_pTop->Attach();
+    m_pToken->Attach();
+    m_pToken->SetRect(cell, CSize(0, 0));
+  }
+  ~CellWindow() {
+    Destroy();
+    m_pToken->Close();
+    m_pToken->Release();
+    m_pTop->Release();
+  }
+  CellWindow(const CellWindow&) = delete;
+  CellWindow& operator=(const CellWindow&) = delete;
+  // Puts the cell into the engine window.
+  void Show() {
+    m_pTop->AddRegion(m_pToken);
+    m_pWindow->SetRegion(m_pTop);
+  }
+  // Terminates the engine window and its thread.
+  void Destroy() {
+    if (m_top.m_hWnd) m_top.DestroyWindow();
+    delete m_pWindow;
+    m_pWindow = nullptr;
+  }
+
+  displaytest::TopWindow m_top;
+  displaytest::ThreadWindow* m_pWindow = new displaytest::ThreadWindow;
+  CGLRegion* m_pTop = new CGLRegion(m_pWindow, CRect());
+  DrawnToken* m_pToken = new DrawnToken(m_pWindow);
+  bool m_bCreated = false;
+};
+
 // The unit of the test image: four bands of 128 columns, and a bright
 // 12 x 12 square in the middle.
 int ImageUnit(int x, int y) {
@@ -42,23 +80,18 @@ TEST(GLCellDisplayTest, CellTableTextGlassAndCaptionOnOneWindow) {
   displaytest::ScopedMonitors monitors;
   ASSERT_EQ(displaytest::Str(CGLGlobal::Get()->GetMonitor(0)->GetRect()), "(0, 0, 2048, 2048)");
 
-  displaytest::TopWindow top(0, 0, 1100, 1120);
-  auto* pWindow = new displaytest::ThreadWindow;
-  pWindow->SetOwned(TRUE);
-  ASSERT_TRUE(pWindow->Create(&top, CRect()));
-  auto* pTop = new CGLRegion(pWindow, CRect());
-  pTop->Attach();
-  auto* pToken = new DrawnToken(pWindow);
-  pToken->Attach();
-  pToken->SetRect(CRect(20, 60, 1044, 1084), CSize(0, 0));
+  CellWindow cell(1100, 1120, CRect(20, 60, 1044, 1084));
+  ASSERT_TRUE(cell.m_bCreated);
+  displaytest::TopWindow& top = cell.m_top;
+  displaytest::ThreadWindow* pWindow = cell.m_pWindow;
+  DrawnToken* pToken = cell.m_pToken;
   CGLImage* pImage = MakeImage(512, 512, 16, ImageUnit);
   auto* pBrand = new celltest::TextBrand("OVERLAY");
   pImage->AddBuffer(pBrand);
   CGLLUT* pLUT = MakeLUT(0, 4095);
   pToken->SetImage(pImage, nullptr);
   pToken->SetLUT(pLUT, nullptr);
-  pTop->AddRegion(pToken);
-  pWindow->SetRegion(pTop);
+  cell.Show();
   pWindow->StartDrawThread();
 
   // Waits for a drawing pass of the cell after the call, then for the
@@ -146,14 +179,10 @@ TEST(GLCellDisplayTest, CellTableTextGlassAndCaptionOnOneWindow) {
   EXPECT_EQ(PixelAt(desktop, 512, 16), pBar->GetBkColor());
   EXPECT_EQ(PixelAt(desktop, 799, 16), pBar->GetBkColor());
 
-  top.DestroyWindow();  // terminates the engine window and its thread
-  delete pWindow;
+  cell.Destroy();
   pBar->Release();
   pGlass->SetOwner(nullptr);
   pGlass->Release();
-  pToken->Close();
-  pToken->Release();
-  pTop->Release();
   pImage->Release();
   pLUT->Release();
   pNewLUT->Release();
@@ -170,19 +199,13 @@ TEST(GLCellDisplayTest, ImagesSwappedAndFreedWhileTheDrawingThreadDrawsTheCell) 
   celltest::CellConfig config(3);
   displaytest::ScopedMonitors monitors;
 
-  displaytest::TopWindow top(0, 0, 400, 400);
-  auto* pWindow = new displaytest::ThreadWindow;
-  pWindow->SetOwned(TRUE);
-  ASSERT_TRUE(pWindow->Create(&top, CRect()));
-  auto* pTop = new CGLRegion(pWindow, CRect());
-  pTop->Attach();
-  auto* pToken = new DrawnToken(pWindow);
-  pToken->Attach();
-  pToken->SetRect(CRect(20, 20, 276, 276), CSize(0, 0));
+  CellWindow cell(400, 400, CRect(20, 20, 276, 276));
+  ASSERT_TRUE(cell.m_bCreated);
+  displaytest::ThreadWindow* pWindow = cell.m_pWindow;
+  DrawnToken* pToken = cell.m_pToken;
   CGLLUT* pLUT = MakeLUT(0, 4095);
   pToken->SetLUT(pLUT, nullptr);
-  pTop->AddRegion(pToken);
-  pWindow->SetRegion(pTop);
+  cell.Show();
 
   // The value of the image of swap i; the cell holds the only reference.
   auto unit = [](int i) { return 100 + (i % 40) * 100; };
@@ -219,11 +242,7 @@ TEST(GLCellDisplayTest, ImagesSwappedAndFreedWhileTheDrawingThreadDrawsTheCell) 
   const qor::display::Image desktop = qor::ui::CaptureDesktop();
   EXPECT_EQ(PixelAt(desktop, out.CenterPoint().x, out.CenterPoint().y), Grey(Entry(pLUT, unit(nLast))));
 
-  top.DestroyWindow();
-  delete pWindow;
-  pToken->Close();
-  pToken->Release();
-  pTop->Release();
+  cell.Destroy();
   pLUT->Release();
 }
 
