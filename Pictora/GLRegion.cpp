@@ -844,6 +844,20 @@ int CGLRegion::ExpandFlags(int nFlags) {
 }
 
 int CGLRegion::Draw(CRgn* pUpdate, CGLRgnBox box, int* pAbort) {
+  // One pass at a time. A second drawing thread never waits: it leaves its
+  // flags to the pass in progress, which queues them when it ends (in the
+  // region's window of then), unless that pass ended meanwhile.
+  if (m_bDrawing.exchange(true)) {
+    m_nOwedFlags.fetch_or(box.m_nFlags);
+    if (m_bDrawing.exchange(true)) return 0;
+  }
+  const int nResult = DrawPass(pUpdate, box, pAbort);
+  m_bDrawing = false;
+  if (const int nOwed = m_nOwedFlags.exchange(0)) Queue(nOwed, CRect(), TRUE, TRUE);
+  return nResult;
+}
+
+int CGLRegion::DrawPass(CRgn* pUpdate, const CGLRgnBox& box, int* pAbort) {
   BeginDraw();
   Lock();
   const CRect org = m_box.m_rectOrg;

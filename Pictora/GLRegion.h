@@ -195,6 +195,8 @@ class AFX_EXT_CLASS CGLRegion : public CGLBox {
   // draws its part.
   void ClearOnMonitors(CDC* pDC, CRect rect);
   void LayoutNormal(CRect inner, CRect& out, CRect& org, CRect buf);
+  // One drawing pass (Draw, once the region is not drawn elsewhere).
+  int DrawPass(CRgn* pUpdate, const CGLRgnBox& box, int* pAbort);
 
   CGLSync* m_pSync = nullptr;
   CRgn m_rgnClip;
@@ -214,6 +216,11 @@ class AFX_EXT_CLASS CGLRegion : public CGLBox {
   std::atomic<BOOL> m_bStretchValid{FALSE};
   std::atomic<BOOL> m_bBorderValid{FALSE};
   std::atomic<BOOL> m_bOverlayValid{FALSE};
+  // A drawing pass in progress, on whichever thread, and the draw flags of
+  // the passes it made wait: a region that moved to another window may still
+  // be drawn by its old window's thread.
+  std::atomic<bool> m_bDrawing{false};
+  std::atomic<int> m_nOwedFlags{0};
   CString m_strName;
   bool m_bRealSize = false;
   double m_dRequestedScale = 0.0;

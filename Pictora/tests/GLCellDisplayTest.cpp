@@ -7,11 +7,17 @@
 #include "GLDisplayTestSupport.h"
 #include "GLGlass.h"
 #include "GLGlobal.h"
+#include "GLRegionArray.h"
 #include "GLToken.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -243,6 +249,106 @@ TEST(GLCellDisplayTest, ImagesSwappedAndFreedWhileTheDrawingThreadDrawsTheCell) 
   EXPECT_EQ(PixelAt(desktop, out.CenterPoint().x, out.CenterPoint().y), Grey(Entry(pLUT, unit(nLast))));
 
   cell.Destroy();
+  pLUT->Release();
+}
+
+// A cell that moved to another window may still be in its old window's
+// drawing pass when the new window's drawing thread takes it: the second
+// thread neither runs the pipeline alongside (both would write the same
+// buffers) nor waits; the pass in progress queues the drawing it owes in
+// the new window when it ends.
+TEST(GLCellDisplayTest, ACellMovedToAnotherWindowIsDrawnByOneThreadAtATime) {
+  // Counts the threads inside its pipeline; the first pass is held there
+  // until the test lets it go.
+  class HeldToken : public DrawnToken {
+   public:
+    using DrawnToken::DrawnToken;
+    int Pipeline(CDC* pDC, CRect& rectOrg, CRect& rectOut, CGLBuffer*& pBuffer, CGLBuffer*& pTable, int& nFlags,
+                 int* pAbort) override {
+      if (++m_nInside > 1) m_bOverlap = true;
+      if (m_bHold.exchange(false)) {
+        std::unique_lock lock(m_mutex);
+        m_bEntered = true;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_bReleased; });
+      }
+      const int nResult = DrawnToken::Pipeline(pDC, rectOrg, rectOut, pBuffer, pTable, nFlags, pAbort);
+      --m_nInside;
+      return nResult;
+    }
+    std::atomic<int> m_nInside{0};
+    std::atomic<bool> m_bOverlap{false};
+    std::atomic<bool> m_bHold{true};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bEntered = false;
+    bool m_bReleased = false;
+  };
+
+  HeadlessMonitors monitor("640x480");
+  celltest::ScopedRegistry registry;
+  celltest::CellConfig config(3);
+  displaytest::ScopedMonitors monitors;
+  displaytest::TopWindow topA(0, 0, 300, 300);
+  displaytest::TopWindow topB(320, 0, 300, 300);
+  auto* pA = new displaytest::ThreadWindow;
+  auto* pB = new displaytest::ThreadWindow;
+  for (auto [pWindow, pTop] : {std::pair{pA, &topA}, std::pair{pB, &topB}}) {
+    pWindow->SetOwned(TRUE);
+    ASSERT_TRUE(pWindow->Create(pTop, CRect()));
+  }
+  auto* pToken = new HeldToken(pA);
+  pToken->Attach();
+  pToken->SetRect(CRect(10, 10, 266, 266), CSize(0, 0));
+  CGLImage* pImage = MakeImage(8, 8, 16, [](int, int) { return 2000; });
+  CGLLUT* pLUT = MakeLUT(0, 4095);
+  pToken->SetImage(pImage, nullptr);
+  pToken->SetLUT(pLUT, nullptr);
+  pA->StartDrawThread();
+  pB->StartDrawThread();
+
+  // Window A's thread enters the pipeline and stays there.
+  pToken->Refresh(nullptr, 0, -1, CRect());
+  {
+    std::unique_lock lock(pToken->m_mutex);
+    ASSERT_TRUE(pToken->m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return pToken->m_bEntered; }));
+  }
+  // Meanwhile the cell moves to window B, whose thread takes it at once.
+  pToken->SetWindow(pB);
+  pToken->Invalidate(0x400);
+  pToken->Refresh(nullptr, 0, -1, CRect());
+  ASSERT_TRUE(displaytest::PumpUntil([&] {
+    CGLRegionArray* pQueue = pB->GetDrawQueue();
+    pQueue->Lock();
+    const bool bEmpty = pQueue->GetSize() == 0;
+    pQueue->Unlock();
+    return bEmpty;
+  }));
+  EXPECT_FALSE(pToken->m_bOverlap);
+  EXPECT_EQ(pToken->m_nDrawn, 0);
+
+  // Let go: the first pass ends and the owed one follows, on window B.
+  {
+    std::lock_guard lock(pToken->m_mutex);
+    pToken->m_bReleased = true;
+  }
+  pToken->m_changed.notify_all();
+  ASSERT_TRUE(displaytest::PumpUntil([&] { return pToken->m_nDrawn >= 2; }));
+  EXPECT_FALSE(pToken->m_bOverlap);
+  pB->LockDrawQueue();
+  pB->Unlock();
+  const CRect out = pToken->GetOutRect();
+  CPoint centre = out.CenterPoint();
+  ::ClientToScreen(pB->m_hWnd, &centre);
+  EXPECT_EQ(PixelAt(qor::ui::CaptureDesktop(), centre.x, centre.y), Grey(Entry(pLUT, 2000)));
+
+  topA.DestroyWindow();
+  topB.DestroyWindow();
+  delete pA;
+  delete pB;
+  pToken->Close();
+  pToken->Release();
+  pImage->Release();
   pLUT->Release();
 }
 
