@@ -24,8 +24,17 @@ void CGLBox::SetCosY(CGLVector v) { m_vCosY = v; }
 void CGLBox::SetCosZ(CGLVector v) { m_vCosZ = v; }
 void CGLBox::SetLocation(double dLocation) { m_dLocation = dLocation; }
 int CGLBox::GetFrameMode() { return m_nFrameMode; }
-int CGLBox::SetFrameMode(int nMode) { return m_nFrameMode = nMode; }
-int CGLBox::ChangeFrameMode(int nClear, int nSet) { return m_nFrameMode = (m_nFrameMode & ~nClear) | nSet; }
+int CGLBox::SetFrameMode(int nMode) {
+  m_nFrameMode = nMode;
+  return nMode;
+}
+
+int CGLBox::ChangeFrameMode(int nClear, int nSet) {
+  int nOld = m_nFrameMode.load();
+  int nNew = 0;
+  do { nNew = (nOld & ~nClear) | nSet; } while (!m_nFrameMode.compare_exchange_weak(nOld, nNew));
+  return nNew;
+}
 int& CGLBox::GetProcessMode() { return m_nProcessMode; }
 int CGLBox::SetProcessMode(int nMode) { return m_nProcessMode = nMode; }
 int CGLBox::GetFunction() { return m_nProcessMode & 0xFF; }

@@ -12,6 +12,8 @@
 
 #include "GLData.h"
 
+#include <atomic>
+
 class AFX_EXT_CLASS CGLBox : public CGLData {
   DECLARE_DYNAMIC(CGLBox)
 
@@ -84,7 +86,8 @@ class AFX_EXT_CLASS CGLBox : public CGLData {
   double ScaleY();
 
   CRect m_rect;
-  int m_nFrameMode = 0x10F1;
+  // Read by the drawing threads without a lock.
+  std::atomic<int> m_nFrameMode{0x10F1};
   int m_nToolMask = 0;
   int m_nProcessMode = 0;
   CGLVector m_vSpace;

@@ -13,6 +13,8 @@
 
 #include "GLBox.h"
 
+#include <atomic>
+
 class CDC;
 class CGLToken;
 
@@ -131,8 +133,10 @@ class AFX_EXT_CLASS CGLBuffer : public CGLBox {
   int m_nLength = 0;
   int m_nBitsPerUnit = 8;
   int m_nTurnState = 0;
-  double m_dMaxValue = 0.0;
-  double m_dMinValue = 0.0;
+  // The value range is read without the lock while a drawing thread builds
+  // a table's entries from it.
+  std::atomic<double> m_dMaxValue{0.0};
+  std::atomic<double> m_dMinValue{0.0};
   double m_dAvrValue = 0.0;
   double m_dSlope = 0.0;
   double m_dIntercept = 0.0;

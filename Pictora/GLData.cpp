@@ -131,8 +131,7 @@ void CGLData::SetText(const char* pszText) {
 
 BOOL CGLData::Enable(BOOL bEnable) {
   Lock();
-  const BOOL bPrevious = m_bEnabled;
-  m_bEnabled = bEnable;
+  const BOOL bPrevious = m_bEnabled.exchange(bEnable);
   Unlock();
   return bPrevious;
 }

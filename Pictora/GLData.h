@@ -177,7 +177,8 @@ class AFX_EXT_CLASS CGLData : public CObject {
   CGLVector m_vOrigin;
   std::atomic<LONGLONG> m_nLockDelay{0};
   std::atomic<LONGLONG> m_nLockCount{0};
-  BOOL m_bEnabled = TRUE;
+  // Read by the drawing threads without the lock.
+  std::atomic<BOOL> m_bEnabled{TRUE};
   CString m_strText = "Data";
   CString m_strCallStack;
   double m_dNumber = 0.0;

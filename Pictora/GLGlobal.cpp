@@ -382,7 +382,8 @@ CGLData* CGLGlobal::Search(int nID, LONGLONG nStamp) {
 
 void CGLGlobal::RemoveData(CGLData* pData) {
   if (!pData || s_bGlobalGone || pData == &m_arrLinks) return;
-  if (pData == m_pActiveRegion) m_pActiveRegion = nullptr;
+  CGLRegion* pActive = m_pActiveRegion;
+  if (pActive && pData == pActive) m_pActiveRegion.compare_exchange_strong(pActive, nullptr);
   if (pData->GetHeldCount() != 0) {
     // Links list their regions as owners: a region that goes leaves them.
     m_arrLinks.Lock(INFINITE);

@@ -153,7 +153,8 @@ class AFX_EXT_CLASS CGLGlobal {
   std::vector<CWnd*> m_arrDropTargets;
   CGLLinkArray m_arrLinks;
   std::atomic<CGLCache*> m_pCache{nullptr};
-  CGLRegion* m_pActiveRegion = nullptr;
+  // Cleared by whichever thread lets go of the region last.
+  std::atomic<CGLRegion*> m_pActiveRegion{nullptr};
   CWnd* m_pPrintCustomDlg = nullptr;
   int m_nCustomPrint = 0;
   CStringArray m_arrModalities;

@@ -13,9 +13,9 @@ CGLImage::CGLImage(CGLImage* pSource) {
   CGLBuffer::SetRange(dLow, dHigh);
   SetRect(pSource->GetRect(), CSize(0, 0));
   m_nColorMode = pSource->m_nColorMode;
-  m_bViewed = pSource->m_bViewed;
-  m_bFlagged = pSource->m_bFlagged;
-  m_nDisplayFlaggedMode = pSource->m_nDisplayFlaggedMode;
+  m_bViewed = pSource->m_bViewed.load();
+  m_bFlagged = pSource->m_bFlagged.load();
+  m_nDisplayFlaggedMode = pSource->m_nDisplayFlaggedMode.load();
 }
 
 CGLImage::~CGLImage() { m_arrBuffers.RemoveAll(); }

@@ -10,6 +10,8 @@
 
 #include "base/Collections.h"
 
+#include <atomic>
+
 // The buffer list of an image.
 class AFX_EXT_CLASS CGLBufferArray : public CGLDataArray {
   DECLARE_DYNAMIC(CGLBufferArray)
@@ -60,8 +62,9 @@ class AFX_EXT_CLASS CGLImage : public CGLBuffer {
   CGLBufferArray m_arrBuffers;
   int m_nColorMode = 2;
   CString m_strPAF;
-  int m_bViewed = 0;
-  int m_bFlagged = 0;
-  int m_nDisplayFlaggedMode = 0;
+  // The flags are read and set by the drawing threads without a lock.
+  std::atomic<int> m_bViewed{0};
+  std::atomic<int> m_bFlagged{0};
+  std::atomic<int> m_nDisplayFlaggedMode{0};
   CStringArray m_arrTexts;
 };

@@ -18,6 +18,8 @@
 
 #include "base/Collections.h"
 
+#include <atomic>
+
 class CRgn;
 
 class AFX_EXT_CLASS CGLMark : public CGLBitmap {
@@ -122,7 +124,10 @@ class AFX_EXT_CLASS CGLMark : public CGLBitmap {
 
   int GetMode() const { return m_nMode; }
   // Clears the bits of nMask, then sets nBits.
-  void SetMode(int nMask, int nBits) { m_nMode = (m_nMode & ~nMask) | nBits; }
+  void SetMode(int nMask, int nBits) {
+    int nOld = m_nMode.load();
+    while (!m_nMode.compare_exchange_weak(nOld, (nOld & ~nMask) | nBits)) {}
+  }
   void SetMarkType(int nType) { m_nMarkType = nType; }
   int GetIndex() const { return m_nIndex; }
   void SetIndex(int nIndex) { m_nIndex = nIndex; }
@@ -197,7 +202,8 @@ class AFX_EXT_CLASS CGLMark : public CGLBitmap {
   // the target rectangle when its next point lies outside.
   CPoint LabelAnchor(CRect from, CRect to, int nMode);
 
-  int m_nMode = 0;
+  // Changed by the drawing thread (drawn, erased) while others read it.
+  std::atomic<int> m_nMode{0};
   int m_nMarkType = TYPE_ANNOTATION;
   int m_nIndex = 0;
   int m_nShape = 1;

@@ -177,11 +177,17 @@ CGLData* CGLRegion::GetRgnOwner() { return GetOwner(); }
 // Draw modes
 
 int CGLRegion::SetModeBits(int nMask, int nMode) {
-  m_nDrawMode = (m_nDrawMode & ~nMask) | (nMode & nMask);
-  return m_nDrawMode;
+  std::atomic_ref<int> mode(m_nDrawMode);
+  int nOld = mode.load();
+  int nNew = 0;
+  do { nNew = (nOld & ~nMask) | (nMode & nMask); } while (!mode.compare_exchange_weak(nOld, nNew));
+  return nNew;
 }
 
-int CGLRegion::InitDrawMode(int nMode) { return m_nDrawMode = nMode; }
+int CGLRegion::InitDrawMode(int nMode) {
+  SetDrawMode(nMode);
+  return nMode;
+}
 int CGLRegion::SetStretchMode(int nMode) { return SetModeBits(0xF, nMode); }
 int CGLRegion::SetOutputMode(int nMode) { return SetModeBits(0xF0, nMode); }
 int CGLRegion::SetOverlayMode(int nMode) { return SetModeBits(0xF00, nMode); }
@@ -730,7 +736,7 @@ static void CentreAxis(LONG& nOrgLow, LONG& nOrgHigh, LONG& nOutLow, LONG& nOutH
 
 void CGLRegion::LayoutNormal(CRect inner, CRect& out, CRect& org, CRect buf) {
   out = inner;
-  const int nStretch = m_nDrawMode & 0xF;
+  const int nStretch = CopyDrawMode() & 0xF;
   if (nStretch == 0) {
     CentreAxis(org.left, org.right, out.left, out.right, inner.left, inner.right, buf.left, buf.right);
     CentreAxis(org.top, org.bottom, out.top, out.bottom, inner.top, inner.bottom, buf.top, buf.bottom);
@@ -838,6 +844,20 @@ int CGLRegion::ExpandFlags(int nFlags) {
 }
 
 int CGLRegion::Draw(CRgn* pUpdate, CGLRgnBox box, int* pAbort) {
+  // One pass at a time. A second drawing thread never waits: it leaves its
+  // flags to the pass in progress, which queues them when it ends (in the
+  // region's window of then), unless that pass ended meanwhile.
+  if (m_bDrawing.exchange(true)) {
+    m_nOwedFlags.fetch_or(box.m_nFlags);
+    if (m_bDrawing.exchange(true)) return 0;
+  }
+  const int nResult = DrawPass(pUpdate, box, pAbort);
+  m_bDrawing = false;
+  if (const int nOwed = m_nOwedFlags.exchange(0)) Queue(nOwed, CRect(), TRUE, TRUE);
+  return nResult;
+}
+
+int CGLRegion::DrawPass(CRgn* pUpdate, const CGLRgnBox& box, int* pAbort) {
   BeginDraw();
   Lock();
   const CRect org = m_box.m_rectOrg;
@@ -914,12 +934,15 @@ int CGLRegion::DrawBuffer(CDC* pDC, CRgn* pUpdate, CRect rectOrg, CRect rectOut,
   const bool bOverflow = rects.size() > 10;
   if (bOverflow) rects.assign(1, rectOut);
   ::SelectClipRgn(pDC->m_hDC, *pUpdate);
+  // The image is held for the pass: the UI thread may swap the cell's image
+  // (and release the old one) meanwhile.
+  CGLBuffer* pImage = TakeBuffer(8, -1);
+  const bool bHidden = pImage && static_cast<CGLImage*>(pImage)->IsNotFlaggedAndIsDisplayFlaggedMode();
+  const int nDrawMode = CopyDrawMode();
   CGLBuffer* pBitmap = nullptr;
   CGLBuffer* pTable = nullptr;
   bool bPipelined = false;
   for (CRect rect : rects) {
-    CGLBuffer* pImage = GetBuffer(8, -1);
-    const bool bHidden = pImage && static_cast<CGLImage*>(pImage)->IsNotFlaggedAndIsDisplayFlaggedMode();
     bool bLast = false;
     if (pImage && !bHidden && !bPipelined) {
       bPipelined = true;
@@ -929,9 +952,10 @@ int CGLRegion::DrawBuffer(CDC* pDC, CRgn* pUpdate, CRect rectOrg, CRect rectOut,
       }
     }
     const bool bPicture = pImage && pBitmap && !bHidden;
-    pWindow->DrawOnMonitors(pDC, rect, bPicture ? pBitmap : nullptr, rectOut, pTable, m_nDrawMode, pAbort);
+    pWindow->DrawOnMonitors(pDC, rect, bPicture ? pBitmap : nullptr, rectOut, pTable, nDrawMode, pAbort);
     if (bLast) break;
   }
+  if (pImage) pImage->Release();
   if (pBitmap) pBitmap->Release();
   if (pTable) pTable->Release();
   ::SelectClipRgn(pDC->m_hDC, nullptr);
@@ -975,16 +999,18 @@ int CGLRegion::EraseMarker(CDC* pDC, CRgn* pUpdate, CRect rectOrg, CRect rectOut
 }
 
 int CGLRegion::DrawMarker(CDC* pDC, CRgn* pUpdate, CRect rectOrg, CRect rectOut, int& nFlags, int* pAbort) {
-  CGLBuffer* pImage = GetBuffer(8, -1);
+  CGLBuffer* pImage = TakeBuffer(8, -1);
   if (!pImage) return 0;
-  if (static_cast<CGLImage*>(pImage)->IsNotFlaggedAndIsDisplayFlaggedMode() && !(nFlags & GL_DRAW_ERASE)) return 0;
+  const bool bHidden = static_cast<CGLImage*>(pImage)->IsNotFlaggedAndIsDisplayFlaggedMode() != 0;
+  pImage->Release();
+  if (bHidden && !(nFlags & GL_DRAW_ERASE)) return 0;
   CGLMarkArray* pMarks = m_pMarks;
   if (!pMarks) return 1;
   if (pUpdate && pUpdate->m_hObject) {
     pUpdate->SetRectRgn(rectOut.left, rectOut.top, rectOut.right, rectOut.bottom);
     ::SelectClipRgn(pDC->m_hDC, *pUpdate);
   }
-  CGLBuffer* pBuffer = GetBuffer(1, -1);
+  CGLBuffer* pBuffer = TakeBuffer(1, -1);
   const int nTurn = pBuffer ? pBuffer->GetTurnState() : 0;
   pMarks->Lock();
   if (GetFrameMode() & 0x40000) {
@@ -997,6 +1023,7 @@ int CGLRegion::DrawMarker(CDC* pDC, CRgn* pUpdate, CRect rectOrg, CRect rectOut,
     }
   }
   pMarks->Unlock();
+  if (pBuffer) pBuffer->Release();
   // The margin and the frame are drawn outside the picture.
   ::SelectClipRgn(pDC->m_hDC, nullptr);
   return 1;
@@ -1004,8 +1031,15 @@ int CGLRegion::DrawMarker(CDC* pDC, CRgn* pUpdate, CRect rectOrg, CRect rectOut,
 
 int CGLRegion::DrawBorder(CDC* pDC, CRgn* pArea, CRect rectRgn, CRect, int& nFlags, int* pAbort) {
   CGLWindow* pWindow = m_pWindow;
-  if ((!(nFlags & GL_DRAW_MARGIN) && m_bBorderValid) || !pWindow || !pArea || !pArea->m_hObject) return 0;
+  if (!pWindow || !pArea || !pArea->m_hObject) return 0;
+  Lock();
+  const BOOL bValid = m_bBorderValid;
+  if (bValid && !(nFlags & GL_DRAW_MARGIN)) {
+    Unlock();
+    return 0;
+  }
   m_bBorderValid = TRUE;
+  Unlock();
   const std::vector<CRect> rects = RegionRects(*pArea);
   if (rects.empty()) return 0;
   const CRect rim = GetRimRect();

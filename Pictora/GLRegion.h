@@ -21,6 +21,8 @@
 
 #include "framework/GdiObject.h"
 
+#include <atomic>
+
 class CDC;
 class CGLBitmap;
 class CGLBuffer;
@@ -146,8 +148,12 @@ class AFX_EXT_CLASS CGLRegion : public CGLBox {
 
   double GetZoom() const { return m_dZoom; }
   CPoint GetShift();
-  void SetDrawMode(int nMode) { m_nDrawMode = nMode; }
+  // The draw mode is written atomically (the drawing pass reads it without
+  // the lock); the reference is for the UI thread's own reads.
+  void SetDrawMode(int nMode) { std::atomic_ref<int>(m_nDrawMode).store(nMode); }
   int& GetDrawMode() { return m_nDrawMode; }
+  // The draw mode read atomically, for the drawing thread.
+  int CopyDrawMode() { return std::atomic_ref<int>(m_nDrawMode).load(); }
   CRgn* GetClipRgn() { return &m_rgnClip; }
   CGLRgnBox& GetRgnBox() { return m_box; }
   // A copy of the geometry record taken under the lock.
@@ -189,6 +195,8 @@ class AFX_EXT_CLASS CGLRegion : public CGLBox {
   // draws its part.
   void ClearOnMonitors(CDC* pDC, CRect rect);
   void LayoutNormal(CRect inner, CRect& out, CRect& org, CRect buf);
+  // One drawing pass (Draw, once the region is not drawn elsewhere).
+  int DrawPass(CRgn* pUpdate, const CGLRgnBox& box, int* pAbort);
 
   CGLSync* m_pSync = nullptr;
   CRgn m_rgnClip;
@@ -196,16 +204,23 @@ class AFX_EXT_CLASS CGLRegion : public CGLBox {
   double m_dZoom = 1.0;
   double m_dMaxZoom = 6.0;
   double m_dMinZoom = 1.0;
-  int m_nDrawMode = 1;
-  CGLWindow* m_pWindow = nullptr;
+  alignas(std::atomic_ref<int>::required_alignment) int m_nDrawMode = 1;
+  // Read by the drawing pass without the lock.
+  std::atomic<CGLWindow*> m_pWindow{nullptr};
   CGLBuffer* m_pBuffer = nullptr;
   CGLLink* m_pLink = nullptr;
   CGLRegionArray* m_pRegions = nullptr;
   CGLMarkArray* m_pMarks = nullptr;
-  BOOL m_bBitmapValid = FALSE;
-  BOOL m_bStretchValid = FALSE;
-  BOOL m_bBorderValid = FALSE;
-  BOOL m_bOverlayValid = FALSE;
+  // Changed under the lock; the getters read them without it.
+  std::atomic<BOOL> m_bBitmapValid{FALSE};
+  std::atomic<BOOL> m_bStretchValid{FALSE};
+  std::atomic<BOOL> m_bBorderValid{FALSE};
+  std::atomic<BOOL> m_bOverlayValid{FALSE};
+  // A drawing pass in progress, on whichever thread, and the draw flags of
+  // the passes it made wait: a region that moved to another window may still
+  // be drawn by its old window's thread.
+  std::atomic<bool> m_bDrawing{false};
+  std::atomic<int> m_nOwedFlags{0};
   CString m_strName;
   bool m_bRealSize = false;
   double m_dRequestedScale = 0.0;

@@ -83,17 +83,29 @@ int CGLRegionArray::Add(CGLRegion* pRegion, int nFlags, CRect update) {
   return nIndex;
 }
 
-void CGLRegionArray::Remove(int nCount) {
+void CGLRegionArray::TakeEntries(int nCount, std::vector<CGLRegion*>& arrTaken) {
   Lock(10000);
   const int nSize = static_cast<int>(m_arrRecords.size());
   if (nCount < 0 || nCount > nSize) nCount = nSize;
   if (nCount > 0) {
+    for (int i = 0; i < nCount; i++) {
+      if (CGLRegion* pRegion = GetRegion(i)) {
+        pRegion->Attach();
+        arrTaken.push_back(pRegion);
+      }
+    }
     RemoveAt(0, nCount);
     m_arrRecords.erase(m_arrRecords.begin(), m_arrRecords.begin() + nCount);
     m_arrSerials.erase(m_arrSerials.begin(), m_arrSerials.begin() + nCount);
     m_nRemovals++;
   }
   Unlock();
+}
+
+void CGLRegionArray::Remove(int nCount) {
+  std::vector<CGLRegion*> taken;
+  TakeEntries(nCount, taken);
+  for (CGLRegion* pRegion : taken) pRegion->Release();
 }
 
 int CGLRegionArray::Clear(CGLRegion* pRegion) {
@@ -196,13 +208,14 @@ int CGLRegionArray::Draw(int* pFlag) {
 
   // Remove what this round handled: the entries added before it began that
   // are still queued (a Reset may have taken them already).
+  std::vector<CGLRegion*> taken;
   Lock(10000);
   int nOld = 0;
   while (nOld < static_cast<int>(m_arrSerials.size()) && m_arrSerials[size_t(nOld)] < nEnd) nOld++;
-  Remove(nOld);
-  const BOOL bRepaint = !m_bValid && m_pWindow;
-  if (bRepaint) m_bValid = TRUE;
+  TakeEntries(nOld, taken);
+  const BOOL bRepaint = m_pWindow && !m_bValid.exchange(TRUE);
   Unlock();
+  for (CGLRegion* pRegion : taken) pRegion->Release();
   if (bRepaint && m_pWindow->GetSafeHwnd()) ::InvalidateRect(m_pWindow->GetSafeHwnd(), nullptr, TRUE);
   return nStart;
 }

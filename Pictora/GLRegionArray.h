@@ -14,6 +14,7 @@
 #include "GLDataArray.h"
 #include "GLRgnBox.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -43,7 +44,8 @@ class AFX_EXT_CLASS CGLRegionArray : public CGLRegionList {
   // Wakes nobody: the caller refreshes the window.
   int Add(CGLRegion* pRegion, int nFlags, CRect update);
   // Removes the first nCount entries (every entry when negative or larger
-  // than the queue) and releases their regions.
+  // than the queue) and releases their regions once the queue's lock is
+  // given back: a region's last release may queue other regions.
   void Remove(int nCount);
   // Clears every entry of the region (its record stays until the round
   // removes it); the number cleared.
@@ -59,6 +61,10 @@ class AFX_EXT_CLASS CGLRegionArray : public CGLRegionList {
   CGLRgnBox GetRecord(int nIndex);
 
  private:
+  // Removes the first nCount entries under the lock; their regions are
+  // appended to arrTaken with a reference the caller releases.
+  void TakeEntries(int nCount, std::vector<CGLRegion*>& arrTaken);
+
   std::vector<CGLRgnBox> m_arrRecords;
   // Every entry's place in the order of additions: a round handles and
   // removes only entries added before it began.
@@ -67,6 +73,7 @@ class AFX_EXT_CLASS CGLRegionArray : public CGLRegionList {
   // Counts the removals, which move entries to other indexes.
   uint64_t m_nRemovals = 0;
   CGLWindow* m_pWindow;
-  BOOL m_bValid = TRUE;
+  // Cleared by any thread, set again by the drawing round.
+  std::atomic<BOOL> m_bValid{TRUE};
   std::recursive_timed_mutex m_lock;
 };

@@ -230,7 +230,8 @@ class AFX_EXT_CLASS CGLSeries : public CGLToken {
   double m_dLastToken = -1.0;
   double m_dFirstImage = -1.0;
   double m_dLastImage = 2147483647.0;
-  double m_dImageIndex = 0.0;
+  // Moved by the cine on the timer thread while the UI thread reads it.
+  std::atomic<double> m_dImageIndex{0.0};
   double m_dTokenIndex = 0.0;
   double m_dRowCount = 0.0;
   double m_dColCount = 0.0;

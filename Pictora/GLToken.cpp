@@ -417,7 +417,7 @@ int CGLToken::StretchBuffer(CDC* pDC, CRect& rectOrg, CRect& rectOut, CGLBuffer*
   if (pOutput) pOutput->Attach();
   const CRect org = m_box.m_rectOrg;
   Unlock();
-  const int nDrawMode = GetDrawMode();
+  const int nDrawMode = CopyDrawMode();
   const int w = rectOut.Width();
   const int h = rectOut.Height();
   if ((nDrawMode & 0x0F) == 0 || !pBuffer || w <= 0 || h <= 0) {
@@ -488,7 +488,7 @@ void CGLToken::DrawOverlayText(CDC* pDC, CGLBitmap* pBitmap, CRect rectOrg, int 
 int CGLToken::CreateAnnotation(CDC* pDC, CRect& rectOrg, CRect& rectOut, CGLBuffer*& pBuffer, CGLBuffer*& pTable,
                                int& nFlags, int* pAbort) {
   if (!pBuffer) return 0;
-  const int nDrawMode = GetDrawMode();
+  const int nDrawMode = CopyDrawMode();
   if (nDrawMode & 0x10) {
     // The monitor maps the buffer through the table itself while it blits.
     CGLMonitor* pMonitor = CGLGlobal::Get()->GetMonitor(pDC);
@@ -524,7 +524,7 @@ int CGLToken::CreateAnnotation(CDC* pDC, CRect& rectOrg, CRect& rectOut, CGLBuff
 
 int CGLToken::CreateOverlay(CDC* pDC, CRect&, CRect&, CGLBuffer*& pBuffer, CGLBuffer*& pTable, int& nFlags,
                             int* pAbort) {
-  if (!pBuffer || (GetDrawMode() & 0xF00) == 0) return 0;
+  if (!pBuffer || (CopyDrawMode() & 0xF00) == 0) return 0;
   const CRect rect = pBuffer->GetRect();
   const int nBits = pBuffer->GetBitsPerUnit();
   Lock();
@@ -576,7 +576,7 @@ CGLBitmap* CGLToken::TakeBitmap(CDC* pDC, CRect rectOrg, CRect rectOut, int nInd
   nBits = std::min(nBits, pData->GetBitsPerUnit());
   CGLBitmap* pBitmap = NewBitmap(pDC, rectOut, nBits, 0, pData);
   pBitmap->DrawBuffer(pDC, pData, pImage->GetBuffer(4, -1), rectOrg, CRect(0, 0, rectOut.Width(), rectOut.Height()),
-                      GetDrawMode(), nullptr);
+                      CopyDrawMode(), nullptr);
   pImage->Release();
   return pBitmap;
 }
@@ -592,7 +592,7 @@ CGLBitmap* CGLToken::CreateBitmap(CDC* pDC, CRect rectOrg, CRect rectOut, int, i
     const int nBits = pData->GetBitsPerUnit();
     const CRect target(0, 0, w, h);
     CGLBuffer* pStretched = NewBuffer(w, h, nBits);
-    pData->Stretch(pStretched, rectOrg, target, GetDrawMode(), pAbort);
+    pData->Stretch(pStretched, rectOrg, target, CopyDrawMode(), pAbort);
     pBitmap = NewBitmap(pDC, target, nBits, 0, pData);
     pStretched->Copy(pBitmap, target, target, 0, pTable, pAbort);
     DrawOverlayText(pDC, pBitmap, rectOrg, w, h, pTable, 0, pBitmap);

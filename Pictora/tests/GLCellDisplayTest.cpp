@@ -7,11 +7,17 @@
 #include "GLDisplayTestSupport.h"
 #include "GLGlass.h"
 #include "GLGlobal.h"
+#include "GLRegionArray.h"
 #include "GLToken.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <utility>
 
 namespace {
 
@@ -24,6 +30,44 @@ using displaytest::HeadlessMonitors;
 using displaytest::PixelAt;
 
 COLORREF Grey(int g) { return RGB(g, g, g); }
+
+// A top-level window holding an engine window whose top region holds one
+// cell that counts its drawing passes; the test starts the drawing thread.
+class CellWindow {
+ public:
+  CellWindow(int cx, int cy, CRect cell) : m_top(0, 0, cx, cy) {
+    m_pWindow->SetOwned(TRUE);
+    m_bCreated = m_pWindow->Create(&m_top, CRect()) != FALSE;
+    m_pTop->Attach();
+    m_pToken->Attach();
+    m_pToken->SetRect(cell, CSize(0, 0));
+  }
+  ~CellWindow() {
+    Destroy();
+    m_pToken->Close();
+    m_pToken->Release();
+    m_pTop->Release();
+  }
+  CellWindow(const CellWindow&) = delete;
+  CellWindow& operator=(const CellWindow&) = delete;
+  // Puts the cell into the engine window.
+  void Show() {
+    m_pTop->AddRegion(m_pToken);
+    m_pWindow->SetRegion(m_pTop);
+  }
+  // Terminates the engine window and its thread.
+  void Destroy() {
+    if (m_top.m_hWnd) m_top.DestroyWindow();
+    delete m_pWindow;
+    m_pWindow = nullptr;
+  }
+
+  displaytest::TopWindow m_top;
+  displaytest::ThreadWindow* m_pWindow = new displaytest::ThreadWindow;
+  CGLRegion* m_pTop = new CGLRegion(m_pWindow, CRect());
+  DrawnToken* m_pToken = new DrawnToken(m_pWindow);
+  bool m_bCreated = false;
+};
 
 // The unit of the test image: four bands of 128 columns, and a bright
 // 12 x 12 square in the middle.
@@ -42,23 +86,18 @@ TEST(GLCellDisplayTest, CellTableTextGlassAndCaptionOnOneWindow) {
   displaytest::ScopedMonitors monitors;
   ASSERT_EQ(displaytest::Str(CGLGlobal::Get()->GetMonitor(0)->GetRect()), "(0, 0, 2048, 2048)");
 
-  displaytest::TopWindow top(0, 0, 1100, 1120);
-  auto* pWindow = new displaytest::ThreadWindow;
-  pWindow->SetOwned(TRUE);
-  ASSERT_TRUE(pWindow->Create(&top, CRect()));
-  auto* pTop = new CGLRegion(pWindow, CRect());
-  pTop->Attach();
-  auto* pToken = new DrawnToken(pWindow);
-  pToken->Attach();
-  pToken->SetRect(CRect(20, 60, 1044, 1084), CSize(0, 0));
+  CellWindow cell(1100, 1120, CRect(20, 60, 1044, 1084));
+  ASSERT_TRUE(cell.m_bCreated);
+  displaytest::TopWindow& top = cell.m_top;
+  displaytest::ThreadWindow* pWindow = cell.m_pWindow;
+  DrawnToken* pToken = cell.m_pToken;
   CGLImage* pImage = MakeImage(512, 512, 16, ImageUnit);
   auto* pBrand = new celltest::TextBrand("OVERLAY");
   pImage->AddBuffer(pBrand);
   CGLLUT* pLUT = MakeLUT(0, 4095);
   pToken->SetImage(pImage, nullptr);
   pToken->SetLUT(pLUT, nullptr);
-  pTop->AddRegion(pToken);
-  pWindow->SetRegion(pTop);
+  cell.Show();
   pWindow->StartDrawThread();
 
   // Waits for a drawing pass of the cell after the call, then for the
@@ -146,17 +185,171 @@ TEST(GLCellDisplayTest, CellTableTextGlassAndCaptionOnOneWindow) {
   EXPECT_EQ(PixelAt(desktop, 512, 16), pBar->GetBkColor());
   EXPECT_EQ(PixelAt(desktop, 799, 16), pBar->GetBkColor());
 
-  top.DestroyWindow();  // terminates the engine window and its thread
-  delete pWindow;
+  cell.Destroy();
   pBar->Release();
   pGlass->SetOwner(nullptr);
   pGlass->Release();
-  pToken->Close();
-  pToken->Release();
-  pTop->Release();
   pImage->Release();
   pLUT->Release();
   pNewLUT->Release();
+}
+
+// The UI thread swaps the cell's image for a new one and lets go of it, so
+// that the cell holds the only reference and the swap frees the old image,
+// and changes the cell's draw and frame modes, all while the window's
+// drawing thread draws the cell. The drawing pass holds what it draws: no
+// freed image is touched, and the last image is what shows in the end.
+TEST(GLCellDisplayTest, ImagesSwappedAndFreedWhileTheDrawingThreadDrawsTheCell) {
+  HeadlessMonitors monitor("640x480");
+  celltest::ScopedRegistry registry;
+  celltest::CellConfig config(3);
+  displaytest::ScopedMonitors monitors;
+
+  CellWindow cell(400, 400, CRect(20, 20, 276, 276));
+  ASSERT_TRUE(cell.m_bCreated);
+  displaytest::ThreadWindow* pWindow = cell.m_pWindow;
+  DrawnToken* pToken = cell.m_pToken;
+  CGLLUT* pLUT = MakeLUT(0, 4095);
+  pToken->SetLUT(pLUT, nullptr);
+  cell.Show();
+
+  // The value of the image of swap i; the cell holds the only reference.
+  auto unit = [](int i) { return 100 + (i % 40) * 100; };
+  auto swapImage = [&](int i) {
+    CGLImage* pImage = MakeImage(8, 8, 16, [&](int, int) { return unit(i); });
+    pToken->SetImage(pImage, nullptr);
+    pImage->Release();
+  };
+  swapImage(0);
+  pWindow->StartDrawThread();
+
+  // Swaps until the drawing thread has finished a number of passes over
+  // changing images; each swap queues the cell again.
+  const int nTarget = pToken->m_nDrawn + 30;
+  int nSwaps = 1;
+  for (; pToken->m_nDrawn < nTarget && nSwaps < 1000000; nSwaps++) {
+    swapImage(nSwaps);
+    pToken->SetAnnotationMode((nSwaps & 1) << 12);
+    if (nSwaps & 2) pToken->ChangeFrameMode(0, 0x2000);
+    else pToken->ChangeFrameMode(0x2000, 0);
+    pToken->Refresh(nullptr, 0, -1, CRect());
+  }
+  ASSERT_GE(pToken->m_nDrawn, nTarget) << nSwaps << " swaps";
+  const int nLast = nSwaps - 1;
+
+  // One more pass after the last swap, and the end of its round.
+  const int nBefore = pToken->m_nDrawn;
+  pToken->Refresh(nullptr, 0, -1, CRect());
+  ASSERT_TRUE(displaytest::PumpUntil([&] { return pToken->m_nDrawn > nBefore && pToken->IsBitmapValid(); }));
+  pWindow->LockDrawQueue();
+  pWindow->Unlock();
+  const CRect out = pToken->GetOutRect();
+  ASSERT_FALSE(out.IsRectEmpty());
+  const qor::display::Image desktop = qor::ui::CaptureDesktop();
+  EXPECT_EQ(PixelAt(desktop, out.CenterPoint().x, out.CenterPoint().y), Grey(Entry(pLUT, unit(nLast))));
+
+  cell.Destroy();
+  pLUT->Release();
+}
+
+// A cell that moved to another window may still be in its old window's
+// drawing pass when the new window's drawing thread takes it: the second
+// thread neither runs the pipeline alongside (both would write the same
+// buffers) nor waits; the pass in progress queues the drawing it owes in
+// the new window when it ends.
+TEST(GLCellDisplayTest, ACellMovedToAnotherWindowIsDrawnByOneThreadAtATime) {
+  // Counts the threads inside its pipeline; the first pass is held there
+  // until the test lets it go.
+  class HeldToken : public DrawnToken {
+   public:
+    using DrawnToken::DrawnToken;
+    int Pipeline(CDC* pDC, CRect& rectOrg, CRect& rectOut, CGLBuffer*& pBuffer, CGLBuffer*& pTable, int& nFlags,
+                 int* pAbort) override {
+      if (++m_nInside > 1) m_bOverlap = true;
+      if (m_bHold.exchange(false)) {
+        std::unique_lock lock(m_mutex);
+        m_bEntered = true;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, std::chrono::seconds(30), [this] { return m_bReleased; });
+      }
+      const int nResult = DrawnToken::Pipeline(pDC, rectOrg, rectOut, pBuffer, pTable, nFlags, pAbort);
+      --m_nInside;
+      return nResult;
+    }
+    std::atomic<int> m_nInside{0};
+    std::atomic<bool> m_bOverlap{false};
+    std::atomic<bool> m_bHold{true};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_bEntered = false;
+    bool m_bReleased = false;
+  };
+
+  HeadlessMonitors monitor("640x480");
+  celltest::ScopedRegistry registry;
+  celltest::CellConfig config(3);
+  displaytest::ScopedMonitors monitors;
+  displaytest::TopWindow topA(0, 0, 300, 300);
+  displaytest::TopWindow topB(320, 0, 300, 300);
+  auto* pA = new displaytest::ThreadWindow;
+  auto* pB = new displaytest::ThreadWindow;
+  for (auto [pWindow, pTop] : {std::pair{pA, &topA}, std::pair{pB, &topB}}) {
+    pWindow->SetOwned(TRUE);
+    ASSERT_TRUE(pWindow->Create(pTop, CRect()));
+  }
+  auto* pToken = new HeldToken(pA);
+  pToken->Attach();
+  pToken->SetRect(CRect(10, 10, 266, 266), CSize(0, 0));
+  CGLImage* pImage = MakeImage(8, 8, 16, [](int, int) { return 2000; });
+  CGLLUT* pLUT = MakeLUT(0, 4095);
+  pToken->SetImage(pImage, nullptr);
+  pToken->SetLUT(pLUT, nullptr);
+  pA->StartDrawThread();
+  pB->StartDrawThread();
+
+  // Window A's thread enters the pipeline and stays there.
+  pToken->Refresh(nullptr, 0, -1, CRect());
+  {
+    std::unique_lock lock(pToken->m_mutex);
+    ASSERT_TRUE(pToken->m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return pToken->m_bEntered; }));
+  }
+  // Meanwhile the cell moves to window B, whose thread takes it at once.
+  pToken->SetWindow(pB);
+  pToken->Invalidate(0x400);
+  pToken->Refresh(nullptr, 0, -1, CRect());
+  ASSERT_TRUE(displaytest::PumpUntil([&] {
+    CGLRegionArray* pQueue = pB->GetDrawQueue();
+    pQueue->Lock();
+    const bool bEmpty = pQueue->GetSize() == 0;
+    pQueue->Unlock();
+    return bEmpty;
+  }));
+  EXPECT_FALSE(pToken->m_bOverlap);
+  EXPECT_EQ(pToken->m_nDrawn, 0);
+
+  // Let go: the first pass ends and the owed one follows, on window B.
+  {
+    std::lock_guard lock(pToken->m_mutex);
+    pToken->m_bReleased = true;
+  }
+  pToken->m_changed.notify_all();
+  ASSERT_TRUE(displaytest::PumpUntil([&] { return pToken->m_nDrawn >= 2; }));
+  EXPECT_FALSE(pToken->m_bOverlap);
+  pB->LockDrawQueue();
+  pB->Unlock();
+  const CRect out = pToken->GetOutRect();
+  CPoint centre = out.CenterPoint();
+  ::ClientToScreen(pB->m_hWnd, &centre);
+  EXPECT_EQ(PixelAt(qor::ui::CaptureDesktop(), centre.x, centre.y), Grey(Entry(pLUT, 2000)));
+
+  topA.DestroyWindow();
+  topB.DestroyWindow();
+  delete pA;
+  delete pB;
+  pToken->Close();
+  pToken->Release();
+  pImage->Release();
+  pLUT->Release();
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -183,6 +186,54 @@ TEST(GLRegionArrayTest, QueueKeepsAReleasedRegionAliveUntilItIsDrawn) {
   ASSERT_EQ(f.calls.size(), 1u);
   EXPECT_TRUE(bDestroyed);
   EXPECT_EQ(f.Queue()->GetSize(), 0);
+}
+
+// A region's last release may queue other regions (a linked stack's
+// destructor unlinks and redraws its partners), which takes the window's
+// gate and then the queue's lock: the queue lets a region go only once its
+// own lock is free, whichever way the entry leaves.
+TEST(GLRegionArrayTest, ARegionsLastReleaseByTheQueueFindsTheQueuesLockFree) {
+  struct Probe : RecordingRegion {
+    using RecordingRegion::RecordingRegion;
+    ~Probe() override {
+      // Another thread only gets a lock that nobody holds.
+      std::thread([this] {
+        *m_pLockFree = m_pQueue->Lock(0) != FALSE;
+        if (*m_pLockFree) m_pQueue->Unlock();
+      }).join();
+    }
+    CGLRegionArray* m_pQueue = nullptr;
+    bool* m_pLockFree = nullptr;
+  };
+  const std::vector<std::pair<const char*, std::function<void(CGLRegionArray*)>>> exits = {
+      {"dropped by Remove", [](CGLRegionArray* pQueue) { pQueue->Remove(-1); }},
+      {"drawn in a round",
+       [](CGLRegionArray* pQueue) {
+         int nFlag = 0;
+         pQueue->Draw(&nFlag);
+       }},
+      {"dropped by a round of a disabled queue",
+       [](CGLRegionArray* pQueue) {
+         pQueue->Enable(FALSE);
+         int nFlag = 0;
+         pQueue->Draw(&nFlag);
+       }},
+  };
+  for (const auto& [pszName, leave] : exits) {
+    QueueFixture f;
+    bool bLockFree = false;
+    auto* pProbe = new Probe(&f.window, CRect(0, 0, 50, 50));
+    pProbe->m_pCalls = &f.calls;
+    pProbe->m_pQueue = f.Queue();
+    pProbe->m_pLockFree = &bLockFree;
+    pProbe->Attach();
+    f.Queue()->Add(pProbe, 0x200, r1);
+    f.Queue()->Add(pProbe, 0x200, r2);
+    pProbe->Release();  // the queue holds the last references
+    leave(f.Queue());
+    EXPECT_EQ(f.Queue()->GetSize(), 0) << pszName;
+    EXPECT_TRUE(bLockFree) << pszName;
+  }
 }
 
 TEST(GLRegionArrayTest, DisabledOrDetachedRegionsAreSkipped) {

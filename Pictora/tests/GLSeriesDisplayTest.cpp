@@ -23,6 +23,17 @@ using displaytest::HeadlessMonitors;
 using displaytest::PixelAt;
 
 COLORREF Grey(int g) { return RGB(g, g, g); }
+
+// A series that counts its own finished drawing passes (its margin).
+class DrawnSeries : public CGLSeries {
+ public:
+  using CGLSeries::CGLSeries;
+  void EndDraw() override {
+    m_nDrawn++;
+    CGLSeries::EndDraw();
+  }
+  std::atomic<int> m_nDrawn{0};
+};
 int Value(int nImage) { return 300 + 300 * nImage; }
 
 TEST(GLSeriesDisplayTest, GridOnTwoMonitorsFollowsPagingClicksTablesAndTheToggle) {
@@ -37,7 +48,7 @@ TEST(GLSeriesDisplayTest, GridOnTwoMonitorsFollowsPagingClicksTablesAndTheToggle
   auto* pWindow = new displaytest::ThreadWindow;
   pWindow->SetOwned(TRUE);
   ASSERT_TRUE(pWindow->Create(&top, CRect()));
-  auto* pSeries = new CGLSeries(pWindow);
+  auto* pSeries = new DrawnSeries(pWindow);
   pSeries->Attach();
   pSeries->SetHeader("CT 1");
   pSeries->Create(0, 0, nullptr);
@@ -146,9 +157,14 @@ TEST(GLSeriesDisplayTest, GridOnTwoMonitorsFollowsPagingClicksTablesAndTheToggle
   }
   EXPECT_NE(Entry(pNew, Value(5)), Entry(cells[0]->GetLUT(), Value(5)));
 
-  // The single-cell toggle: cell 5 alone, on the first monitor.
+  // The single-cell toggle: cell 5 alone, on the first monitor. The
+  // series' own pass (its margin over the cells that went) is waited for
+  // first: locking the queue ends a running round and drops what it has
+  // not drawn yet.
   before = counts();
+  const int nSeriesBefore = pSeries->m_nDrawn;
   EXPECT_EQ(pSeries->Execute(0x10000, 0, CPoint(0, 0), 0), 1);
+  ASSERT_TRUE(displaytest::PumpUntil([&] { return pSeries->m_nDrawn > nSeriesBefore; }));
   waitDrawn(before);
   EXPECT_EQ(displaytest::Str(cells[5]->GetRgnRect()), "(0, 32, 640, 480)");
   desktop = qor::ui::CaptureDesktop();
