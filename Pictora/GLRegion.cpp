@@ -150,6 +150,12 @@ void CGLRegion::SetValid(BOOL bBitmap, BOOL bStretch, BOOL bOverlay, BOOL bBorde
   Unlock();
 }
 
+void CGLRegion::SetSync(CGLSync* pSync) {
+  Lock();
+  m_pSync = pSync;
+  Unlock();
+}
+
 CGLWindow* CGLRegion::GetWindow() { return m_pWindow; }
 
 void CGLRegion::SetWindow(CGLWindow* pWindow) {

@@ -173,7 +173,9 @@ class AFX_EXT_CLASS CGLRegion : public CGLBox {
   int AddMark(CGLMark* pMark);
   int EraseMarksForOwner(CGLData* pOwner);
   CGLSync* GetSync() const { return m_pSync; }
-  void SetSync(CGLSync* pSync) { m_pSync = pSync; }
+  // Under the lock: the drawing thread touches the synchroniser under it, so
+  // an owner that clears it here may then delete it.
+  void SetSync(CGLSync* pSync);
   BOOL IsBitmapValid() const { return m_bBitmapValid; }
   BOOL IsStretchValid() const { return m_bStretchValid; }
   BOOL IsBorderValid() const { return m_bBorderValid; }

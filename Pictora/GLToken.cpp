@@ -505,7 +505,9 @@ int CGLToken::CreateAnnotation(CDC* pDC, CRect& rectOrg, CRect& rectOut, CGLBuff
   const BOOL bValid = m_bBitmapValid;
   Unlock();
   if (!(bValid && fits(pBitmap))) {
+    Lock();
     if (CGLSync* pSync = GetSync()) pSync->Touch();
+    Unlock();
     if (!fits(pBitmap)) {
       if (pBitmap) pBitmap->Release();
       pBitmap = NewBitmap(pDC, rect, nBits, 0, pBuffer);

@@ -8,6 +8,7 @@
 #include "GLGlass.h"
 #include "GLGlobal.h"
 #include "GLRegionArray.h"
+#include "GLSync.h"
 #include "GLToken.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +249,45 @@ TEST(GLCellDisplayTest, ImagesSwappedAndFreedWhileTheDrawingThreadDrawsTheCell) 
   const qor::display::Image desktop = qor::ui::CaptureDesktop();
   EXPECT_EQ(PixelAt(desktop, out.CenterPoint().x, out.CenterPoint().y), Grey(Entry(pLUT, unit(nLast))));
 
+  cell.Destroy();
+  pLUT->Release();
+}
+
+// A stack's cells share its synchroniser, which the drawing thread touches
+// whenever it builds a cell's picture; the stack takes it from its cells
+// and deletes it when it goes. Here the UI thread does so again and again
+// while the drawing thread draws new images of the cell.
+TEST(GLCellDisplayTest, SynchroniserTakenFromTheCellAndDeletedWhileTheCellIsDrawn) {
+  HeadlessMonitors monitor("640x480");
+  celltest::ScopedRegistry registry;
+  celltest::CellConfig config(3);
+  displaytest::ScopedMonitors monitors;
+
+  CellWindow cell(400, 400, CRect(20, 20, 276, 276));
+  ASSERT_TRUE(cell.m_bCreated);
+  DrawnToken* pToken = cell.m_pToken;
+  CGLLUT* pLUT = MakeLUT(0, 4095);
+  pToken->SetLUT(pLUT, nullptr);
+  cell.Show();
+  auto swapImage = [&](int i) {
+    CGLImage* pImage = MakeImage(8, 8, 16, [&](int, int) { return 100 + (i % 40) * 100; });
+    pToken->SetImage(pImage, nullptr);
+    pImage->Release();
+  };
+  swapImage(0);
+  cell.m_pWindow->StartDrawThread();
+
+  const int nTarget = pToken->m_nDrawn + 30;
+  int nRounds = 0;
+  for (; pToken->m_nDrawn < nTarget && nRounds < 1000000; nRounds++) {
+    auto* pSync = new CGLSync;
+    pToken->SetSync(pSync);
+    swapImage(nRounds);
+    pToken->Refresh(nullptr, 0, -1, CRect());
+    pToken->SetSync(nullptr);
+    delete pSync;
+  }
+  EXPECT_GE(pToken->m_nDrawn, nTarget) << nRounds << " rounds";
   cell.Destroy();
   pLUT->Release();
 }

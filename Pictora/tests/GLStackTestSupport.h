@@ -158,11 +158,14 @@ inline std::vector<CGLMark*> LiveMarks(CGLToken* pCell, int nType = -1) {
   std::vector<CGLMark*> marks;
   CGLMarkArray* pMarks = pCell ? pCell->GetMarks() : nullptr;
   if (!pMarks) return marks;
+  // The cell's drawing thread changes the list while it erases marks.
+  pMarks->Lock();
   for (int i = 0; i < pMarks->GetSize(); i++) {
     auto* pMark = static_cast<CGLMark*>(pMarks->GetAt(i));
     if (pMark && !(pMark->GetMode() & CGLMark::MODE_ERASE) && (nType < 0 || pMark->GetType() == nType))
       marks.push_back(pMark);
   }
+  pMarks->Unlock();
   return marks;
 }
 
