@@ -239,7 +239,7 @@ CGLPanel* CGLFrame::AddPanel(CGLPanel* pPanel, CRect rect) {
 // Layout
 
 int CGLFrame::CalcLayout(int& nCols, int& nRows, int& nCount) {
-  if (nCols * nRows) return 1;
+  if (nCols != 0 && nRows != 0) return 1;
   if (nCols > 0) nCount = nCols;
   if (nCount < 1) nCount = m_nLastCount;
   if (nCount < 1) return 1;

@@ -484,13 +484,19 @@ int CGLRegion::Refresh(CGLData*, int nCode, int, CRect rect) {
   return Queue(nCode, rect, TRUE, TRUE) >= 0;
 }
 
-int CGLRegion::Invalidate(int nFlags) {
+void CGLRegion::ClearValid(int nFlags) {
   Lock();
   if (nFlags & 0x100) m_bBitmapValid = FALSE;
   if (nFlags & 0x200) m_bBitmapValid = m_bStretchValid = FALSE;
   if (nFlags & 0x400) m_bBitmapValid = m_bStretchValid = m_bOverlayValid = FALSE;
   if (nFlags & GL_DRAW_LAYOUT) m_bBorderValid = FALSE;
   Unlock();
+}
+
+int CGLRegion::Invalidate(int nFlags) {
+  ClearValid(nFlags);
+  if (m_bDrawing && m_drawingThread.load() != std::this_thread::get_id())
+    m_nStaleFlags.fetch_or(nFlags & (0x700 | GL_DRAW_LAYOUT));
   return 0;
 }
 
@@ -857,7 +863,14 @@ int CGLRegion::Draw(CRgn* pUpdate, CGLRgnBox box, int* pAbort) {
     m_nOwedFlags.fetch_or(box.m_nFlags);
     if (m_bDrawing.exchange(true)) return 0;
   }
+  m_drawingThread = std::this_thread::get_id();
+  m_nStaleFlags = 0;
   const int nResult = DrawPass(pUpdate, box, pAbort);
+  if (const int nStale = m_nStaleFlags.exchange(0)) {
+    ClearValid(nStale);
+    m_nOwedFlags.fetch_or(GL_DRAW_BITMAP);
+  }
+  m_drawingThread = std::thread::id();
   m_bDrawing = false;
   if (const int nOwed = m_nOwedFlags.exchange(0)) Queue(nOwed, CRect(), TRUE, TRUE);
   return nResult;

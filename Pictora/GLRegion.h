@@ -22,6 +22,7 @@
 #include "framework/GdiObject.h"
 
 #include <atomic>
+#include <thread>
 
 class CDC;
 class CGLBitmap;
@@ -199,6 +200,7 @@ class AFX_EXT_CLASS CGLRegion : public CGLBox {
   void LayoutNormal(CRect inner, CRect& out, CRect& org, CRect buf);
   // One drawing pass (Draw, once the region is not drawn elsewhere).
   int DrawPass(CRgn* pUpdate, const CGLRgnBox& box, int* pAbort);
+  void ClearValid(int nFlags);
 
   CGLSync* m_pSync = nullptr;
   CRgn m_rgnClip;
@@ -223,6 +225,12 @@ class AFX_EXT_CLASS CGLRegion : public CGLBox {
   // be drawn by its old window's thread.
   std::atomic<bool> m_bDrawing{false};
   std::atomic<int> m_nOwedFlags{0};
+  // The thread of the pass in progress, and what other threads invalidated
+  // while it ran: its stages may have worked from inputs taken before and
+  // marked themselves valid, so the pass invalidates them again and owes a
+  // drawing when it ends.
+  std::atomic<std::thread::id> m_drawingThread{};
+  std::atomic<int> m_nStaleFlags{0};
   CString m_strName;
   bool m_bRealSize = false;
   double m_dRequestedScale = 0.0;

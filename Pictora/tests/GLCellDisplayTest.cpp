@@ -242,12 +242,13 @@ TEST(GLCellDisplayTest, ImagesSwappedAndFreedWhileTheDrawingThreadDrawsTheCell) 
   const int nBefore = pToken->m_nDrawn;
   pToken->Refresh(nullptr, 0, -1, CRect());
   ASSERT_TRUE(displaytest::PumpUntil([&] { return pToken->m_nDrawn > nBefore && pToken->IsBitmapValid(); }));
-  pWindow->LockDrawQueue();
-  pWindow->Unlock();
   const CRect out = pToken->GetOutRect();
   ASSERT_FALSE(out.IsRectEmpty());
-  const qor::display::Image desktop = qor::ui::CaptureDesktop();
-  EXPECT_EQ(PixelAt(desktop, out.CenterPoint().x, out.CenterPoint().y), Grey(Entry(pLUT, unit(nLast))));
+  // A pass that began before the last swap may end after it: the last
+  // image shows once the drawing owed to it is done.
+  const COLORREF last = Grey(Entry(pLUT, unit(nLast)));
+  EXPECT_TRUE(displaytest::PumpUntil(
+      [&] { return PixelAt(qor::ui::CaptureDesktop(), out.CenterPoint().x, out.CenterPoint().y) == last; }));
 
   cell.Destroy();
   pLUT->Release();
@@ -346,6 +347,13 @@ TEST(GLCellDisplayTest, ACellMovedToAnotherWindowIsDrawnByOneThreadAtATime) {
   pToken->SetLUT(pLUT, nullptr);
   pA->StartDrawThread();
   pB->StartDrawThread();
+  // The windows' own first paint is over (the cell is in neither window's
+  // region list: a later paint would wipe it for good).
+  ASSERT_TRUE(displaytest::PumpUntil([&] {
+    for (HWND hWnd : {topA.m_hWnd, topB.m_hWnd, pA->m_hWnd, pB->m_hWnd})
+      if (::GetUpdateRect(hWnd, nullptr, FALSE)) return false;
+    return true;
+  }));
 
   // Window A's thread enters the pipeline and stays there.
   pToken->Refresh(nullptr, 0, -1, CRect());
@@ -353,8 +361,13 @@ TEST(GLCellDisplayTest, ACellMovedToAnotherWindowIsDrawnByOneThreadAtATime) {
     std::unique_lock lock(pToken->m_mutex);
     ASSERT_TRUE(pToken->m_changed.wait_for(lock, std::chrono::seconds(30), [&] { return pToken->m_bEntered; }));
   }
-  // Meanwhile the cell moves to window B, whose thread takes it at once.
+  // Meanwhile the cell moves to window B, whose thread takes it at once
+  // (window B shows it from now on: a repaint of B draws it again).
   pToken->SetWindow(pB);
+  auto* pRootB = new CGLRegion(pB, CRect());
+  pRootB->Attach();
+  pRootB->AddRegion(pToken);
+  pB->SetRegion(pRootB);
   pToken->Invalidate(0x400);
   pToken->Refresh(nullptr, 0, -1, CRect());
   ASSERT_TRUE(displaytest::PumpUntil([&] {
@@ -375,17 +388,19 @@ TEST(GLCellDisplayTest, ACellMovedToAnotherWindowIsDrawnByOneThreadAtATime) {
   pToken->m_changed.notify_all();
   ASSERT_TRUE(displaytest::PumpUntil([&] { return pToken->m_nDrawn >= 2; }));
   EXPECT_FALSE(pToken->m_bOverlap);
-  pB->LockDrawQueue();
-  pB->Unlock();
+  // The picture reaches window B once that pass's blit is done (and after
+  // any paint of the new top-level window).
   const CRect out = pToken->GetOutRect();
   CPoint centre = out.CenterPoint();
   ::ClientToScreen(pB->m_hWnd, &centre);
-  EXPECT_EQ(PixelAt(qor::ui::CaptureDesktop(), centre.x, centre.y), Grey(Entry(pLUT, 2000)));
+  EXPECT_TRUE(displaytest::PumpUntil(
+      [&] { return PixelAt(qor::ui::CaptureDesktop(), centre.x, centre.y) == Grey(Entry(pLUT, 2000)); }));
 
   topA.DestroyWindow();
   topB.DestroyWindow();
   delete pA;
   delete pB;
+  pRootB->Release();
   pToken->Close();
   pToken->Release();
   pImage->Release();
