@@ -70,6 +70,41 @@ class CellWindow {
   bool m_bCreated = false;
 };
 
+// A shown 256 x 256 cell with a table in a 400 x 400 window on one headless
+// monitor, for tests that change the cell while its drawing thread draws it.
+class SmallCell {
+ public:
+  SmallCell() {
+    m_bCreated = m_cell.m_bCreated;
+    m_cell.m_pToken->SetLUT(m_pLUT, nullptr);
+    m_cell.Show();
+  }
+  ~SmallCell() {
+    m_cell.Destroy();
+    m_pLUT->Release();
+  }
+  SmallCell(const SmallCell&) = delete;
+  SmallCell& operator=(const SmallCell&) = delete;
+  // Gives the cell a new 8 x 8 image of one unit value, which the cell
+  // alone holds: the next swap frees it.
+  void SwapImage(int nUnit) {
+    CGLImage* pImage = MakeImage(8, 8, 16, [&](int, int) { return nUnit; });
+    m_cell.m_pToken->SetImage(pImage, nullptr);
+    pImage->Release();
+  }
+
+ private:
+  HeadlessMonitors m_monitor{"640x480"};
+  celltest::ScopedRegistry m_registry;
+  celltest::CellConfig m_config{3};
+  displaytest::ScopedMonitors m_monitors;
+
+ public:
+  CellWindow m_cell{400, 400, CRect(20, 20, 276, 276)};
+  CGLLUT* m_pLUT = MakeLUT(0, 4095);
+  bool m_bCreated = false;
+};
+
 // The unit of the test image: four bands of 128 columns, and a bright
 // 12 x 12 square in the middle.
 int ImageUnit(int x, int y) {
@@ -201,26 +236,15 @@ TEST(GLCellDisplayTest, CellTableTextGlassAndCaptionOnOneWindow) {
 // drawing thread draws the cell. The drawing pass holds what it draws: no
 // freed image is touched, and the last image is what shows in the end.
 TEST(GLCellDisplayTest, ImagesSwappedAndFreedWhileTheDrawingThreadDrawsTheCell) {
-  HeadlessMonitors monitor("640x480");
-  celltest::ScopedRegistry registry;
-  celltest::CellConfig config(3);
-  displaytest::ScopedMonitors monitors;
-
-  CellWindow cell(400, 400, CRect(20, 20, 276, 276));
-  ASSERT_TRUE(cell.m_bCreated);
-  displaytest::ThreadWindow* pWindow = cell.m_pWindow;
-  DrawnToken* pToken = cell.m_pToken;
-  CGLLUT* pLUT = MakeLUT(0, 4095);
-  pToken->SetLUT(pLUT, nullptr);
-  cell.Show();
+  SmallCell world;
+  ASSERT_TRUE(world.m_bCreated);
+  displaytest::ThreadWindow* pWindow = world.m_cell.m_pWindow;
+  DrawnToken* pToken = world.m_cell.m_pToken;
+  CGLLUT* pLUT = world.m_pLUT;
 
   // The value of the image of swap i; the cell holds the only reference.
   auto unit = [](int i) { return 100 + (i % 40) * 100; };
-  auto swapImage = [&](int i) {
-    CGLImage* pImage = MakeImage(8, 8, 16, [&](int, int) { return unit(i); });
-    pToken->SetImage(pImage, nullptr);
-    pImage->Release();
-  };
+  auto swapImage = [&](int i) { world.SwapImage(unit(i)); };
   swapImage(0);
   pWindow->StartDrawThread();
 
@@ -249,9 +273,6 @@ TEST(GLCellDisplayTest, ImagesSwappedAndFreedWhileTheDrawingThreadDrawsTheCell) 
   const COLORREF last = Grey(Entry(pLUT, unit(nLast)));
   EXPECT_TRUE(displaytest::PumpUntil(
       [&] { return PixelAt(qor::ui::CaptureDesktop(), out.CenterPoint().x, out.CenterPoint().y) == last; }));
-
-  cell.Destroy();
-  pLUT->Release();
 }
 
 // A stack's cells share its synchroniser, which the drawing thread touches
@@ -259,38 +280,23 @@ TEST(GLCellDisplayTest, ImagesSwappedAndFreedWhileTheDrawingThreadDrawsTheCell) 
 // and deletes it when it goes. Here the UI thread does so again and again
 // while the drawing thread draws new images of the cell.
 TEST(GLCellDisplayTest, SynchroniserTakenFromTheCellAndDeletedWhileTheCellIsDrawn) {
-  HeadlessMonitors monitor("640x480");
-  celltest::ScopedRegistry registry;
-  celltest::CellConfig config(3);
-  displaytest::ScopedMonitors monitors;
-
-  CellWindow cell(400, 400, CRect(20, 20, 276, 276));
-  ASSERT_TRUE(cell.m_bCreated);
-  DrawnToken* pToken = cell.m_pToken;
-  CGLLUT* pLUT = MakeLUT(0, 4095);
-  pToken->SetLUT(pLUT, nullptr);
-  cell.Show();
-  auto swapImage = [&](int i) {
-    CGLImage* pImage = MakeImage(8, 8, 16, [&](int, int) { return 100 + (i % 40) * 100; });
-    pToken->SetImage(pImage, nullptr);
-    pImage->Release();
-  };
-  swapImage(0);
-  cell.m_pWindow->StartDrawThread();
+  SmallCell world;
+  ASSERT_TRUE(world.m_bCreated);
+  DrawnToken* pToken = world.m_cell.m_pToken;
+  world.SwapImage(100);
+  world.m_cell.m_pWindow->StartDrawThread();
 
   const int nTarget = pToken->m_nDrawn + 30;
   int nRounds = 0;
   for (; pToken->m_nDrawn < nTarget && nRounds < 1000000; nRounds++) {
     auto* pSync = new CGLSync;
     pToken->SetSync(pSync);
-    swapImage(nRounds);
+    world.SwapImage(100 + (nRounds % 40) * 100);
     pToken->Refresh(nullptr, 0, -1, CRect());
     pToken->SetSync(nullptr);
     delete pSync;
   }
   EXPECT_GE(pToken->m_nDrawn, nTarget) << nRounds << " rounds";
-  cell.Destroy();
-  pLUT->Release();
 }
 
 // A cell that moved to another window may still be in its old window's
