@@ -4,6 +4,7 @@
 #include "GLBitmap.h"
 #include "GLBrand.h"
 #include "GLCaption.h"
+#include "GLCommand.h"
 #include "GLConfig.h"
 #include "GLGlobal.h"
 #include "GLIcon.h"
@@ -37,13 +38,6 @@ namespace {
 
 constexpr int kSelected = 0x2000;
 constexpr int kActive = 0x4000;
-constexpr int kCmdZoom = 0x10000;
-constexpr int kCmdSelect = 0xB0000;
-constexpr int kCmdToggleSelect = 0x10C0000;
-constexpr int kCmdActivate = 0x10D0000;
-constexpr int kCmdClick = 0x10E0000;
-constexpr int kCmdNextPage = 0x1180000;
-constexpr int kCmdPreviousPage = 0x1190000;
 constexpr double kNotSet = 2147483647.0;
 
 // A NaN index counts as 0, so that every comparison below means something.
@@ -637,7 +631,7 @@ int CGLSeries::SetTokenIndex(int nIndex) {
   CGLToken* pCurrent = GetToken(-1);
   const bool bChanged = pCurrent != pPrevious;
   if (pCurrent && (nIndex < 0 || (bChanged && pPrevious && (pPrevious->GetFrameMode() & kActive))))
-    pCurrent->Execute(pCurrent->GetProcessMode(), kCmdActivate, CPoint(1, 0), 0);
+    pCurrent->Execute(pCurrent->GetProcessMode(), GL_CMD_ACTIVATE, CPoint(1, 0), 0);
   SetCaption();
   return nIndex;
 }
@@ -651,7 +645,7 @@ int CGLSeries::SetTokenIndex(CPoint point) {
   }
   CGLToken* pCurrent = GetToken(-1);
   if (pCurrent && !(pCurrent->GetFrameMode() & kActive))
-    pCurrent->Execute(pCurrent->GetProcessMode(), kCmdActivate, CPoint(1, 0), 0);
+    pCurrent->Execute(pCurrent->GetProcessMode(), GL_CMD_ACTIVATE, CPoint(1, 0), 0);
   if (m_pCaption) m_pCaption->DrawScroller(GetWindow());
   return Truncate(m_dTokenIndex);
 }
@@ -1043,7 +1037,7 @@ void CGLSeries::SendMainWnd(UINT nMessage, WPARAM wParam, LPARAM lParam) {
 int CGLSeries::Execute(int nCommand, int nValue, CPoint point, UINT nFlags) {
   const auto nPart = static_cast<int>(static_cast<unsigned>(nCommand) & 0xFFFF0000u);
   switch (nPart) {
-    case kCmdZoom:
+    case GL_CMD_ZOOM:
       if (nValue == 0) {
         const int nIndex = Truncate(m_dTokenIndex);
         if (m_dRowCount * m_dColCount == 1) {
@@ -1063,7 +1057,7 @@ int CGLSeries::Execute(int nCommand, int nValue, CPoint point, UINT nFlags) {
     case 0x1030000: SetImageIndex(0, 1); return 1;
     case 0x1040000: SetImageIndex(GetMaxImageIndex(), 1); return 1;
     case 0x10B0000:
-      ForEachToken([&](CGLToken* pToken) { pToken->Execute(kCmdSelect, nValue, point, nFlags); });
+      ForEachToken([&](CGLToken* pToken) { pToken->Execute(GL_CMD_SELECT, nValue, point, nFlags); });
       return 1;
     case 0x1160000:
     case 0x1170000: {
@@ -1073,10 +1067,10 @@ int CGLSeries::Execute(int nCommand, int nValue, CPoint point, UINT nFlags) {
       Refresh(nullptr, -1, -1, CRect(0, 0, 0, 0));
       return 1;
     }
-    case kCmdNextPage:
-    case kCmdPreviousPage: {
+    case GL_CMD_NEXT_PAGE:
+    case GL_CMD_PREVIOUS_PAGE: {
       const double dPage = m_dLastToken - m_dFirstToken + 1;
-      SetPage(GetFirstImage() + (nPart == kCmdNextPage ? dPage : -dPage), -1);
+      SetPage(GetFirstImage() + (nPart == GL_CMD_NEXT_PAGE ? dPage : -dPage), -1);
       return 1;
     }
     default: break;
@@ -1087,34 +1081,34 @@ int CGLSeries::Execute(int nCommand, int nValue, CPoint point, UINT nFlags) {
   if (!pCurrent || pCurrent == this) return 0;
   auto deactivateOthers = [&](CGLToken* pKeep) {
     ForEachToken([&](CGLToken* pToken) {
-      if (pToken != pKeep) pToken->Execute(kCmdActivate, 0, point, nFlags);
+      if (pToken != pKeep) pToken->Execute(GL_CMD_ACTIVATE, 0, point, nFlags);
     });
   };
   switch (nCommand) {
-    case kCmdActivate:
+    case GL_CMD_ACTIVATE:
       if (nValue) {
         deactivateOthers(pCurrent);
         if (CGLToolKit* pKit = CGLConfig::Get().GetToolKit(this, 0)) {
           int nMode = GetProcessMode();
           pKit->Attach(nMode, pCurrent);
         }
-        return pCurrent->Execute(kCmdActivate, 1, point, nFlags);
+        return pCurrent->Execute(GL_CMD_ACTIVATE, 1, point, nFlags);
       }
       deactivateOthers(nullptr);
       return 1;
-    case kCmdSelect: return pCurrent->Execute(kCmdSelect, nValue, point, nFlags);
-    case kCmdClick: return Click(pCurrent, point, nFlags);
+    case GL_CMD_SELECT: return pCurrent->Execute(GL_CMD_SELECT, nValue, point, nFlags);
+    case GL_CMD_CLICK: return Click(pCurrent, point, nFlags);
     case 0x10F0000:
       if (GetToolKit()) return 1;
       if (nFlags & 0x8) {
         deactivateOthers(pCurrent);
-        pCurrent->Execute(kCmdSelect, 1, point, nFlags);
-        return pCurrent->Execute(kCmdActivate, 1, point, nFlags);
+        pCurrent->Execute(GL_CMD_SELECT, 1, point, nFlags);
+        return pCurrent->Execute(GL_CMD_ACTIVATE, 1, point, nFlags);
       }
       if (nFlags & 0x4) {
         deactivateOthers(pCurrent);
-        pCurrent->Execute(kCmdActivate, 1, point, nFlags);
-        return pCurrent->Execute(kCmdToggleSelect, 1, point, nFlags);
+        pCurrent->Execute(GL_CMD_ACTIVATE, 1, point, nFlags);
+        return pCurrent->Execute(GL_CMD_TOGGLE_SELECT, 1, point, nFlags);
       }
       return 1;
     case 0x1460000:
@@ -1160,10 +1154,10 @@ int CGLSeries::Click(CGLToken* pCurrent, CPoint point, UINT nFlags) {
     }
   }
   ForEachToken([&](CGLToken* pToken) {
-    if (pToken != pActivate) pToken->Execute(kCmdActivate, 0, point, nFlags);
+    if (pToken != pActivate) pToken->Execute(GL_CMD_ACTIVATE, 0, point, nFlags);
   });
-  if ((nFlags & 0x3) == 0x3) pActivate->Execute(kCmdToggleSelect, 1, point, nFlags);
-  return pActivate->Execute(kCmdActivate, 1, point, nFlags);
+  if ((nFlags & 0x3) == 0x3) pActivate->Execute(GL_CMD_TOGGLE_SELECT, 1, point, nFlags);
+  return pActivate->Execute(GL_CMD_ACTIVATE, 1, point, nFlags);
 }
 
 int CGLSeries::SelectData(int&, CGLToolKit*, CPoint point, double, double dy, UINT& nFlags) {
@@ -1182,7 +1176,7 @@ int CGLSeries::SelectData(int&, CGLToolKit*, CPoint point, double, double dy, UI
       return 0;
     }
     if (nFlags & 0x4) return 1;
-    Execute(dy > 0 ? kCmdPreviousPage : kCmdNextPage, 1, point, nFlags);
+    Execute(dy > 0 ? GL_CMD_PREVIOUS_PAGE : GL_CMD_NEXT_PAGE, 1, point, nFlags);
     return 0;
   }
   if (nFlags & 0x60000) {
@@ -1214,8 +1208,8 @@ int CGLSeries::IsToolActive(int nCommand) {
   switch (static_cast<int>(static_cast<unsigned>(nCommand) & 0xFFFF0000u)) {
     case 0x80000: return (GetToolMask() & 0x100) != 0;
     case 0x50000: return (GetToolMask() & 0x20) != 0;
-    case kCmdNextPage: return GetImageCount() > GetLastImage() + GetImageStep();
-    case kCmdPreviousPage: return GetFirstImage() > 0;
+    case GL_CMD_NEXT_PAGE: return GetImageCount() > GetLastImage() + GetImageStep();
+    case GL_CMD_PREVIOUS_PAGE: return GetFirstImage() > 0;
     case 0x11B0000:
     case 0x11C0000:
     case 0x11D0000: return 1;

@@ -1,6 +1,7 @@
 #include "GLStack.h"
 
 #include "GLCaption.h"
+#include "GLCommand.h"
 #include "GLConfig.h"
 #include "GLGlobal.h"
 #include "GLImage.h"
@@ -28,18 +29,6 @@
 IMPLEMENT_DYNCREATE(CGLStack, CGLSeries)
 
 namespace {
-
-constexpr int kCmdStack = 0x60000;
-constexpr int kCmdTile = 0x80000;
-constexpr int kCmdGlass = 0xA0000;
-constexpr int kCmdSelect = 0xB0000;
-constexpr int kCmdPrint = 0xD0000;
-constexpr int kCmdLink = 0xE0000;
-constexpr int kCmdSend = 0xF0000;
-constexpr int kCmdToggleSelect = 0x10C0000;
-constexpr int kCmdDoubleClick = 0x10F0000;
-constexpr int kCmdNextPage = 0x1180000;
-constexpr int kCmdPreviousPage = 0x1190000;
 
 // Link message bits.
 constexpr int kLines = 0x1;
@@ -522,11 +511,11 @@ int CGLStack::Execute(int nCommand, int nValue, CPoint point, UINT nFlags) {
   CGLToken* pCell = GetToken(-1);
   if (!pCell || pCell == this) return nResult;
   switch (static_cast<int>(static_cast<unsigned>(nCommand) & 0xFFFF0000u)) {
-    case kCmdSelect:
-      CGLRegion::Execute(kCmdSelect, nValue, point, nFlags);
+    case GL_CMD_SELECT:
+      CGLRegion::Execute(GL_CMD_SELECT, nValue, point, nFlags);
       Link(nullptr, this, nValue ? kLinkOn | kLines : kLinkOff | kLines, CGLVector(), nullptr);
       break;
-    case kCmdToggleSelect: {
+    case GL_CMD_TOGGLE_SELECT: {
       CGLLink* pLink = GetLink();
       if (pLink && !pLink->IsEnabled()) Link(nullptr, this, kLinkOn | kLinesRequest | kLines, CGLVector(), nullptr);
       else Link(nullptr, this, kLinkOff | kLines, CGLVector(), nullptr);
@@ -534,7 +523,7 @@ int CGLStack::Execute(int nCommand, int nValue, CPoint point, UINT nFlags) {
       Refresh(nullptr, 0x9000, -1, CRect(0, 0, 0, 0));
       break;
     }
-    case kCmdDoubleClick: {
+    case GL_CMD_DOUBLE_CLICK: {
       CGLWindow* pWindow = GetWindow();
       if (!(nFlags & 0x1) || !pWindow) break;
       // The 3D cursor: the partners show the slice through the point.
@@ -568,17 +557,17 @@ int CGLStack::Execute(int nCommand, int nValue, CPoint point, UINT nFlags) {
 int CGLStack::IsToolActive(int nCommand) {
   if (nCommand == 0) nCommand = GetProcessMode();
   switch (static_cast<int>(static_cast<unsigned>(nCommand) & 0xFFFF0000u)) {
-    case kCmdStack:
-    case kCmdGlass:
-    case kCmdLink:
+    case GL_CMD_STACK:
+    case GL_CMD_GLASS:
+    case GL_CMD_LINK:
     case 0x11C0000: return 0;
     case 0x50000: return (GetToolMask() & 0x20) != 0;
-    case kCmdTile: return (GetToolMask() & 0x100) != 0;
-    case kCmdNextPage:
-    case kCmdPreviousPage: {
+    case GL_CMD_TILE: return (GetToolMask() & 0x100) != 0;
+    case GL_CMD_NEXT_PAGE:
+    case GL_CMD_PREVIOUS_PAGE: {
       // Cine may move the index meanwhile.
       Lock();
-      const bool bNext = (nCommand & 0xFFFF0000) == kCmdNextPage;
+      const bool bNext = (nCommand & 0xFFFF0000) == GL_CMD_NEXT_PAGE;
       const int nActive =
           bNext ? GetImageCount() > m_dImageIndex + GetImageStep() : m_dImageIndex - GetImageStep() >= 0;
       Unlock();
@@ -597,15 +586,15 @@ int CGLStack::IsToolActive(int nCommand) {
 int CGLStack::CreateToolBar(int& nCommand, CGLToolBar* pBar, CPoint point, UINT& nFlags) {
   const int nMask = GetToolMask();
   if (pBar) {
-    if (nMask & 0x40) pBar->Enable(kCmdStack, TRUE);
-    if (nMask & 0x100) pBar->Enable(kCmdTile, TRUE);
-    if (nMask & 0x2000) pBar->Enable(kCmdPrint, TRUE);
-    if ((nMask & 0x8000) && CGLConfig::Get().GetSendEnabled()) pBar->Enable(kCmdSend, TRUE);
-    if (nMask & 0x40) pBar->Enable(kCmdLink, TRUE);
+    if (nMask & 0x40) pBar->Enable(GL_CMD_STACK, TRUE);
+    if (nMask & 0x100) pBar->Enable(GL_CMD_TILE, TRUE);
+    if (nMask & 0x2000) pBar->Enable(GL_CMD_PRINT, TRUE);
+    if ((nMask & 0x8000) && CGLConfig::Get().GetSendEnabled()) pBar->Enable(GL_CMD_SEND, TRUE);
+    if (nMask & 0x40) pBar->Enable(GL_CMD_LINK, TRUE);
   }
   CGLToken* pCell = GetToken(-1);
   if (pCell && pCell != this) return pCell->CreateToolBar(nCommand, pBar, point, nFlags);
-  if (pBar && (nMask & 0x400)) pBar->Enable(kCmdGlass, FALSE);
+  if (pBar && (nMask & 0x400)) pBar->Enable(GL_CMD_GLASS, FALSE);
   return 1;
 }
 

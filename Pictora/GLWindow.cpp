@@ -1,6 +1,7 @@
 #include "GLWindow.h"
 
 #include "ErHandler.h"
+#include "GLCommand.h"
 #include "GLConfig.h"
 #include "GLGlobal.h"
 #include "GLMonitor.h"
@@ -643,11 +644,7 @@ int CGLWindow::ProcessData(int&, CGLRegion*, CPoint&, double, double, UINT) { re
 // Tools
 
 namespace {
-// Command codes that the window sends itself.
-constexpr int kActivateByClick = 0x10E0000;
-constexpr int kActivateByWheel = 0x10D0000;
-constexpr int kDoubleClickWithoutKit = 0x10F0000;
-constexpr int kSelect = 0xB0000;
+// The tool part of a command, the stack and annotation tools, and input flags.
 constexpr UINT kToolCode = 0xFFFF0000u;
 constexpr UINT kStackBits = 0x60000;
 constexpr UINT kAnnotate = 0xC0000;
@@ -668,7 +665,7 @@ int KeyCommand(UINT nKey) {
     case VK_HOME: return 0x1030000;
     case VK_LEFT: return 0x1170000;
     case VK_RIGHT: return 0x1160000;
-    case VK_SELECT: return kSelect;
+    case VK_SELECT: return GL_CMD_SELECT;
     case VK_INSERT: return 0x1470000;
     case 'H': return 0x14A0000;
     default: return 0;
@@ -738,7 +735,7 @@ void CGLWindow::MouseClick(CPoint point, UINT nFlags) {
   const int nPrevious = m_nProcessMode;
   m_nProcessMode = 0;
   CGLToolKit* pKit = ServingKit(0);
-  Activate(kActivateByClick, 1, point, nFlags);
+  Activate(GL_CMD_CLICK, 1, point, nFlags);
   bool bHandled = false;
   CGLRegion* pRegion = m_pRegion;
   if ((UINT(nPrevious) & kStackBits) == kStackBits && pRegion) {
@@ -769,10 +766,10 @@ void CGLWindow::DoubleClick(CPoint point, UINT nFlags) {
   if (nFlags & MK_LBUTTON) pKit = config.GetToolKit(m_pRegion, config.GetLeftDoubleClickMode());
   else if (nFlags & MK_RBUTTON) pKit = config.GetToolKit(m_pRegion, config.GetRightDoubleClickMode());
   if (pKit) {
-    Activate(kActivateByClick, 1, point, nFlags);
+    Activate(GL_CMD_CLICK, 1, point, nFlags);
     pKit->DoubleClick(ToScreen(m_hWnd, point), nFlags);
   } else {
-    Activate(kDoubleClickWithoutKit, 1, point, nFlags);
+    Activate(GL_CMD_DOUBLE_CLICK, 1, point, nFlags);
   }
   m_ptCapture = ToScreen(m_hWnd, point);
 }
@@ -808,7 +805,7 @@ void CGLWindow::RightButtonDown(UINT nFlags, CPoint point) {
   m_nCaptureFlags = nFlags;
   if (CGLConfig::Get().IsRightClickMenuEnabled()) {
     ReleaseCursor(point, nFlags, TRUE);
-    Activate(kActivateByClick, 1, point, nFlags);
+    Activate(GL_CMD_CLICK, 1, point, nFlags);
     SelectToolKit(m_nProcessMode, point, nFlags);
   }
   // Kept in screen coordinates, as every capture point.
@@ -827,7 +824,7 @@ void CGLWindow::OnRButtonUp(UINT nFlags, CPoint point) {
     } else if (m_nCaptureFlags) {
       // Without the right-click menu the tool bar opens on the release.
       ReleaseCursor(point, nFlags, TRUE);
-      Activate(kActivateByClick, 1, point, nFlags);
+      Activate(GL_CMD_CLICK, 1, point, nFlags);
       SelectToolKit(m_nProcessMode, point, nFlags);
     }
   }
@@ -875,7 +872,7 @@ BOOL CGLWindow::OnMouseWheel(UINT nFlags, short zDelta, CPoint point) {
     if (!pKit || pKit->MouseWheel(nFlags, zDelta, screen))
       pRegion->SelectData(m_nProcessMode, pKit, point, 0.0, zDelta, nFlags);
   }
-  Activate(kActivateByWheel, 1, point, nFlags);
+  Activate(GL_CMD_ACTIVATE, 1, point, nFlags);
   m_dLastWheel = CGLSync::GetClock();
   m_nCaptureFlags = 0;
   return TRUE;
@@ -903,7 +900,7 @@ void CGLWindow::OnCaptureChanged(CWnd* pWnd) {
 
 void CGLWindow::OnActivate(UINT nState, CWnd*, BOOL) {
   Default();
-  if (nState == WA_ACTIVE) Activate(kActivateByWheel, 1, CPoint(0, 0), 0);
+  if (nState == WA_ACTIVE) Activate(GL_CMD_ACTIVATE, 1, CPoint(0, 0), 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -961,6 +958,6 @@ void CGLWindow::OnSysKeyDown(UINT nChar, UINT, UINT) {
 
 void CGLWindow::OnChar(UINT nChar, UINT nRepCnt, UINT nFlags) {
   if (CGLToolKit* pKit = ServingKit(0)) pKit->PressKey(nChar, nRepCnt, nFlags);
-  else if (nChar == 0x29) Activate(kSelect, 1, CPoint(0, 0), 0);
+  else if (nChar == 0x29) Activate(GL_CMD_SELECT, 1, CPoint(0, 0), 0);
   Default();
 }

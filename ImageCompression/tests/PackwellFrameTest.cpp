@@ -295,6 +295,42 @@ TEST(PackwellRle, HostileFramesAreRefused) {
 
 constexpr int kW = 512, kH = 512;
 
+// One codec's case: the pack, the samples it packs, their bits, the
+// transfer syntax to expand with and the mean error allowed (0: exact).
+struct SPackCase {
+  const char* name;
+  std::function<std::unique_ptr<CQorIcPack>()> pack;
+  const std::vector<uint8_t>* input;
+  int bits;
+  const char* uid;
+  double maxError;
+};
+
+// Packs the case's w x h image (grey, or colour at 24 bits) and expands it
+// through the frame interface: the samples come back, without row padding.
+void ExpectRoundTrip(const SPackCase& c, int w, int h) {
+  SCOPED_TRACE(c.name);
+  auto pack = c.pack();
+  Buffer packed;
+  const int pixelBytes = (c.bits + 7) / 8;
+  ASSERT_EQ(Pack(*pack, Region(w, h, c.bits, c.bits == 24 ? PT_RGB : PT_GRAY, w * pixelBytes), *c.input, packed),
+            QORIC_OK)
+      << QorIcGetLastError();
+  Frame out;
+  ASSERT_EQ(ExpandFrame(c.uid, packed.Bytes(), out), 1) << QorIcGetLastError();
+  ASSERT_EQ(out.size, c.input->size());
+  std::vector<uint8_t> got(out.p, out.p + out.size);
+  if (c.bits == 24) {
+    // the frame interface hands colour out red first; the pack took blue first
+    for (size_t i = 0; i + 2 < got.size(); i += 3) std::swap(got[i], got[i + 2]);
+  }
+  if (c.maxError == 0) {
+    EXPECT_EQ(got, *c.input);
+  } else {
+    EXPECT_LE(MeanError(got, *c.input, c.bits == 24 ? 1 : pixelBytes), c.maxError);
+  }
+}
+
 TEST(PackwellFrame, CtSliceThroughEveryPackCodec) {
   const std::vector<uint16_t> ct = CtSlice(kW, kH, 16);
   const std::vector<uint8_t> ct16 = SampleBytes(ct, 16);
@@ -303,14 +339,7 @@ TEST(PackwellFrame, CtSliceThroughEveryPackCodec) {
   const std::vector<uint8_t> ct12 = SampleBytes(ct12v, 12);
   const std::vector<uint8_t> gray8 = SampleBytes(CtSlice(kW, kH, 8), 8);
 
-  struct SCase {
-    const char* name;
-    std::function<std::unique_ptr<CQorIcPack>()> pack;
-    const std::vector<uint8_t>* input;
-    int bits;
-    const char* uid;
-    double maxError;
-  } cases[] = {
+  const SPackCase cases[] = {
       {"lossless JPEG", MakePack<CQorIcLosslessJpegPack>(), &ct16, 16, "1.2.840.10008.1.2.4.70", 0},
       {"lossless JPEG, process 14", MakePack<CQorIcLosslessJpegPack>(), &ct16, 16, "1.2.840.10008.1.2.4.57", 0},
       {"lossless JPEG 2000", MakePack<CQorIcLosslessJ2KPack>(), &ct16, 16, "1.2.840.10008.1.2.4.90", 0},
@@ -319,23 +348,7 @@ TEST(PackwellFrame, CtSliceThroughEveryPackCodec) {
       {"lossy JPEG 2000, ratio 10", MakePack<CQorIcLossyJ2KPack>(), &ct16, 16, "1.2.840.10008.1.2.4.91", 300.0},
       {"wavelet", MakePack<CQorIcWaveletPack>(), &ct16, 16, "1.2.840.482915.1.2.100.1", 500.0},
   };
-  for (const SCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto pack = c.pack();
-    Buffer packed;
-    const int bytes = c.bits > 8 ? 2 : 1;
-    ASSERT_EQ(Pack(*pack, Region(kW, kH, c.bits, PT_GRAY, kW * bytes), *c.input, packed), QORIC_OK)
-        << QorIcGetLastError();
-    Frame out;
-    ASSERT_EQ(ExpandFrame(c.uid, packed.Bytes(), out), 1) << QorIcGetLastError();
-    ASSERT_EQ(out.size, c.input->size());
-    const std::vector<uint8_t> got(out.p, out.p + out.size);
-    if (c.maxError == 0) {
-      EXPECT_EQ(got, *c.input);
-    } else {
-      EXPECT_LE(MeanError(got, *c.input, bytes), c.maxError);
-    }
-  }
+  for (const SPackCase& c : cases) ASSERT_NO_FATAL_FAILURE(ExpectRoundTrip(c, kW, kH));
   // RLE, packed here
   Frame out;
   ASSERT_EQ(ExpandFrame("1.2.840.10008.1.2.5", RleOf(ct16, 2, 1), out, kH, kW, 16, 1), 1);
@@ -347,40 +360,13 @@ TEST(PackwellFrame, OddWidthsComeWithoutPadding) {
   const int w = 5, h = 3;
   const std::vector<uint8_t> gray = SampleBytes(CtSlice(w, h, 8), 8);
   const std::vector<uint8_t> rgb = ColourImage(w, h);
-  struct SCase {
-    const char* name;
-    std::function<std::unique_ptr<CQorIcPack>()> pack;
-    const std::vector<uint8_t>* input;
-    int bits;
-    const char* uid;
-    double maxError;
-  } cases[] = {
+  const SPackCase cases[] = {
       {"lossless JPEG 8", MakePack<CQorIcLosslessJpegPack>(), &gray, 8, "1.2.840.10008.1.2.4.70", 0},
       {"lossless JPEG RGB", MakePack<CQorIcLosslessJpegPack>(), &rgb, 24, "1.2.840.10008.1.2.4.70", 0},
       {"lossy JPEG 8", MakePack<CQorIcLossyJpegPack>(), &gray, 8, "1.2.840.10008.1.2.4.50", 8.0},
       {"lossy JPEG RGB", MakePack<CQorIcLossyJpegPack>(), &rgb, 24, "1.2.840.10008.1.2.4.50", 40.0},
   };
-  for (const SCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    auto pack = c.pack();
-    Buffer packed;
-    const int pixelBytes = c.bits / 8;
-    ASSERT_EQ(Pack(*pack, Region(w, h, c.bits, c.bits == 24 ? PT_RGB : PT_GRAY, w * pixelBytes), *c.input, packed),
-              QORIC_OK);
-    Frame out;
-    ASSERT_EQ(ExpandFrame(c.uid, packed.Bytes(), out), 1) << QorIcGetLastError();
-    ASSERT_EQ(out.size, c.input->size());
-    std::vector<uint8_t> got(out.p, out.p + out.size);
-    if (c.bits == 24) {
-      // the frame interface hands colour out red first; the pack took blue first
-      for (size_t i = 0; i + 2 < got.size(); i += 3) std::swap(got[i], got[i + 2]);
-    }
-    if (c.maxError == 0) {
-      EXPECT_EQ(got, *c.input);
-    } else {
-      EXPECT_LE(MeanError(got, *c.input, 1), c.maxError);
-    }
-  }
+  for (const SPackCase& c : cases) ASSERT_NO_FATAL_FAILURE(ExpectRoundTrip(c, w, h));
 }
 
 // ---------------------------------------------------------------------------
