@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace qor::display {
 namespace {
@@ -137,8 +138,14 @@ Backend& CurrentBackend() {
 }
 
 void SetBackend(std::unique_ptr<Backend> backend) {
-  std::lock_guard<std::mutex> guard(g_backendLock);
-  BackendSlot() = std::move(backend);
+  std::unique_ptr<Backend> old;
+  {
+    std::lock_guard<std::mutex> guard(g_backendLock);
+    old = std::exchange(BackendSlot(), std::move(backend));
+  }
+  // The old back end goes outside the lock: its event thread may still ask
+  // for the current back end while it is being joined.
+  old.reset();
 }
 
 RECT VirtualScreen(const std::vector<Monitor>& monitors) {

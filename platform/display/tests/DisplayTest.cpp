@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace qor::display;
@@ -18,6 +19,32 @@ bool SameRect(const RECT& a, const RECT& b) {
 std::string TempPath(const char* name) { return "/tmp/qor_display_" + std::to_string(getpid()) + "_" + name; }
 
 }  // namespace
+
+// A back end whose own thread, as an event thread does, asks for the
+// current back end while this one is being replaced, and is joined then.
+class AskingBackend final : public Backend {
+ public:
+  ~AskingBackend() override {
+    std::thread asker([] { (void)CurrentBackend().Name(); });
+    asker.join();
+  }
+  const char* Name() const override { return "asking"; }
+  std::vector<Monitor> Monitors() const override { return {}; }
+  void Present(const std::vector<Layer>&) override {}
+  Image Desktop() const override { return {}; }
+  POINT CursorPos() const override { return {}; }
+  void SetCursorPos(POINT) override {}
+  void SetCursorShape(uintptr_t, const CursorImage*) override {}
+  void SetCursorVisible(bool) override {}
+  void PumpInput() override {}
+};
+
+TEST(BackendSlotTest, AReplacedBackEndsThreadMayAskForTheCurrentOne) {
+  SetBackend(std::make_unique<AskingBackend>());
+  SetBackend(MakeHeadlessBackend());
+  EXPECT_STREQ(CurrentBackend().Name(), "headless");
+  SetBackend(nullptr);
+}
 
 TEST(MonitorListTest, ParsesSizesAndPositions) {
   struct Case {
