@@ -64,6 +64,15 @@ imagingbase::SJpegFrame CheckedHeaders(const uint8_t* data, size_t size) {
   if (size_t(frame.width) * size_t(frame.height) * size_t(frame.components) * (frame.precision > 8 ? 2 : 1) >
       kMaxImageBytes)
     throw CKitError(ERR_TOO_LARGE, "JPEG image too large");
+  // Huffman coding spends at least one bit on each sample of a lossless frame
+  // and on each 8x8 block of a DCT one: a stream shorter than that was cut
+  // short, and the decoders would take long making up the rest of a large image
+  const bool lossless = frame.marker == 0xC3 || frame.marker == 0xC7;
+  const bool dct = frame.marker >= 0xC0 && frame.marker <= 0xC2;
+  const size_t leastBits = lossless ? size_t(frame.width) * size_t(frame.height) * size_t(frame.components)
+                           : dct    ? size_t((frame.width + 7) / 8) * size_t((frame.height + 7) / 8)
+                                    : 0;
+  if (size < leastBits / 8) throw CKitError(ERR_BAD_DATA, "JPEG stream shorter than its image");
   return frame;
 }
 
@@ -73,7 +82,7 @@ class CJpegCodec : public gdcm::JPEGCodec {
   void UseBitSample(int bits) { SetBitSample(bits); }
 };
 
-void SetupGdcmCodec(CJpegCodec& codec, const CKitImage& image, int bitsAllocated) {
+void SetupGdcmCodec(CJpegCodec& codec, const CKitImage& image, int bitsAllocated, int bitsStored) {
   const unsigned int dims[3] = {unsigned(image.width), unsigned(image.height), 1};
   codec.SetNumberOfDimensions(2);
   codec.SetDimensions(dims);
@@ -83,8 +92,8 @@ void SetupGdcmCodec(CJpegCodec& codec, const CKitImage& image, int bitsAllocated
   codec.SetNeedByteSwap(false);
   // the pixel format goes last: the codec hands the settings made so far to
   // its 8, 12 or 16 bit build when it gets it
-  codec.SetPixelFormat(gdcm::PixelFormat(uint16_t(image.components), uint16_t(bitsAllocated), uint16_t(image.precision),
-                                         uint16_t(image.precision - 1), 0));
+  codec.SetPixelFormat(gdcm::PixelFormat(uint16_t(image.components), uint16_t(bitsAllocated), uint16_t(bitsStored),
+                                         uint16_t(bitsStored - 1), 0));
 }
 
 void GdcmDecode(const uint8_t* data, size_t size, const imagingbase::SJpegFrame& frame, CKitImage& image) {
@@ -94,7 +103,10 @@ void GdcmDecode(const uint8_t* data, size_t size, const imagingbase::SJpegFrame&
   image.precision = frame.precision;
   image.bytes = frame.precision > 8 ? 2 : 1;
   CJpegCodec codec;
-  SetupGdcmCodec(codec, image, image.bytes * 8);
+  // GDCM's decoder asserts (ending the process) on fewer bits stored than
+  // allocated in 8-bit samples; a lossless stream of under 8 bits decodes to
+  // values below its precision anyway
+  SetupGdcmCodec(codec, image, image.bytes * 8, image.bytes == 1 ? 8 : image.precision);
   gdcm::SmartPointer<gdcm::SequenceOfFragments> sq = new gdcm::SequenceOfFragments;
   gdcm::Fragment frag;
   frag.SetByteValue(reinterpret_cast<const char*>(data), gdcm::VL(uint32_t(size)));
@@ -115,7 +127,7 @@ void GdcmDecode(const uint8_t* data, size_t size, const imagingbase::SJpegFrame&
 
 std::vector<uint8_t> GdcmEncode(const CKitImage& image, bool lossless, int quality) {
   CJpegCodec codec;
-  SetupGdcmCodec(codec, image, image.bytes * 8);
+  SetupGdcmCodec(codec, image, image.bytes * 8, image.precision);
   // 9 to 12 bits go to the 12-bit build, whose streams carry their precision
   if (!lossless || image.precision <= 12) codec.UseBitSample(image.precision > 8 ? 12 : 8);
   codec.SetLossless(lossless);

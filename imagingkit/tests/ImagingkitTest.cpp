@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -33,6 +34,7 @@ struct CBlock {
   std::vector<RESPONSE> responses;
   RESPONSE (*onNeedSpace)(CBlock&) = nullptr;
   std::vector<uint8_t> out;  // the output queue's bytes, grown on demand
+  std::vector<std::string> messages;
 
   CBlock(int32_t op, std::vector<uint8_t>& input, size_t outSize) {
     p.ParmSize = int32_t(sizeof(PIC_PARM));
@@ -40,6 +42,7 @@ struct CBlock {
     p.Op = op;
     p.App = this;
     p.DeferFn = &Defer;
+    p.MessageFn = [](PIC_PARM* p, const char* text) { static_cast<CBlock*>(p->App)->messages.push_back(text); };
     p.Get.Start = p.Get.Front = input.data();
     p.Get.Rear = p.Get.End = input.data() + input.size();
     p.Get.QFlags = Q_ALLDATA;
@@ -243,6 +246,95 @@ TEST(ImagingkitRequests, StreamsGdcmAbortsOrHangsOnAreRefused) {
   ASSERT_EQ(Pegasus(&e.p, REQ_INIT), RES_DONE);
   ASSERT_EQ(Pegasus(&e.p, REQ_EXEC), RES_DONE);
   EXPECT_EQ(e.Written(), Gray16());
+}
+
+// A lossless stream of fewer than 8 bits: GDCM's decoder ends the process
+// when told of fewer bits stored than allocated in 8-bit samples. The
+// encoder writes 8 bits; its differences are kept and the frame header told
+// the smaller precision, whose first prediction is 2^(bits - 1) instead of
+// 128, so samples packed 128 - 2^(bits - 1) above the wanted ones expand to
+// those.
+TEST(ImagingkitRequests, LosslessStreamsOfUnderEightBitsExpand) {
+  for (int bits : {2, 7}) {
+    SCOPED_TRACE(bits);
+    std::vector<uint8_t> wanted, input;
+    for (int i = 0; i < kW * kH; ++i) {
+      wanted.push_back(uint8_t((i * 37) % (1 << bits)));
+      input.push_back(uint8_t(wanted.back() + 128 - (1 << (bits - 1))));
+    }
+    CBlock pack(OP_LOSSLESS_JPEG_PACK, input, 1 << 16);
+    GrayRegion(pack.p, 8);
+    ASSERT_EQ(Pegasus(&pack.p, REQ_INIT), RES_DONE);
+    ASSERT_EQ(Pegasus(&pack.p, REQ_EXEC), RES_DONE);
+    std::vector<uint8_t> stream = pack.Written();
+    const uint8_t sof[] = {0xFF, 0xC3};
+    const auto at = std::search(stream.begin(), stream.end(), std::begin(sof), std::end(sof));
+    ASSERT_NE(at, stream.end());
+    ASSERT_EQ(at[4], 8);
+    at[4] = uint8_t(bits);
+    imagingbase::SJpegFrame frame;
+    ASSERT_TRUE(imagingbase::ReadJpegHeaders(stream.data(), stream.size(), frame));
+    ASSERT_EQ(frame.precision, bits);
+
+    CBlock e(OP_LOSSLESS_JPEG_EXPAND, stream, size_t(kW) * kH);
+    GrayRegion(e.p, 8);
+    ASSERT_EQ(Pegasus(&e.p, REQ_INIT), RES_DONE);
+    ASSERT_EQ(Pegasus(&e.p, REQ_EXEC), RES_DONE);
+    EXPECT_EQ(e.Written(), wanted);
+  }
+}
+
+// A frame header telling a large image over a few bytes of scan data: the
+// decoders would take long making up the missing samples (seconds for a
+// lossless one under the sanitizer). Refused before they see it.
+TEST(ImagingkitRequests, StreamsTooShortForTheirImageAreRefused) {
+  struct SCase {
+    const char* name;
+    int32_t packOp, expandOp, bits;
+    uint8_t sof;
+    uint16_t width, height;
+  } cases[] = {
+      {"lossless", OP_LOSSLESS_JPEG_PACK, OP_LOSSLESS_JPEG_EXPAND, 12, 0xC3, 1247, 63496},
+      {"lossy 12-bit", OP_LOSSY_JPEG_PACK, OP_LOSSY_JPEG_EXPAND, 12, 0xC1, 8000, 8000},
+      {"lossy 8-bit", OP_LOSSY_JPEG_PACK, OP_LOSSY_JPEG_EXPAND, 8, 0xC0, 16000, 16000},
+  };
+  for (const SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> input = Gray16();
+    if (c.bits == 8) input.resize(size_t(kW) * kH);
+    CBlock pack(c.packOp, input, 1 << 16);
+    GrayRegion(pack.p, c.bits);
+    pack.p.u.LumFactor = pack.p.u.ChromFactor = 32;
+    ASSERT_EQ(Pegasus(&pack.p, REQ_INIT), RES_DONE);
+    ASSERT_EQ(Pegasus(&pack.p, REQ_EXEC), RES_DONE);
+    std::vector<uint8_t> stream = pack.Written();
+    const uint8_t sof[] = {0xFF, c.sof};
+    const auto at = std::search(stream.begin(), stream.end(), std::begin(sof), std::end(sof));
+    ASSERT_NE(at, stream.end());
+    for (bool large : {false, true}) {
+      SCOPED_TRACE(large);
+      std::vector<uint8_t> s = stream;
+      if (large) {
+        const size_t i = size_t(at - stream.begin());
+        s[i + 5] = uint8_t(c.height >> 8), s[i + 6] = uint8_t(c.height);
+        s[i + 7] = uint8_t(c.width >> 8), s[i + 8] = uint8_t(c.width);
+      }
+      imagingbase::SJpegFrame frame;
+      ASSERT_TRUE(imagingbase::ReadJpegHeaders(s.data(), s.size(), frame));
+      ASSERT_EQ(frame.width, large ? c.width : kW);
+      CBlock e(c.expandOp, s, size_t(kW) * kH * (c.bits > 8 ? 2 : 1));
+      GrayRegion(e.p, c.bits);
+      ASSERT_EQ(Pegasus(&e.p, REQ_INIT), RES_DONE);
+      if (large) {
+        EXPECT_EQ(Pegasus(&e.p, REQ_EXEC), RES_ERR);
+        EXPECT_EQ(e.p.Status, ERR_BAD_DATA);
+        // refused by the check, not by a decoder that ran through it
+        EXPECT_EQ(e.messages, std::vector<std::string>{"kit: JPEG stream shorter than its image"});
+      } else {
+        EXPECT_EQ(Pegasus(&e.p, REQ_EXEC), RES_DONE);
+      }
+    }
+  }
 }
 
 }  // namespace
