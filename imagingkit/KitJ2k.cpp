@@ -23,6 +23,16 @@ struct CDecoder {
 void OpenDecoder(const uint8_t* data, size_t size, CDecoder& d, CKitImage& image) {
   const bool jp2 = imagingbase::IsJp2File(data, size);
   if (!jp2 && !imagingbase::IsJ2kCodeStream(data, size)) throw CKitError(ERR_BAD_DATA, "not a JPEG 2000 stream");
+  // The decoder allocates for every tile of the grid while reading the
+  // header: a tile index is 16 bits, and every tile brings at least a tile
+  // part header (SOT and SOD, 14 bytes), so a larger grid is no stream.
+  imagingbase::SJ2kSize siz;
+  if (imagingbase::ReadJ2kSize(data, size, siz)) {
+    if (siz.width > OPJ_UINT32(kMaxImageSide) || siz.height > OPJ_UINT32(kMaxImageSide))
+      throw CKitError(ERR_TOO_LARGE, "image too large");
+    if (siz.tiles > 65535 || siz.tiles * 14 > siz.codeStreamBytes)
+      throw CKitError(ERR_BAD_DATA, "JPEG 2000 stream shorter than its tiles");
+  }
   d.codec.reset(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   if (!d.codec) throw CKitError(ERR_OUT_OF_SPACE, "no decoder");
   imagingbase::RouteJ2kMessages(d.codec.get());

@@ -101,4 +101,55 @@ bool IsJp2File(const uint8_t* data, size_t size) { return size >= 12 && std::mem
 
 bool IsJ2kCodeStream(const uint8_t* data, size_t size) { return size >= 4 && data[0] == 0xFF && data[1] == 0x4F; }
 
+namespace {
+
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// The contents of a JP2 file's contiguous code stream box, or null.
+const uint8_t* Jp2CodeStream(const uint8_t* data, size_t size, size_t& length) {
+  size_t at = 0;
+  while (size - at >= 8) {
+    uint64_t box = Be32(data + at);
+    size_t header = 8;
+    if (box == 1) {
+      if (size - at < 16) return nullptr;
+      box = uint64_t(Be32(data + at + 8)) << 32 | Be32(data + at + 12);
+      header = 16;
+    } else if (box == 0) {
+      box = size - at;  // the last box runs to the end
+    }
+    if (box < header || box > size - at) box = size - at;  // a cut file: what is there
+    if (std::memcmp(data + at + 4, "jp2c", 4) == 0) {
+      length = size_t(box) - header;
+      return data + at + header;
+    }
+    at += size_t(box);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool ReadJ2kSize(const uint8_t* data, size_t size, SJ2kSize& out) {
+  if (!data) return false;
+  if (IsJp2File(data, size)) {
+    size_t length = 0;
+    data = Jp2CodeStream(data, size, length);
+    size = length;
+    if (!data) return false;
+  }
+  // SOC, then SIZ: Lsiz, Rsiz, Xsiz, Ysiz, XOsiz, YOsiz, XTsiz, YTsiz, XTOsiz, YTOsiz
+  constexpr size_t kFields = 4 + 2 + 2 + 8 * 4;
+  if (size < kFields || data[0] != 0xFF || data[1] != 0x4F || data[2] != 0xFF || data[3] != 0x51) return false;
+  const uint8_t* f = data + 8;
+  const uint32_t x = Be32(f), y = Be32(f + 4), x0 = Be32(f + 8), y0 = Be32(f + 12);
+  const uint32_t tw = Be32(f + 16), th = Be32(f + 20), tx0 = Be32(f + 24), ty0 = Be32(f + 28);
+  if (x <= x0 || y <= y0 || tw == 0 || th == 0 || tx0 > x0 || ty0 > y0) return false;
+  out.width = x - x0;
+  out.height = y - y0;
+  out.tiles = (uint64_t(x - tx0) + tw - 1) / tw * ((uint64_t(y - ty0) + th - 1) / th);
+  out.codeStreamBytes = size;
+  return true;
+}
+
 }  // namespace imagingbase

@@ -38,4 +38,16 @@ void RouteJ2kMessages(opj_codec_t* codec);
 bool IsJ2kCodeStream(const uint8_t* data, size_t size);
 bool IsJp2File(const uint8_t* data, size_t size);
 
+// The image and tile grid of a code stream's SIZ segment, read before
+// OpenJPEG sees the header: it allocates for every tile the grid names.
+struct SJ2kSize {
+  uint32_t width = 0, height = 0;  // of the image area
+  uint64_t tiles = 0;
+  size_t codeStreamBytes = 0;  // from SOC to the end of the data
+};
+// False when the data holds no raw code stream or JP2 code stream box
+// starting with SOC and SIZ, or the SIZ segment is cut or names an empty
+// image or tile.
+bool ReadJ2kSize(const uint8_t* data, size_t size, SJ2kSize& out);
+
 }  // namespace imagingbase

@@ -337,4 +337,64 @@ TEST(ImagingkitRequests, StreamsTooShortForTheirImageAreRefused) {
   }
 }
 
+// A JPEG 2000 header naming a tile grid no stream of that size can hold
+// (OpenJPEG allocates for every tile while it reads the header: seconds and
+// hundreds of megabytes for a grid of tens of thousands) or an image wider than the
+// kit takes: refused before the decoder reads it, in a raw code stream and
+// in a JP2 file's code stream box.
+TEST(ImagingkitRequests, JpegTwoThousandGridsTooLargeForTheirStreamAreRefused) {
+  std::vector<uint8_t> input = Gray16();
+  CBlock pack(OP_J2K_PACK, input, 1 << 16);
+  GrayRegion(pack.p, 12);
+  ASSERT_EQ(Pegasus(&pack.p, REQ_INIT), RES_DONE);
+  ASSERT_EQ(Pegasus(&pack.p, REQ_EXEC), RES_DONE);
+  const std::vector<uint8_t> stream = pack.Written();
+  ASSERT_GT(stream.size(), 40u);
+  ASSERT_EQ(stream[3], 0x51);  // SIZ follows SOC
+  auto put32 = [](std::vector<uint8_t>& s, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) s[at + i] = uint8_t(v >> (24 - 8 * i));
+  };
+  // SIZ fields: Xsiz at 8, Ysiz 12, XTsiz 24, YTsiz 28
+  std::vector<uint8_t> tiny = stream, tall = stream, grid = stream, wide = stream;
+  put32(tiny, 24, 1), put32(tiny, 28, 1);      // 40 x 24 tiles of one pixel
+  put32(tall, 12, 65535), put32(tall, 28, 1);  // 65,535 rows of one tile each
+  put32(grid, 8, 65535), put32(grid, 12, 65535), put32(grid, 24, 1), put32(grid, 28, 1);
+  put32(wide, 8, 70000);
+  auto asJp2 = [](const std::vector<uint8_t>& code) {
+    std::vector<uint8_t> f = {0, 0, 0, 12, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+    const uint32_t box = uint32_t(code.size() + 8);
+    f.insert(f.end(), {uint8_t(box >> 24), uint8_t(box >> 16), uint8_t(box >> 8), uint8_t(box), 'j', 'p', '2', 'c'});
+    f.insert(f.end(), code.begin(), code.end());
+    return f;
+  };
+  struct SCase {
+    const char* name;
+    std::vector<uint8_t> stream;
+    int32_t status;  // 0: expands
+    const char* message;
+  } cases[] = {
+      {"as packed", stream, 0, nullptr},
+      {"one-pixel tiles", tiny, ERR_BAD_DATA, "kit: JPEG 2000 stream shorter than its tiles"},
+      {"a tile a row", tall, ERR_BAD_DATA, "kit: JPEG 2000 stream shorter than its tiles"},
+      {"billions of tiles", grid, ERR_BAD_DATA, "kit: JPEG 2000 stream shorter than its tiles"},
+      {"too wide", wide, ERR_TOO_LARGE, "kit: image too large"},
+      {"JP2, one-pixel tiles", asJp2(tiny), ERR_BAD_DATA, "kit: JPEG 2000 stream shorter than its tiles"},
+      {"JP2, a tile a row", asJp2(tall), ERR_BAD_DATA, "kit: JPEG 2000 stream shorter than its tiles"},
+  };
+  for (SCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBlock e(OP_J2K_EXPAND, c.stream, size_t(kW) * kH * 2);
+    GrayRegion(e.p, 12);
+    if (c.status == 0) {
+      ASSERT_EQ(Pegasus(&e.p, REQ_INIT), RES_DONE);
+      ASSERT_EQ(Pegasus(&e.p, REQ_EXEC), RES_DONE);
+      EXPECT_EQ(e.Written(), input);
+      continue;
+    }
+    EXPECT_EQ(Pegasus(&e.p, REQ_INIT), RES_ERR);
+    EXPECT_EQ(e.p.Status, c.status);
+    EXPECT_EQ(e.messages, std::vector<std::string>{c.message});
+  }
+}
+
 }  // namespace
