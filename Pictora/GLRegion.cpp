@@ -88,11 +88,10 @@ CGLRegion::~CGLRegion() {
   // The link record is released by the registry, which takes a dying object
   // out of every record it belongs to (its own included).
   m_pLink = nullptr;
-  if (m_pRegions) {
-    for (int i = 0; i < m_pRegions->GetSize(); i++)
-      if (CGLRegion* pSub = m_pRegions->GetRegion(i)) pSub->SetOwner(nullptr);
-    delete m_pRegions;
-    m_pRegions = nullptr;
+  if (CGLRegionArray* pRegions = m_pRegions.exchange(nullptr)) {
+    for (int i = 0; i < pRegions->GetSize(); i++)
+      if (CGLRegion* pSub = pRegions->GetRegion(i)) pSub->SetOwner(nullptr);
+    delete pRegions;
   }
   delete m_pMarks;
   m_pMarks = nullptr;
@@ -291,10 +290,10 @@ void CGLRegion::SetBuffer(CGLBuffer* pBuffer) {
     }
     Unlock();
   }
-  if (m_pRegions && m_pRegions->Lock(GetTimeout())) {
-    for (int i = 0; i < m_pRegions->GetSize(); i++)
-      if (CGLRegion* pSub = m_pRegions->GetRegion(i)) pSub->ChangeBuffer(pBuffer);
-    m_pRegions->Unlock();
+  if (CGLRegionArray* pRegions = m_pRegions; pRegions && pRegions->Lock(GetTimeout())) {
+    for (int i = 0; i < pRegions->GetSize(); i++)
+      if (CGLRegion* pSub = pRegions->GetRegion(i)) pSub->ChangeBuffer(pBuffer);
+    pRegions->Unlock();
   }
   Invalidate(0x400);
 }
@@ -337,28 +336,37 @@ int CGLRegion::Pipeline(CDC*, CRect&, CRect&, CGLBuffer*&, CGLBuffer*&, int&, in
 
 int CGLRegion::AddRegion(CGLRegion* pRegion) {
   Lock();
-  if (!m_pRegions) m_pRegions = new CGLRegionArray;
-  const int nIndex = m_pRegions->Add(pRegion, GL_DRAW_LAYOUT, CRect());
+  const int nIndex = Regions()->Add(pRegion, GL_DRAW_LAYOUT, CRect());
   Unlock();
   return nIndex;
 }
 
 int CGLRegion::SetRegion(int nIndex, CGLRegion* pRegion) {
   Lock();
-  if (!m_pRegions) m_pRegions = new CGLRegionArray;
-  m_pRegions->SetAt(nIndex, pRegion);
+  Regions()->SetAt(nIndex, pRegion);
   Unlock();
   return nIndex;
 }
 
 CGLRegion* CGLRegion::GetRegion(int nIndex) {
   if (nIndex < 0) return this;
-  if (!m_pRegions || nIndex >= m_pRegions->GetSize()) return nullptr;
-  return m_pRegions->GetRegion(nIndex);
+  CGLRegionArray* pRegions = m_pRegions;
+  if (!pRegions || nIndex >= pRegions->GetSize()) return nullptr;
+  return pRegions->GetRegion(nIndex);
+}
+
+CGLRegionArray* CGLRegion::Regions() {
+  // made once, under the lock; drawing threads read the pointer without it
+  CGLRegionArray* pRegions = m_pRegions;
+  if (!pRegions) m_pRegions = pRegions = new CGLRegionArray;
+  return pRegions;
 }
 
 double CGLRegion::GetFirstRegion() { return 0.0; }
-double CGLRegion::GetLastRegion() { return m_pRegions ? m_pRegions->GetSize() - 1.0 : -1.0; }
+double CGLRegion::GetLastRegion() {
+  CGLRegionArray* pRegions = m_pRegions;
+  return pRegions ? pRegions->GetSize() - 1.0 : -1.0;
+}
 
 // ---------------------------------------------------------------------------
 // Marks
@@ -905,11 +913,12 @@ int CGLRegion::DrawPass(CRgn* pUpdate, const CGLRgnBox& box, int* pAbort) {
     EndDraw();
     return 0;
   }
-  if ((nFlags & GL_DRAW_PICTURE) && m_pRegions && m_pRegions->Lock(GetTimeout())) {
-    for (int i = 0; i < m_pRegions->GetSize(); i++) {
-      CGLRegion* pSub = m_pRegions->GetRegion(i);
+  CGLRegionArray* pRegions = m_pRegions;
+  if ((nFlags & GL_DRAW_PICTURE) && pRegions && pRegions->Lock(GetTimeout())) {
+    for (int i = 0; i < pRegions->GetSize(); i++) {
+      CGLRegion* pSub = pRegions->GetRegion(i);
       if (!pSub) continue;
-      pSub->Draw(nullptr, m_pRegions->GetRecord(i), pAbort);
+      pSub->Draw(nullptr, pRegions->GetRecord(i), pAbort);
       update.CombineRgn(&update, pSub->GetClipRgn(), RGN_DIFF);
       // Clearing this region's margin must not wipe what the sub-region drew.
       const CRect sub = pSub->GetRgnRect();
@@ -917,7 +926,7 @@ int CGLRegion::DrawPass(CRgn* pUpdate, const CGLRgnBox& box, int* pAbort) {
       covered.CreateRectRgnIndirect(&sub);
       area.CombineRgn(&area, &covered, RGN_DIFF);
     }
-    m_pRegions->Unlock();
+    pRegions->Unlock();
   }
   {
     WindowDC dc(pWindow->GetSafeHwnd());

@@ -189,6 +189,8 @@ class AFX_EXT_CLASS CGLRegion : public CGLBox {
   CGLBuffer* GetRootBuffer() const { return m_pBuffer; }
 
  protected:
+  // The sub-region list, made when missing; call under the lock.
+  CGLRegionArray* Regions();
   // Queues the region in its window's draw queue (bAdd) and wakes the
   // drawing thread (bWake); -1 without a window or once it terminates.
   int Queue(int nFlags, CRect update, BOOL bWake, BOOL bAdd);
@@ -213,7 +215,8 @@ class AFX_EXT_CLASS CGLRegion : public CGLBox {
   std::atomic<CGLWindow*> m_pWindow{nullptr};
   CGLBuffer* m_pBuffer = nullptr;
   CGLLink* m_pLink = nullptr;
-  CGLRegionArray* m_pRegions = nullptr;
+  // Made on the first sub-region and kept until the region goes.
+  std::atomic<CGLRegionArray*> m_pRegions{nullptr};
   CGLMarkArray* m_pMarks = nullptr;
   // Changed under the lock; the getters read them without it.
   std::atomic<BOOL> m_bBitmapValid{FALSE};
