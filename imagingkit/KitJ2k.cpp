@@ -26,13 +26,14 @@ void OpenDecoder(const uint8_t* data, size_t size, CDecoder& d, CKitImage& image
   // The decoder allocates for every tile of the grid while reading the
   // header: a tile index is 16 bits, and every tile brings at least a tile
   // part header (SOT and SOD, 14 bytes), so a larger grid is no stream.
+  // A code stream starts with SOC and SIZ; the decoder would also take one
+  // whose SIZ comes later, after bytes it skips.
   imagingbase::SJ2kSize siz;
-  if (imagingbase::ReadJ2kSize(data, size, siz)) {
-    if (siz.width > OPJ_UINT32(kMaxImageSide) || siz.height > OPJ_UINT32(kMaxImageSide))
-      throw CKitError(ERR_TOO_LARGE, "image too large");
-    if (siz.tiles > 65535 || siz.tiles * 14 > siz.codeStreamBytes)
-      throw CKitError(ERR_BAD_DATA, "JPEG 2000 stream shorter than its tiles");
-  }
+  if (!imagingbase::ReadJ2kSize(data, size, siz)) throw CKitError(ERR_BAD_DATA, "JPEG 2000 header broken");
+  if (siz.width > OPJ_UINT32(kMaxImageSide) || siz.height > OPJ_UINT32(kMaxImageSide))
+    throw CKitError(ERR_TOO_LARGE, "image too large");
+  if (siz.tiles > 65535 || siz.tiles * 14 > siz.codeStreamBytes)
+    throw CKitError(ERR_BAD_DATA, "JPEG 2000 stream shorter than its tiles");
   d.codec.reset(opj_create_decompress(jp2 ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
   if (!d.codec) throw CKitError(ERR_OUT_OF_SPACE, "no decoder");
   imagingbase::RouteJ2kMessages(d.codec.get());

@@ -340,8 +340,8 @@ TEST(ImagingkitRequests, StreamsTooShortForTheirImageAreRefused) {
 // A JPEG 2000 header naming a tile grid no stream of that size can hold
 // (OpenJPEG allocates for every tile while it reads the header: seconds and
 // hundreds of megabytes for a grid of tens of thousands) or an image wider than the
-// kit takes: refused before the decoder reads it, in a raw code stream and
-// in a JP2 file's code stream box.
+// kit takes, or SIZ not right after SOC: refused before the decoder reads
+// it, in a raw code stream and in a JP2 file's code stream box.
 TEST(ImagingkitRequests, JpegTwoThousandGridsTooLargeForTheirStreamAreRefused) {
   std::vector<uint8_t> input = Gray16();
   CBlock pack(OP_J2K_PACK, input, 1 << 16);
@@ -367,6 +367,8 @@ TEST(ImagingkitRequests, JpegTwoThousandGridsTooLargeForTheirStreamAreRefused) {
     f.insert(f.end(), code.begin(), code.end());
     return f;
   };
+  std::vector<uint8_t> late = stream;  // a stray marker segment between SOC and SIZ
+  late.insert(late.begin() + 2, {0xFF, 0xF5, 0x00, 0x02});
   struct SCase {
     const char* name;
     std::vector<uint8_t> stream;
@@ -378,6 +380,7 @@ TEST(ImagingkitRequests, JpegTwoThousandGridsTooLargeForTheirStreamAreRefused) {
       {"a tile a row", tall, ERR_BAD_DATA, "kit: JPEG 2000 stream shorter than its tiles"},
       {"billions of tiles", grid, ERR_BAD_DATA, "kit: JPEG 2000 stream shorter than its tiles"},
       {"too wide", wide, ERR_TOO_LARGE, "kit: image too large"},
+      {"SIZ after another segment", late, ERR_BAD_DATA, "kit: JPEG 2000 header broken"},
       {"JP2, one-pixel tiles", asJp2(tiny), ERR_BAD_DATA, "kit: JPEG 2000 stream shorter than its tiles"},
       {"JP2, a tile a row", asJp2(tall), ERR_BAD_DATA, "kit: JPEG 2000 stream shorter than its tiles"},
   };
