@@ -167,8 +167,7 @@ bool SurfaceArea::Free(const Surface& surface, const std::vector<Part>& parts, u
 }
 
 bool SurfaceArea::TryClaim(Surface& surface, const std::vector<Part>& parts, uint64_t& generation) {
-  Release();
-  if (!Free(surface, parts, generation)) return false;
+  if (m_pSurface || !Free(surface, parts, generation)) return false;
   m_pSurface = &surface;
   m_nId = surface.AddClaim(parts.data(), parts.size());
   m_rcDirty = RECT{0, 0, 0, 0};

@@ -124,15 +124,14 @@ class SurfaceArea {
   // With the surface's mutex held: whether the parts could be claimed now
   // without waiting; `generation` is what to hand to WaitForChange if not.
   static bool Free(const Surface& surface, const std::vector<Part>& parts, uint64_t& generation);
-  // With the surface's mutex held: claims the parts (giving up what this
-  // held before) if that can be done without waiting. Otherwise nothing is
+  // With the surface's mutex held, on an area that holds nothing: claims the
+  // parts if that can be done without waiting. Otherwise nothing is
   // claimed, and `generation` is what to hand to WaitForChange.
   bool TryClaim(Surface& surface, const std::vector<Part>& parts, uint64_t& generation);
   // Waits (without holding the mutex on entry) until the surface's areas
   // changed since `generation`.
   static void WaitForChange(Surface& surface, uint64_t generation);
 
-  bool Held() const { return m_pSurface != nullptr; }
   // Records drawing; the surface's dirty rectangle takes it on release.
   void AddDirty(const RECT& rc);
   void Release();
