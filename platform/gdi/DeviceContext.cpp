@@ -37,17 +37,22 @@ RECT Surface::TakeDirty() {
   return rc;
 }
 
-void Surface::AddDirty(const RECT& rc) {
+namespace {
+
+// Grows `into` to the bounding rectangle of itself and `rc` (either empty).
+void Bound(RECT& into, const RECT& rc) {
   if (rc.left >= rc.right || rc.top >= rc.bottom) return;
-  if (m_rcDirty.left >= m_rcDirty.right || m_rcDirty.top >= m_rcDirty.bottom) {
-    m_rcDirty = rc;
+  if (into.left >= into.right || into.top >= into.bottom) {
+    into = rc;
     return;
   }
-  m_rcDirty.left = std::min(m_rcDirty.left, rc.left);
-  m_rcDirty.top = std::min(m_rcDirty.top, rc.top);
-  m_rcDirty.right = std::max(m_rcDirty.right, rc.right);
-  m_rcDirty.bottom = std::max(m_rcDirty.bottom, rc.bottom);
+  into = RECT{std::min(into.left, rc.left), std::min(into.top, rc.top), std::max(into.right, rc.right),
+              std::max(into.bottom, rc.bottom)};
 }
+
+}  // namespace
+
+void Surface::AddDirty(const RECT& rc) { Bound(m_rcDirty, rc); }
 
 SurfaceView::SurfaceView(std::shared_ptr<Surface> surface) {
   auto state = std::make_shared<State>();
@@ -66,26 +71,122 @@ void SurfaceView::Set(std::shared_ptr<Surface> surface, POINT origin, const std:
   state->origin = origin;
   state->visible = Region::FromRects(visible).Rects();
   // Drawing calls validate the view they read while holding its surface's
-  // mutex; holding the old and the new one here means none is in the middle
-  // of a call by the old view when it is replaced.
+  // mutex and keep an area claimed until they are done; locking the old and
+  // the new surface exclusively means none is in the middle of a call by the
+  // old view when it is replaced. Two surfaces are locked in address order.
   for (;;) {
     std::shared_ptr<Surface> old = Current()->surface;
-    std::mutex* a = old ? &old->mutex : nullptr;
-    std::mutex* b = state->surface ? &state->surface->mutex : nullptr;
+    Surface* a = old.get();
+    Surface* b = state->surface.get();
     if (a == b) b = nullptr;
+    if (a && b && std::less<Surface*>()(b, a)) std::swap(a, b);
     std::unique_lock<std::mutex> la, lb;
-    if (a && b) {
-      la = std::unique_lock<std::mutex>(*a, std::defer_lock);
-      lb = std::unique_lock<std::mutex>(*b, std::defer_lock);
-      std::lock(la, lb);
-    } else if (a || b) {
-      la = std::unique_lock<std::mutex>(a ? *a : *b);
-    }
+    if (a) la = a->LockExclusive();
+    if (b) lb = b->LockExclusive();
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_pState->surface != old) continue;  // another Set moved it meanwhile
     m_pState = std::move(state);
     return;
   }
+}
+
+// ---------------------------------------------------------------------------
+// Areas.
+
+namespace {
+
+bool Overlap(const RECT& a, const RECT& b) {
+  return a.left < a.right && a.top < a.bottom && b.left < b.right && b.top < b.bottom && a.left < b.right &&
+         b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+}  // namespace
+
+std::unique_lock<std::mutex> Surface::LockExclusive() {
+  std::unique_lock<std::mutex> lock(mutex);
+  ++m_nExclusiveWaiting;
+  m_cvAreas.wait(lock, [this] { return m_vecClaims.empty(); });
+  --m_nExclusiveWaiting;
+  // Areas that waited behind this lock try again once it is let go.
+  ++m_nGeneration;
+  m_cvAreas.notify_all();
+  return lock;
+}
+
+bool Surface::Claimable(const SurfaceArea::Part* parts, size_t count) const {
+  if (m_nExclusiveWaiting > 0) return false;
+  for (const Claim& claim : m_vecClaims)
+    for (size_t i = 0; i < count; ++i)
+      if ((claim.write || parts[i].write) && Overlap(claim.rc, parts[i].rc)) return false;
+  return true;
+}
+
+uint64_t Surface::AddClaim(const SurfaceArea::Part* parts, size_t count) {
+  const uint64_t id = m_nNextClaim++;
+  // A claim with nothing to touch still keeps the surface's size and views
+  // as they are until it goes.
+  if (count == 0) m_vecClaims.push_back(Claim{id, RECT{0, 0, 0, 0}, false});
+  for (size_t i = 0; i < count; ++i) m_vecClaims.push_back(Claim{id, parts[i].rc, parts[i].write});
+  return id;
+}
+
+void Surface::DropClaim(uint64_t id) {
+  std::erase_if(m_vecClaims, [id](const Claim& c) { return c.id == id; });
+  ++m_nGeneration;
+  m_cvAreas.notify_all();
+}
+
+void Surface::WaitForChange(std::unique_lock<std::mutex>& lock, uint64_t generation) {
+  m_cvAreas.wait(lock, [&] { return m_nGeneration != generation; });
+}
+
+SurfaceArea::SurfaceArea(SurfaceArea&& other) noexcept
+    : m_pSurface(std::exchange(other.m_pSurface, nullptr)), m_nId(other.m_nId), m_rcDirty(other.m_rcDirty) {}
+
+SurfaceArea& SurfaceArea::operator=(SurfaceArea&& other) noexcept {
+  if (this != &other) {
+    Release();
+    m_pSurface = std::exchange(other.m_pSurface, nullptr);
+    m_nId = other.m_nId;
+    m_rcDirty = other.m_rcDirty;
+  }
+  return *this;
+}
+
+SurfaceArea SurfaceArea::Claim(Surface& surface, const std::vector<Part>& parts) {
+  SurfaceArea area;
+  std::unique_lock<std::mutex> lock(surface.mutex);
+  uint64_t generation = 0;
+  while (!area.TryClaim(surface, parts, generation)) surface.WaitForChange(lock, generation);
+  return area;
+}
+
+bool SurfaceArea::Free(const Surface& surface, const std::vector<Part>& parts, uint64_t& generation) {
+  generation = surface.m_nGeneration;
+  return surface.Claimable(parts.data(), parts.size());
+}
+
+bool SurfaceArea::TryClaim(Surface& surface, const std::vector<Part>& parts, uint64_t& generation) {
+  if (m_pSurface || !Free(surface, parts, generation)) return false;
+  m_pSurface = &surface;
+  m_nId = surface.AddClaim(parts.data(), parts.size());
+  m_rcDirty = RECT{0, 0, 0, 0};
+  return true;
+}
+
+void SurfaceArea::WaitForChange(Surface& surface, uint64_t generation) {
+  std::unique_lock<std::mutex> lock(surface.mutex);
+  surface.WaitForChange(lock, generation);
+}
+
+void SurfaceArea::AddDirty(const RECT& rc) { Bound(m_rcDirty, rc); }
+
+void SurfaceArea::Release() {
+  Surface* surface = std::exchange(m_pSurface, nullptr);
+  if (!surface) return;
+  std::lock_guard<std::mutex> lock(surface->mutex);
+  surface->AddDirty(m_rcDirty);
+  surface->DropClaim(m_nId);
 }
 
 namespace {
@@ -145,7 +246,7 @@ HDC CreateScreenDC() {
   auto surface = GetDesktopSurface();
   int width, height;
   {
-    std::lock_guard<std::mutex> lock(surface->mutex);
+    std::lock_guard<std::mutex> lock(surface->mutex);  // the size changes only under it
     width = surface->Width();
     height = surface->Height();
   }
@@ -185,7 +286,7 @@ void Canvas::Touch(const RECT& rc) {
   if (!surface) return;
   RECT r{std::max(rc.left, clipBox.left), std::max(rc.top, clipBox.top), std::min(rc.right, clipBox.right),
          std::min(rc.bottom, clipBox.bottom)};
-  surface->AddDirty(r);
+  area.AddDirty(r);
 }
 
 namespace {
@@ -211,8 +312,8 @@ Target TargetOf(const DC& dc) {
 }
 
 // With the target's mutex held: whether the DC still draws onto it. A view
-// changes only under its surface's mutex, so once this holds it keeps
-// holding until the mutex goes.
+// changes only under its surface's exclusive lock, so once this holds it
+// keeps holding while the mutex or an area on the surface is held.
 bool StillCurrent(const DC& dc, const Target& t) { return !dc.view || dc.view->Current() == t.view; }
 
 // Fills the canvas from the target, whose mutex the caller holds.
@@ -251,24 +352,55 @@ void Describe(const DC& dc, const Target& t, Canvas& c) {
 
 }  // namespace
 
-void PrepareCanvas(DC& dc, Canvas& c) {
+namespace {
+
+// The parts of a surface that a described canvas may touch: its clip box,
+// written (unless the canvas is only a blit's source), and the device
+// rectangle `read` (if any), read.
+std::vector<SurfaceAreaPart> PartsOf(const Canvas& c, bool writes, const RECT* read) {
+  std::vector<SurfaceAreaPart> parts;
+  if (writes && c.clipBox.left < c.clipBox.right && c.clipBox.top < c.clipBox.bottom)
+    parts.push_back({c.clipBox, true});
+  if (read) {
+    RECT r{std::min(read->left, read->right), std::min(read->top, read->bottom), std::max(read->left, read->right),
+           std::max(read->top, read->bottom)};
+    r = RECT{ClampCoord(int64_t(r.left) + c.org.x), ClampCoord(int64_t(r.top) + c.org.y),
+             ClampCoord(int64_t(r.right) + c.org.x), ClampCoord(int64_t(r.bottom) + c.org.y)};
+    r = RECT{std::max(r.left, LONG(0)), std::max(r.top, LONG(0)), std::min(r.right, LONG(c.surfacePm.width)),
+             std::min(r.bottom, LONG(c.surfacePm.height))};
+    if (r.left < r.right && r.top < r.bottom) parts.push_back({r, false});
+  }
+  return parts;
+}
+
+}  // namespace
+
+void PrepareCanvas(DC& dc, Canvas& c, const RECT* read) {
   for (;;) {
     Target t = TargetOf(dc);
     if (!t.mutex) return;
     std::unique_lock<std::mutex> lock(*t.mutex);
     if (!StillCurrent(dc, t)) continue;  // the view moved meanwhile
-    c.held = std::move(lock);
     Describe(dc, t, c);
-    return;
+    if (!t.view) {
+      c.held = std::move(lock);
+      return;
+    }
+    uint64_t generation = 0;
+    if (c.area.TryClaim(*c.surface, PartsOf(c, true, read), generation)) return;
+    // Busy where this call draws: once that changes, the view and the
+    // surface are read afresh.
+    lock.unlock();
+    SurfaceArea::WaitForChange(*c.surface, generation);
   }
 }
 
-void PrepareCanvases(DC& a, Canvas& ca, DC& b, Canvas& cb) {
+void PrepareCanvases(DC& a, Canvas& ca, DC& b, Canvas& cb, const RECT* readB) {
   for (;;) {
     Target ta = TargetOf(a), tb = TargetOf(b);
     if (!ta.mutex || !tb.mutex) {
       if (ta.mutex) PrepareCanvas(a, ca);
-      else if (tb.mutex) PrepareCanvas(b, cb);
+      else if (tb.mutex) PrepareCanvas(b, cb, readB);
       return;
     }
     std::unique_lock<std::mutex> la(*ta.mutex, std::defer_lock), lb;
@@ -279,10 +411,34 @@ void PrepareCanvases(DC& a, Canvas& ca, DC& b, Canvas& cb) {
       std::lock(la, lb);
     }
     if (!StillCurrent(a, ta) || !StillCurrent(b, tb)) continue;
-    ca.held = std::move(la);
-    cb.held = std::move(lb);
     Describe(a, ta, ca);
     Describe(b, tb, cb);
+    Surface* sa = ta.view ? ca.surface : nullptr;
+    Surface* sb = tb.view ? cb.surface : nullptr;
+    std::vector<SurfaceAreaPart> pa, pb;
+    if (sa) pa = PartsOf(ca, true, nullptr);
+    if (sb) pb = PartsOf(cb, false, readB);
+    if (sa && sa == sb) {
+      // One surface: one area covers what both sides touch.
+      pa.insert(pa.end(), pb.begin(), pb.end());
+      sb = nullptr;
+    }
+    // Both areas are claimed at once or not at all, so that no call holds
+    // one while it waits for the other.
+    uint64_t generation = 0;
+    Surface* busy = nullptr;
+    if (sa && !SurfaceArea::Free(*sa, pa, generation)) busy = sa;
+    else if (sb && !SurfaceArea::Free(*sb, pb, generation)) busy = sb;
+    if (busy) {
+      la = {};
+      lb = {};
+      SurfaceArea::WaitForChange(*busy, generation);
+      continue;
+    }
+    if (sa) ca.area.TryClaim(*sa, pa, generation);
+    if (sb) cb.area.TryClaim(*sb, pb, generation);
+    if (!ta.view) ca.held = std::move(la);
+    if (!tb.view && lb.owns_lock()) cb.held = std::move(lb);
     return;
   }
 }

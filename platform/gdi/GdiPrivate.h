@@ -209,8 +209,12 @@ std::pair<DcRef, DcRef> LockDcs(HDC a, HDC b);
 
 // What one drawing call draws onto: the pixels, where device (0, 0) lies in
 // them and the clip rectangles in pixel coordinates (banded). Prepared with
-// the DC's state lock held; it holds the pixels' mutex from then on, so that
-// the pixels, their size and the clip it read stay valid until it goes.
+// the DC's state lock held. On a bitmap it holds the bitmap's mutex from then
+// on; on a surface it holds an area (the clip box, and what it reads) while
+// the surface's mutex is free, so other calls draw beside it. Either way the
+// pixels, their size and the clip it read stay valid until it goes, and only
+// the pixels inside the clip box (or the read rectangle it was prepared
+// with) may be used.
 struct Canvas {
   Canvas() = default;
   Canvas(const Canvas&) = delete;
@@ -219,8 +223,9 @@ struct Canvas {
   Pixmap surfacePm;  // for surfaces
   Pixmap* pm = nullptr;
   Surface* surface = nullptr;
-  std::shared_ptr<void> keep;  // keeps the bitmap or surface alive
-  std::unique_lock<std::mutex> held;
+  std::shared_ptr<void> keep;         // keeps the bitmap or surface alive
+  std::unique_lock<std::mutex> held;  // a bitmap's mutex
+  SurfaceArea area;                   // on a surface; given back before `keep` goes
   POINT org{0, 0};
   std::vector<RECT> clip;
   RECT clipBox{0, 0, 0, 0};
@@ -233,11 +238,14 @@ struct Canvas {
     return POINT{ClampCoord(int64_t(p.x) + org.x), ClampCoord(int64_t(p.y) + org.y)};
   }
 };
-// Locks what the DC draws onto and describes it in the canvas.
-void PrepareCanvas(DC& dc, Canvas& c);
-// The same for two DCs at once (a blit's destination and source): both
-// pixel mutexes are taken together, once when they share them.
-void PrepareCanvases(DC& a, Canvas& ca, DC& b, Canvas& cb);
+// Locks what the DC draws onto and describes it in the canvas. `read`, in
+// device coordinates, is what the call also reads outside its clip (a
+// blit's source on the same DC).
+void PrepareCanvas(DC& dc, Canvas& c, const RECT* read = nullptr);
+// The same for two DCs at once (a blit's destination and source, whose
+// source rectangle `readB` is in b's device coordinates): both are locked
+// together, once when they share their pixels.
+void PrepareCanvases(DC& a, Canvas& ca, DC& b, Canvas& cb, const RECT* readB = nullptr);
 
 // Calls f(y, x0, x1) for each clipped run of the pixel rectangle rc.
 template <class F>

@@ -343,10 +343,14 @@ void Blit(Canvas& dst, const Paint* pattern, int dx, int dy, int dw, int dh, con
   if (sw == 0 || sh == 0) return;
   std::vector<BYTE> temp;
   if (spm->bits == dpm.bits) {
-    // Overlapping copy within one pixmap (scrolling): read from a snapshot.
+    // Overlapping copy within one pixmap (scrolling): read from a snapshot
+    // of the source rectangle, the only part of the pixmap read.
     int rb = RowBytes(spm->width, spm->bpp);
     temp.resize(size_t(rb) * spm->height);
-    for (int y = 0; y < spm->height; ++y) std::memcpy(temp.data() + size_t(y) * rb, spm->Row(y), size_t(rb));
+    const int x0 = std::clamp(sx, 0, spm->width), x1 = std::clamp(sx + sw, x0, spm->width);
+    const int y0 = std::clamp(sy, 0, spm->height), y1 = std::clamp(sy + sh, y0, spm->height);
+    const size_t b0 = size_t(x0) * spm->bpp / 8, b1 = (size_t(x1) * spm->bpp + 7) / 8;
+    for (int y = y0; y < y1; ++y) std::memcpy(temp.data() + size_t(y) * rb + b0, spm->Row(y) + b0, b1 - b0);
     spmCopy = *spm;
     spmCopy.bits = temp.data();
     spmCopy.stride = rb;
@@ -525,8 +529,14 @@ BOOL DoStretch(HDC hdcDest, int xDest, int yDest, int wDest, int hDest, HDC hdcS
     if (!src) return FALSE;
   }
   Canvas dc, sc;
-  if (src && src != dst.dc.get()) PrepareCanvases(*dst.dc, dc, *src, sc);
-  else PrepareCanvas(*dst.dc, dc);
+  // The source rectangle in the source's device pixels: what is read of it.
+  RECT read{};
+  if (src) {
+    const POINT p = src->ToDevice(xSrc, ySrc);
+    read = RECT{p.x, p.y, ClampCoord(int64_t(p.x) + wSrc), ClampCoord(int64_t(p.y) + hSrc)};
+  }
+  if (src && src != dst.dc.get()) PrepareCanvases(*dst.dc, dc, *src, sc, &read);
+  else PrepareCanvas(*dst.dc, dc, src ? &read : nullptr);
   if (!dc.Valid()) return FALSE;
   BlitSource bs;
   if (src && !SourceOf(*src, src == dst.dc.get() ? dc : sc, bs, *dst.dc, xSrc, ySrc, wSrc, hSrc)) return FALSE;

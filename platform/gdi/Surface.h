@@ -2,10 +2,15 @@
 // device contexts that draw onto them.
 //
 // A Surface is a 32-bit image (per pixel in memory: blue, green, red, unused;
-// as a value 0x00RRGGBB), rows top-down, `pitch` bytes apart. Every GDI call
-// that reads or writes a surface holds `mutex` for the duration of the call,
-// so a surface may be drawn on from several threads at once; a compositor
-// that reads the pixels takes the same mutex.
+// as a value 0x00RRGGBB), rows top-down, `pitch` bytes apart.
+//
+// Several threads may draw on one surface at once. A GDI call takes `mutex`
+// only to read the view it draws by and to claim the rectangle it may touch
+// (a SurfaceArea); it then draws without the mutex and gives the area back
+// when done. Areas that overlap wait for each other unless both only read.
+// Everything else that reads or changes the pixels, the size or the views
+// (compositors, Resize, SurfaceView::Set) takes LockExclusive: the mutex with
+// no area claimed.
 //
 // A SurfaceView is one window's place on a surface: the surface, the origin
 // of the window's client area in surface pixels and the area in which it may
@@ -17,12 +22,20 @@
 
 #include "base/Types.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 namespace qor::gdi {
+
+// One rectangle of a drawing call's area, in surface pixels: written, or
+// only read.
+struct SurfaceAreaPart {
+  RECT rc;
+  bool write;
+};
 
 class Surface {
  public:
@@ -42,7 +55,7 @@ class Surface {
   }
 
   // Changes the size of an owning surface (contents cleared); a size whose
-  // memory cannot be had leaves it empty. Call under mutex.
+  // memory cannot be had leaves it empty. Call under LockExclusive.
   void Resize(int width, int height);
 
   // Bounding rectangle of what was drawn since the last call, which clears it
@@ -51,14 +64,81 @@ class Surface {
   // Records that the rectangle was drawn on. Call under mutex.
   void AddDirty(const RECT& rc);
 
+  // The mutex once no area is claimed. While it waits, new areas wait
+  // behind it, so a stream of drawing calls cannot keep it out.
+  std::unique_lock<std::mutex> LockExclusive();
+  // Whether a LockExclusive is waiting for areas to go. Call under mutex.
+  bool ExclusivePending() const { return m_nExclusiveWaiting > 0; }
+
+  // Guards the size, the areas and the dirty rectangle; held alone it lets
+  // claimed areas go on drawing (see LockExclusive).
   std::mutex mutex;
 
  private:
+  friend class SurfaceArea;
+  struct Claim {
+    uint64_t id;
+    RECT rc;
+    bool write;
+  };
+  // All under mutex. Whether the parts may be claimed now.
+  bool Claimable(const SurfaceAreaPart* parts, size_t count) const;
+  uint64_t AddClaim(const SurfaceAreaPart* parts, size_t count);
+  void DropClaim(uint64_t id);  // wakes the waiters
+  // Waits until the areas or the pending exclusive locks changed since
+  // `generation` was read.
+  void WaitForChange(std::unique_lock<std::mutex>& lock, uint64_t generation);
+
+  std::condition_variable m_cvAreas;
+  std::vector<Claim> m_vecClaims;
+  uint64_t m_nNextClaim = 1;
+  uint64_t m_nGeneration = 0;
+  int m_nExclusiveWaiting = 0;
   std::vector<uint32_t> m_vecOwned;
   uint32_t* m_pPixels = nullptr;
   int m_nWidth = 0;
   int m_nHeight = 0;
   int m_nPitch = 0;
+  RECT m_rcDirty{0, 0, 0, 0};
+};
+
+// A claim on rectangles of a surface (in surface pixels) for one drawing
+// call: writing or only reading. While it is held the pixels inside may be
+// used without the surface's mutex; no one else writes them, and nothing
+// resizes the surface or moves a view on it. Released on destruction, which
+// also records what was drawn in the surface's dirty rectangle.
+class SurfaceArea {
+ public:
+  using Part = SurfaceAreaPart;
+
+  SurfaceArea() = default;
+  ~SurfaceArea() { Release(); }
+  SurfaceArea(SurfaceArea&& other) noexcept;
+  SurfaceArea& operator=(SurfaceArea&& other) noexcept;
+  SurfaceArea(const SurfaceArea&) = delete;
+  SurfaceArea& operator=(const SurfaceArea&) = delete;
+
+  // Claims the parts together, waiting as long as one overlaps another
+  // thread's area (other than two reads) or a LockExclusive is pending.
+  static SurfaceArea Claim(Surface& surface, const std::vector<Part>& parts);
+  // With the surface's mutex held: whether the parts could be claimed now
+  // without waiting; `generation` is what to hand to WaitForChange if not.
+  static bool Free(const Surface& surface, const std::vector<Part>& parts, uint64_t& generation);
+  // With the surface's mutex held, on an area that holds nothing: claims the
+  // parts if that can be done without waiting. Otherwise nothing is
+  // claimed, and `generation` is what to hand to WaitForChange.
+  bool TryClaim(Surface& surface, const std::vector<Part>& parts, uint64_t& generation);
+  // Waits (without holding the mutex on entry) until the surface's areas
+  // changed since `generation`.
+  static void WaitForChange(Surface& surface, uint64_t generation);
+
+  // Records drawing; the surface's dirty rectangle takes it on release.
+  void AddDirty(const RECT& rc);
+  void Release();
+
+ private:
+  Surface* m_pSurface = nullptr;
+  uint64_t m_nId = 0;
   RECT m_rcDirty{0, 0, 0, 0};
 };
 
@@ -77,8 +157,8 @@ class SurfaceView {
 
   std::shared_ptr<const State> Current() const;
   // Moves the view to a surface, an origin and a visible area (any
-  // rectangles; they are banded here, once). Takes the old and the new
-  // surface's mutex, so it waits for drawing calls that use them.
+  // rectangles; they are banded here, once). Locks the old and the new
+  // surface exclusively, so it waits for drawing calls that use them.
   void Set(std::shared_ptr<Surface> surface, POINT origin, const std::vector<RECT>& visible);
 
  private:

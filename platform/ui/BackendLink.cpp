@@ -149,7 +149,7 @@ void FlushDisplay() {
       Window* w = Find(h);
       if (!w || w->parent || !w->surface) continue;
       Item item{StateOf(w), w->surface, RECT{}};
-      std::lock_guard<std::mutex> surfaceGuard(w->surface->mutex);
+      std::lock_guard<std::mutex> surfaceGuard(w->surface->mutex);  // the dirty rectangle needs no more
       item.dirty = w->surface->TakeDirty();
       items.push_back(std::move(item));
     }
@@ -170,7 +170,7 @@ void FlushDisplay() {
     if (s.visible && !s.minimised && !Empty(dirty)) {
       auto surface = item.surface;
       backend.SurfaceChanged(s.id, dirty, [surface, cx, cy](const qor::display::Layer::PixelSink& sink) {
-        std::lock_guard<std::mutex> guard(surface->mutex);
+        auto guard = surface->LockExclusive();
         if (surface->Width() != cx || surface->Height() != cy) return;  // resized meanwhile: the next flush shows it
         sink(reinterpret_cast<const uint8_t*>(surface->Pixels()), surface->Pitch());
       });
@@ -238,7 +238,7 @@ std::optional<qor::display::Layer> ScreenOverlay() {
   auto pixels = std::make_shared<std::vector<uint32_t>>(screen.base.size(), 0u);
   bool any = false;
   {
-    std::lock_guard<std::mutex> surfaceGuard(surface->mutex);
+    auto surfaceGuard = surface->LockExclusive();
     for (int y = 0; y < cy; ++y) {
       const uint32_t* row = surface->Row(y);
       const size_t at = size_t(y) * size_t(cx);
@@ -326,7 +326,7 @@ void RefreshScreenSurface() {
   if (known.lock() != surface) base.clear();
   known = surface;
   qor::display::Image composed = qor::display::Compose(DesktopLayers(), v, kDesktopColour);
-  std::lock_guard<std::mutex> surfaceGuard(surface->mutex);
+  auto surfaceGuard = surface->LockExclusive();
   for (int y = 0; y < cy; ++y) {
     uint32_t* row = surface->Row(y);
     const uint32_t* now = &composed.pixels[size_t(y) * size_t(cx)];

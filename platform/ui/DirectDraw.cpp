@@ -65,7 +65,7 @@ void WriteBack(Primary& p) {
     }
   }
   for (Target& t : targets) {
-    std::lock_guard<std::mutex> guard(t.surface->mutex);
+    auto guard = t.surface->LockExclusive();
     for (RECT r : t.visible) {
       if (!Intersect(r, r, p.screen)) continue;
       RECT onSurface = r;

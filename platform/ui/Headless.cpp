@@ -16,7 +16,7 @@ std::vector<qor::display::Layer> DesktopLayers() {
     auto surface = w->surface;
     const LONG cx = w->rect.right - w->rect.left, cy = w->rect.bottom - w->rect.top;
     layer.read = [surface, cx, cy](const qor::display::Layer::PixelSink& sink) {
-      std::lock_guard<std::mutex> guard(surface->mutex);
+      auto guard = surface->LockExclusive();
       // A window resized since the layer was listed is left out of this
       // picture rather than read past its pixels; its repaint follows.
       if (surface->Width() < cx || surface->Height() < cy) return;
@@ -58,7 +58,7 @@ qor::display::Image CaptureWindow(HWND hwnd) {
     r = RECT{o.x, o.y, o.x + (w->rect.right - w->rect.left), o.y + (w->rect.bottom - w->rect.top)};
   }
   if (!surface) return {};
-  std::lock_guard<std::mutex> guard(surface->mutex);
+  auto guard = surface->LockExclusive();
   Intersect(r, r, RECT{0, 0, surface->Width(), surface->Height()});
   qor::display::Image image(r.right - r.left, r.bottom - r.top);
   for (LONG y = r.top; y < r.bottom; ++y) {

@@ -340,7 +340,7 @@ void ResizeSurface(Window* w) {
   if (!w->surface) {
     w->surface = std::make_shared<qor::gdi::Surface>(cx, cy);
   } else if (w->surface->Width() != cx || w->surface->Height() != cy) {
-    std::lock_guard<std::mutex> guard(w->surface->mutex);
+    auto guard = w->surface->LockExclusive();
     w->surface->Resize(cx, cy);
   }
 }
