@@ -64,6 +64,10 @@ bool JpegSegmentsInside(const uint8_t* d, size_t n) {
     }
     const uint8_t marker = d[i + 1];
     if (marker == 0xD9) return true;  // end of image
+    if (marker == 0x00) {
+      i += 2;  // no marker: the decoders skip it
+      continue;
+    }
     // markers without a length: fill, start of image, restarts, TEM
     if (marker == 0xFF || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
       ++i;
@@ -78,8 +82,22 @@ bool JpegSegmentsInside(const uint8_t* d, size_t n) {
     if (length < 2 || i + 2 + length > n) return !skipped;
     i += 2 + length;
     if (marker != 0xDA) continue;
-    // scan data: stuffed bytes and restart markers up to the next marker
-    while (i + 1 < n && !(d[i] == 0xFF && d[i + 1] != 0x00 && !(d[i + 1] >= 0xD0 && d[i + 1] <= 0xD7))) ++i;
+    // scan data up to the next marker: a stuffed zero (FF 00, also after
+    // fill bytes: FF FF ... FF 00) is data, restart markers are passed
+    while (i + 1 < n) {
+      if (d[i] != 0xFF) {
+        ++i;
+        continue;
+      }
+      size_t code = i + 1;
+      while (code < n && d[code] == 0xFF) ++code;
+      if (code < n && (d[code] == 0x00 || (d[code] >= 0xD0 && d[code] <= 0xD7))) {
+        i = code + 1;
+        continue;
+      }
+      i = code - 1;  // the marker's last FF
+      break;
+    }
   }
   return true;  // the data ends in a scan: the decoder reports what is missing
 }

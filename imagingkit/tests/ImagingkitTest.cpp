@@ -224,14 +224,17 @@ TEST(ImagingkitRequests, StreamsGdcmAbortsOrHangsOnAreRefused) {
   ASSERT_EQ(Pegasus(&lossy.p, REQ_INIT), RES_DONE);
   ASSERT_EQ(Pegasus(&lossy.p, REQ_EXEC), RES_DONE);
   const std::vector<uint8_t> twelve = lossy.Written();
-  std::vector<uint8_t> cut(twelve.begin(), twelve.end() - 2);
-  const std::vector<uint8_t> comment = {0xFF, 0xFE, 0x00, 0x40};  // its length, then the end
-  cut.insert(cut.end(), comment.begin(), comment.end());
-  imagingbase::SJpegFrame frame;
-  EXPECT_TRUE(imagingbase::ReadJpegHeaders(cut.data(), cut.size(), frame));
-  EXPECT_FALSE(imagingbase::JpegSegmentsInside(cut.data(), cut.size()));
   EXPECT_TRUE(imagingbase::JpegSegmentsInside(twelve.data(), twelve.size()));
-  {
+  const std::vector<uint8_t> comment = {0xFF, 0xFE, 0x00, 0x40};  // its length, then the end
+  // also after fill bytes and a stuffed zero, which are scan data
+  for (const std::vector<uint8_t>& before : {std::vector<uint8_t>{}, std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0x00}}) {
+    SCOPED_TRACE(before.size());
+    std::vector<uint8_t> cut(twelve.begin(), twelve.end() - 2);
+    cut.insert(cut.end(), before.begin(), before.end());
+    cut.insert(cut.end(), comment.begin(), comment.end());
+    imagingbase::SJpegFrame frame;
+    EXPECT_TRUE(imagingbase::ReadJpegHeaders(cut.data(), cut.size(), frame));
+    ASSERT_FALSE(imagingbase::JpegSegmentsInside(cut.data(), cut.size()));
     CBlock b(OP_LOSSY_JPEG_EXPAND, cut, size_t(kW) * kH * 2);
     GrayRegion(b.p, 12);
     ASSERT_EQ(Pegasus(&b.p, REQ_INIT), RES_DONE);
