@@ -2,9 +2,6 @@
 # a working corpus seeded from CORPUS ("|"-separated folders, read only).
 # Driven by the tests that qor_fuzz_smoke (FuzzSmoke.cmake) adds.
 #   FUZZ_DIR, TARGET, SOURCE_ROOT, BUILD_DIR, CLANGXX, CORPUS, SECONDS, [SUPPRESSIONS]
-# The mutations follow a fixed seed, so that a run does what the last one
-# did as far as it got; the environment variable QOR_FUZZ_SEED sets another
-# (0: a new one each run, for runs that look for new faults).
 foreach(var FUZZ_DIR TARGET SOURCE_ROOT BUILD_DIR CLANGXX CORPUS SECONDS)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "RunFuzzSmoke: ${var} not set")
@@ -29,13 +26,9 @@ if(SUPPRESSIONS)
   set(env LSAN_OPTIONS=suppressions=${SUPPRESSIONS})
 endif()
 file(MAKE_DIRECTORY ${BUILD_DIR}/corpus)
-set(seed 1)
-if(DEFINED ENV{QOR_FUZZ_SEED})
-  set(seed $ENV{QOR_FUZZ_SEED})
-endif()
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env ${env}
-          ${BUILD_DIR}/${TARGET} -seed=${seed} -max_total_time=${SECONDS} -rss_limit_mb=2048 -timeout=20
+          ${BUILD_DIR}/${TARGET} -max_total_time=${SECONDS} -rss_limit_mb=2048 -timeout=20
           -print_final_stats=1 ${BUILD_DIR}/corpus ${corpus}
   WORKING_DIRECTORY ${BUILD_DIR}
   RESULT_VARIABLE rc)
