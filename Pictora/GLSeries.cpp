@@ -1098,7 +1098,7 @@ int CGLSeries::Execute(int nCommand, int nValue, CPoint point, UINT nFlags) {
       return 1;
     case GL_CMD_SELECT: return pCurrent->Execute(GL_CMD_SELECT, nValue, point, nFlags);
     case GL_CMD_CLICK: return Click(pCurrent, point, nFlags);
-    case 0x10F0000:
+    case GL_CMD_DOUBLE_CLICK:
       if (GetToolKit()) return 1;
       if (nFlags & 0x8) {
         deactivateOthers(pCurrent);
@@ -1206,7 +1206,7 @@ int CGLSeries::SetIndex(double dIndex, CPoint point, int nMode) {
 int CGLSeries::IsToolActive(int nCommand) {
   if (nCommand == 0) nCommand = GetProcessMode();
   switch (static_cast<int>(static_cast<unsigned>(nCommand) & 0xFFFF0000u)) {
-    case 0x80000: return (GetToolMask() & 0x100) != 0;
+    case GL_CMD_TILE: return (GetToolMask() & 0x100) != 0;
     case 0x50000: return (GetToolMask() & 0x20) != 0;
     case GL_CMD_NEXT_PAGE: return GetImageCount() > GetLastImage() + GetImageStep();
     case GL_CMD_PREVIOUS_PAGE: return GetFirstImage() > 0;
@@ -1223,7 +1223,7 @@ int CGLSeries::IsToolActive(int nCommand) {
 
 int CGLSeries::CreateToolBar(int& nCommand, CGLToolBar* pBar, CPoint point, UINT& nFlags) {
   if (pBar) {
-    if (GetToolMask() & 0x100) pBar->Enable(0x80000, TRUE);
+    if (GetToolMask() & 0x100) pBar->Enable(GL_CMD_TILE, TRUE);
     if (GetToolMask() & 0x20) pBar->Enable(0x50000, TRUE);
   }
   CGLToken* pCurrent = GetToken(-1);

@@ -556,7 +556,8 @@ int CGLStack::Execute(int nCommand, int nValue, CPoint point, UINT nFlags) {
 
 int CGLStack::IsToolActive(int nCommand) {
   if (nCommand == 0) nCommand = GetProcessMode();
-  switch (static_cast<int>(static_cast<unsigned>(nCommand) & 0xFFFF0000u)) {
+  const auto nPart = static_cast<int>(static_cast<unsigned>(nCommand) & 0xFFFF0000u);
+  switch (nPart) {
     case GL_CMD_STACK:
     case GL_CMD_GLASS:
     case GL_CMD_LINK:
@@ -567,9 +568,8 @@ int CGLStack::IsToolActive(int nCommand) {
     case GL_CMD_PREVIOUS_PAGE: {
       // Cine may move the index meanwhile.
       Lock();
-      const bool bNext = (nCommand & 0xFFFF0000) == GL_CMD_NEXT_PAGE;
-      const int nActive =
-          bNext ? GetImageCount() > m_dImageIndex + GetImageStep() : m_dImageIndex - GetImageStep() >= 0;
+      const int nActive = nPart == GL_CMD_NEXT_PAGE ? GetImageCount() > m_dImageIndex + GetImageStep()
+                                                    : m_dImageIndex - GetImageStep() >= 0;
       Unlock();
       return nActive;
     }

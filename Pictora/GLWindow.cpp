@@ -582,7 +582,7 @@ int CGLWindow::Execute(int nCommand, int nValue, CPoint point, UINT nFlags) {
     if (CGLConfig::Get().Execute(nCommand, nValue, point, nFlags)) return 1;
     return pRegion->Execute(nCommand, nValue, point, nFlags) ? 1 : 0;
   }
-  if ((nCommand == 0x10E0000 || nCommand == 0x10D0000) && nValue) CGLGlobal::Get()->ActivateRegion(nullptr);
+  if ((nCommand == GL_CMD_CLICK || nCommand == GL_CMD_ACTIVATE) && nValue) CGLGlobal::Get()->ActivateRegion(nullptr);
   return 0;
 }
 
@@ -658,9 +658,9 @@ int KeyCommand(UINT nKey) {
   switch (nKey) {
     case VK_SPACE: return 0x1490000;
     case VK_PRIOR:
-    case VK_UP: return 0x1190000;
+    case VK_UP: return GL_CMD_PREVIOUS_PAGE;
     case VK_NEXT:
-    case VK_DOWN: return 0x1180000;
+    case VK_DOWN: return GL_CMD_NEXT_PAGE;
     case VK_END: return 0x1040000;
     case VK_HOME: return 0x1030000;
     case VK_LEFT: return 0x1170000;
