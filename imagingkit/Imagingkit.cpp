@@ -443,6 +443,12 @@ extern "C" __attribute__((visibility("default"))) RESPONSE Pegasus(PIC_PARM* p, 
     p->Status = ERR_BAD_REQUEST;
     return RES_ERR;
   }
+  if (state && state->inRequest) {
+    // Asked from the defer function: initialising would free the state the
+    // running request uses.
+    p->Status = ERR_BAD_REQUEST;
+    return RES_ERR;
+  }
   if (request == REQ_INIT) {
     delete state;
     state = new (std::nothrow) CKitState;
@@ -451,7 +457,7 @@ extern "C" __attribute__((visibility("default"))) RESPONSE Pegasus(PIC_PARM* p, 
       p->Status = ERR_OUT_OF_SPACE;
       return RES_ERR;
     }
-  } else if (!state || state->inRequest) {
+  } else if (!state) {
     p->Status = ERR_BAD_REQUEST;
     return RES_ERR;
   }
@@ -467,7 +473,6 @@ extern "C" __attribute__((visibility("default"))) RESPONSE Pegasus(PIC_PARM* p, 
   } catch (const std::bad_alloc&) { status = ERR_OUT_OF_SPACE; } catch (...) {
     status = ERR_CODEC;
   }
-  state->inRequest = false;
   RESPONSE result = RES_DONE;
   if (status != ERR_NONE) {
     p->Status = status;
@@ -477,6 +482,9 @@ extern "C" __attribute__((visibility("default"))) RESPONSE Pegasus(PIC_PARM* p, 
     p->Status = ERR_NONE;
     if (request == REQ_EXEC) Defer(p, RES_DONE);
   }
+  // Marked until after the final defer call: a terminate asked from it only
+  // notes that the state goes once the request returns.
+  state->inRequest = false;
   if (state->terminatePending) {
     delete state;
     p->KitState = nullptr;

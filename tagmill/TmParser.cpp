@@ -247,8 +247,10 @@ int CTmParser::ParseFragments(size_t& pos, size_t end, CTmElement& el, bool big)
 }
 
 int ReadWholeFile(const char* path, std::shared_ptr<CTmBuffer>& out) {
-  // mapped rather than read: the pages come from the page cache without a copy
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // mapped rather than read: the pages come from the page cache without a copy.
+  // Opened without blocking, so that a FIFO (whose open waits for a writer)
+  // or a device reaches the regular-file check and is refused at once.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return TM_ERR_FILE_OPEN;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

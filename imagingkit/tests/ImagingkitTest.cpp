@@ -35,6 +35,10 @@ struct CBlock {
   RESPONSE (*onNeedSpace)(CBlock&) = nullptr;
   std::vector<uint8_t> out;  // the output queue's bytes, grown on demand
   std::vector<std::string> messages;
+  void (*onResponse)(CBlock&, RESPONSE) = nullptr;
+  RESPONSE terminateOn = -1;  // the response the defer function ends the request on
+  bool giveUpOnTerminate = false;
+  int terminated = 0;
 
   CBlock(int32_t op, std::vector<uint8_t>& input, size_t outSize) {
     p.ParmSize = int32_t(sizeof(PIC_PARM));
@@ -55,6 +59,15 @@ struct CBlock {
   static RESPONSE Defer(PIC_PARM* p, RESPONSE response) {
     auto* self = static_cast<CBlock*>(p->App);
     self->responses.push_back(response);
+    if (self->onResponse) self->onResponse(*self, response);
+    if (response == self->terminateOn) {
+      EXPECT_EQ(Pegasus(p, REQ_TERM), RES_DONE);
+      ++self->terminated;
+      if (self->giveUpOnTerminate) {
+        p->Status = ERR_OUT_OF_SPACE;
+        return 1;
+      }
+    }
     if (response == RES_PUT_NEED_SPACE) {
       if (self->onNeedSpace) return self->onNeedSpace(*self);
       self->out.resize(self->out.size() * 3 / 2 + 1);
@@ -137,23 +150,53 @@ TEST(ImagingkitRequests, InputEndedEarly) {
   EXPECT_EQ(b.responses, (std::vector<RESPONSE>{RES_GET_NEED_DATA, RES_ERR}));
 }
 
-// The caller's defer function gives up and terminates the request from
-// inside it: the kit frees its state only once the request has returned.
+// The caller's defer function ends the request from inside it: while the
+// output is full, on the error that ends a failed request and on the end of
+// a finished one. The kit frees its state only once the request has
+// returned, and a block that was ended takes no further execute.
 TEST(ImagingkitRequests, TerminateFromInsideTheDeferFunction) {
+  struct Case {
+    RESPONSE terminateOn;
+    size_t outSize;  // 16 fills up, 4096 holds the stream
+    bool giveUp;     // the defer function answers nonzero after ending it
+    RESPONSE result;
+  };
+  const Case cases[] = {
+      {RES_PUT_NEED_SPACE, 16, true, RES_ERR},
+      {RES_ERR, 16, false, RES_ERR},  // no more space: the request fails
+      {RES_DONE, 4096, false, RES_DONE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.terminateOn);
+    std::vector<uint8_t> input = Gray16();
+    CBlock b(OP_LOSSLESS_JPEG_PACK, input, c.outSize);
+    GrayRegion(b.p, 12);
+    b.terminateOn = c.terminateOn;
+    b.giveUpOnTerminate = c.giveUp;
+    if (c.terminateOn == RES_ERR) b.onNeedSpace = [](CBlock&) -> RESPONSE { return 1; };
+    ASSERT_EQ(Pegasus(&b.p, REQ_INIT), RES_DONE);
+    EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), c.result);
+    EXPECT_EQ(b.terminated, 1);
+    EXPECT_EQ(b.p.KitState, nullptr);
+    EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), RES_ERR);  // nothing left to execute
+    EXPECT_EQ(b.p.Status, ERR_BAD_REQUEST);
+  }
+}
+
+// A defer function that initialises the block again from inside a request
+// would free the state the request is using: refused.
+TEST(ImagingkitRequests, InitialiseFromInsideTheDeferFunctionIsRefused) {
   std::vector<uint8_t> input = Gray16();
-  CBlock b(OP_LOSSLESS_JPEG_PACK, input, 16);
+  CBlock b(OP_LOSSLESS_JPEG_PACK, input, 4096);
   GrayRegion(b.p, 12);
-  b.onNeedSpace = [](CBlock& self) -> RESPONSE {
-    EXPECT_EQ(Pegasus(&self.p, REQ_TERM), RES_DONE);
-    self.p.Status = ERR_OUT_OF_SPACE;
-    return 1;
+  b.onResponse = [](CBlock& self, RESPONSE response) {
+    if (response != RES_DONE) return;
+    EXPECT_EQ(Pegasus(&self.p, REQ_INIT), RES_ERR);
+    EXPECT_EQ(self.p.Status, ERR_BAD_REQUEST);
   };
   ASSERT_EQ(Pegasus(&b.p, REQ_INIT), RES_DONE);
-  EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), RES_ERR);
-  EXPECT_EQ(b.p.Status, ERR_OUT_OF_SPACE);
-  EXPECT_EQ(b.p.KitState, nullptr);
-  EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), RES_ERR);  // nothing left to execute
-  EXPECT_EQ(b.p.Status, ERR_BAD_REQUEST);
+  EXPECT_EQ(Pegasus(&b.p, REQ_EXEC), RES_DONE);
+  EXPECT_EQ(b.Written(), LosslessStream());
 }
 
 // Headers the decoders warn about while reading them (an unknown colour

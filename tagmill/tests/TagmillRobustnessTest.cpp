@@ -6,8 +6,13 @@
 #include <cstdlib>
 #include <new>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <zlib.h>
 
@@ -159,6 +164,47 @@ std::vector<uint8_t> DeflatedZeros(int nMegabytes) {
   for (int i = 0; i < nMegabytes; ++i) stream.insert(stream.end(), segment.begin(), segment.end());
   stream.insert(stream.end(), {0x03, 0x00});
   return stream;
+}
+
+// Names that are not regular files: a FIFO (opening it for reading waits
+// for a writer that never comes), a link to it, character devices (one
+// endless, one empty) and a folder. Each is refused at once; the open runs
+// on its own thread so that a hang fails the test instead of wedging it.
+TEST(TagmillRobustness, FilesThatAreNotRegularAreRefusedWithoutWaiting) {
+  TempDir dir;
+  const fs::path fifo = dir.Path() / "fifo.dcm";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(fifo, dir.Path() / "link.dcm");
+  fs::create_directory(dir.Path() / "folder.dcm");
+  struct Case {
+    fs::path path;
+    int open;
+  };
+  const Case cases[] = {
+      {fifo, TM_ERR_FILE_READ},
+      {dir.Path() / "link.dcm", TM_ERR_FILE_READ},
+      {"/dev/zero", TM_ERR_FILE_READ},
+      {"/dev/null", TM_ERR_FILE_READ},
+      {dir.Path() / "folder.dcm", TM_ERR_FILE_OPEN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    auto opened = std::async(std::launch::async, [&] {
+      DIOBJ_META* meta = nullptr;
+      DCM_OBJECT* obj = nullptr;
+      const int rc = diobj_open_from_file(c.path.c_str(), &meta, &obj);
+      diobj_close_meta_info(&meta);
+      diobj_close_dcm_object(&obj);
+      return rc;
+    });
+    if (opened.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+      ADD_FAILURE() << "the open waits on the FIFO";
+      // a writer releases it
+      const int fd = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd >= 0) close(fd);
+    }
+    EXPECT_EQ(opened.get(), c.open);
+  }
 }
 
 TEST(TagmillRobustness, DeflateBombIsRefusedBeforeItGrows) {
