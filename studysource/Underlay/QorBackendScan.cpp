@@ -11,6 +11,7 @@
 #include "Ledgerly/QorBILog.h"
 #include "Underlay/BackendInternal.h"
 #include "Underlay/QorBackendAbstraction.h"
+#include "Underlay/StudyFileCheck.h"
 #include "kernel/FileSystem.h"
 #include "kernel/Path.h"
 
@@ -166,6 +167,21 @@ void CountImagesIntoSeries(CQorBIStudyInfo& study) {
   }
 }
 
+// Drops the image records whose file may not be read: a name that is not a
+// plain file name, or a file whose real path leads out of the study folder.
+// Records of files that are missing stay (their load reports them).
+void DropImagesOutsideFolder(CQorBIImageInfoArray& images, const CString& sFolder) {
+  for (int i = images.GetSize() - 1; i >= 0; --i) {
+    CQorBIImageInfo* pImage = images.GetAt(i);
+    const underlay::EStudyFile eCheck = underlay::CheckStudyFile(sFolder, pImage->m_sFileName);
+    if (eCheck != underlay::EStudyFile::NotPlainName && eCheck != underlay::EStudyFile::Outside) continue;
+    QORBI_LOG("%s: image file '%s' %s; its record is dropped", static_cast<LPCTSTR>(sFolder),
+              static_cast<LPCTSTR>(pImage->m_sFileName), underlay::StudyFileRefusal(eCheck));
+    delete pImage;
+    images.RemoveAt(i);
+  }
+}
+
 // True when the baginfo.txt text gave the record nothing: none of its keys
 // was found.
 bool BagInfoReadNothing(CQorBIStudyInfo& study) {
@@ -194,6 +210,7 @@ void ReadStudyFolder(const CString& sFolder, CQorBIStudyInfo& study) {
     if (files.Read("images.fix", sContent)) {
       study.m_aImageInfo.CreateIndirectFromImagesFix(sContent.c_str());
       if (study.m_aImageInfo.GetSize() == 0) QORBI_LOG("%s: images.fix holds no readable entry", folder);
+      DropImagesOutsideFolder(study.m_aImageInfo, sFolder);
       CountImagesIntoSeries(study);
     }
   } else {
@@ -213,6 +230,7 @@ void ReadStudyFolder(const CString& sFolder, CQorBIStudyInfo& study) {
       QORBI_LOG("%s: ImageInfo.txt gives error %d (%s)", folder, study.m_aImageInfo.m_nErrorCode,
                 static_cast<LPCTSTR>(study.m_aImageInfo.m_sErrorDescription));
   }
+  DropImagesOutsideFolder(study.m_aImageInfo, sFolder);
   study.m_aImageInfo.setDirectoryName(sFolder);
 
   CQorBackendAbstraction::PostStatusText(2, "FETCH ReportInfo");

@@ -179,6 +179,49 @@ TEST(StudyScanTest, FoldersWhosePathEndsARecordValueAreRefusedWithALogLine) {
   }
 }
 
+// Image records of a hostile disc name files outside the study folder: by a
+// folder part, an absolute path, a drive, or a link that leads out. Those
+// records are dropped with a log line; a link to a file of the folder
+// itself and a missing file stay.
+TEST(StudyScanTest, ImageRecordsLeadingOutOfTheStudyFolderAreDropped) {
+  DiscTree disc;
+  disc.WriteRecordStudy("S", 71, 700, "H", 1);
+  disc.Write("secret.dcm", "DICMsecret");
+  ASSERT_EQ(symlink("../secret.dcm", disc.Path("S/out.dcm").c_str()), 0);
+  ASSERT_EQ(symlink("IM1.dcm", disc.Path("S/same.dcm").c_str()), 0);
+  const char* const names[] = {"IM1.dcm", "..\\secret.dcm", "/etc/passwd", "C:secret.dcm", "sub\\x.dcm",
+                               "..",      "out.dcm",          "same.dcm",    "missing.dcm"};
+  std::string images = "BEGIN_IMAGE_INFO_ARRAY \r\n";
+  for (const char* name : names) images += std::string("D:\\x|") + name + "|1.2.3||||;\r\n";
+  images += "END_IMAGE_INFO_ARRAY \r\n";
+  disc.Write("S/ImageInfo.txt", images);
+  // images.fix entries come under the same rule
+  disc.Write("F/baginfo.txt", "STUDY_ID = 72;\r\nPATIENT_PRIVATE_ID = 9;\r\n");
+  disc.Write("F/images.fix", "[1 + 0 dcm ..\\..\\secret 1 1 1 1 S1 0 x]\r\n[2 + 0 dcm IM2 1 1 1 1 S1 0 x]\r\n");
+
+  CQorBackendAbstraction source;
+  testing::internal::CaptureStderr();
+  source.RefreshStudyList(disc.Root().c_str());
+  const std::string log = testing::internal::GetCapturedStderr();
+  CString text;
+  ASSERT_EQ(source.GetStudyImageList(71, eImageListAll, text), 1);
+  CQorBIImageInfoArray kept;
+  kept.CreateIndirect(text);
+  std::vector<std::string> keptNames;
+  for (int i = 0; i < kept.GetSize(); ++i) keptNames.push_back(Str(kept[i]->m_sFileName));
+  EXPECT_EQ(keptNames, (std::vector<std::string>{"IM1.dcm", "same.dcm", "missing.dcm"}));
+  for (const char* refused : {"..\\secret.dcm", "/etc/passwd", "C:secret.dcm", "sub\\x.dcm", "out.dcm"})
+    EXPECT_NE(log.find(std::string("image file '") + refused + "'"), std::string::npos) << refused << "\n" << log;
+  EXPECT_NE(log.find("'out.dcm' leads out of the study folder"), std::string::npos) << log;
+
+  text.Empty();
+  ASSERT_EQ(source.GetStudyImageList(72, eImageListAll, text), 1);
+  CQorBIImageInfoArray fixed;
+  fixed.CreateIndirect(text);
+  ASSERT_EQ(fixed.GetSize(), 1);
+  EXPECT_EQ(Str(fixed[0]->m_sFileName).find(".."), std::string::npos);
+}
+
 TEST(StudyScanTest, CaseVariantsOfARecordFileAreOneStudyReadFromTheFirstListed) {
   DiscTree disc;
   disc.Write("S/baginfo.txt", "STUDY_ID = 121;\r\n");
