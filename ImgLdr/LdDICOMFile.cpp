@@ -24,6 +24,9 @@
 #include "kernel/Path.h"
 #include "ui/Paint.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +122,13 @@ struct Shutter {
   uint16_t nRadius = 0;
 };
 
+// A shutter edge, centre or radius clamped into the range the shutter
+// keeps (an edge left of the image is the image's left edge, not 65531).
+uint16_t Edge(double d) {
+  if (!(d > 0.0)) return 0;
+  return d >= 65535.0 ? uint16_t(65535) : uint16_t(d);
+}
+
 // The shutter to apply; no bits when none applies (no shape, a polygon, a
 // missing element, a sample size the mask does not know, or switched off).
 Shutter ReadShutter(DCM_OBJECT* pDataSet, int nBitsAllocated) {
@@ -135,8 +145,8 @@ Shutter ReadShutter(DCM_OBJECT* pDataSet, int nBitsAllocated) {
     if (!IntElement(pDataSet, Tag(0x0018, 0x1602), nLeft) || !IntElement(pDataSet, Tag(0x0018, 0x1604), nRight) ||
         !IntElement(pDataSet, Tag(0x0018, 0x1606), nUpper) || !IntElement(pDataSet, Tag(0x0018, 0x1608), nLower))
       return Shutter();
-    const uint16_t xs[4] = {uint16_t(nLeft), uint16_t(nRight), uint16_t(nRight), uint16_t(nLeft)};
-    const uint16_t ys[4] = {uint16_t(nUpper), uint16_t(nUpper), uint16_t(nLower), uint16_t(nLower)};
+    const uint16_t xs[4] = {Edge(nLeft), Edge(nRight), Edge(nRight), Edge(nLeft)};
+    const uint16_t ys[4] = {Edge(nUpper), Edge(nUpper), Edge(nLower), Edge(nLower)};
     std::memcpy(shutter.arrXs, xs, sizeof(xs));
     std::memcpy(shutter.arrYs, ys, sizeof(ys));
   }
@@ -146,9 +156,9 @@ Shutter ReadShutter(DCM_OBJECT* pDataSet, int nBitsAllocated) {
     if (!ParseNumbers(Text(pDataSet, Tag(0x0018, 0x1610)), centre, 2) ||
         !IntElement(pDataSet, Tag(0x0018, 0x1612), nRadius))
       return Shutter();
-    shutter.nCentreRow = uint16_t(long(centre[0]));
-    shutter.nCentreColumn = uint16_t(long(centre[1]));
-    shutter.nRadius = uint16_t(nRadius);
+    shutter.nCentreRow = Edge(centre[0]);
+    shutter.nCentreColumn = Edge(centre[1]);
+    shutter.nRadius = Edge(double(nRadius));
   }
   return shutter;
 }
@@ -292,6 +302,13 @@ CString DirectionLetter(double x, double y, double z) {
 
 namespace {
 
+// The loader's memory budget of one file (see LdLoadLimits).
+LdLoadLimits g_limits = LdLoadLimits::Defaults();
+
+// The allocator of the pixel buffers' blocks; the block goes to the buffer,
+// which frees it with std::free.
+void* (*g_pfnAllocateBlock)(size_t) = &std::malloc;
+
 // One file's work, done ahead of its commit: the finished images in frame
 // order, the failure that ended the work and the statistics.
 class CLdFileWork : public CLdPreparedFile {
@@ -318,293 +335,457 @@ class CLdFileWork : public CLdPreparedFile {
   DIF_CMP_HISTORY m_history{};
   bool m_bHistory = false;
   LONGLONG m_nStart = 0, m_nBeforeOpen = 0, m_nAfterOpen = 0, m_nEnd = 0;
+  // The memory of the images until they are committed.
+  CLdFilePool::Reservation m_reservation;
 };
 
-// The file work: open, decode and build the engine objects of every frame.
+// What a step of the file work tells the next: go on, or the work ended
+// (its failure recorded in the work).
+enum class EStep { Next, End };
+
+// The opened file and what every frame shares.
+struct FileContext {
+  FileContext(const CString& strFileName, int nRequestFlags, CLdFileWork& fileWork)
+      : strFile(strFileName), nFlags(nRequestFlags), work(fileWork) {}
+  FileContext(const FileContext&) = delete;
+  FileContext& operator=(const FileContext&) = delete;
+
+  const CString& strFile;
+  int nFlags;
+  CLdFileWork& work;
+  TagmillFile tm;
+  int nCompression = DIF_CMP_NONE;
+  int bCine = 0;
+  DIOBJ_CS szModality = {};
+  CString strKind;
+  CFxConfig* pFxConfig = CFxConfig::Get();
+  CGLConfig& config = CGLConfig::Get();
+};
+
+// One frame's engine and data-model objects and what the later steps of
+// the frame share.
+struct FrameObjects {
+  CGLBuffer* pBuffer = nullptr;
+  CGLHist* pHist = nullptr;
+  CGLImage* pImage = nullptr;
+  CFxSeriesInfo* pSeriesInfo = nullptr;
+  CFxImageInfo* pInfo = nullptr;
+  int nBits = 0;           // bits of a unit of the pixel buffer
+  int nBytesPerPixel = 0;  // bytes of a pixel of the decoded block
+  double a = 0.0, b = 0.0;  // pixel spacings after resampling
+  double position[3] = {0, 0, 0};
+  double cosines[6] = {0, 0, 0, 0, 0, 0};
+  bool bOrientation = false;
+  CString strPatientRow;
+  double dSlope = 0.0, dIntercept = 0.0;
+
+  FrameObjects() = default;
+  FrameObjects(const FrameObjects&) = delete;
+  FrameObjects& operator=(const FrameObjects&) = delete;
+  // Each object held here is released: those the image holds live on with
+  // it, the rest go.
+  ~FrameObjects() {
+    for (CGLData* pData : std::initializer_list<CGLData*>{pBuffer, pHist, pImage, pSeriesInfo, pInfo})
+      if (pData) pData->Release();
+  }
+};
+
+// Opens the file and reads what every frame shares: image information,
+// compression type and modality.
+EStep OpenFile(FileContext& file) {
+  CLdFileWork& work = file.work;
+  TagmillFile& tm = file.tm;
+  work.m_nBeforeOpen = Now();
+  const std::string strPath = qor::kernel::ResolvePath(static_cast<const char*>(file.strFile));
+  int nResult = diobj_open_from_file(strPath.c_str(), &tm.pMeta, &tm.pDataSet);
+  work.m_nAfterOpen = Now();
+  if (nResult != TM_OK && nResult != TM_OPENED_WITHOUT_META) {
+    work.Fail("Could not open file: %s\n", 0, false);
+    return EStep::End;
+  }
+  diobj_is_cine(tm.pDataSet, &file.bCine);
+  nResult = dif_get_image_info(tm.pDataSet, &tm.pInfo);
+  if (nResult != TM_OK) {
+    work.Fail("Could not dif_get_image_info() for file: %s. DICOM ERROR(0x%X): %s\n", nResult, true);
+    return EStep::End;
+  }
+  if (tm.pMeta) {
+    DIOBJ_UI szUID = {};
+    nResult = diobj_meta_info_mand1_get_transfer_syntax_UID(tm.pMeta, szUID);
+    if (nResult != TM_OK) {
+      work.Fail("Could not diobj_meta_info_mand1_get_transfer_syntax_UID() for file: %s. DICOM ERROR(0x%X): %s\n",
+                nResult, true);
+      return EStep::End;
+    }
+    nResult = dif_cmp_get_type(szUID, &file.nCompression);
+    if (nResult != TM_OK) {
+      work.Fail("Could not get compression type for file: %s. DICOM ERROR(0x%X): %s\n", nResult, true);
+      return EStep::End;
+    }
+  }
+  diobj_gen_series_mand1_get_modality(tm.pDataSet, file.szModality);
+  file.strKind = Trimmed(file.szModality);
+  file.strKind.MakeUpper();
+  return EStep::Next;
+}
+
+// The bytes a unit of the engine's pixel buffer takes for the file's image.
+size_t EngineBytesPerPixel(const DIF_IMAGE_INFO& info) {
+  if (info.samplesPerPixel == 3) return 3;
+  return info.bitsAllocated == 8 ? 1 : 2;
+}
+
+// Refuses a file whose images would take more memory than the loader gives
+// one file, or whose encapsulated pixels would grow past the ratio to its
+// stored size; else reserves the images' memory in the file pool.
+EStep CheckBudget(FileContext& file) {
+  const DIF_IMAGE_INFO& info = *file.tm.pInfo;
+  const size_t nFrames = file.bCine ? 1 : size_t(std::max(0, info.numberOfFrames));
+  const size_t nPixels = size_t(info.rows) * size_t(info.columns);
+  const size_t nImages = nFrames * (nPixels * EngineBytesPerPixel(info) + LdLoadLimits::kImageObjectBytes);
+  if (nImages > g_limits.nFileBytes) {
+    file.work.Fail("Images of file: %s would take more memory than the loader gives one file; refused.", 0, false);
+    return EStep::End;
+  }
+  if (file.nCompression != DIF_CMP_NONE && file.nCompression != DIF_CMP_DEFLATE) {
+    const size_t nDecoded = nFrames * nPixels * size_t(info.samplesPerPixel) * size_t(std::max(1, info.bitsAllocated / 8));
+    struct stat st {};
+    const std::string strPath = qor::kernel::ResolvePath(static_cast<const char*>(file.strFile));
+    const size_t nStored = ::stat(strPath.c_str(), &st) == 0 && st.st_size > 0 ? size_t(st.st_size) : 1;
+    if (nDecoded > g_limits.nRatioFloorBytes && nDecoded / g_limits.nMaxExpansion > nStored) {
+      file.work.Fail("Compressed pixels of file: %s expand beyond the loader's ratio to their stored size; refused.",
+                     0, false);
+      return EStep::End;
+    }
+  }
+  file.work.m_reservation = CLdFilePool::Reserve(nImages);
+  return EStep::Next;
+}
+
+// A 32-bit grey block whose bits stored fit 16 bits becomes 16-bit units in
+// place (the stored bits moved to the bottom of each unit).
+void NarrowTo16Bits(DIF_IMAGE_INFO& info, void* pBlock) {
+  const size_t n = size_t(info.rows) * size_t(info.columns);
+  const int nShift = info.highBit + 1 - info.bitsStored;
+  const auto* pWide = static_cast<const uint32_t*>(pBlock);
+  auto* pNarrow = static_cast<uint16_t*>(pBlock);
+  for (size_t i = 0; i < n; ++i) pNarrow[i] = uint16_t(pWide[i] >> nShift);
+  info.bitsAllocated = 16;
+  info.highBit = info.bitsStored - 1;
+}
+
+// Decodes one frame and makes its block fit the engine's units: processed
+// for display, the sample size checked, colour converted for the screen.
+EStep DecodeFrame(FileContext& file, int nFrame, FrameObjects& frame) {
+  TagmillFile& tm = file.tm;
+  dif_free_image_data(&tm.pBlock);
+  const int nResult = dif_get_image_data_at(tm.pDataSet, tm.pInfo, file.nCompression, nFrame, &tm.pBlock);
+  if (nResult != TM_OK) {
+    file.work.Fail("Could not dif_get_image_data_at() for file: %s. DICOM ERROR(0x%X): %s\n", nResult, true);
+    return EStep::End;
+  }
+  DIF_IMAGE_INFO& info = *tm.pInfo;
+  if (info.photometric != DIF_PHOTO_RGB && !file.pFxConfig->GetLiteralMonochromeMode()) {
+    if (file.pFxConfig->GetEnableDicomOverlays())
+      qor_difutil_process_image_add_ovly(tm.pDataSet, tm.pInfo, tm.pBlock, 0, 1, 0, 1, 0);
+    else qor_difutil_process_image_data(tm.pInfo, tm.pBlock, 0);
+  }
+  // Engine units hold one to three bytes: a 32-bit grey block goes into
+  // 16-bit units when its bits stored fit them, and is refused otherwise.
+  if (tm.pBlock && info.samplesPerPixel == 1 && info.bitsAllocated == 32 && info.bitsStored <= 16)
+    NarrowTo16Bits(info, tm.pBlock);
+  int nBits = info.bitsStored;
+  if (info.bitsAllocated == 16 && nBits <= 8) nBits = 9;
+  const int nBytes = (nBits + 7) / 8;
+  const size_t nBlockBytes =
+      size_t(info.rows) * size_t(info.columns) * size_t(info.samplesPerPixel) * size_t(info.bitsAllocated / 8);
+  const size_t nPixels = size_t(info.rows) * size_t(info.columns);
+  if (!tm.pBlock || nPixels == 0 || nBytes < 1 || nBytes > 2 || size_t(nBytes) * nPixels > nBlockBytes ||
+      (info.samplesPerPixel == 3 && (info.bitsAllocated != 8 || 3 * nPixels > nBlockBytes)) ||
+      (info.samplesPerPixel != 1 && info.samplesPerPixel != 3)) {
+    file.work.Fail("Invalid image buffer returned by DICOM function for file: %s.", 0, false);
+    return EStep::End;
+  }
+  frame.nBytesPerPixel = nBytes;
+  if (info.samplesPerPixel == 3) {
+    // The screen is asked for colour images only: reading its depth
+    // composes it.
+    nBits = ConvertColour(static_cast<BYTE*>(tm.pBlock), int(nPixels), info.planarConfiguration, ScreenBitsPerPixel());
+    frame.nBytesPerPixel = nBits / 8;
+  }
+  frame.nBits = nBits;
+  return EStep::Next;
+}
+
+// Creates the frame's engine and data-model objects and the values the
+// modality gives them.
+void CreateObjects(FileContext& file, FrameObjects& frame) {
+  frame.pBuffer = new CGLBuffer();
+  frame.pHist = new CGLHist();
+  frame.pImage = new CGLImage();
+  frame.pSeriesInfo = new CFxSeriesInfo();
+  frame.pInfo = NewImageInfo(file.strKind);
+  // Held here until the image and the series record hold them.
+  for (CGLData* pData :
+       std::initializer_list<CGLData*>{frame.pBuffer, frame.pHist, frame.pImage, frame.pSeriesInfo, frame.pInfo})
+    pData->Attach();
+  CFxImageInfo* pInfo = frame.pInfo;
+  DCM_OBJECT* pDataSet = file.tm.pDataSet;
+  if (file.strKind == "CT") SetCTOverlayValues(pDataSet, pInfo);
+  else if (file.strKind == "MR") SetMROverlayValues(pDataSet, pInfo);
+  if (file.pFxConfig->GetSeriesAutoSplitMode(file.strKind)) pInfo->SetIsUniq(1);
+  if (const char* pszAccession = Text(pDataSet, Tag(0x0008, 0x0050))) {
+    CString str;
+    str.Format("Ac: %s", pszAccession);
+    pInfo->SetAccession(str);
+  }
+}
+
+// Square pixels (the finer spacing wins and the other side grows), then the
+// pixel buffer filled from the decoded block under the shutter.
+EStep MakePixels(FileContext& file, FrameObjects& frame) {
+  TagmillFile& tm = file.tm;
+  const DIF_IMAGE_INFO& info = *tm.pInfo;
+  CFxImageInfo* pInfo = frame.pInfo;
+  DIOBJ_DS arrSpacing[2] = {};
+  double& a = frame.a;
+  double& b = frame.b;
+  if (diobj_image_plane_mand1_get_pixel_spacing(tm.pDataSet, arrSpacing) == TM_OK) {
+    a = Spacing(arrSpacing[0]);
+    b = Spacing(arrSpacing[1]);
+    if (a == 0.0 || b == 0.0) a = b = 0.0;
+  }
+  if (a == 0.0) {
+    pInfo->SetIsRealSizeEnabled(0);
+  } else {
+    bool bSquare = a == b;
+    if (!bSquare) {
+      int nRows = info.rows, nColumns = info.columns;
+      const double dRatio = a > b ? a / b : b / a;
+      if (a > b) nRows = int(dRatio * info.rows + 0.5);
+      else nColumns = int(dRatio * info.columns + 0.5);
+      if (dRatio <= kMaxResampleRatio && nRows <= kMaxResampledSide && nColumns <= kMaxResampledSide &&
+          difutil_scale_image_to(nRows, nColumns, tm.pInfo, &tm.pBlock) == TM_OK) {
+        a = b = std::min(a, b);
+        bSquare = true;
+      }
+    }
+    pInfo->SetIsRealSizeEnabled(bSquare && file.config.GetIsRealSizeEnabled() ? 1 : 0);
+  }
+  pInfo->SetSeriesInfo(frame.pSeriesInfo);
+  const CString& strFile = file.strFile;
+  const int nSlash = std::max(strFile.ReverseFind('\\'), strFile.ReverseFind('/'));
+  pInfo->SetFileName(nSlash >= 0 ? strFile.Mid(nSlash + 1) : strFile);
+
+  const int nRows = info.rows, nColumns = info.columns;
+  frame.pBuffer->SetSize(nColumns, nRows, frame.nBits);
+  const size_t nSize = size_t(frame.pBuffer->GetSize());
+  auto* pPixels = static_cast<BYTE*>(g_pfnAllocateBlock(nSize ? nSize : 1));
+  if (!pPixels) {
+    file.work.Fail("No memory for the image buffer of file: %s.", 0, false);
+    return EStep::End;
+  }
+  const Shutter shutter = ReadShutter(tm.pDataSet, info.bitsAllocated);
+  CopyUnderShutter(shutter, static_cast<const BYTE*>(tm.pBlock), pPixels, nColumns, nRows, frame.nBytesPerPixel);
+  frame.pBuffer->SetData(pPixels, UINT(nSize), 1, TRUE);
+  dif_free_image_data(&tm.pBlock);
+  return EStep::Next;
+}
+
+// The buffer's place in space: spacings, position, location and the
+// orientation's cosines.
+void SetGeometry(FileContext& file, FrameObjects& frame) {
+  DCM_OBJECT* pDataSet = file.tm.pDataSet;
+  CGLBuffer* pBuffer = frame.pBuffer;
+  DIOBJ_DS szThickness = {};
+  const double dThickness =
+      diobj_image_plane_mand2_get_slice_thickness(pDataSet, szThickness) == TM_OK ? std::atof(szThickness) : 0.0;
+  pBuffer->SetSpace(CGLVector(pBuffer->GetWidth() * frame.b, pBuffer->GetHeight() * frame.a, dThickness));
+  DIOBJ_DS arrPosition[3] = {};
+  if (diobj_image_plane_mand1_get_image_position(pDataSet, arrPosition) == TM_OK) {
+    for (int i = 0; i < 3; ++i) frame.position[i] = std::atof(arrPosition[i]);
+  }
+  pBuffer->SetOrigin(Vector(frame.position));
+  DIOBJ_DS szLocation = {};
+  if (diobj_image_plane_opt3_get_slice_location(pDataSet, szLocation) == TM_OK)
+    pBuffer->SetLocation(std::atof(szLocation));
+  DIOBJ_DS arrCosines[6] = {};
+  frame.bOrientation = diobj_image_plane_mand1_get_image_orientation(pDataSet, arrCosines) == TM_OK;
+  if (!frame.bOrientation) return;
+  for (int i = 0; i < 6; ++i) frame.cosines[i] = std::atof(arrCosines[i]);
+  const CGLVector p = Vector(frame.position);
+  const CGLVector row = Vector(frame.cosines), col = Vector(frame.cosines + 3);
+  CGLVector normal, unit;
+  normal.Normal(p, CGLVector(p.x + row.x, p.y + row.y, p.z + row.z), CGLVector(p.x + col.x, p.y + col.y, p.z + col.z));
+  unit.Direction(normal);
+  pBuffer->SetCosX(row);
+  pBuffer->SetCosY(col);
+  pBuffer->SetCosZ(unit);
+}
+
+// The image and series records: scout, series, directions, compression,
+// image number, date and rescale.
+void FillRecords(FileContext& file, FrameObjects& frame) {
+  DCM_OBJECT* pDataSet = file.tm.pDataSet;
+  CFxImageInfo* pInfo = frame.pInfo;
+  CFxSeriesInfo* pSeriesInfo = frame.pSeriesInfo;
+  if (const char* pszType = Text(pDataSet, Tag(0x0008, 0x0008))) {
+    CString strType = Trimmed(pszType);
+    strType.MakeUpper();
+    if (strType.Find("LOCALIZER") >= 0 && file.pFxConfig->GetSeriesAutoScoutMode(file.strKind)) pInfo->SetIsScout(1);
+  }
+  pSeriesInfo->SetSubsequenceNo(pInfo->GetValue(FX_SLOT_SUBSEQUENCE));
+  DIOBJ_UI szSeriesUID = {};
+  if (diobj_sc_iod_gen_series_mand1_get_series_instance_UID(pDataSet, szSeriesUID) == TM_OK)
+    pSeriesInfo->SetSeriesUID(szSeriesUID);
+  int nSeriesNumber = 0;
+  if (diobj_sc_iod_gen_series_mand2_get_series_number(pDataSet, &nSeriesNumber) != TM_OK || nSeriesNumber < 1)
+    nSeriesNumber = 1;
+  pSeriesInfo->SetSeriesNumber(nSeriesNumber);
+  pSeriesInfo->SetDcmFileSeriesNumber(nSeriesNumber);
+  DIOBJ_CS szOrgan = {};
+  if (diobj_gen_series_opt3_get_body_part_examined(pDataSet, szOrgan) == TM_OK) pSeriesInfo->SetOrgan(szOrgan);
+
+  SetGeometry(file, frame);
+  pSeriesInfo->SetReferenceUID(Text(pDataSet, Tag(0x0020, 0x0052)));
+  pSeriesInfo->SetSeriesUID(Text(pDataSet, Tag(0x0020, 0x000E)));
+  const char* pszDescription = Text(pDataSet, Tag(0x0008, 0x103E));
+  pSeriesInfo->SetDescription(Trimmed(pszDescription));
+  pSeriesInfo->SetDcmFileSeriesDescription(pszDescription);
+
+  DIOBJ_CS arrDirections[2] = {};
+  if (diobj_gen_image_mand2C_get_patient_orientation(pDataSet, arrDirections) == TM_OK) {
+    pInfo->SetRowDir(arrDirections[0]);
+    pInfo->SetColDir(arrDirections[1]);
+    frame.strPatientRow = arrDirections[0];
+  } else if (frame.bOrientation) {
+    const double* c = frame.cosines;
+    pInfo->SetRowDir(DirectionLetter(c[0], c[1], c[2]));
+    pInfo->SetColDir(DirectionLetter(c[3], c[4], c[5]));
+  }
+  CLdFileWork& work = file.work;
+  if (dif_cmp_get_compression_history(file.tm.pMeta, pDataSet, &work.m_history) == TM_OK) {
+    work.m_bHistory = true;
+    pInfo->SetLossyCompressed(work.m_history.lossy);
+    pInfo->SetCompressionFactor(work.m_history.factor);
+  }
+  int nImageNumber = 0;
+  if (diobj_gen_image_mand2_get_image_number(pDataSet, &nImageNumber) == TM_OK) {
+    pInfo->SetImageNumber(nImageNumber);
+    pInfo->SetSortNumber(nImageNumber);
+    frame.pImage->SetNumber(double(nImageNumber));
+    pSeriesInfo->m_dHighestImageNumber = std::max(pSeriesInfo->m_dHighestImageNumber, double(nImageNumber));
+  }
+  DIOBJ_DA szDate = {};
+  DIOBJ_TM szTime = {};
+  CString strDate = diobj_gen_image_mand2C_get_image_date(pDataSet, szDate) == TM_OK ? szDate : "00000000";
+  CString strTime = diobj_gen_image_mand2C_get_image_time(pDataSet, szTime) == TM_OK ? szTime : "000000";
+  auto Part = [](const CString& str, int nFirst, int nCount) { return std::atoi(str.Mid(nFirst, nCount)); };
+  COleDateTime date;
+  if (date.SetDateTime(Part(strDate, 0, 4), Part(strDate, 4, 2), Part(strDate, 6, 2), Part(strTime, 0, 2),
+                       Part(strTime, 2, 2), Part(strTime, 4, 2)) == 0)
+    pInfo->SetImageDate(date);
+  const char* pszSlope = Text(pDataSet, Tag(0x0028, 0x1053));
+  const char* pszIntercept = Text(pDataSet, Tag(0x0028, 0x1052));
+  frame.dSlope = pszSlope ? std::atof(pszSlope) : 0.0;
+  frame.dIntercept = pszIntercept ? std::atof(pszIntercept) : 0.0;
+}
+
+// Ties the frame's objects into the image: texts, histogram, geometry,
+// rescale, window range, flags and flip; the work keeps the image.
+void FinishImage(FileContext& file, FrameObjects& frame) {
+  const char* pszFile = static_cast<const char*>(file.strFile);
+  CGLBuffer* pBuffer = frame.pBuffer;
+  CGLHist* pHist = frame.pHist;
+  CGLImage* pImage = frame.pImage;
+  CFxImageInfo* pInfo = frame.pInfo;
+  CString strText;
+  strText.Format("Image buffer %s", pszFile);
+  pBuffer->SetText(strText);
+  strText.Format("Histogram %s", pszFile);
+  pHist->SetText(strText);
+  strText.Format("Image %s", pszFile);
+  pImage->SetText(strText);
+  pHist->Create(pBuffer, CRect(), 0, 256);
+  pImage->SetRect(pBuffer->GetRect(), CSize(0, 0));
+  pImage->SetSpace(pBuffer->GetSpace());
+  pImage->SetCosX(pBuffer->GetCosX());
+  pImage->SetCosY(pBuffer->GetCosY());
+  pImage->SetCosZ(pBuffer->GetCosZ());
+  pImage->SetLocation(pBuffer->GetLocation());
+  pImage->SetOrigin(pBuffer->GetOrigin());
+  pImage->AddBuffer(pBuffer);
+  pImage->AddBuffer(pHist);
+  pImage->AddBuffer(pInfo);
+  pImage->SetSlope(frame.dSlope);
+  pImage->SetIntercept(frame.dIntercept);
+  pBuffer->SetSlope(frame.dSlope);
+  pBuffer->SetIntercept(frame.dIntercept);
+  pImage->SetColorMode(0);
+  pInfo->GetModality().SetType(file.szModality);
+  frame.pSeriesInfo->SetModality(file.szModality);
+  pInfo->SetSortOrigin(Vector(frame.position));
+  SetWindowRange(file.tm.pInfo, pBuffer, pImage, pHist);
+  pImage->SetFlagged(file.nFlags & 0x20000);
+  const char cSide = RowSide(frame.strPatientRow, frame.bOrientation, frame.cosines);
+  const int nFlip = file.config.GetEnableImageFlip(file.strKind);
+  if ((cSide == 'L' && nFlip == 1) || (cSide == 'R' && nFlip == 2)) pInfo->SetNeedRotation(nFlip);
+  pInfo->SetCine(file.bCine);
+  // The work keeps the image (its own reference); the image and the series
+  // record hold the rest.
+  pImage->Attach();
+  file.work.m_arrImages.push_back(pImage);
+}
+
+// One frame into one image.
+EStep LoadFrame(FileContext& file, int nFrame) {
+  FrameObjects frame;
+  if (DecodeFrame(file, nFrame, frame) == EStep::End) return EStep::End;
+  CreateObjects(file, frame);
+  if (MakePixels(file, frame) == EStep::End) return EStep::End;
+  FillRecords(file, frame);
+  FinishImage(file, frame);
+  return EStep::Next;
+}
+
+// The file work: open, check the budget, and one image per frame (one for a
+// cine object).
 std::unique_ptr<CLdPreparedFile> PrepareFile(const CString& strFile, int nFlags) {
   auto pWork = std::make_unique<CLdFileWork>();
-  CLdFileWork& work = *pWork;
-  work.m_nStart = Now();
-  DIF_CMP_HISTORY& history = work.m_history;
-  bool& bHistory = work.m_bHistory;
-  // Every early end releases Tagmill's handles.
+  pWork->m_nStart = Now();
   {
-    TagmillFile tm;
-    work.m_nBeforeOpen = Now();
-    const std::string strPath = qor::kernel::ResolvePath(static_cast<const char*>(strFile));
-    int nResult = diobj_open_from_file(strPath.c_str(), &tm.pMeta, &tm.pDataSet);
-    work.m_nAfterOpen = Now();
-    if (nResult != TM_OK && nResult != TM_OPENED_WITHOUT_META) {
-      work.Fail("Could not open file: %s\n", 0, false);
-      goto end;
-    }
-    {
-      int bCine = 0;
-      diobj_is_cine(tm.pDataSet, &bCine);
-      nResult = dif_get_image_info(tm.pDataSet, &tm.pInfo);
-      if (nResult != TM_OK) {
-        work.Fail("Could not dif_get_image_info() for file: %s. DICOM ERROR(0x%X): %s\n", nResult, true);
-        goto end;
-      }
-      int nCompression = DIF_CMP_NONE;
-      if (tm.pMeta) {
-        DIOBJ_UI szUID = {};
-        nResult = diobj_meta_info_mand1_get_transfer_syntax_UID(tm.pMeta, szUID);
-        if (nResult != TM_OK) {
-          work.Fail("Could not diobj_meta_info_mand1_get_transfer_syntax_UID() for file: %s. DICOM ERROR(0x%X): %s\n",
-                    nResult, true);
-          goto end;
-        }
-        nResult = dif_cmp_get_type(szUID, &nCompression);
-        if (nResult != TM_OK) {
-          work.Fail("Could not get compression type for file: %s. DICOM ERROR(0x%X): %s\n", nResult, true);
-          goto end;
-        }
-      }
-      DIOBJ_CS szModality = {};
-      diobj_gen_series_mand1_get_modality(tm.pDataSet, szModality);
-      CString strKind = Trimmed(szModality);
-      strKind.MakeUpper();
-
-      CFxConfig* pFxConfig = CFxConfig::Get();
-      CGLConfig& config = CGLConfig::Get();
-
-      const int nFrames = tm.pInfo->numberOfFrames;
+    // Tagmill's handles are released on every path.
+    FileContext file{strFile, nFlags, *pWork};
+    if (OpenFile(file) == EStep::Next && CheckBudget(file) == EStep::Next) {
+      const int nFrames = file.tm.pInfo->numberOfFrames;
       for (int nFrame = 1; nFrame <= nFrames; ++nFrame) {
-        dif_free_image_data(&tm.pBlock);
-        nResult = dif_get_image_data_at(tm.pDataSet, tm.pInfo, nCompression, nFrame, &tm.pBlock);
-        if (nResult != TM_OK) {
-          work.Fail("Could not dif_get_image_data_at() for file: %s. DICOM ERROR(0x%X): %s\n", nResult, true);
-          goto end;
-        }
-        DIF_IMAGE_INFO& info = *tm.pInfo;
-        if (info.photometric != DIF_PHOTO_RGB && !pFxConfig->GetLiteralMonochromeMode()) {
-          if (pFxConfig->GetEnableDicomOverlays())
-            qor_difutil_process_image_add_ovly(tm.pDataSet, tm.pInfo, tm.pBlock, 0, 1, 0, 1, 0);
-          else qor_difutil_process_image_data(tm.pInfo, tm.pBlock, 0);
-        }
-
-        // Sample size. Engine units hold one to three bytes: a 32-bit grey
-        // block has no unit to go into.
-        int nBits = info.bitsStored;
-        if (info.bitsAllocated == 16 && nBits <= 8) nBits = 9;
-        const int nBytes = (nBits + 7) / 8;
-        const size_t nBlockBytes =
-            size_t(info.rows) * size_t(info.columns) * size_t(info.samplesPerPixel) * size_t(info.bitsAllocated / 8);
-        const size_t nPixels = size_t(info.rows) * size_t(info.columns);
-        if (!tm.pBlock || nPixels == 0 || nBytes < 1 || nBytes > 2 || size_t(nBytes) * nPixels > nBlockBytes ||
-            (info.samplesPerPixel == 3 && (info.bitsAllocated != 8 || 3 * nPixels > nBlockBytes)) ||
-            (info.samplesPerPixel != 1 && info.samplesPerPixel != 3)) {
-          work.Fail("Invalid image buffer returned by DICOM function for file: %s.", 0, false);
-          goto end;
-        }
-        int nBytesPerPixel = nBytes;
-        if (info.samplesPerPixel == 3) {
-          // The screen is asked for colour images only: reading its depth
-          // composes it.
-          nBits = ConvertColour(static_cast<BYTE*>(tm.pBlock), int(nPixels), info.planarConfiguration,
-                                ScreenBitsPerPixel());
-          nBytesPerPixel = nBits / 8;
-        }
-
-        // The engine and data-model objects of this frame.
-        auto* pBuffer = new CGLBuffer();
-        auto* pHist = new CGLHist();
-        auto* pImage = new CGLImage();
-        auto* pSeriesInfo = new CFxSeriesInfo();
-        CFxImageInfo* pInfo = NewImageInfo(strKind);
-        // Held here until the image and the series record hold them.
-        for (CGLData* pData : std::initializer_list<CGLData*>{pBuffer, pHist, pImage, pSeriesInfo, pInfo})
-          pData->Attach();
-        if (strKind == "CT") SetCTOverlayValues(tm.pDataSet, pInfo);
-        else if (strKind == "MR") SetMROverlayValues(tm.pDataSet, pInfo);
-        if (pFxConfig->GetSeriesAutoSplitMode(strKind)) pInfo->SetIsUniq(1);
-        if (const char* pszAccession = Text(tm.pDataSet, Tag(0x0008, 0x0050))) {
-          CString str;
-          str.Format("Ac: %s", pszAccession);
-          pInfo->SetAccession(str);
-        }
-
-        // Square pixels: the finer spacing wins and the other side grows.
-        DIOBJ_DS arrSpacing[2] = {};
-        double a = 0.0, b = 0.0;
-        if (diobj_image_plane_mand1_get_pixel_spacing(tm.pDataSet, arrSpacing) == TM_OK) {
-          a = Spacing(arrSpacing[0]);
-          b = Spacing(arrSpacing[1]);
-          if (a == 0.0 || b == 0.0) a = b = 0.0;
-        }
-        if (a == 0.0) {
-          pInfo->SetIsRealSizeEnabled(0);
-        } else {
-          bool bSquare = a == b;
-          if (!bSquare) {
-            int nRows = info.rows, nColumns = info.columns;
-            const double dRatio = a > b ? a / b : b / a;
-            if (a > b) nRows = int(dRatio * info.rows + 0.5);
-            else nColumns = int(dRatio * info.columns + 0.5);
-            if (dRatio <= kMaxResampleRatio && nRows <= kMaxResampledSide && nColumns <= kMaxResampledSide &&
-                difutil_scale_image_to(nRows, nColumns, tm.pInfo, &tm.pBlock) == TM_OK) {
-              a = b = std::min(a, b);
-              bSquare = true;
-            }
-          }
-          pInfo->SetIsRealSizeEnabled(bSquare && config.GetIsRealSizeEnabled() ? 1 : 0);
-        }
-        pInfo->SetSeriesInfo(pSeriesInfo);
-        const int nSlash = std::max(strFile.ReverseFind('\\'), strFile.ReverseFind('/'));
-        pInfo->SetFileName(nSlash >= 0 ? strFile.Mid(nSlash + 1) : strFile);
-
-        // The pixel buffer, masked by the shutter.
-        const int nRows = info.rows, nColumns = info.columns;
-        pBuffer->SetSize(nColumns, nRows, nBits);
-        const size_t nSize = size_t(pBuffer->GetSize());
-        auto* pPixels = static_cast<BYTE*>(std::malloc(nSize ? nSize : 1));
-        const Shutter shutter = ReadShutter(tm.pDataSet, info.bitsAllocated);
-        CopyUnderShutter(shutter, static_cast<const BYTE*>(tm.pBlock), pPixels, nColumns, nRows, nBytesPerPixel);
-        pBuffer->SetData(pPixels, UINT(nSize), 1, TRUE);
-        dif_free_image_data(&tm.pBlock);
-
-        // Per-image and per-series information.
-        if (const char* pszType = Text(tm.pDataSet, Tag(0x0008, 0x0008))) {
-          CString strType = Trimmed(pszType);
-          strType.MakeUpper();
-          if (strType.Find("LOCALIZER") >= 0 && pFxConfig->GetSeriesAutoScoutMode(strKind)) pInfo->SetIsScout(1);
-        }
-        pSeriesInfo->SetSubsequenceNo(pInfo->GetValue(FX_SLOT_SUBSEQUENCE));
-        DIOBJ_UI szSeriesUID = {};
-        if (diobj_sc_iod_gen_series_mand1_get_series_instance_UID(tm.pDataSet, szSeriesUID) == TM_OK)
-          pSeriesInfo->SetSeriesUID(szSeriesUID);
-        int nSeriesNumber = 0;
-        if (diobj_sc_iod_gen_series_mand2_get_series_number(tm.pDataSet, &nSeriesNumber) != TM_OK || nSeriesNumber < 1)
-          nSeriesNumber = 1;
-        pSeriesInfo->SetSeriesNumber(nSeriesNumber);
-        pSeriesInfo->SetDcmFileSeriesNumber(nSeriesNumber);
-        DIOBJ_CS szOrgan = {};
-        if (diobj_gen_series_opt3_get_body_part_examined(tm.pDataSet, szOrgan) == TM_OK) pSeriesInfo->SetOrgan(szOrgan);
-
-        DIOBJ_DS szThickness = {};
-        const double dThickness = diobj_image_plane_mand2_get_slice_thickness(tm.pDataSet, szThickness) == TM_OK
-                                      ? std::atof(szThickness)
-                                      : 0.0;
-        pBuffer->SetSpace(CGLVector(pBuffer->GetWidth() * b, pBuffer->GetHeight() * a, dThickness));
-        DIOBJ_DS arrPosition[3] = {};
-        double position[3] = {0, 0, 0};
-        if (diobj_image_plane_mand1_get_image_position(tm.pDataSet, arrPosition) == TM_OK) {
-          for (int i = 0; i < 3; ++i) position[i] = std::atof(arrPosition[i]);
-        }
-        pBuffer->SetOrigin(Vector(position));
-        DIOBJ_DS szLocation = {};
-        if (diobj_image_plane_opt3_get_slice_location(tm.pDataSet, szLocation) == TM_OK)
-          pBuffer->SetLocation(std::atof(szLocation));
-        DIOBJ_DS arrCosines[6] = {};
-        double cosines[6] = {0, 0, 0, 0, 0, 0};
-        const bool bOrientation = diobj_image_plane_mand1_get_image_orientation(tm.pDataSet, arrCosines) == TM_OK;
-        if (bOrientation) {
-          for (int i = 0; i < 6; ++i) cosines[i] = std::atof(arrCosines[i]);
-          const CGLVector p = Vector(position);
-          const CGLVector row = Vector(cosines), col = Vector(cosines + 3);
-          CGLVector normal, unit;
-          normal.Normal(p, CGLVector(p.x + row.x, p.y + row.y, p.z + row.z),
-                        CGLVector(p.x + col.x, p.y + col.y, p.z + col.z));
-          unit.Direction(normal);
-          pBuffer->SetCosX(row);
-          pBuffer->SetCosY(col);
-          pBuffer->SetCosZ(unit);
-        }
-        pSeriesInfo->SetReferenceUID(Text(tm.pDataSet, Tag(0x0020, 0x0052)));
-        pSeriesInfo->SetSeriesUID(Text(tm.pDataSet, Tag(0x0020, 0x000E)));
-        const char* pszDescription = Text(tm.pDataSet, Tag(0x0008, 0x103E));
-        pSeriesInfo->SetDescription(Trimmed(pszDescription));
-        pSeriesInfo->SetDcmFileSeriesDescription(pszDescription);
-
-        DIOBJ_CS arrDirections[2] = {};
-        CString strPatientRow;
-        if (diobj_gen_image_mand2C_get_patient_orientation(tm.pDataSet, arrDirections) == TM_OK) {
-          pInfo->SetRowDir(arrDirections[0]);
-          pInfo->SetColDir(arrDirections[1]);
-          strPatientRow = arrDirections[0];
-        } else if (bOrientation) {
-          pInfo->SetRowDir(DirectionLetter(cosines[0], cosines[1], cosines[2]));
-          pInfo->SetColDir(DirectionLetter(cosines[3], cosines[4], cosines[5]));
-        }
-        if (dif_cmp_get_compression_history(tm.pMeta, tm.pDataSet, &history) == TM_OK) {
-          bHistory = true;
-          pInfo->SetLossyCompressed(history.lossy);
-          pInfo->SetCompressionFactor(history.factor);
-        }
-        int nImageNumber = 0;
-        if (diobj_gen_image_mand2_get_image_number(tm.pDataSet, &nImageNumber) == TM_OK) {
-          pInfo->SetImageNumber(nImageNumber);
-          pInfo->SetSortNumber(nImageNumber);
-          pImage->SetNumber(double(nImageNumber));
-          pSeriesInfo->m_dHighestImageNumber = std::max(pSeriesInfo->m_dHighestImageNumber, double(nImageNumber));
-        }
-        {
-          DIOBJ_DA szDate = {};
-          DIOBJ_TM szTime = {};
-          CString strDate = diobj_gen_image_mand2C_get_image_date(tm.pDataSet, szDate) == TM_OK ? szDate : "00000000";
-          CString strTime = diobj_gen_image_mand2C_get_image_time(tm.pDataSet, szTime) == TM_OK ? szTime : "000000";
-          auto Part = [](const CString& str, int nFirst, int nCount) { return std::atoi(str.Mid(nFirst, nCount)); };
-          COleDateTime date;
-          if (date.SetDateTime(Part(strDate, 0, 4), Part(strDate, 4, 2), Part(strDate, 6, 2), Part(strTime, 0, 2),
-                               Part(strTime, 2, 2), Part(strTime, 4, 2)) == 0)
-            pInfo->SetImageDate(date);
-        }
-        const char* pszSlope = Text(tm.pDataSet, Tag(0x0028, 0x1053));
-        const char* pszIntercept = Text(tm.pDataSet, Tag(0x0028, 0x1052));
-        const double dSlope = pszSlope ? std::atof(pszSlope) : 0.0;
-        const double dIntercept = pszIntercept ? std::atof(pszIntercept) : 0.0;
-
-        // The engine objects.
-        CString strText;
-        strText.Format("Image buffer %s", static_cast<const char*>(strFile));
-        pBuffer->SetText(strText);
-        strText.Format("Histogram %s", static_cast<const char*>(strFile));
-        pHist->SetText(strText);
-        strText.Format("Image %s", static_cast<const char*>(strFile));
-        pImage->SetText(strText);
-        pHist->Create(pBuffer, CRect(), 0, 256);
-        pImage->SetRect(pBuffer->GetRect(), CSize(0, 0));
-        pImage->SetSpace(pBuffer->GetSpace());
-        pImage->SetCosX(pBuffer->GetCosX());
-        pImage->SetCosY(pBuffer->GetCosY());
-        pImage->SetCosZ(pBuffer->GetCosZ());
-        pImage->SetLocation(pBuffer->GetLocation());
-        pImage->SetOrigin(pBuffer->GetOrigin());
-        pImage->AddBuffer(pBuffer);
-        pImage->AddBuffer(pHist);
-        pImage->AddBuffer(pInfo);
-        pImage->SetSlope(dSlope);
-        pImage->SetIntercept(dIntercept);
-        pBuffer->SetSlope(dSlope);
-        pBuffer->SetIntercept(dIntercept);
-        pImage->SetColorMode(0);
-        pInfo->GetModality().SetType(szModality);
-        pSeriesInfo->SetModality(szModality);
-        pInfo->SetSortOrigin(Vector(position));
-        SetWindowRange(tm.pInfo, pBuffer, pImage, pHist);
-        pImage->SetFlagged(nFlags & 0x20000);
-        const char cSide = RowSide(strPatientRow, bOrientation, cosines);
-        const int nFlip = config.GetEnableImageFlip(strKind);
-        if ((cSide == 'L' && nFlip == 1) || (cSide == 'R' && nFlip == 2)) pInfo->SetNeedRotation(nFlip);
-        pInfo->SetCine(bCine);
-        // The work keeps the image; the image and the series record hold
-        // what they need.
-        work.m_arrImages.push_back(pImage);
-        pBuffer->Release();
-        pHist->Release();
-        pInfo->Release();
-        pSeriesInfo->Release();
-        if (bCine) break;
+        if (LoadFrame(file, nFrame) == EStep::End || file.bCine) break;
       }
     }
-  end:;
   }
-  work.m_nEnd = Now();
+  pWork->m_nEnd = Now();
   return pWork;
 }
 
 }  // namespace
+
+LdLoadLimits LdLoadLimits::Defaults() {
+  const long nPages = ::sysconf(_SC_PHYS_PAGES), nPageSize = ::sysconf(_SC_PAGESIZE);
+  const size_t nPhysical = nPages > 0 && nPageSize > 0 ? size_t(nPages) * size_t(nPageSize) : size_t(4) << 30;
+  LdLoadLimits limits;
+  limits.nFileBytes = nPhysical / 8;
+  limits.nMaxExpansion = 100;
+  limits.nRatioFloorBytes = size_t(64) << 20;
+  return limits;
+}
+
+LdLoadLimits LdLoadLimits::Get() { return g_limits; }
+
+void LdLoadLimits::Set(const LdLoadLimits& limits) { g_limits = limits; }
+
+void CLdDICOMFile::SetBlockAllocator(void* (*pfnAllocate)(size_t)) {
+  g_pfnAllocateBlock = pfnAllocate ? pfnAllocate : &std::malloc;
+}
 
 CLdDICOMFile::CLdDICOMFile(const char* pszFile, CGLDataArray* pTarget, int nID, int nFlags)
     : CGLLoadData(pszFile, pTarget, nID, nFlags) {}
@@ -647,8 +828,15 @@ int CLdDICOMFile::Load(CGLLoader*) {
   }
 
   // The file work, done ahead on the pool or here.
-  std::unique_ptr<CLdPreparedFile> pPrepared = CLdFilePool::Take(m_pJob);
+  bool bGaveUp = false;
+  std::unique_ptr<CLdPreparedFile> pPrepared = CLdFilePool::Take(m_pJob, &bGaveUp);
   const LONGLONG nCommitTaken = Now();
+  if (bGaveUp) {
+    // A file whose work cannot finish: it fails without holding the loader.
+    auto pGivenUp = std::make_unique<CLdFileWork>();
+    pGivenUp->Fail("Gave up waiting for the decoding of file: %s.", 0, false);
+    pPrepared = std::move(pGivenUp);
+  }
   if (!pPrepared) pPrepared = PrepareFile(strFile, GetNotifyMode());
   const auto& work = static_cast<const CLdFileWork&>(*pPrepared);
   int nAdded = 0;

@@ -13,6 +13,7 @@
 #include "LdFilePool.h"
 #include "Tagmill.h"
 
+#include <cstddef>
 #include <memory>
 class CGLBuffer;
 class CGLHist;
@@ -31,8 +32,30 @@ class AFX_EXT_CLASS CLdDICOMFile : public CGLLoadData {
   // request was skipped.
   int Load(CGLLoader* pLoader) override;
 
+  // The allocator of the pixel buffers' blocks (null: std::malloc); a block
+  // it does not give fails the file. For tests of that failure.
+  static void SetBlockAllocator(void* (*pfnAllocate)(size_t));
+
  private:
   std::shared_ptr<CLdFilePool::Job> m_pJob;
+};
+
+// The memory a file may take. A file is refused, with a log line, when its
+// images (frames x (pixel bytes + kImageObjectBytes)) would take more than
+// nFileBytes, or when its pixels are compressed and would decode to more
+// than nRatioFloorBytes and more than nMaxExpansion times the file's size.
+struct AFX_EXT_CLASS LdLoadLimits {
+  // The engine and data-model objects of one image besides its pixels.
+  static constexpr size_t kImageObjectBytes = 8192;
+  size_t nFileBytes = 0;
+  size_t nMaxExpansion = 0;
+  size_t nRatioFloorBytes = 0;
+
+  // An eighth of the physical memory; 100 times the stored size for files
+  // decoding to more than 64 MiB.
+  static LdLoadLimits Defaults();
+  static LdLoadLimits Get();
+  static void Set(const LdLoadLimits& limits);
 };
 
 // Even-odd crossing test of the point (x, y) against the polygon; 1 inside.

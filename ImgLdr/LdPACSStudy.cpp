@@ -15,6 +15,7 @@
 #include "Ledgerly/QorBIPatientInfo.h"
 #include "Ledgerly/QorBIStudyInfo.h"
 #include "Underlay/QorBackendAbstraction.h"
+#include "Underlay/StudyFileCheck.h"
 
 #include <algorithm>
 #include <memory>
@@ -48,6 +49,26 @@ void RequestFolderAndEnd(CGLLoader* pLoader, CFxFolderInfo& folder, void* pOptio
   const LRESULT lStudy = CGLGlobal::SendMessageMainWnd(WM_CREATEFOLDER, reinterpret_cast<WPARAM>(&folder),
                                                        reinterpret_cast<LPARAM>(pOptions));
   pLoader->Attach(new CGLLoadData("", StudyOfAnswer(lStudy), nID, LD_FLAG_END_OF_STUDY), TRUE);
+}
+
+// The path of every image record's file, "<folder>\<name>"; empty for a
+// record refused with a log line: a name that is not a plain file name, or
+// a file whose real path (links followed) lies outside the study folder.
+std::vector<CString> ReadableImageFiles(CQorBIImageInfoArray& images, int nID) {
+  std::vector<CString> files(size_t(images.GetSize()));
+  for (int i = 0; i < images.GetSize(); ++i) {
+    const CQorBIImageInfo* pRecord = images[i];
+    const underlay::EStudyFile eCheck = underlay::CheckStudyFile(pRecord->m_sDirectory, pRecord->m_sFileName);
+    if (eCheck == underlay::EStudyFile::NotPlainName || eCheck == underlay::EStudyFile::Outside) {
+      CErHandler::PrintTextEx(__FILE__, __LINE__, "");
+      CErHandler::PrintText("Study ID: %d, image file '%s' %s: refused.", nID,
+                            static_cast<const char*>(pRecord->m_sFileName), underlay::StudyFileRefusal(eCheck));
+      continue;
+    }
+    files[size_t(i)].Format("%s\\%s", static_cast<const char*>(pRecord->m_sDirectory),
+                            static_cast<const char*>(pRecord->m_sFileName));
+  }
+  return files;
 }
 
 double ExamDateKey(CFxStudyInfo* pInfo) {
@@ -242,17 +263,15 @@ int CLdPACSStudy::Process(CGLLoader* pLoader) {
       pLoader->Attach(new CGLLoadData("", pStudy, nID, LD_FLAG_END_OF_STUDY), TRUE);
       return 0;
     }
-    const int nImages = images.GetSize();
+    const std::vector<CString> files = ReadableImageFiles(images, nID);
+    const int nImages = int(std::count_if(files.begin(), files.end(), [](const CString& s) { return !s.IsEmpty(); }));
     pStudy->SetNumberOfStudyImages(pStudy->GetNumberOfStudyImages() + nImages);
     CErHandler::PrintTextEx(__FILE__, __LINE__, "");
     CErHandler::PrintText("Study ID: %d has %d files.", nID, nImages);
-    for (int i = 0; i < nImages; ++i) {
-      CQorBIImageInfo* pRecord = images[i];
-      CString strPath;
-      strPath.Format("%s\\%s", static_cast<const char*>(pRecord->m_sDirectory),
-                     static_cast<const char*>(pRecord->m_sFileName));
-      const int nFlags = LD_FLAG_STUDY_IMAGE | (pRecord->m_sLoadFlag.IsEmpty() ? 0 : LD_FLAG_LOAD_FLAG_TEXT);
-      CGLGlobal::Get()->LoadFile(pStudy, strPath, nID, nFlags);
+    for (int i = 0; i < images.GetSize(); ++i) {
+      if (files[i].IsEmpty()) continue;
+      const int nFlags = LD_FLAG_STUDY_IMAGE | (images[i]->m_sLoadFlag.IsEmpty() ? 0 : LD_FLAG_LOAD_FLAG_TEXT);
+      CGLGlobal::Get()->LoadFile(pStudy, files[i], nID, nFlags);
     }
     Log("Study ID: %d has been successfully loaded.", nID);
     pLoader->Attach(new CGLLoadData("", pStudy, nID, LD_FLAG_END_OF_STUDY), TRUE);

@@ -3,10 +3,14 @@
 #include "FxCTInfo.h"
 #include "FxMRInfo.h"
 #include "FxSeriesInfo.h"
+#include "FxStudy.h"
 #include "GLLUT.h"
 #include "LdDICOMFile.h"
 #include "LdTestSupport.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -107,33 +111,41 @@ TEST_F(DICOMFileLoad, SpaceFollowsTheSpacingsAfterResampling) {
 }
 
 TEST_F(DICOMFileLoad, SampleSizes) {
-  {
-    // 8 bits stored of 16 count as 9 bits: two bytes a unit.
+  // Values of a 4 x 4 grey image in units of every size a file may hold:
+  // they reach the engine's units unchanged, in units of 8 or 16 bits (8
+  // bits stored of 16 or 32 count as 9 bits). 32 bits stored have no unit
+  // to go into: refused.
+  struct Case {
+    int allocated, stored, representation;
+    int first;        // the first sample; the others count up from it
+    int bitsPerUnit;  // 0: refused
+  };
+  const Case cases[] = {
+      {8, 8, 0, 7, 8},      {16, 8, 0, 5, 9},     {16, 12, 0, 1000, 12}, {32, 8, 0, 100, 9},
+      {32, 12, 0, 1000, 12}, {32, 12, 1, -900, 12}, {32, 16, 0, 40000, 16}, {32, 32, 0, 1000, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.allocated << "/" << c.stored << (c.representation ? " signed" : ""));
     DicomSpec spec;
-    spec.bitsStored = 8;
-    LoadedFile file(Write(spec));
+    spec.bitsAllocated = c.allocated;
+    spec.bitsStored = c.stored;
+    spec.pixelRepresentation = c.representation;
+    for (int i = 0; i < 16; ++i) {
+      const uint32_t v = uint32_t(c.first + i);
+      for (int b = 0; b < c.allocated / 8; ++b) spec.pixels.push_back(uint8_t(v >> (8 * b)));
+    }
+    LoadedFile file(Write(spec, "sizes.dcm"));
+    if (!c.bitsPerUnit) {
+      EXPECT_EQ(file.Added(), 0);
+      EXPECT_EQ(file.Count(), 0);
+      continue;
+    }
     ASSERT_EQ(file.Count(), 1);
-    EXPECT_EQ(file.Pixels(0)->GetBitsPerUnit(), 9);
-    EXPECT_EQ(file.Units16(0)[5], 5);
-  }
-  {
-    DicomSpec spec;
-    spec.bitsAllocated = 8;
-    spec.bitsStored = 8;
-    LoadedFile file(Write(spec, "eight.dcm"));
-    ASSERT_EQ(file.Count(), 1);
-    EXPECT_EQ(file.Pixels(0)->GetBitsPerUnit(), 8);
-    EXPECT_EQ(file.Units8(0)[7], 7);
-  }
-  {
-    // Engine units hold at most three bytes: a 32-bit grey block is refused.
-    DicomSpec spec;
-    spec.bitsAllocated = 32;
-    spec.bitsStored = 32;
-    spec.pixels.assign(4 * 4 * 4, 1);
-    LoadedFile file(Write(spec, "wide.dcm"));
-    EXPECT_EQ(file.Added(), 0);
-    EXPECT_EQ(file.Count(), 0);
+    EXPECT_EQ(file.Pixels(0)->GetBitsPerUnit(), c.bitsPerUnit);
+    for (int i = 0; i < 16; ++i) {
+      if (c.bitsPerUnit == 8) EXPECT_EQ(file.Units8(0)[i], uint8_t(c.first + i)) << i;
+      else EXPECT_EQ(file.Units16(0)[i], int16_t(uint16_t(c.first + i))) << i;
+    }
   }
 }
 
@@ -201,17 +213,36 @@ TEST_F(DICOMFileLoad, ShuttersMaskWhatTheyName) {
 }
 
 TEST_F(DICOMFileLoad, HostileShutterValuesNeitherCrashNorOverflow) {
-  DicomSpec spec;
-  spec.rows = spec.columns = 4;
-  spec.Set(Tag(0x0018, 0x1600), "CS", "CIRCULAR\\RECTANGULAR")
-      .Set(Tag(0x0018, 0x1602), "IS", "-70000")
-      .Set(Tag(0x0018, 0x1604), "IS", "99999999")
-      .Set(Tag(0x0018, 0x1606), "IS", "65535")
-      .Set(Tag(0x0018, 0x1608), "IS", "65535")
-      .Set(Tag(0x0018, 0x1610), "IS", "65535\\65535")
-      .Set(Tag(0x0018, 0x1612), "IS", "65535");
-  LoadedFile file(Write(spec));
-  EXPECT_EQ(file.Count(), 1);
+  // Edges, centre and radius beyond 0..65535 are clamped into it: an edge
+  // left of or above the image is the image's edge, a huge radius covers
+  // it. Edges that wrapped around would blank the image.
+  struct Case {
+    const char* shape;
+    const char *left, *right, *upper, *lower, *centre, *radius;
+    size_t kept;  // of the 15 nonzero samples of the 4 x 4 ramp
+  };
+  const Case cases[] = {
+      {"RECTANGULAR", "-5", "99999999", "-1", "70000", "0\\0", "1", 15},
+      {"CIRCULAR", "0", "0", "0", "0", "-3\\-3", "70000", 15},
+      {"RECTANGULAR", "-70000", "2", "-9", "99999999", "0\\0", "1", 7},  // columns 0 and 1 but the first
+      {"CIRCULAR\\RECTANGULAR", "-70000", "99999999", "65535", "65535", "65535\\65535", "65535", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    DicomSpec spec;
+    spec.rows = spec.columns = 4;
+    spec.Set(Tag(0x0018, 0x1600), "CS", c.shape)
+        .Set(Tag(0x0018, 0x1602), "IS", c.left)
+        .Set(Tag(0x0018, 0x1604), "IS", c.right)
+        .Set(Tag(0x0018, 0x1606), "IS", c.upper)
+        .Set(Tag(0x0018, 0x1608), "IS", c.lower)
+        .Set(Tag(0x0018, 0x1610), "IS", c.centre)
+        .Set(Tag(0x0018, 0x1612), "IS", c.radius);
+    LoadedFile file(Write(spec));
+    ASSERT_EQ(file.Count(), 1);
+    const std::vector<int16_t> units = file.Units16(0);
+    EXPECT_EQ(size_t(std::count_if(units.begin(), units.end(), [](int16_t v) { return v != 0; })), c.kept);
+  }
 }
 
 TEST(PointInPolygon, EvenOddTable) {
@@ -478,4 +509,96 @@ TEST_F(DICOMFileLoad, SignedCTDrawsBoneWhiteAndMeasuresTheFileValues) {
   stats.Estimate(file.Pixels(0), CRect(0, 0, 2, 2), 0, 0);
   EXPECT_DOUBLE_EQ(stats.GetMaxValue() * pImage->GetSlope() + pImage->GetIntercept(), 1500.0);
   EXPECT_DOUBLE_EQ(stats.GetMinValue() * pImage->GetSlope() + pImage->GetIntercept(), -3024.0);
+}
+
+namespace {
+
+// Fails every pixel-block allocation from the given one on (counted from 1).
+std::atomic<int> g_nBlockCalls{0};
+int g_nFailFrom = 0;
+void* FailingAllocator(size_t nSize) {
+  return ++g_nBlockCalls >= g_nFailFrom ? nullptr : std::malloc(nSize);
+}
+
+}  // namespace
+
+// The loader's own block for a frame's pixels cannot be had: the file ends
+// with the images made so far, its failure logged, and it still counts as
+// loaded.
+TEST_F(DICOMFileLoad, AFailedPixelBlockAllocationFailsTheFile) {
+  DicomSpec spec;
+  spec.frames = 3;
+  const auto path = Write(spec);
+  for (int nFailFrom : {1, 2}) {
+    SCOPED_TRACE(nFailFrom);
+    g_nBlockCalls = 0;
+    g_nFailFrom = nFailFrom;
+    CLdDICOMFile::SetBlockAllocator(&FailingAllocator);
+    LogCapture log;
+    CFxStudy* pStudy = new CFxStudy();
+    pStudy->Attach();
+    auto* pItem = new CLdDICOMFile(path.c_str(), pStudy, 1, 0);
+    EXPECT_EQ(pItem->Load(nullptr), nFailFrom - 1);
+    delete pItem;
+    CLdDICOMFile::SetBlockAllocator(nullptr);
+    EXPECT_EQ(pStudy->GetSize(), nFailFrom - 1);
+    EXPECT_EQ(pStudy->GetLoadedImagesCount(), 1u);
+    EXPECT_TRUE(log.Has("No memory for the image buffer of file: " + path.string())) << log.Text();
+    pStudy->Release();
+  }
+}
+
+// A file that would expand past the loader's budget is refused before it is
+// decoded, with a log line, and still counts as loaded: many small frames
+// whose images together take too much, and compressed pixels that grow past
+// the ratio to the file's size. Images of the same kind within the budget
+// load.
+TEST_F(DICOMFileLoad, FilesBeyondTheMemoryBudgetAreRefused) {
+  const LdLoadLimits saved = LdLoadLimits::Get();
+  LdLoadLimits limits = saved;
+  limits.nFileBytes = 4u << 20;  // 4 MiB a file
+  limits.nMaxExpansion = 16;
+  limits.nRatioFloorBytes = 64u << 10;
+  LdLoadLimits::Set(limits);
+
+  DicomSpec frames;  // 1,000 one-pixel frames: 8 MiB of images
+  frames.rows = frames.columns = 1;
+  frames.frames = 1000;
+  DicomSpec fewFrames = frames;
+  fewFrames.frames = 100;
+  DicomSpec rle;  // 512 x 512 zeros: 512 KiB from a file of a few KiB
+  rle.rows = rle.columns = 512;
+  rle.pixels.assign(512 * 512 * 2, 0);
+  rle.rle = true;
+  DicomSpec native = rle;
+  native.rle = false;
+  struct Case {
+    const char* name;
+    const DicomSpec& spec;
+    int images;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"frames.dcm", frames, 0, "would take more memory than the loader gives one file"},
+      {"few-frames.dcm", fewFrames, 100, nullptr},
+      {"rle.dcm", rle, 0, "expand beyond the loader's ratio to their stored size"},
+      {"native.dcm", native, 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto path = Write(c.spec, c.name);
+    LogCapture log;
+    CFxStudy* pStudy = new CFxStudy();
+    pStudy->Attach();
+    auto* pItem = new CLdDICOMFile(path.c_str(), pStudy, 1, 0);
+    EXPECT_EQ(pItem->Load(nullptr), c.images);
+    delete pItem;
+    EXPECT_EQ(pStudy->GetSize(), c.images);
+    EXPECT_EQ(pStudy->GetLoadedImagesCount(), 1u);
+    if (c.refusal) {
+      EXPECT_TRUE(log.Has(c.refusal)) << log.Text();
+    }
+    pStudy->Release();
+  }
+  LdLoadLimits::Set(saved);
 }

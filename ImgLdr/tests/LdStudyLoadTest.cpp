@@ -16,10 +16,19 @@
 #include "kernel/Sync.h"
 #include "ui/Message.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -344,4 +353,215 @@ TEST(FileCommit, EveryFileCountsAsLoadedAlsoOneThatDoesNotOpen) {
   EXPECT_EQ(pStudy->GetLoadedImagesCount(), 2u);
   EXPECT_EQ(pStudy->GetSize(), 1);
   pStudy->Release();
+}
+
+namespace {
+
+// A gate that work waits at until the test opens it (a minute at most).
+class Gate {
+ public:
+  void Open() {
+    {
+      std::lock_guard guard(m_lock);
+      m_bOpen = true;
+    }
+    m_changed.notify_all();
+  }
+  void Pass() {
+    std::unique_lock guard(m_lock);
+    m_changed.wait_for(guard, std::chrono::minutes(1), [&] { return m_bOpen; });
+  }
+  // Counts an arrival; waits until n arrived (false after ten seconds).
+  void Arrive() {
+    {
+      std::lock_guard guard(m_lock);
+      ++m_nArrived;
+    }
+    m_changed.notify_all();
+  }
+  bool AwaitArrivals(int n) {
+    std::unique_lock guard(m_lock);
+    return m_changed.wait_for(guard, std::chrono::seconds(10), [&] { return m_nArrived >= n; });
+  }
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_changed;
+  bool m_bOpen = false;
+  int m_nArrived = 0;
+};
+
+// Prepared work that holds its memory reservation until it is released.
+struct HeldFile : CLdPreparedFile {
+  CLdFilePool::Reservation reservation;
+};
+
+}  // namespace
+
+// Threads run ahead of the commits only while the memory their work holds
+// stays within the pool's limit: with the first job held open, the other
+// threads' jobs wait in their reservation instead of taking memory. The
+// committer's own job never waits, so at most one job passes the limit.
+TEST(FilePool, WorkAheadHoldsBackBeyondTheMemoryLimit) {
+  constexpr size_t kJob = 60, kLimit = 100;
+  Gate gate;
+  CLdFilePool pool(4);
+  pool.SetMemoryLimit(kLimit);
+  std::vector<std::shared_ptr<CLdFilePool::Job>> jobs;
+  for (int i = 0; i < 12; ++i) {
+    jobs.push_back(pool.Submit([&gate, i] {
+      gate.Arrive();
+      auto pHeld = std::make_unique<HeldFile>();
+      pHeld->reservation = CLdFilePool::Reserve(kJob);
+      if (i == 0) gate.Pass();
+      return pHeld;
+    }));
+  }
+  // Every thread has a job; without the limit they would all hold memory.
+  ASSERT_TRUE(gate.AwaitArrivals(4));
+  gate.Open();
+  for (const auto& pJob : jobs) {
+    std::unique_ptr<CLdPreparedFile> pResult = CLdFilePool::Take(pJob);
+    ASSERT_NE(pResult, nullptr);
+    EXPECT_LE(pool.GetReservedBytes(), kLimit + kJob);
+  }
+  EXPECT_LE(pool.GetPeakReservedBytes(), kLimit + kJob);
+  EXPECT_EQ(pool.GetReservedBytes(), 0u);
+}
+
+// A job whose work cannot finish (here it waits at a closed gate, as an
+// open of a FIFO did) holds the committer only for the take limit: Take
+// gives it up, and the thread releases what the work makes once it ends.
+TEST(FilePool, TheCommitterGivesUpOnAJobThatCannotFinish) {
+  Gate gate;
+  CLdFilePool pool(1);
+  pool.SetTakeLimit(std::chrono::milliseconds(200));
+  auto pJob = pool.Submit([&gate] {
+    gate.Arrive();
+    gate.Pass();
+    return std::make_unique<CLdPreparedFile>();
+  });
+  ASSERT_TRUE(gate.AwaitArrivals(1));
+  auto taken = std::async(std::launch::async, [&] {
+    bool bGaveUp = false;
+    const bool bResult = CLdFilePool::Take(pJob, &bGaveUp) != nullptr;
+    return bGaveUp && !bResult;
+  });
+  if (taken.wait_for(std::chrono::seconds(20)) != std::future_status::ready) ADD_FAILURE() << "Take still waits";
+  gate.Open();
+  EXPECT_TRUE(taken.get());
+}
+
+namespace {
+
+constexpr int kHostileStudy = 303;
+
+// A study folder of a hostile disc.
+struct HostileDisc {
+  DiscTree disc;
+  std::string outside;
+
+  // Two good slices and records of files that are not to be read: a name
+  // leading up, an absolute path, links out of the folder (to a DICOM file
+  // and to a device), a FIFO, a file of too many frames and one whose
+  // compressed pixels expand too far; and swap.dcm, a good slice the scan
+  // sees that is made a link out of the folder before the load.
+  HostileDisc() {
+    const std::string folder = "HOSTILE";
+    const std::string id = std::to_string(kHostileStudy);
+    const std::string uid = "1.2.826.0.1.3680043.2.1125.77." + id;
+    disc.Write(folder + "/baginfo.txt", "STUDY_ID = " + id + ";\r\n");
+    disc.Write(folder + "/StudyInfo.txt", "BEGIN_STUDY_INFO \r\nPrivateID=" + id + ";\r\nUniqueID=" + uid +
+                                              ";\r\nModality=CT;\r\nPACSStatus=PERFORMED;\r\nEND_STUDY_INFO \r\n");
+    disc.Write(folder + "/PatientInfo.txt", "BEGIN_PATIENT_INFO \r\nPrivateID=9" + id + ";\r\nPublicID=MRN" + id +
+                                                ";\r\nLastName=Hostile;\r\nStudyPrivateIDs=" + id +
+                                                ",;\r\nEND_PATIENT_INFO \r\n");
+    outside = disc.Path("outside.dcm");
+    EXPECT_TRUE(WriteDicom(outside, Slice(kHostileStudy, 99, false)));
+    for (int n : {1, 2}) EXPECT_TRUE(WriteDicom(disc.Path(folder + "/" + SliceName(n)), Slice(kHostileStudy, n, false)));
+    EXPECT_TRUE(WriteDicom(disc.Path(folder + "/swap.dcm"), Slice(kHostileStudy, 3, false)));
+    EXPECT_EQ(symlink("../outside.dcm", disc.Path(folder + "/link.dcm").c_str()), 0);
+    EXPECT_EQ(symlink("/dev/zero", disc.Path(folder + "/zero.dcm").c_str()), 0);
+    EXPECT_EQ(mkfifo(disc.Path(folder + "/fifo.dcm").c_str(), 0600), 0);
+    DicomSpec frames;
+    frames.rows = frames.columns = 1;
+    frames.frames = 1000;
+    EXPECT_TRUE(WriteDicom(disc.Path(folder + "/frames.dcm"), frames));
+    DicomSpec rle;
+    rle.rows = rle.columns = 512;
+    rle.pixels.assign(512 * 512 * 2, 0);
+    rle.rle = true;
+    EXPECT_TRUE(WriteDicom(disc.Path(folder + "/rle.dcm"), rle));
+    std::string list = "BEGIN_IMAGE_INFO_ARRAY \r\n";
+    for (const std::string& name : {SliceName(1), std::string("..\\outside.dcm"), outside, std::string("link.dcm"),
+                                    std::string("zero.dcm"), std::string("fifo.dcm"), std::string("frames.dcm"),
+                                    std::string("rle.dcm"), std::string("swap.dcm"), SliceName(2)})
+      list += "x|" + name + "|" + uid + ".1||||;\r\n";
+    disc.Write(folder + "/ImageInfo.txt", list + "END_IMAGE_INFO_ARRAY \r\n");
+  }
+};
+
+}  // namespace
+
+// A disc with every hostile entry loads its good slices and refuses the
+// rest with log lines, and the study's load ends; a FIFO that held a pool
+// thread in its open would stop the load here.
+TEST(StudyLoad, AHostileDiscLoadsItsGoodImagesAndRefusesTheRest) {
+  HostileDisc hostile;
+  const LdLoadLimits saved = LdLoadLimits::Get();
+  LdLoadLimits limits = saved;
+  limits.nFileBytes = 4u << 20;
+  limits.nMaxExpansion = 16;
+  limits.nRatioFloorBytes = 64u << 10;
+  LdLoadLimits::Set(limits);
+  TestConfig config;
+  g_window = StudyWindowState();
+  g_window.hEnd = ::CreateEvent(nullptr, FALSE, FALSE, nullptr);
+  LogCapture log;
+  testing::internal::CaptureStderr();
+  {
+    MainWindowHost host("FetchlingHostileMain", StudyWndProc);
+    CGLLoader* pLoader = CreateDataLoader("server", "Polyscope", nullptr);
+    g_window.pLoader = pLoader;
+    CGLGlobal::Get()->AddLoader(pLoader);
+    // The scan reads the records first; then swap.dcm becomes a link out.
+    CQorBackendAbstraction::setSession(hostile.disc.Root().c_str(), nullptr, nullptr);
+    CQorBackendAbstraction().RefreshStudyList(nullptr);
+    const std::string swap = hostile.disc.Path("HOSTILE/swap.dcm");
+    std::filesystem::remove(swap);
+    EXPECT_EQ(symlink("../outside.dcm", swap.c_str()), 0);
+    ASSERT_EQ(pLoader->LoadSeries("", kHostileStudy, 0, nullptr), 1);
+    const bool bEnded = MainWindowHost::WaitServing(g_window.hEnd);
+    if (!bEnded) {
+      // A writer releases a pool thread held in the FIFO's open.
+      const int fd = open(hostile.disc.Path("HOSTILE/fifo.dcm").c_str(), O_WRONLY | O_CLOEXEC);
+      if (fd >= 0) close(fd);
+    }
+    EXPECT_TRUE(bEnded);
+    CGLGlobal::Get()->Close();
+  }
+  const std::string scanLog = testing::internal::GetCapturedStderr();
+  LdLoadLimits::Set(saved);
+  CFxStudy* pStudy = g_window.pStudy;
+  ASSERT_NE(pStudy, nullptr);
+  ASSERT_EQ(pStudy->GetSize(), 2);
+  for (int i = 0; i < 2; ++i)
+    EXPECT_STREQ(InfoOf(static_cast<CGLImage*>(pStudy->GetAt(i)))->GetFileName(), SliceName(i + 1).c_str());
+  // Refused by the scan: the names and the links out of the folder.
+  for (const std::string& name : {std::string("..\\outside.dcm"), hostile.outside, std::string("link.dcm"),
+                                  std::string("zero.dcm")})
+    EXPECT_NE(scanLog.find("image file '" + name + "'"), std::string::npos) << name << "\n" << scanLog;
+  // Refused by the loader: the link made after the scan, the FIFO, and the
+  // files beyond the budget; each of the rest counts as loaded.
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("image file 'swap.dcm' leads out of the study folder: refused."), std::string::npos) << text;
+  const size_t nOpenFailure = text.find("Could not open file: ");
+  EXPECT_TRUE(nOpenFailure != std::string::npos && text.find("fifo.dcm", nOpenFailure) != std::string::npos) << text;
+  EXPECT_NE(text.find("more memory than the loader gives one file"), std::string::npos) << text;
+  EXPECT_NE(text.find("expand beyond the loader's ratio"), std::string::npos) << text;
+  EXPECT_EQ(pStudy->GetNumberOfStudyImages(), 5);
+  EXPECT_EQ(pStudy->GetLoadedImagesCount(), 5u);
+  pStudy->Release();
+  ::CloseHandle(g_window.hEnd);
+  g_window = StudyWindowState();
 }

@@ -1,5 +1,6 @@
 #include "LdTestSupport.h"
 
+#include "ErHandler.h"
 #include "LdDICOMFile.h"
 #include "kernel/Sync.h"
 #include "ui/Message.h"
@@ -14,7 +15,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <random>
+#include <sstream>
 
 namespace ldtest {
 
@@ -79,13 +83,14 @@ bool WriteDicom(const std::filesystem::path& file, const DicomSpec& spec) {
   header.FillFromDataSet(ds);
   writer.SetFileName(file.c_str());
   if (!writer.Write()) return false;
-  if (!spec.jpegLossless) return true;
+  if (!spec.jpegLossless && !spec.rle) return true;
 
   gdcm::ImageReader reader;
   reader.SetFileName(file.c_str());
   if (!reader.Read()) return false;
   gdcm::ImageChangeTransferSyntax change;
-  change.SetTransferSyntax(gdcm::TransferSyntax::JPEGLosslessProcess14_1);
+  change.SetTransferSyntax(spec.rle ? gdcm::TransferSyntax::RLELossless
+                                    : gdcm::TransferSyntax::JPEGLosslessProcess14_1);
   change.SetInput(reader.GetImage());
   if (!change.Change()) return false;
   gdcm::ImageWriter jpeg;
@@ -160,6 +165,44 @@ std::vector<uint8_t> LoadedFile::Units8(int n) const {
   CGLBuffer* p = Pixels(n);
   const auto* pData = static_cast<const uint8_t*>(p->GetData());
   return std::vector<uint8_t>(pData, pData + size_t(p->GetSize()));
+}
+
+namespace {
+
+// The log of this test program, in a temporary folder of its own.
+class ProcessLog : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    m_dir = std::make_unique<TempDir>();
+    std::string path = (m_dir->Path() / "fetchling-tests.exe").string();
+    m_handler = std::make_unique<CErHandler>(nullptr, path.data());
+  }
+  void TearDown() override {
+    m_handler.reset();
+    CErHandler::GetStream().Flush();
+  }
+
+ private:
+  std::unique_ptr<TempDir> m_dir;
+  std::unique_ptr<CErHandler> m_handler;
+};
+const auto* const g_processLog = ::testing::AddGlobalTestEnvironment(new ProcessLog);
+
+std::string WholeLog() {
+  CErHandler::GetStream().Flush();
+  std::ifstream file(static_cast<const char*>(CErHandler::GetStream().GetFileName()), std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+LogCapture::LogCapture() : m_nStart(WholeLog().size()) {}
+
+std::string LogCapture::Text() const {
+  const std::string log = WholeLog();
+  return m_nStart < log.size() ? log.substr(m_nStart) : std::string();
 }
 
 std::filesystem::path PydicomFiles() {

@@ -38,6 +38,8 @@ struct DicomSpec {
   // Written natively, or then transcoded by GDCM to JPEG lossless (process
   // 14, first-order prediction).
   bool jpegLossless = false;
+  // Or transcoded to RLE lossless.
+  bool rle = false;
   // Raw sample bytes, host order; empty: a ramp 0, 1, 2, ... of every sample.
   std::vector<uint8_t> pixels;
   // Further elements: tag -> (VR, text). US elements take their number as text.
@@ -120,6 +122,18 @@ class MainWindowHost {
  private:
   CWinApp m_app;
   CWnd m_wnd;
+};
+
+// What reached this test program's log since the capture was made (the log
+// lies in a temporary folder for the whole run).
+class LogCapture {
+ public:
+  LogCapture();
+  std::string Text() const;
+  bool Has(const std::string& text) const { return Text().find(text) != std::string::npos; }
+
+ private:
+  size_t m_nStart;
 };
 
 // Folder of pydicom's test files; empty when it is not installed.
