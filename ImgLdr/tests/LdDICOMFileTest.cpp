@@ -141,7 +141,7 @@ TEST_F(DICOMFileLoad, SampleSizes) {
       continue;
     }
     ASSERT_EQ(file.Count(), 1);
-    EXPECT_EQ(file.Pixels(0)->GetBitsPerUnit(), c.bitsPerUnit);
+    ASSERT_EQ(file.Pixels(0)->GetBitsPerUnit(), c.bitsPerUnit);
     for (int i = 0; i < 16; ++i) {
       if (c.bitsPerUnit == 8) EXPECT_EQ(file.Units8(0)[i], uint8_t(c.first + i)) << i;
       else EXPECT_EQ(file.Units16(0)[i], int16_t(uint16_t(c.first + i))) << i;
