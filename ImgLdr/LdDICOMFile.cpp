@@ -435,6 +435,35 @@ size_t EngineBytesPerPixel(const DIF_IMAGE_INFO& info) {
   return info.bitsAllocated == 8 ? 1 : 2;
 }
 
+// The square-pixel shape of a frame: the finer spacing wins and the other
+// side grows, within the resampling limits. No spacing: a and b are 0.
+struct SquarePixels {
+  double a = 0.0, b = 0.0;
+  bool bResample = false;
+  int nRows = 0, nColumns = 0;  // after resampling
+};
+
+SquarePixels SquarePixelsOf(DCM_OBJECT* pDataSet, const DIF_IMAGE_INFO& info) {
+  SquarePixels square;
+  square.nRows = info.rows;
+  square.nColumns = info.columns;
+  DIOBJ_DS arrSpacing[2] = {};
+  if (diobj_image_plane_mand1_get_pixel_spacing(pDataSet, arrSpacing) != TM_OK) return square;
+  const double a = Spacing(arrSpacing[0]), b = Spacing(arrSpacing[1]);
+  if (a == 0.0 || b == 0.0) return square;
+  square.a = a;
+  square.b = b;
+  const double dRatio = a > b ? a / b : b / a;
+  if (a == b || !(dRatio <= kMaxResampleRatio)) return square;
+  const double dRows = a > b ? dRatio * info.rows + 0.5 : info.rows;
+  const double dColumns = a > b ? info.columns : dRatio * info.columns + 0.5;
+  if (dRows > kMaxResampledSide || dColumns > kMaxResampledSide) return square;
+  square.bResample = true;
+  square.nRows = int(dRows);
+  square.nColumns = int(dColumns);
+  return square;
+}
+
 // Refuses a file whose images would take more memory than the loader gives
 // one file, or whose encapsulated pixels would grow past the ratio to its
 // stored size; else reserves the images' memory in the file pool.
@@ -442,7 +471,10 @@ EStep CheckBudget(FileContext& file) {
   const DIF_IMAGE_INFO& info = *file.tm.pInfo;
   const size_t nFrames = file.bCine ? 1 : size_t(std::max(0, info.numberOfFrames));
   const size_t nPixels = size_t(info.rows) * size_t(info.columns);
-  const size_t nImages = nFrames * (nPixels * EngineBytesPerPixel(info) + LdLoadLimits::kImageObjectBytes);
+  // The buffers hold the frames resampled to square pixels.
+  const SquarePixels square = SquarePixelsOf(file.tm.pDataSet, info);
+  const size_t nBufferPixels = size_t(square.nRows) * size_t(square.nColumns);
+  const size_t nImages = nFrames * (nBufferPixels * EngineBytesPerPixel(info) + LdLoadLimits::kImageObjectBytes);
   if (nImages > g_limits.nFileBytes) {
     file.work.Fail("Images of file: %s would take more memory than the loader gives one file; refused.", 0, false);
     return EStep::End;
@@ -547,28 +579,16 @@ EStep MakePixels(FileContext& file, FrameObjects& frame) {
   TagmillFile& tm = file.tm;
   const DIF_IMAGE_INFO& info = *tm.pInfo;
   CFxImageInfo* pInfo = frame.pInfo;
-  DIOBJ_DS arrSpacing[2] = {};
-  double& a = frame.a;
-  double& b = frame.b;
-  if (diobj_image_plane_mand1_get_pixel_spacing(tm.pDataSet, arrSpacing) == TM_OK) {
-    a = Spacing(arrSpacing[0]);
-    b = Spacing(arrSpacing[1]);
-    if (a == 0.0 || b == 0.0) a = b = 0.0;
-  }
-  if (a == 0.0) {
+  const SquarePixels square = SquarePixelsOf(tm.pDataSet, info);
+  frame.a = square.a;
+  frame.b = square.b;
+  if (square.a == 0.0) {
     pInfo->SetIsRealSizeEnabled(0);
   } else {
-    bool bSquare = a == b;
-    if (!bSquare) {
-      int nRows = info.rows, nColumns = info.columns;
-      const double dRatio = a > b ? a / b : b / a;
-      if (a > b) nRows = int(dRatio * info.rows + 0.5);
-      else nColumns = int(dRatio * info.columns + 0.5);
-      if (dRatio <= kMaxResampleRatio && nRows <= kMaxResampledSide && nColumns <= kMaxResampledSide &&
-          difutil_scale_image_to(nRows, nColumns, tm.pInfo, &tm.pBlock) == TM_OK) {
-        a = b = std::min(a, b);
-        bSquare = true;
-      }
+    bool bSquare = square.a == square.b;
+    if (square.bResample && difutil_scale_image_to(square.nRows, square.nColumns, tm.pInfo, &tm.pBlock) == TM_OK) {
+      frame.a = frame.b = std::min(square.a, square.b);
+      bSquare = true;
     }
     pInfo->SetIsRealSizeEnabled(bSquare && file.config.GetIsRealSizeEnabled() ? 1 : 0);
   }

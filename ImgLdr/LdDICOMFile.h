@@ -41,7 +41,8 @@ class AFX_EXT_CLASS CLdDICOMFile : public CGLLoadData {
 };
 
 // The memory a file may take. A file is refused, with a log line, when its
-// images (frames x (pixel bytes + kImageObjectBytes)) would take more than
+// images (frames x (pixel bytes after resampling to square pixels +
+// kImageObjectBytes)) would take more than
 // nFileBytes, or when its pixels are compressed and would decode to more
 // than nRatioFloorBytes and more than nMaxExpansion times the file's size.
 struct AFX_EXT_CLASS LdLoadLimits {

@@ -550,9 +550,9 @@ TEST_F(DICOMFileLoad, AFailedPixelBlockAllocationFailsTheFile) {
 
 // A file that would expand past the loader's budget is refused before it is
 // decoded, with a log line, and still counts as loaded: many small frames
-// whose images together take too much, and compressed pixels that grow past
-// the ratio to the file's size. Images of the same kind within the budget
-// load.
+// whose images together take too much, frames that grow when resampled to
+// square pixels, and compressed pixels that grow past the ratio to the
+// file's size. Images of the same kind within the budget load.
 TEST_F(DICOMFileLoad, FilesBeyondTheMemoryBudgetAreRefused) {
   const LdLoadLimits saved = LdLoadLimits::Get();
   LdLoadLimits limits = saved;
@@ -566,6 +566,10 @@ TEST_F(DICOMFileLoad, FilesBeyondTheMemoryBudgetAreRefused) {
   frames.frames = 1000;
   DicomSpec fewFrames = frames;
   fewFrames.frames = 100;
+  DicomSpec resampled;  // 4 frames of 256 x 256 that square pixels make 2048 x 256
+  resampled.rows = resampled.columns = 256;
+  resampled.frames = 4;
+  resampled.Set(Tag(0x0028, 0x0030), "DS", "1\\0.125");
   DicomSpec rle;  // 512 x 512 zeros: 512 KiB from a file of a few KiB
   rle.rows = rle.columns = 512;
   rle.pixels.assign(512 * 512 * 2, 0);
@@ -581,6 +585,7 @@ TEST_F(DICOMFileLoad, FilesBeyondTheMemoryBudgetAreRefused) {
   const Case cases[] = {
       {"frames.dcm", frames, 0, "would take more memory than the loader gives one file"},
       {"few-frames.dcm", fewFrames, 100, nullptr},
+      {"resampled.dcm", resampled, 0, "would take more memory than the loader gives one file"},
       {"rle.dcm", rle, 0, "expand beyond the loader's ratio to their stored size"},
       {"native.dcm", native, 1, nullptr},
   };
