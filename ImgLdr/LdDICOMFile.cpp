@@ -27,10 +27,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -302,12 +304,14 @@ CString DirectionLetter(double x, double y, double z) {
 
 namespace {
 
-// The loader's memory budget of one file (see LdLoadLimits).
+// The loader's memory budget of one file (see LdLoadLimits), read by every
+// pool thread.
+std::mutex g_limitsLock;
 LdLoadLimits g_limits = LdLoadLimits::Defaults();
 
 // The allocator of the pixel buffers' blocks; the block goes to the buffer,
 // which frees it with std::free.
-void* (*g_pfnAllocateBlock)(size_t) = &std::malloc;
+std::atomic<void* (*)(size_t)> g_pfnAllocateBlock{&std::malloc};
 
 // One file's work, done ahead of its commit: the finished images in frame
 // order, the failure that ended the work and the statistics.
@@ -468,6 +472,7 @@ SquarePixels SquarePixelsOf(DCM_OBJECT* pDataSet, const DIF_IMAGE_INFO& info) {
 // one file, or whose encapsulated pixels would grow past the ratio to its
 // stored size; else reserves the images' memory in the file pool.
 EStep CheckBudget(FileContext& file) {
+  const LdLoadLimits limits = LdLoadLimits::Get();
   const DIF_IMAGE_INFO& info = *file.tm.pInfo;
   const size_t nFrames = file.bCine ? 1 : size_t(std::max(0, info.numberOfFrames));
   const size_t nPixels = size_t(info.rows) * size_t(info.columns);
@@ -475,7 +480,7 @@ EStep CheckBudget(FileContext& file) {
   const SquarePixels square = SquarePixelsOf(file.tm.pDataSet, info);
   const size_t nBufferPixels = size_t(square.nRows) * size_t(square.nColumns);
   const size_t nImages = nFrames * (nBufferPixels * EngineBytesPerPixel(info) + LdLoadLimits::kImageObjectBytes);
-  if (nImages > g_limits.nFileBytes) {
+  if (nImages > limits.nFileBytes) {
     file.work.Fail("Images of file: %s would take more memory than the loader gives one file; refused.", 0, false);
     return EStep::End;
   }
@@ -484,7 +489,7 @@ EStep CheckBudget(FileContext& file) {
     struct stat st {};
     const std::string strPath = qor::kernel::ResolvePath(static_cast<const char*>(file.strFile));
     const size_t nStored = ::stat(strPath.c_str(), &st) == 0 && st.st_size > 0 ? size_t(st.st_size) : 1;
-    if (nDecoded > g_limits.nRatioFloorBytes && nDecoded / g_limits.nMaxExpansion > nStored) {
+    if (nDecoded > limits.nRatioFloorBytes && nDecoded / std::max<size_t>(1, limits.nMaxExpansion) > nStored) {
       file.work.Fail("Compressed pixels of file: %s expand beyond the loader's ratio to their stored size; refused.",
                      0, false);
       return EStep::End;
@@ -600,7 +605,7 @@ EStep MakePixels(FileContext& file, FrameObjects& frame) {
   const int nRows = info.rows, nColumns = info.columns;
   frame.pBuffer->SetSize(nColumns, nRows, frame.nBits);
   const size_t nSize = size_t(frame.pBuffer->GetSize());
-  auto* pPixels = static_cast<BYTE*>(g_pfnAllocateBlock(nSize ? nSize : 1));
+  auto* pPixels = static_cast<BYTE*>(g_pfnAllocateBlock.load()(nSize ? nSize : 1));
   if (!pPixels) {
     file.work.Fail("No memory for the image buffer of file: %s.", 0, false);
     return EStep::End;
@@ -799,9 +804,15 @@ LdLoadLimits LdLoadLimits::Defaults() {
   return limits;
 }
 
-LdLoadLimits LdLoadLimits::Get() { return g_limits; }
+LdLoadLimits LdLoadLimits::Get() {
+  std::lock_guard guard(g_limitsLock);
+  return g_limits;
+}
 
-void LdLoadLimits::Set(const LdLoadLimits& limits) { g_limits = limits; }
+void LdLoadLimits::Set(const LdLoadLimits& limits) {
+  std::lock_guard guard(g_limitsLock);
+  g_limits = limits;
+}
 
 void CLdDICOMFile::SetBlockAllocator(void* (*pfnAllocate)(size_t)) {
   g_pfnAllocateBlock = pfnAllocate ? pfnAllocate : &std::malloc;
