@@ -12,6 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +88,42 @@ class LaunchTest : public ::testing::Test {
     HWND window = nullptr;
     WaitFor([&] { return (window = FindWindow(nullptr, caption.c_str())) != nullptr; });
     return window;
+  }
+
+  // A disc folder under the scratch folder: pages/ and Viewer/ with the
+  // viewer stand-in linked in as "Lumiscope" (unless withViewer is false).
+  static std::filesystem::path MakeDisc(const std::string& name, bool withViewer = true) {
+    const auto disc = LaunchScratch() / name;
+    std::filesystem::remove_all(disc);
+    std::filesystem::create_directories(disc / "pages");
+    std::filesystem::create_directories(disc / "Viewer");
+    if (withViewer) std::filesystem::create_symlink(LaunchTestDir() + "/ViewerStandIn", disc / "Viewer" / "Lumiscope");
+    return disc;
+  }
+
+  // Runs a program to its end with its standard error in a file; its exit
+  // code (-1 when it could not run), and its standard error text.
+  int Run(const std::vector<std::string>& argv, std::string* errorText = nullptr) const {
+    const std::string errors = m_log + ".stderr";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    if (errorText) {
+      std::ifstream in(errors);
+      std::stringstream text;
+      text << in.rdbuf();
+      *errorText = text.str();
+    }
+    return WEXITSTATUS(status);
   }
 
   std::string m_log;

@@ -5,7 +5,8 @@
 //   start <pid> <current folder> <arguments...>
 //   open <wParam> <lParam>      (viewer: WM_OPENSTUDY; answers wParam + 1000)
 //   close                       (viewer: WM_CLOSE; the stand-in ends)
-// Its window answers kStateQuery with bit 0 visible, bit 1 topmost.
+// Its window answers kStateQuery with bit 0 visible, bit 1 topmost; the
+// viewer's takes another caption on kRename.
 // The viewer stand-in ends at once, showing no window, when QOR_STANDIN_EXIT
 // is set; QOR_STANDIN_CAPTION replaces its caption.
 #include "StandInProtocol.h"
@@ -41,6 +42,10 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == qor::standin::kOpenStudy) {
     Record("open " + std::to_string(wParam) + " " + std::to_string(lParam));
     return LRESULT(wParam + 1000);
+  }
+  if (msg == qor::standin::kRename) {
+    SetWindowText(hwnd, "Renamed stand-in");
+    return 1;
   }
   if (msg == WM_CLOSE) {
     Record("close");
@@ -78,6 +83,7 @@ int main(int argc, char** argv) {
   if (!window) return 3;
   qor::desktop::AcceptForeignMessage(window, qor::standin::kStateQuery);
   qor::desktop::AcceptForeignMessage(window, qor::standin::kOpenStudy);
+  qor::desktop::AcceptForeignMessage(window, qor::standin::kRename);
   MSG msg;
   while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
   return 0;
