@@ -366,6 +366,23 @@ bool CPageLayout::GetBox(int nodeId, RECT* box) const {
   if (!el) return false;
   const litehtml::position p = el->get_placement();
   *box = RECT{p.x, p.y, p.x + p.width, p.y + p.height};
+  if (p.width > 0 || p.height > 0) return true;
+  // Table rows get no box of their own: theirs is the union of their cells.
+  bool any = false;
+  for (size_t i = 0; i < el->get_children_count(); ++i) {
+    const litehtml::position c = el->get_child(int(i))->get_placement();
+    if (c.width <= 0 && c.height <= 0) continue;
+    const RECT r{c.x, c.y, c.x + c.width, c.y + c.height};
+    if (!any) {
+      *box = r;
+    } else {
+      box->left = std::min(box->left, r.left);
+      box->top = std::min(box->top, r.top);
+      box->right = std::max(box->right, r.right);
+      box->bottom = std::max(box->bottom, r.bottom);
+    }
+    any = true;
+  }
   return true;
 }
 
