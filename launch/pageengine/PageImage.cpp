@@ -57,6 +57,7 @@ bool DecodeJpeg(const std::string& bytes, CPageImage& image, std::string* error)
   JpegError err{};
   info.err = jpeg_std_error(&err.mgr);
   err.mgr.error_exit = &JpegExit;
+  err.mgr.output_message = [](j_common_ptr) {};  // warnings of a broken file stay quiet
   if (setjmp(err.jump)) {
     jpeg_destroy_decompress(&info);
     image.m_bgra.clear();
