@@ -78,6 +78,7 @@ std::string ModuleFileForPath(const char* path) {
   const size_t slash = resolved.find_last_of('/');
   std::string base = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
   if (EndsWithNoCase(base, ".dll")) base.resize(base.size() - 4);
+  else if (EndsWithNoCase(base, ".so")) base.resize(base.size() - 3);
   if (base.empty() || base == "." || base == "..") {
     SetLastError(ERROR_INVALID_NAME);
     return {};

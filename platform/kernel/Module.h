@@ -39,7 +39,7 @@ std::string ProgramFolder();
 std::string ModuleFileForName(const char* name);
 
 // The file that a library path as the system writes it stands for:
-// "<folder>/<Name>[.dll]" names <folder>/<Name>.so, the folder resolved as the
+// "<folder>/<Name>[.dll]" (or "<Name>.so") names <folder>/<Name>.so, the folder resolved as the
 // file functions do (`\` or `/`, case ignored) and the file's name matched
 // without regard to case. Empty when there is no such regular file (the
 // error is set).
