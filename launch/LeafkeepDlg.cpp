@@ -64,6 +64,13 @@ using ExportFunction = void (*)(const char*, const char*, const char*, const cha
 
 }  // namespace
 
+BEGIN_MESSAGE_MAP(CLeafkeepDlg, CDialog)
+ON_WM_CLOSE()
+ON_WM_SIZE()
+ON_WM_PAINT()
+ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
 CLeafkeepDlg::CLeafkeepDlg(std::string commandLine, CWnd* pParent)
     : CDialog(qor::launch::IDD_LEAFKEEP_DIALOG, pParent), m_strCommandLine(std::move(commandLine)) {
   qor::launch::LeafkeepResources();

@@ -72,6 +72,7 @@ class CLeafkeepDlg : public CDialog, public IPageEvents {
   void OnPaint() override;
   void OnDestroy() override;
   LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+  DECLARE_MESSAGE_MAP()
 
   // While an automation client holds the program the window only hides.
   BOOL CanExit();
