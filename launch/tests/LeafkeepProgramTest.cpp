@@ -6,7 +6,10 @@
 
 #include "LeafkeepProtocol.h"
 
+#include "framework/OleDispatch.h"
 #include "kernel/Waitable.h"
+
+#include <set>
 
 namespace {
 
@@ -85,6 +88,86 @@ TEST_F(LeafkeepProgramTest, OnTheSampleDiscAScriptSentToThePageOpensTheCtStudyAn
   EXPECT_TRUE(WaitFor([&] { return !Lines("close").empty(); })) << "closing the page host closes the viewer";
   EXPECT_EQ(WaitForSingleObject(m_leafkeep, 20000), WAIT_OBJECT_0) << "the page host ended";
   std::filesystem::remove_all(disc);
+}
+
+// The processes that show a page host dialog with the caption.
+std::set<DWORD> PageHostProcesses(const std::string& caption) {
+  struct Search {
+    std::string caption;
+    std::set<DWORD> pids;
+  } search{caption, {}};
+  EnumWindows(
+      [](HWND h, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        char cls[128] = {}, text[256] = {};
+        GetClassName(h, cls, sizeof cls);
+        GetWindowText(h, text, sizeof text);
+        DWORD pid = 0;
+        GetWindowThreadProcessId(h, &pid);
+        if (std::string(cls) == "#32770" && s->caption == text) s->pids.insert(pid);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.pids;
+}
+
+bool Ends(DWORD pid) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!process) return true;
+  const bool ended = WaitForSingleObject(process, 20000) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+
+TEST_F(LeafkeepProgramTest, EachAutomationClientGetsAPageHostThatHidesOnCloseAndEndsWithTheClient) {
+  ASSERT_TRUE(AfxOleInit());
+  setenv("QOR_DISPLAY", "headless", 1);
+  const std::string program = std::string(QOR_BIN_DIR) + "/Leafkeep";
+  const char* loading = "Loading...Please wait";  // no page in the program folder
+  // A plain start writes the registration.
+  DWORD pid = 0;
+  m_leafkeep = qor::kernel::StartProcess({program}, nullptr, &pid);
+  ASSERT_NE(m_leafkeep, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return PageHostProcesses(loading).count(pid) == 1; }));
+  HWND plain = FindPageHost(loading);
+  SendMessage(plain, WM_CLOSE, 0, 0);
+  ASSERT_EQ(WaitForSingleObject(m_leafkeep, 20000), WAIT_OBJECT_0);
+
+  COleDispatchDriver a, b;
+  COleException error;
+  ASSERT_TRUE(a.CreateDispatch("Leafkeep.Application", &error)) << std::hex << error.m_sc;
+  ASSERT_TRUE(WaitFor([&] { return PageHostProcesses(loading).size() == 1; }));
+  const DWORD first = *PageHostProcesses(loading).begin();
+  ASSERT_TRUE(b.CreateDispatch("Leafkeep.Application", &error)) << std::hex << error.m_sc;
+  ASSERT_TRUE(WaitFor([&] { return PageHostProcesses(loading).size() == 2; })) << "a program for each client";
+  std::set<DWORD> both = PageHostProcesses(loading);
+  both.erase(first);
+  const DWORD second = *both.begin();
+
+  std::pair<DWORD, HWND> search{first, nullptr};
+  EnumWindows(
+      [](HWND h, LPARAM p) -> BOOL {
+        auto* found = reinterpret_cast<std::pair<DWORD, HWND>*>(p);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(h, &owner);
+        char cls[16] = {};
+        GetClassName(h, cls, sizeof cls);
+        if (owner != found->first || std::string(cls) != "#32770") return TRUE;
+        found->second = h;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  HWND firstHost = search.second;
+  ASSERT_NE(firstHost, nullptr);
+  SendMessage(firstHost, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(firstHost); })) << "hidden while its client holds it";
+  EXPECT_TRUE(IsWindow(firstHost));
+
+  a.ReleaseDispatch();
+  EXPECT_TRUE(Ends(first)) << "ends with its client";
+  EXPECT_TRUE(PageHostProcesses(loading).count(second)) << "the other client's program stays";
+  b.ReleaseDispatch();
+  EXPECT_TRUE(Ends(second));
 }
 
 }  // namespace

@@ -220,9 +220,14 @@ TEST_F(LeafkeepTest, LibrariesLoadByPathOnlyFromThePagesFolderOrTheProgramFolder
     ASSERT_GT(GetModuleFileName(dialog.m_hDll, path, sizeof path), 0u);
     EXPECT_EQ(std::string(path), LaunchTestDir() + "/PageTool.so") << name;
   }
-  // A name that is nowhere: no library is left loaded.
-  EXPECT_EQ(dialog.ExecuteCommand("SetDll?DllName=lib\\Nowhere.dll"), 0);
-  EXPECT_EQ(dialog.m_hDll, nullptr);
+  // A name that is nowhere, or a file that is no library: no library is left loaded.
+  std::ofstream(m_disc / "pages" / "lib" / "Junk.so") << "not a library";
+  for (const char* name : {"lib\\Nowhere.dll", "lib\\Junk.dll"}) {
+    ASSERT_EQ(dialog.ExecuteCommand("SetDll?DllName=lib\\PageToolPlain.dll"), 1);
+    EXPECT_EQ(dialog.ExecuteCommand(std::string("SetDll?DllName=") + name), 0) << name;
+    EXPECT_EQ(dialog.m_hDll, nullptr) << name;
+    EXPECT_EQ(dialog.ExecuteCommand("None"), 0) << name;
+  }
   EXPECT_EQ(dialog.ExecuteCommand("SetDll?Name=lib\\PageTool.dll"), 0) << "the first key must be DllName";
   EXPECT_EQ(dialog.m_hDll, nullptr);
 }
