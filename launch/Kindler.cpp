@@ -3,7 +3,6 @@
 #include "ViewerStart.h"
 
 #include "desktop/Desktop.h"
-#include "kernel/FileSystem.h"
 #include "kernel/Path.h"
 #include "ui/Message.h"
 #include "ui/Window.h"
