@@ -290,7 +290,8 @@ void CPageDocument::DispatchClick(CPageNode* node, POINT pagePt) {
 void CPageDocument::Click(POINT pt) {
   if (!m_pScript) return;
   CPageNode* node = NodeAt(pt);
-  if (!node) node = m_tree.GetBody();
+  // Blank space around the content belongs to the body, as the page sees it.
+  if (!node || node->IsElement("html")) node = m_tree.GetBody();
   if (node) DispatchClick(node, POINT{pt.x - m_area.left, pt.y - m_area.top});
 }
 

@@ -68,7 +68,7 @@ class CPageDocument : private qor::page::IPageScriptHost {
   void ScrollTo(int x, int y) override;
   void TreeChanged() override { m_bDirty = true; }
   bool GetOffsets(const qor::page::CPageNode* node, int box[4]) override;
-  int GetFrameCount() override { return int(m_frames.size()); }
+  int CountFrames() override { return int(m_frames.size()); }
   void SetTimer(int id, int ms, bool repeat) override;
   void KillTimer(int id) override;
   void ReportScriptError(const std::string& text) override;

@@ -29,7 +29,7 @@ class IPageScriptHost {
   virtual void TreeChanged() = 0;
   // Left, top, width and height of an element after layout; false when it has no box.
   virtual bool GetOffsets(const CPageNode* node, int box[4]) = 0;
-  virtual int GetFrameCount() = 0;
+  virtual int CountFrames() = 0;
   virtual void SetTimer(int id, int ms, bool repeat) = 0;
   virtual void KillTimer(int id) = 0;
   virtual void ReportScriptError(const std::string& text) = 0;
@@ -62,6 +62,7 @@ class CPageScript {
 
   // Called by duktape's interrupt counter.
   bool TimedOut() const;
+  bool OutOfGrace() const;
 
  private:
   struct Entry;
