@@ -313,6 +313,7 @@ void CPageDocument::FireTimer(int id) {
 
 void CPageDocument::ClampScroll() {
   if (!m_pLayout) return;
+  if (m_bDirty) Relayout();  // a script that changed the page scrolls the new one
   const int maxY = std::max(0, m_pLayout->GetHeight() - int(m_area.bottom - m_area.top));
   const int maxX = std::max(0, m_pLayout->GetWidth() - int(m_area.right - m_area.left));
   m_scroll.x = std::clamp(int(m_scroll.x), 0, maxX);

@@ -348,7 +348,8 @@ int CPageLayout::GetHeight() const { return m_pDoc ? m_pDoc->height() : 0; }
 
 void CPageLayout::Draw(HDC hdc, int x, int y, const RECT& clip) {
   if (!m_pDoc) return;
-  const litehtml::position pos(clip.left - x, clip.top - y, clip.right - clip.left, clip.bottom - clip.top);
+  // litehtml compares the clip with boxes already moved by (x, y): device units.
+  const litehtml::position pos(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
   m_pDoc->draw(reinterpret_cast<litehtml::uint_ptr>(hdc), x, y, &pos);
 }
 

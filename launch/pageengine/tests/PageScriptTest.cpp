@@ -197,7 +197,8 @@ TEST(PageScriptLimits, TimersFireFromTheLoopAndCanBeCleared) {
              "var i = setInterval(function () { window.status = 'tick' + (++n); if (n == 3) clearInterval(i); }, 0);"
              "</script></body>");
   CViewHost host(root.Path());
-  ASSERT_TRUE(host.Navigate("index.htm"));
+  ASSERT_TRUE(host.View().Navigate("index.htm"));
+  host.View().DeliverEvents();
   EXPECT_TRUE(host.Log().Of("status:").empty()) << "timers never fire while the page loads";
   ASSERT_TRUE(host.PumpUntil([&] { return host.Log().Of("status:").size() >= 4; }));
   Strings status = host.Log().Of("status:");
