@@ -131,12 +131,22 @@ struct CPageScript::Entry {
   static duk_ret_t SetAttr(duk_context* ctx) {
     CPageNode* node = NodeAt(ctx, 0);
     if (node->m_eType != PageNodeType::Element) return duk_type_error(ctx, "not an element");
-    node->SetAttr(duk_require_string(ctx, 1), duk_to_string(ctx, 2));
-    Host(ctx).TreeChanged();
+    const std::string name = duk_require_string(ctx, 1);
+    node->SetAttr(name, duk_to_string(ctx, 2));
+    if (name == "style")
+      Host(ctx).StyleChanged(node);
+    else
+      Host(ctx).TreeChanged();
     return 0;
   }
   static duk_ret_t RemoveAttr(duk_context* ctx) {
-    if (NodeAt(ctx, 0)->RemoveAttr(duk_require_string(ctx, 1))) Host(ctx).TreeChanged();
+    CPageNode* node = NodeAt(ctx, 0);
+    const std::string name = duk_require_string(ctx, 1);
+    if (!node->RemoveAttr(name)) return 0;
+    if (name == "style")
+      Host(ctx).StyleChanged(node);
+    else
+      Host(ctx).TreeChanged();
     return 0;
   }
   static duk_ret_t AttrNames(duk_context* ctx) {

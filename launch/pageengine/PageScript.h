@@ -27,6 +27,8 @@ class IPageScriptHost {
   virtual void RequestNavigate(const std::string& address) = 0;
   virtual void ScrollTo(int x, int y) = 0;
   virtual void TreeChanged() = 0;
+  // Only the style attribute of an element changed (laid out again without a rebuild).
+  virtual void StyleChanged(const CPageNode* node) = 0;
   // Left, top, width and height of an element after layout; false when it has no box.
   virtual bool GetOffsets(const CPageNode* node, int box[4]) = 0;
   virtual int CountFrames() = 0;

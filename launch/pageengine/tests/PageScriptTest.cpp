@@ -62,6 +62,17 @@ TEST(PageScriptEvents, HandlersRunOnClicksAndBubbleFromRowToBody) {
   host.Pump();
   EXPECT_EQ(host.Log().Of("status:"), (Strings{"row", "body property click", "document listener"}));
 
+  // The mouse entering and leaving the row.
+  host.Log().m_events.clear();
+  host.Exec("var row = document.getElementById('row');"
+            "row.onmouseover = function () { window.status = 'over'; };"
+            "row.setAttribute('onmouseout', \"window.status = 'out'\");");
+  SendMessage(host.View().m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
+  SendMessage(host.View().m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(x + 1, y));
+  SendMessage(host.View().m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(700, 500));
+  host.Pump();
+  EXPECT_EQ(host.Log().Of("status:"), (Strings{"over", "out"}));
+
   // stopPropagation and removeEventListener.
   host.Log().m_events.clear();
   host.Exec("var f = function () { window.status = 'once'; };"
@@ -228,13 +239,15 @@ TEST(PageLoad, FramesetFramesAreDocumentsWithTheirOwnWindow) {
              "<html><head><script src='leaf_keep.js'></script></head>"
              "<body onclick=\"window.status = 'frame click ' + bridge\"><p>main</p></body></html>");
   root.Write("pages/index.htm",
-             "<html><head><title>Frames</title></head><frameset rows='100,*'>"
-             "<frame src='top.htm'><frame src='main.htm'></frameset></html>");
+             "<html><head><title>Frames</title></head><frameset rows='100,*,50'>"
+             "<frame src='top.htm'><frame src='main.htm'><frame src='http://example.com/'></frameset></html>");
   CViewHost host(root.Path());
   ASSERT_TRUE(host.Navigate("pages/index.htm"));
   CPageDocument* doc = host.Doc();
   EXPECT_FALSE(doc->HasBody());
-  ASSERT_EQ(doc->GetFrameCount(), 2);
+  ASSERT_EQ(doc->GetFrameCount(), 3);
+  EXPECT_EQ(doc->GetFrame(2)->GetURL(), "") << "a refused frame stays empty";
+  EXPECT_EQ(host.Log().Of("error:").size(), 1u);
   EXPECT_TRUE(doc->GetFrame(0)->GetScriptSources().empty());
   EXPECT_EQ(doc->GetFrame(1)->GetScriptSources(), Strings{"leaf_keep.js"});
   EXPECT_EQ(doc->GetFrame(1)->GetURL(), "file://" + root.Path() + "/pages/main.htm");
