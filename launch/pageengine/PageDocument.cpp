@@ -207,12 +207,29 @@ void CPageDocument::RunScripts() {
   }
 }
 
+void CPageDocument::StyleChanged(const CPageNode* node) {
+  if (!m_bDirty && std::find(m_restyled.begin(), m_restyled.end(), node->m_nId) == m_restyled.end())
+    m_restyled.push_back(node->m_nId);
+}
+
 void CPageDocument::Relayout() {
   if (!m_pLayout) return;
   if (m_bDirty) {
     m_pLayout->SetMarkup(CPageTree::Serialise(m_tree.GetDocument(), true, true));
     m_bDirty = false;
+  } else {
+    // A changed style goes to the laid-out element; one it cannot take
+    // (an element made since) rebuilds the layout.
+    for (int id : m_restyled) {
+      const CPageNode* node = m_tree.FromId(id);
+      const std::string* style = node ? node->GetAttr("style") : nullptr;
+      if (!m_pLayout->Restyle(id, style ? *style : std::string())) {
+        m_pLayout->SetMarkup(CPageTree::Serialise(m_tree.GetDocument(), true, true));
+        break;
+      }
+    }
   }
+  m_restyled.clear();
   m_pLayout->Render(std::max<int>(1, m_area.right - m_area.left), std::max<int>(1, m_area.bottom - m_area.top));
 }
 
@@ -254,7 +271,7 @@ void CPageDocument::Paint(HDC hdc, const RECT& clip) {
   HBRUSH white = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
   FillRect(hdc, &visible, white);
   if (!m_pLayout) return;
-  if (m_bDirty) Relayout();
+  if (m_bDirty || !m_restyled.empty()) Relayout();
   const int saved = SaveDC(hdc);
   IntersectClipRect(hdc, visible.left, visible.top, visible.right, visible.bottom);
   m_pLayout->Draw(hdc, m_area.left - m_scroll.x, m_area.top - m_scroll.y, visible);
@@ -271,7 +288,7 @@ CPageDocument* CPageDocument::DocumentAt(POINT pt) {
 
 CPageNode* CPageDocument::NodeAt(POINT pt) {
   if (!m_pLayout) return nullptr;
-  if (m_bDirty) Relayout();
+  if (m_bDirty || !m_restyled.empty()) Relayout();
   const int id = m_pLayout->HitTest(pt.x - m_area.left + m_scroll.x, pt.y - m_area.top + m_scroll.y);
   return m_tree.FromId(id);
 }
@@ -290,7 +307,8 @@ void CPageDocument::DispatchClick(CPageNode* node, POINT pagePt) {
 void CPageDocument::Click(POINT pt) {
   if (!m_pScript) return;
   CPageNode* node = NodeAt(pt);
-  if (!node) node = m_tree.GetBody();
+  // Blank space around the content belongs to the body, as the page sees it.
+  if (!node || node->IsElement("html")) node = m_tree.GetBody();
   if (node) DispatchClick(node, POINT{pt.x - m_area.left, pt.y - m_area.top});
 }
 
@@ -312,6 +330,7 @@ void CPageDocument::FireTimer(int id) {
 
 void CPageDocument::ClampScroll() {
   if (!m_pLayout) return;
+  if (m_bDirty || !m_restyled.empty()) Relayout();  // a script that changed the page scrolls the new one
   const int maxY = std::max(0, m_pLayout->GetHeight() - int(m_area.bottom - m_area.top));
   const int maxX = std::max(0, m_pLayout->GetWidth() - int(m_area.right - m_area.left));
   m_scroll.x = std::clamp(int(m_scroll.x), 0, maxX);
@@ -360,7 +379,7 @@ void CPageDocument::RequestNavigate(const std::string& address) {
 
 bool CPageDocument::GetOffsets(const CPageNode* node, int box[4]) {
   if (!m_pLayout || !node) return false;
-  if (m_bDirty || !m_pLayout->IsBuilt()) Relayout();
+  if (m_bDirty || !m_restyled.empty() || !m_pLayout->IsBuilt()) Relayout();
   RECT r{};
   if (!m_pLayout->GetBox(node->m_nId, &r)) return false;
   box[0] = r.left;

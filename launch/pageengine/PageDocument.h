@@ -67,8 +67,9 @@ class CPageDocument : private qor::page::IPageScriptHost {
   void RequestNavigate(const std::string& address) override;
   void ScrollTo(int x, int y) override;
   void TreeChanged() override { m_bDirty = true; }
+  void StyleChanged(const qor::page::CPageNode* node) override;
   bool GetOffsets(const qor::page::CPageNode* node, int box[4]) override;
-  int GetFrameCount() override { return int(m_frames.size()); }
+  int CountFrames() override { return int(m_frames.size()); }
   void SetTimer(int id, int ms, bool repeat) override;
   void KillTimer(int id) override;
   void ReportScriptError(const std::string& text) override;
@@ -91,5 +92,6 @@ class CPageDocument : private qor::page::IPageScriptHost {
   RECT m_area{};
   POINT m_scroll{};
   bool m_bDirty = true;
+  std::vector<int> m_restyled;  // elements whose style changed since the last layout
   int m_nHoverId = 0;
 };

@@ -343,12 +343,24 @@ void CPageLayout::Render(int width, int height) {
   m_nHeight = height;
 }
 
+bool CPageLayout::Restyle(int nodeId, const std::string& style) {
+  auto it = m_elements.find(nodeId);
+  litehtml::element::ptr el = it == m_elements.end() ? nullptr : it->second.lock();
+  if (!el) return false;
+  el->set_attr("style", style.c_str());
+  el->refresh_styles();
+  el->parse_styles(true);
+  m_nWidth = m_nHeight = -1;
+  return true;
+}
+
 int CPageLayout::GetWidth() const { return m_pDoc ? m_pDoc->width() : 0; }
 int CPageLayout::GetHeight() const { return m_pDoc ? m_pDoc->height() : 0; }
 
 void CPageLayout::Draw(HDC hdc, int x, int y, const RECT& clip) {
   if (!m_pDoc) return;
-  const litehtml::position pos(clip.left - x, clip.top - y, clip.right - clip.left, clip.bottom - clip.top);
+  // litehtml compares the clip with boxes already moved by (x, y): device units.
+  const litehtml::position pos(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
   m_pDoc->draw(reinterpret_cast<litehtml::uint_ptr>(hdc), x, y, &pos);
 }
 

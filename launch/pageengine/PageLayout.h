@@ -40,6 +40,9 @@ class CPageLayout {
   int GetHeight() const;
   // Paints with the page's origin at (x, y), clipped to clip (device units).
   void Draw(HDC hdc, int x, int y, const RECT& clip);
+  // Gives a laid-out element a new style attribute (laid out again at the
+  // next Render); false when the node has no element here.
+  bool Restyle(int nodeId, const std::string& style);
   // The node id of the element at a point of the page (0: none).
   int HitTest(int x, int y) const;
   // The box of a node id in page coordinates; false when it has none.

@@ -131,12 +131,22 @@ struct CPageScript::Entry {
   static duk_ret_t SetAttr(duk_context* ctx) {
     CPageNode* node = NodeAt(ctx, 0);
     if (node->m_eType != PageNodeType::Element) return duk_type_error(ctx, "not an element");
-    node->SetAttr(duk_require_string(ctx, 1), duk_to_string(ctx, 2));
-    Host(ctx).TreeChanged();
+    const std::string name = duk_require_string(ctx, 1);
+    node->SetAttr(name, duk_to_string(ctx, 2));
+    if (name == "style")
+      Host(ctx).StyleChanged(node);
+    else
+      Host(ctx).TreeChanged();
     return 0;
   }
   static duk_ret_t RemoveAttr(duk_context* ctx) {
-    if (NodeAt(ctx, 0)->RemoveAttr(duk_require_string(ctx, 1))) Host(ctx).TreeChanged();
+    CPageNode* node = NodeAt(ctx, 0);
+    const std::string name = duk_require_string(ctx, 1);
+    if (!node->RemoveAttr(name)) return 0;
+    if (name == "style")
+      Host(ctx).StyleChanged(node);
+    else
+      Host(ctx).TreeChanged();
     return 0;
   }
   static duk_ret_t AttrNames(duk_context* ctx) {
@@ -324,7 +334,7 @@ struct CPageScript::Entry {
     return 0;
   }
   static duk_ret_t FrameCount(duk_context* ctx) {
-    duk_push_int(ctx, Host(ctx).GetFrameCount());
+    duk_push_int(ctx, Host(ctx).CountFrames());
     return 1;
   }
   static duk_ret_t SetTimerFn(duk_context* ctx) {
@@ -348,6 +358,8 @@ struct CPageScript::Entry {
   // The text of an error value: its message with the script and line.
   static std::string ErrorText(duk_context* ctx, duk_idx_t idx) {
     std::string text = duk_safe_to_string(ctx, idx);
+    // The engine's preallocated error: nothing was left to describe the failure.
+    if (text == "Error") text = "Error: the script was ended (out of time or memory)";
     if (duk_is_error(ctx, idx)) {
       duk_get_prop_string(ctx, idx, "fileName");
       duk_get_prop_string(ctx, idx, "lineNumber");
@@ -361,7 +373,10 @@ struct CPageScript::Entry {
 
 void* CPageScript::Alloc(void* udata, size_t size) {
   auto* self = static_cast<CPageScript*>(udata);
-  if (size > kHeapLimit || self->m_nHeapBytes + size > kHeapLimit) return nullptr;
+  // Well past its time a script gets no memory either: built-ins that run
+  // long between two interrupt checks (a join of a huge array) end so. The
+  // grace leaves the time-out's own error its memory.
+  if (size > kHeapLimit || self->m_nHeapBytes + size > kHeapLimit || self->OutOfGrace()) return nullptr;
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
   if (!block) return nullptr;
   std::memcpy(block, &size, sizeof size);
@@ -379,7 +394,8 @@ void* CPageScript::Realloc(void* udata, void* ptr, size_t size) {
     Free(udata, ptr);
     return nullptr;
   }
-  if (size > old && (size > kHeapLimit || self->m_nHeapBytes - old + size > kHeapLimit)) return nullptr;
+  if (size > old && (size > kHeapLimit || self->m_nHeapBytes - old + size > kHeapLimit || self->OutOfGrace()))
+    return nullptr;
   auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
   if (!grown) return nullptr;
   std::memcpy(grown, &size, sizeof size);
@@ -413,6 +429,11 @@ CPageScript::~CPageScript() {
 }
 
 bool CPageScript::TimedOut() const { return std::chrono::steady_clock::now() > m_deadline; }
+
+bool CPageScript::OutOfGrace() const {
+  return m_deadline != std::chrono::steady_clock::time_point::max() &&
+         std::chrono::steady_clock::now() > m_deadline + std::chrono::milliseconds(100);
+}
 
 void CPageScript::Install() {
   duk_context* ctx = m_pCtx;

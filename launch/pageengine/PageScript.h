@@ -27,9 +27,11 @@ class IPageScriptHost {
   virtual void RequestNavigate(const std::string& address) = 0;
   virtual void ScrollTo(int x, int y) = 0;
   virtual void TreeChanged() = 0;
+  // Only the style attribute of an element changed (laid out again without a rebuild).
+  virtual void StyleChanged(const CPageNode* node) = 0;
   // Left, top, width and height of an element after layout; false when it has no box.
   virtual bool GetOffsets(const CPageNode* node, int box[4]) = 0;
-  virtual int GetFrameCount() = 0;
+  virtual int CountFrames() = 0;
   virtual void SetTimer(int id, int ms, bool repeat) = 0;
   virtual void KillTimer(int id) = 0;
   virtual void ReportScriptError(const std::string& text) = 0;
@@ -62,6 +64,7 @@ class CPageScript {
 
   // Called by duktape's interrupt counter.
   bool TimedOut() const;
+  bool OutOfGrace() const;
 
  private:
   struct Entry;
