@@ -16,7 +16,7 @@ packages=(
   # DICOM and codecs
   libgdcm-dev libjpeg62-turbo-dev libopenjp2-7-dev
   # page host
-  liblitehtml-dev duktape-dev
+  liblitehtml-dev libgumbo-dev duktape-dev
   # real DICOM test files (data only)
   python3-pydicom
 )

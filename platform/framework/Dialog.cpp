@@ -101,8 +101,19 @@ HWND OwnerTopLevel(CWnd* pParentWnd) {
 LPCSTR DialogClass() {
   static const bool controls = (InitCommonControls(), true);  // dialogs hold common controls
   (void)controls;
-  static LPCSTR name =
-      AfxRegisterWndClass(CS_DBLCLKS, LoadCursor(nullptr, IDC_ARROW), reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1));
+  // Dialogs answer GetClassName with the system's dialog class name, which
+  // other programs search for.
+  static LPCSTR name = [] {
+    static const char kDialogClass[] = "#32770";
+    WNDCLASS wc{};
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = &::DefWindowProc;
+    wc.hCursor = LoadCursor(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = kDialogClass;
+    WNDCLASS existing{};
+    return RegisterClass(&wc) || GetClassInfo(nullptr, kDialogClass, &existing) ? kDialogClass : nullptr;
+  }();
   return name;
 }
 

@@ -320,7 +320,18 @@ HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName) {
   qor::framework::ResourceImage image;
   {
     std::lock_guard<std::mutex> guard(R().lock);
-    const auto* found = FindIn(hInstance, IdOf(lpIconName), &qor::framework::ModuleResources::icons);
+    const qor::framework::ResourceImage* found = nullptr;
+    if (hInstance) {
+      // A module's own icons only: an id it lacks is no other module's icon.
+      const HINSTANCE module = RegistryHandle(hInstance);
+      for (auto& m : R().modules) {
+        if (m->handle != module) continue;
+        auto it = m->resources.icons.find(IdOf(lpIconName));
+        if (it != m->resources.icons.end()) found = &it->second;
+      }
+    } else {
+      found = FindIn(nullptr, IdOf(lpIconName), &qor::framework::ModuleResources::icons);
+    }
     if (!found) return nullptr;
     image = *found;
   }

@@ -98,6 +98,9 @@ HBITMAP LoadBitmap(HINSTANCE hInstance, LPCSTR lpBitmapName);
 // equal to an entry's "from" colour becomes its "to" colour); null when the
 // resource is missing. wFlags is not used.
 HBITMAP CreateMappedBitmap(HINSTANCE hInstance, INT_PTR idBitmap, UINT wFlags, LPCOLORMAP lpColorMap, int iNumMaps);
+// With a module's handle (registered, or a loaded library's, which stands
+// for the table registered under its file name) only that module's icons are
+// searched; null searches as above.
 HICON LoadIcon(HINSTANCE hInstance, LPCSTR lpIconName);
 
 // Raw resources; only bitmaps (RT_BITMAP) are served, as packed DIBs. The

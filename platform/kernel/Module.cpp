@@ -1,6 +1,9 @@
 #include "kernel/Module.h"
 
 #include "kernel/Handle.h"
+#include "kernel/Path.h"
+
+#include <sys/stat.h>
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -70,9 +73,49 @@ std::string ModuleFileForName(const char* name) {
   return {};
 }
 
+std::string ModuleFileForPath(const char* path) {
+  std::string resolved = path ? ResolvePath(path) : std::string();
+  const size_t slash = resolved.find_last_of('/');
+  std::string base = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+  if (EndsWithNoCase(base, ".dll")) base.resize(base.size() - 4);
+  else if (EndsWithNoCase(base, ".so")) base.resize(base.size() - 3);
+  if (base.empty() || base == "." || base == "..") {
+    SetLastError(ERROR_INVALID_NAME);
+    return {};
+  }
+  const std::string folder = slash == std::string::npos ? std::string(".") : resolved.substr(0, slash == 0 ? 1 : slash);
+  const std::string wanted = base + ".so";
+  auto regular = [](const std::string& file) {
+    struct stat info {};
+    return stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  };
+  const std::string exact = (folder == "/" ? "" : folder) + "/" + wanted;
+  if (regular(exact)) return exact;
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+  if (dir) {
+    while (dirent* entry = readdir(dir.get())) {
+      const std::string file = (folder == "/" ? "" : folder) + "/" + entry->d_name;
+      if (EqualNoCase(entry->d_name, wanted) && regular(file)) return file;
+    }
+  }
+  SetLastError(ERROR_MOD_NOT_FOUND);
+  return {};
+}
+
 }  // namespace qor::kernel
 
 using namespace qor::kernel;
+
+HMODULE qor::kernel::LoadModuleFromPath(const char* path) {
+  const std::string file = ModuleFileForPath(path);
+  if (file.empty()) return nullptr;
+  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    SetLastError(ERROR_MOD_NOT_FOUND);
+    return nullptr;
+  }
+  return static_cast<HMODULE>(handle);
+}
 
 HMODULE LoadLibrary(LPCSTR lpLibFileName) {
   std::string path = ModuleFileForName(lpLibFileName);

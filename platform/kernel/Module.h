@@ -38,4 +38,14 @@ std::string ProgramFolder();
 // the name is refused or no such file exists (the error is set).
 std::string ModuleFileForName(const char* name);
 
+// The file that a library path as the system writes it stands for:
+// "<folder>/<Name>[.dll]" (or "<Name>.so") names <folder>/<Name>.so, the folder resolved as the
+// file functions do (`\` or `/`, case ignored) and the file's name matched
+// without regard to case. Empty when there is no such regular file (the
+// error is set).
+std::string ModuleFileForPath(const char* path);
+// Loads the library that a path names (see ModuleFileForPath); null when
+// there is none or it does not load. LoadLibrary stays program-folder only.
+HMODULE LoadModuleFromPath(const char* path);
+
 }  // namespace qor::kernel

@@ -853,7 +853,7 @@ HWND FindWindowEx(HWND parent, HWND after, LPCSTR className, LPCSTR windowName) 
 
 HWND FindWindow(LPCSTR className, LPCSTR windowName) {
   if (HWND own = FindWindowEx(nullptr, nullptr, className, windowName)) return own;
-  if (!g_foreign.load() || IsAtom(className)) return nullptr;
+  if (!g_foreign.load() || (className && IsAtom(className))) return nullptr;
   for (const auto& e : DesktopTopLevels()) {
     if (!qor::ui::Foreign(e.hwnd)) continue;
     if (className && !SameName(e.className, className)) continue;

@@ -45,6 +45,7 @@ TEST(DesktopBus, HiddenWindowIsFoundWithItsProcessThreadAndLiveCaption) {
   EXPECT_EQ(GetWindowThreadProcessId(hwnd, &pid), child.Pid());  // its main thread
   EXPECT_EQ(pid, child.Pid());
   EXPECT_EQ(FindWindow("QorBusChildWindow:find", "Bus Child"), hwnd);
+  EXPECT_EQ(FindWindow(nullptr, "Bus Child"), hwnd) << "by caption alone";
   EXPECT_EQ(Caption(hwnd), "Bus Child");
   EXPECT_EQ(SendMessage(hwnd, WM_RENAME, 0, 0), 1);
   EXPECT_EQ(Caption(hwnd), "Bus Child renamed");

@@ -480,6 +480,9 @@ TEST_F(DialogTest, AModelessDialogLivesUntilDestroyedAndMayDeleteItself) {
   t.style |= WS_VISIBLE;
   ASSERT_TRUE(dialog->CreateIndirect(t, &m_owner));
   EXPECT_TRUE(dialog->IsWindowVisible());
+  char className[16] = {};
+  ::GetClassName(dialog->GetSafeHwnd(), className, sizeof className);
+  EXPECT_STREQ(className, "#32770") << "found by the system's dialog class name";
   EXPECT_TRUE(m_owner.IsWindowEnabled());  // modeless: the owner stays usable
   EXPECT_EQ(FocusId(), kName);
   dialog->EndDialog(IDOK);  // hides only

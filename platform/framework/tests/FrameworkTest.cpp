@@ -335,4 +335,8 @@ TEST(ResourcesTest, StringsAndPicturesComeFromTheCurrentModuleFirst) {
   HICON icon = ::LoadIcon(nullptr, MAKEINTRESOURCE(20));
   EXPECT_NE(icon, nullptr);
   DestroyIcon(icon);
+  EXPECT_EQ(::LoadIcon(b, MAKEINTRESOURCE(20)), nullptr) << "a module's handle searches that module only";
+  icon = ::LoadIcon(a, MAKEINTRESOURCE(20));
+  EXPECT_NE(icon, nullptr);
+  DestroyIcon(icon);
 }
