@@ -67,13 +67,6 @@ class Descriptor {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = fd;
   }
-  // Closes now; false when the close reported an error.
-  bool close() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd < 0 || ::close(fd) == 0;
-  }
-
  private:
   int m_fd;
 };
