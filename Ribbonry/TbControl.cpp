@@ -9,7 +9,9 @@
 #include "ui/System.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
@@ -311,7 +313,14 @@ HBITMAP CTbControl::GetBitmap(float fStretch) {
     if (source) ::DeleteObject(source);
     return nullptr;
   }
-  const int k = int(float(bm.bmHeight) / fStretch);
+  // An icon no bitmap can hold (a stretch near 0) is refused before it is made an int.
+  const double icon = double(bm.bmHeight) / double(fStretch);
+  const double across = double(bm.bmWidth / bm.bmHeight) * std::floor(icon);
+  if (!(icon >= 1.0) || !(across <= double(kMaxBitmapSide)) || !(icon <= double(kMaxBitmapSide))) {
+    ::DeleteObject(source);
+    return nullptr;
+  }
+  const int k = int(icon);
   const int width = (bm.bmWidth / bm.bmHeight) * k;
   if (k <= 0 || width <= 0) {
     ::DeleteObject(source);
@@ -378,13 +387,42 @@ BOOL CTbControl::SaveLayout(int nIndex) {
   return TRUE;
 }
 
+float CTbControl::HeldStretch(float fStretch) {
+  int low = 0, high = 0;
+  if (m_pTbBuilder) m_pTbBuilder->GetSizeRange(low, high);
+  if (low == high) return fStretch;  // no sizing: the bitmap refuses what it cannot draw
+  const float step = m_pTbBuilder->GetStep();
+  const float a = float(low) * step, b = float(high) * step;
+  return std::clamp(fStretch, std::min(a, b), std::max(a, b));
+}
+
+CRect CTbControl::WithinVirtualScreen(const CRect& rect, CPoint origin) {
+  // In 64 bits: a stored coordinate and the origin together may pass the int range.
+  const int64_t left = int64_t(GetSystemMetrics(SM_XVIRTUALSCREEN)) - origin.x;
+  const int64_t top = int64_t(GetSystemMetrics(SM_YVIRTUALSCREEN)) - origin.y;
+  const int64_t right = left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
+  const int64_t bottom = top + GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  auto hold = [](LONG value, int64_t low, int64_t high) { return int(std::clamp<int64_t>(value, low, high)); };
+  return CRect(hold(rect.left, left, right), hold(rect.top, top, bottom), hold(rect.right, left, right),
+               hold(rect.bottom, top, bottom));
+}
+
+CPoint CTbControl::WithinVirtualScreen(CPoint point) {
+  const CRect held = WithinVirtualScreen(CRect(point, point), CPoint(0, 0));
+  return held.TopLeft();
+}
+
 BOOL CTbControl::LoadLayout(int nIndex) {
   if (!m_pConfigList || !m_pFrame || !::IsWindow(m_pFrame->m_hWnd)) return FALSE;
   const CString node = NodeName(nIndex);
   CString display;
   if (!m_csMonitorInfo.IsEmpty())
     display.Format("%s%s%d%s%s", kToolBarNode, "`", nIndex, "`", m_csMonitorInfo.GetString());
-  const tblayout::Layout layout = tblayout::ReadLayout(*m_pConfigList, node, display);
+  tblayout::Layout layout = tblayout::ReadLayout(*m_pConfigList, node, display);
+  // A hostile or stale layout: the stretch within the factory's range and
+  // the places within the virtual screen.
+  layout.scale = HeldStretch(layout.scale);
+  layout.floatPos = WithinVirtualScreen(layout.floatPos);
   m_nMRUWidth = layout.width;
   if (m_pDockContext) {
     m_pDockContext->m_uMRUDockID = UINT(layout.dockId);
@@ -412,8 +450,11 @@ BOOL CTbControl::LoadLayout(int nIndex) {
       if (m_dwStyle & side.align) dock = dynamic_cast<CDockBar*>(m_pFrame->GetControlBar(side.id));
   }
   if (dock && (layout.dockId || !CRect(layout.rect).IsRectNull())) {
-    CRect rect = layout.rect;
-    dock->ClientToScreen(&rect);
+    CPoint origin(0, 0);
+    dock->ClientToScreen(&origin);
+    CRect rect = WithinVirtualScreen(layout.rect, origin);
+    if (m_pDockContext) m_pDockContext->m_rectMRUDockPos = rect;
+    rect.OffsetRect(origin);
     m_pFrame->DockControlBar(this, dock, &rect);
   }
   ChangeToolBarSize(m_fStretch);

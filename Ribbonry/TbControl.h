@@ -116,6 +116,15 @@ class CTbControl : public CToolBarEx {
   CString NodeName(int nIndex) const;
   // Gives each button whose command is in the host resource that command's image again.
   void ReassignImages();
+  // A loaded stretch held within the factory's range, as the wheel holds it
+  // (unchanged when the factory gives no range).
+  static float HeldStretch(float fStretch);
+  // A stored rectangle in the client coordinates of a window at `origin`
+  // (screen), or a screen point, held within the virtual screen.
+  static CRect WithinVirtualScreen(const CRect& rect, CPoint origin);
+  static CPoint WithinVirtualScreen(CPoint point);
+  // The largest icon or bitmap side GetBitmap makes.
+  static constexpr int kMaxBitmapSide = 32767;
 
   CFrameWnd* m_pFrame = nullptr;
   DWORD m_dwState = 1;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -87,17 +88,20 @@ int CCfList::Compare(const CCfItem* pLeft, const CCfItem* pRight) {
 }
 
 void CCfList::RemoveAll(BOOL bDelete) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (bDelete)
     for (int i = 0; i < GetSize(); ++i) delete GetAt(i);
   CObArray::RemoveAll();
 }
 
 int CCfList::Close(LPVOID, LPVOID) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   RemoveAll(TRUE);
   return 0;
 }
 
 int CCfList::Search(const CCfItem* pItem, int& nPosition) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   int nLow = 0, nHigh = GetSize();
   while (nLow < nHigh) {
     const int nMid = nLow + (nHigh - nLow) / 2;
@@ -109,15 +113,20 @@ int CCfList::Search(const CCfItem* pItem, int& nPosition) {
 }
 
 int CCfList::Insert(CCfItem* pItem) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   int nPosition = 0;
   if (Search(pItem, nPosition) && !m_bDuplicate) return nPosition;
   InsertAt(nPosition, pItem);
   return nPosition;
 }
 
-void CCfList::Sort() { QuickSort(0, GetSize() - 1); }
+void CCfList::Sort() {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
+  QuickSort(0, GetSize() - 1);
+}
 
 void CCfList::QuickSort(int nFirst, int nLast) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   nFirst = std::max(nFirst, 0);
   nLast = std::min(nLast, GetSize() - 1);
   if (nFirst >= nLast) return;
@@ -129,6 +138,7 @@ void CCfList::QuickSort(int nFirst, int nLast) {
 }
 
 int CCfList::GetItemIndex(LPCSTR pszNode, LPCSTR pszEntry) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   CCfItem probe;
   probe.SetEntry(pszEntry);
   probe.SetNode(pszNode);
@@ -152,11 +162,13 @@ int CCfList::GetItemIndex(LPCSTR pszNode, LPCSTR pszEntry) {
 }
 
 CCfItem* CCfList::GetItem(LPCSTR pszNode, LPCSTR pszEntry) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   const int nIndex = GetItemIndex(pszNode, pszEntry);
   return nIndex >= 0 ? GetAt(nIndex) : nullptr;
 }
 
 int CCfList::GetValue(LPCSTR pszNode, LPCSTR pszEntry, CString& strValue) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   const CCfItem* pItem = GetItem(pszNode, pszEntry);
   if (!pItem) return 0;
   strValue = pItem->GetValue();
@@ -164,6 +176,7 @@ int CCfList::GetValue(LPCSTR pszNode, LPCSTR pszEntry, CString& strValue) {
 }
 
 int CCfList::SetValue(LPCSTR pszNode, LPCSTR pszEntry, LPCSTR pszValue, BOOL bChanged) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   auto pItem = std::make_unique<CCfItem>();
   pItem->SetEntry(pszEntry);
   pItem->SetNode(pszNode);
@@ -183,6 +196,7 @@ int CCfList::SetValue(LPCSTR pszNode, LPCSTR pszEntry, LPCSTR pszValue, BOOL bCh
 }
 
 void CCfList::MoveToDeleted(int nIndex) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   CCfItem* pItem = GetAt(nIndex);
   RemoveAt(nIndex);
   if (!m_pDeleted) {
@@ -194,6 +208,7 @@ void CCfList::MoveToDeleted(int nIndex) {
 }
 
 int CCfList::DeleteLeaf(LPCSTR pszNode, LPCSTR pszEntry, int nLevel) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (nLevel < 0) nLevel = m_nLevel;
   CCfItem probe;
   probe.SetEntry(pszEntry);
@@ -211,6 +226,7 @@ int CCfList::DeleteLeaf(LPCSTR pszNode, LPCSTR pszEntry, int nLevel) {
 }
 
 int CCfList::DeleteNode(LPCSTR pszNode, int nLevel) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (nLevel < 0) nLevel = m_nLevel;
   const CString strNode(pszNode);
   int nMoved = 0;
@@ -229,10 +245,12 @@ int CCfList::DeleteNode(LPCSTR pszNode, int nLevel) {
 }
 
 int CCfList::GetStringEx(CString& strValue, LPCSTR pszNode, LPCSTR pszSubNode, LPCSTR pszEntry) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   return GetValue(JoinNode(pszNode, pszSubNode), pszEntry, strValue);
 }
 
 int CCfList::GetIndexEx(int& nValue, LPCSTR pszNode, LPCSTR pszSubNode, LPCSTR pszEntry) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   CString strValue;
   if (!GetStringEx(strValue, pszNode, pszSubNode, pszEntry)) return 0;
   nValue = static_cast<int>(std::strtol(strValue, nullptr, 10));
@@ -240,6 +258,7 @@ int CCfList::GetIndexEx(int& nValue, LPCSTR pszNode, LPCSTR pszSubNode, LPCSTR p
 }
 
 int CCfList::GetNumberEx(double& dValue, LPCSTR pszNode, LPCSTR pszSubNode, LPCSTR pszEntry) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   CString strValue;
   if (!GetStringEx(strValue, pszNode, pszSubNode, pszEntry)) return 0;
   dValue = std::strtod(strValue, nullptr);
@@ -247,6 +266,7 @@ int CCfList::GetNumberEx(double& dValue, LPCSTR pszNode, LPCSTR pszSubNode, LPCS
 }
 
 int CCfList::GetPointEx(CPoint& ptValue, LPCSTR pszNode, LPCSTR pszSubNode, LPCSTR pszEntry) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   CString strValue;
   if (!GetStringEx(strValue, pszNode, pszSubNode, pszEntry)) return 0;
   int x = ptValue.x, y = ptValue.y;
@@ -257,6 +277,7 @@ int CCfList::GetPointEx(CPoint& ptValue, LPCSTR pszNode, LPCSTR pszSubNode, LPCS
 }
 
 int CCfList::GetRectEx(CRect& rcValue, LPCSTR pszNode, LPCSTR pszSubNode, LPCSTR pszEntry) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   CString strValue;
   if (!GetStringEx(strValue, pszNode, pszSubNode, pszEntry)) return 0;
   int l = rcValue.left, t = rcValue.top, r = rcValue.right, b = rcValue.bottom;
@@ -269,31 +290,37 @@ int CCfList::GetRectEx(CRect& rcValue, LPCSTR pszNode, LPCSTR pszSubNode, LPCSTR
 }
 
 CString CCfList::GetString(LPCSTR pszNode, LPCSTR pszSubNode, LPCSTR pszEntry, LPCSTR pszDefault) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   CString strValue;
   return GetStringEx(strValue, pszNode, pszSubNode, pszEntry) ? strValue : CString(pszDefault);
 }
 
 int CCfList::GetIndex(LPCSTR pszNode, LPCSTR pszSubNode, LPCSTR pszEntry, int nDefault) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   GetIndexEx(nDefault, pszNode, pszSubNode, pszEntry);
   return nDefault;
 }
 
 double CCfList::GetNumber(LPCSTR pszNode, LPCSTR pszSubNode, LPCSTR pszEntry, double dDefault) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   GetNumberEx(dDefault, pszNode, pszSubNode, pszEntry);
   return dDefault;
 }
 
 CPoint CCfList::GetPoint(LPCSTR pszNode, LPCSTR pszSubNode, LPCSTR pszEntry, CPoint ptDefault) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   GetPointEx(ptDefault, pszNode, pszSubNode, pszEntry);
   return ptDefault;
 }
 
 CRect CCfList::GetRect(LPCSTR pszNode, LPCSTR pszSubNode, LPCSTR pszEntry, CRect rcDefault) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   GetRectEx(rcDefault, pszNode, pszSubNode, pszEntry);
   return rcDefault;
 }
 
 int CCfList::GetNodeList(LPCSTR pszNode, CStringArray& arrNodes) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   const CString strParent(pszNode);
   for (int i = 0; i < GetSize(); ++i) {
     size_t nChildEnd = 0;
@@ -308,6 +335,7 @@ int CCfList::GetNodeList(LPCSTR pszNode, CStringArray& arrNodes) {
 }
 
 int CCfList::GetEntryList(LPCSTR pszNode, LPCSTR pszEntry, CCfList& list) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   // Keys run entry, backslash, node: the entry's items below the node follow
   // its own place, among others that merely share the node's spelling as a
   // prefix (such as a sibling "NodeX"); the run ends with the prefix.

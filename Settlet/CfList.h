@@ -12,8 +12,10 @@
 // "#" are comments.
 //
 // The list does not own its items in its destructor: whoever fills it
-// empties it with Close or RemoveAll(TRUE) first. It takes no lock; each
-// list belongs to one thread at a time.
+// empties it with Close or RemoveAll(TRUE) first. Every operation (loads,
+// saves, lookups, writes, node and entry lists, Close) holds the list's one
+// recursive lock, so that a loader thread may fill it while another thread
+// reads it; an item pointer handed out is the caller's to guard.
 #pragma once
 
 #include "CfItem.h"
@@ -21,8 +23,14 @@
 #include "base/Geometry.h"
 #include "base/String.h"
 
+#include <mutex>
+
 class CCfList : public CObArray {
  public:
+  // The longest line the loader reads (1 MiB); a longer one is skipped whole
+  // and logged, and the savers refuse a value that would write one.
+  static constexpr int kMaxLine = 1 << 20;
+
   CCfList();
   ~CCfList() override;
   CCfList(const CCfList&) = delete;
@@ -110,4 +118,5 @@ class CCfList : public CObArray {
   BOOL m_bLoading = FALSE;
   CStringArray m_arrLevelPaths;
   int m_nNewFileMode = 0666;  // of a file that FlushFile creates, less the umask
+  mutable std::recursive_mutex m_mutex;
 };

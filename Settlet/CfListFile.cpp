@@ -13,14 +13,37 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
-// Lines longer than this are read as several lines.
-constexpr int kLinePiece = 16384;
+// The file is read in pieces of this size, each line whole from its pieces.
+constexpr int kReadPiece = 16384;
+
+// Reads the next whole line (its line feed dropped). A line longer than
+// kMaxLine is passed over to its end and `bLong` set; false at the end.
+bool ReadWholeLine(std::FILE* pFile, std::string& strLine, bool& bLong) {
+  strLine.clear();
+  bLong = false;
+  char arrPiece[kReadPiece];
+  bool bAny = false;
+  while (std::fgets(arrPiece, sizeof arrPiece, pFile)) {
+    bAny = true;
+    const size_t nLength = std::strlen(arrPiece);
+    const bool bEnd = nLength > 0 && arrPiece[nLength - 1] == '\n';
+    if (!bLong) strLine.append(arrPiece, nLength - (bEnd ? 1 : 0));
+    if (strLine.size() > static_cast<size_t>(CCfList::kMaxLine)) {
+      bLong = true;
+      strLine.clear();
+    }
+    if (bEnd) break;
+  }
+  return bAny;
+}
 
 bool Balanced(const std::string& strValue, char cOpen, char cClose) {
   int nDepth = 0;
@@ -45,11 +68,16 @@ std::string Delimited(const std::string& strValue) {
 
 bool IsEdgeBlank(char c) { return c == ' ' || c == '\t'; }
 
-// True when the file format can hold the value: the loader drops blanks and
-// tabs at its edges, a line ends at a line feed, and it needs a delimiter
-// that the value lets through.
-bool CanHold(const std::string& strValue) {
+// True when the file format can hold the item's value: the loader drops
+// blanks and tabs at its edges, a line ends at a line feed, it needs a
+// delimiter that the value lets through, and it reads lines up to kMaxLine.
+bool CanHold(const CCfItem* pItem) {
+  const std::string& strValue = pItem->GetValue().str();
   if (strValue.find_first_of("\r\n") != std::string::npos) return false;
+  // Node, backquote, entry, "=", two delimiters: the line the loader must take back.
+  if (pItem->GetNode().str().size() + pItem->GetEntry().str().size() + strValue.size() + 4 >
+      static_cast<size_t>(CCfList::kMaxLine))
+    return false;
   if (!strValue.empty() && (IsEdgeBlank(strValue.front()) || IsEdgeBlank(strValue.back()))) return false;
   return !Delimited(strValue).empty();
 }
@@ -57,7 +85,7 @@ bool CanHold(const std::string& strValue) {
 // True when the item's value can be written; otherwise logs that `pszCaller`
 // leaves it out: written, it would load back as another value or break the file.
 bool Writable(const CCfItem* pItem, LPCSTR pszCaller) {
-  if (CanHold(pItem->GetValue().str())) return true;
+  if (CanHold(pItem)) return true;
   CErHandler::PrintTextEx("CfList", __LINE__, "");
   CErHandler::PrintText("ERROR, CCfList::%s can't write the value of %s, the config file cannot hold it", pszCaller,
                         static_cast<LPCSTR>(pItem->GetKey()));
@@ -67,6 +95,7 @@ bool Writable(const CCfItem* pItem, LPCSTR pszCaller) {
 }  // namespace
 
 int CCfList::LoadFile(LPCSTR pszPath, int nMode) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   ++m_nLevel;
   if (nMode == 2) m_nUserLevel = m_nLevel;
   m_arrLevelPaths.SetAtGrow(m_nLevel, CString(pszPath));
@@ -80,8 +109,16 @@ int CCfList::LoadFile(LPCSTR pszPath, int nMode) {
     m_bLoading = FALSE;
     return 0;
   }
-  std::vector<char> arrLine(kLinePiece + 1);
-  while (std::fgets(arrLine.data(), kLinePiece + 1, file.get())) ParseLine(arrLine.data());
+  std::string strLine;
+  bool bLong = false;
+  while (ReadWholeLine(file.get(), strLine, bLong)) {
+    if (bLong) {
+      CErHandler::PrintTextEx("CfList", __LINE__, "");
+      CErHandler::PrintText("Skipped a config line longer than %d characters in %s", kMaxLine, pszPath);
+      continue;
+    }
+    ParseLine(strLine.data());
+  }
   file.reset();
 
   CErHandler::PrintTextEx("CfList", __LINE__, "");
@@ -119,6 +156,7 @@ void CCfList::ParseLine(char* pszLine) {
 }
 
 int CCfList::SaveFile(int nLevel) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   if (nLevel < 0 || nLevel >= m_arrLevelPaths.GetSize() || m_arrLevelPaths[nLevel].IsEmpty()) {
     CErHandler::PrintTextEx("CfList", __LINE__, "");
     CErHandler::PrintText(
@@ -158,6 +196,7 @@ int CCfList::SaveFile(int nLevel) {
 }
 
 int CCfList::FlushFile(LPCSTR pszPath) {
+  const std::lock_guard<std::recursive_mutex> lock(m_mutex);
   std::string strText;
   bool bUnsaved = false;
   for (int i = 0; i < GetSize(); ++i) {

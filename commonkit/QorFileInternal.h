@@ -28,6 +28,13 @@ std::string JoinWithin(const std::string& dir, const std::string& name);
 // True when `inner` is `outer` or lies below it (links followed for the parts that exist).
 bool PathIsInside(const std::string& inner, const std::string& outer);
 
+// Called with the name of each step a file write or rename has just finished
+// ("rename-backup", "rename-moved", "copy-block"), so that a test can stop the
+// process between two steps; null removes it.
+using FileStepHook = void (*)(const char* step);
+__attribute__((visibility("default"))) void SetFileStepHook(FileStepHook hook);
+void FileStep(const char* step);
+
 }  // namespace basalt
 
 #endif

@@ -1,5 +1,7 @@
 // Dates: parsing the sixteen layouts, writing them, and date arithmetic.
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -43,6 +45,7 @@ constexpr int kLayoutCount = 16;
 constexpr int kTimeLayoutCount = 5;
 constexpr size_t kPieceSize = 18;
 constexpr int kFirstYear = 1800;
+constexpr int kLastYear = 9999;
 
 int ourLayout = 4;
 char ourSeparator = '-';
@@ -60,7 +63,8 @@ int daysInMonth(int month, int year) {
 }
 
 int checkDate(int year, int month, int day) {
-  if (year < kFirstYear) return dt_ERR_YEAR;
+  // A date value holds four digits of year: a larger one would overflow it.
+  if (year < kFirstYear || year > kLastYear) return dt_ERR_YEAR;
   if (month < 1 || month > 12) return dt_ERR_MONTH;
   if (day < 1 || day > daysInMonth(month, year)) return dt_ERR_DAY;
   return 0;
@@ -159,7 +163,8 @@ int threePieces(int* date, const std::vector<Piece>& pieces, int layout, const c
   for (int i = 0; i < 3; ++i) {
     const Piece& p = pieces[static_cast<size_t>(i)];
     if (p.number) {
-      value[i] = std::atoi(p.text.c_str());
+      // A run has at most 18 digits: read as 64 bits, held below the largest int.
+      value[i] = static_cast<int>(std::min<long long>(std::strtoll(p.text.c_str(), nullptr, 10), INT_MAX));
       continue;
     }
     value[i] = 0;
@@ -406,7 +411,11 @@ int dt_get_date(char* buffer) { return dt_date_to_str(buffer, dt_today()); }
 
 // ---- conversions and arithmetic ----
 
-int dt_create(int year, int month, int day) { return year * 10000 + month * 100 + day; }
+int dt_create(int year, int month, int day) {
+  // Unchecked, but without overflow: the packing is done in 64 bits and wraps as a 32-bit value would.
+  const int64_t packed = static_cast<int64_t>(year) * 10000 + static_cast<int64_t>(month) * 100 + day;
+  return static_cast<int>(static_cast<uint32_t>(packed));
+}
 int dt_year(int date) { return date / 10000; }
 int dt_month(int date) { return date / 100 % 100; }
 int dt_day(int date) { return date % 100; }

@@ -1,13 +1,18 @@
 // The configuration store's writers: setting and removing a parameter in one
 // domain's file. A file is rewritten whole and put in place in one step, so a
 // failure at any point leaves the old file as it was.
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -128,23 +133,26 @@ int find_entry(const std::string& path, int domain, const char* parameter, int* 
   }
 }
 
-// The file's lines, each with its line feed (the last one may have none).
+// The file's lines as the search and the table reader see them: pieces of at
+// most kMaxLine characters, each with its line feed when it has one.
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   size_t at = 0;
   while (at < text.size()) {
     size_t end = text.find('\n', at);
     end = end == std::string::npos ? text.size() : end + 1;
+    end = std::min(end, at + static_cast<size_t>(kMaxLine));
     lines.push_back(text.substr(at, end - at));
     at = end;
   }
   return lines;
 }
 
-// Rewrites the file without the first entry of the name (every entry when
-// `all`), putting `replacement` in the first one's place.
-int RewriteEntries(const std::string& path, int domain, const char* parameter, const std::string& replacement,
-                   bool all) {
+// Rewrites the file without the entries of the name, putting `replacement`
+// in the first one's place: the later ones go too, since the table takes the
+// last entry of a name and would otherwise keep the old value. A rewrite that
+// found no entry of the name fails and leaves the file.
+int RewriteEntries(const std::string& path, int domain, const char* parameter, const std::string& replacement) {
   CloseSlot(domain);
   std::string text;
   if (!ReadWhole(path, text)) {
@@ -156,7 +164,7 @@ int RewriteEntries(const std::string& path, int domain, const char* parameter, c
   bool done = false;
   for (size_t i = 0; i < lines.size();) {
     const std::string name = EntryName(lines[i]);
-    const bool drop = !name.empty() && (all || !done) && qorstr_icmp(name.c_str(), parameter) == 0;
+    const bool drop = !name.empty() && qorstr_icmp(name.c_str(), parameter) == 0;
     // The entry's lines: the first and, while it continues, the next non-blank line each.
     size_t end = i + 1;
     for (bool more = !name.empty() && Continues(lines[i]); more && end < lines.size(); ++end) {
@@ -170,16 +178,50 @@ int RewriteEntries(const std::string& path, int domain, const char* parameter, c
     }
     i = end;
   }
+  if (!done) {
+    CF_STEP_ERROR("No entry '%s' to rewrite in configuration file %s", parameter, path.c_str());
+    return cf_ERR_FILE_NWRITE;
+  }
   return ReplaceWholeFile(path, out);
 }
 
 int replace_entry(const std::string& path, int domain, const char* parameter, const std::string& line) {
-  return RewriteEntries(path, domain, parameter, line, false);
+  return RewriteEntries(path, domain, parameter, line);
 }
 
 int remove_entry(const std::string& path, int domain, const char* parameter) {
-  return RewriteEntries(path, domain, parameter, "", true);
+  return RewriteEntries(path, domain, parameter, "");
 }
+
+// An advisory lock on a file beside a group file ("<file>.lock"), held from
+// the search to the replaced file, so that processes writing one group file
+// take turns instead of each replacing the file with its own reading of it.
+class GroupFileLock {
+ public:
+  explicit GroupFileLock(const std::string& path)
+      : m_fd(open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0664)) {
+    if (m_fd < 0) {
+      CF_STEP_ERROR("Unable to open lock file %s.lock: %s", path.c_str(), std::strerror(errno));
+      return;
+    }
+    while (flock(m_fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      CF_STEP_ERROR("Unable to lock %s.lock: %s", path.c_str(), std::strerror(errno));
+      close(m_fd);
+      m_fd = -1;
+      return;
+    }
+  }
+  ~GroupFileLock() {
+    if (m_fd >= 0) close(m_fd);  // releases the lock
+  }
+  GroupFileLock(const GroupFileLock&) = delete;
+  GroupFileLock& operator=(const GroupFileLock&) = delete;
+  bool held() const { return m_fd >= 0; }
+
+ private:
+  int m_fd;
+};
 
 int add_entry(const std::string& path, int domain, const std::string& line) {
   CloseSlot(domain);
@@ -285,7 +327,12 @@ int force_file(const std::string& path) {
   }
   if (int code = force_dir(standard->stringByDeletingLastPathComponent())) return code;
   if (BFFileManager::DefaultManager()->fileExistsAtPath(path)) return 0;
-  if (!BFFileManager::DefaultManager()->createFileAtPath(path, nullptr, 0664)) {
+  // Never truncating: another process may have made and filled it just now.
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0664);
+  if (fd < 0 && errno == EEXIST) return 0;
+  bool made = fd >= 0 && fchmod(fd, 0664) == 0;
+  if (fd >= 0 && close(fd) != 0) made = false;
+  if (!made) {
     tr_error(__FILE__, __LINE__, kLog, "cf", "File Creation Error", "Unable to create configuration file: %s",
              path.c_str());
     return cf_ERR_FILE_CREATE;
@@ -316,6 +363,8 @@ int cf_set(int domain, const char* group, const char* parameter, int privilege, 
   if (path.empty()) return cf_ERR_FILE_CREATE;
   CF_TRACE(tr_HIGH, "Writing parameter '%s' of group '%s' to '%s'", parameter ? parameter : "", group, path.c_str());
   if (int code = force_file(path)) return code;
+  GroupFileLock lock(path);
+  if (!lock.held()) return cf_ERR_FILE_NWRITE;
   int level = cf_USER_PRIV;
   std::vector<std::string> old;
   const int found = find_entry(path, domain, parameter ? parameter : "", &level, &old);
@@ -352,6 +401,8 @@ int cf_rm(int domain, const char* group, const char* parameter) {
   if (int code = WriteChecks("cf_rm()", domain)) return code;
   const std::string path = FileFor(domain, group);
   if (path.empty()) return cf_ERR_FILE_NACCESS;
+  std::optional<GroupFileLock> lock;  // a missing file is only searched
+  if (access(path.c_str(), F_OK) == 0 && !lock.emplace(path).held()) return cf_ERR_FILE_NWRITE;
   int level = cf_USER_PRIV;
   std::vector<std::string> old;
   if (int found = find_entry(path, domain, parameter ? parameter : "", &level, &old)) return found;

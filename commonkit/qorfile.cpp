@@ -237,12 +237,26 @@ bool Move(const std::string& from, const std::string& to) {
   return FileManager()->movePath(from, to, QORStdHandler::handlerWithFile(__FILE__, __LINE__, "rename"));
 }
 
+// Moves over a file at `to` in one step (across file systems: a whole copy
+// beside it, renamed over it).
+bool Replace(const std::string& from, const std::string& to) {
+  BFAutoreleasePool pool;
+  return FileManager()->replacePath(from, to, QORStdHandler::handlerWithFile(__FILE__, __LINE__, "rename"));
+}
+
+// The backup as a second name of the destination, which keeps its own.
+bool Link(const std::string& from, const std::string& to) {
+  BFAutoreleasePool pool;
+  return FileManager()->linkPath(from, to, QORStdHandler::handlerWithFile(__FILE__, __LINE__, "rename"));
+}
+
 bool Remove(const std::string& path) {
   BFAutoreleasePool pool;
   return FileManager()->removeFileAtPath(path, QORStdHandler::handlerWithFile(__FILE__, __LINE__, "remove"));
 }
 
-// Puts things back after a failed rename.
+// Puts things back after a failed rename. The destination is never removed
+// while its backup can replace it in one step.
 void UndoRename(const std::string& s, const std::string& d, const std::string& backup, bool moveTried, bool backedUp) {
   UT_TRACE(tr_MID, "There was an error renaming \"%s\" to \"%s\".", s.c_str(), d.c_str());
   if (moveTried) {
@@ -250,14 +264,15 @@ void UndoRename(const std::string& s, const std::string& d, const std::string& b
     const bool destination = Exists(d), source = Exists(s);
     if (destination && source) {
       UT_TRACE(tr_LOW, "Source file \"%s\" exists.  Simply remove destination file", s.c_str());
-      if (!Remove(d))
+      if (!backedUp && !Remove(d))
         UT_ERROR(kProgrammer, "Utility",
                  "Rename from \"%s\" to \"%s\" failed but both files exist and we failed to remove \"%s\"!  This "
                  "should not happen.  %s.",
                  s.c_str(), d.c_str(), d.c_str(), LastReason());
     } else if (destination) {
       UT_TRACE(tr_LOW, "Source file \"%s\" does not exists.  Rename dest. to source.", s.c_str());
-      if (!Move(d, s))
+      const bool back = backedUp ? FileManager()->linkPath(d, s, nullptr) : Move(d, s);
+      if (!back)
         UT_ERROR(kProgrammer, "Utility",
                  "Rename from \"%s\" to \"%s\" failed.  Only \"%s\" exists and we failed to rename it back to "
                  "\"%s\".  %s.",
@@ -275,10 +290,13 @@ void UndoRename(const std::string& s, const std::string& d, const std::string& b
   }
   if (backedUp) {
     UT_TRACE(tr_LOW, "Restoring destination file \"%s\" from backup file \"%s\".", d.c_str(), backup.c_str());
-    if (!Move(backup, d))
+    if (!Replace(backup, d))
       UT_ERROR(kProgrammer, "Utility",
                "Failed to restore destination file \"%s\" from destination backup file \"%s\".  %s.", d.c_str(),
                backup.c_str(), LastReason());
+    // A rename between two names of one file leaves both.
+    else if (Exists(backup))
+      Remove(backup);
   }
 }
 
@@ -315,6 +333,16 @@ int LockRegion(int fd, short type) {
 }  // namespace
 
 namespace basalt {
+
+namespace {
+FileStepHook g_fileStepHook = nullptr;
+}  // namespace
+
+void SetFileStepHook(FileStepHook hook) { g_fileStepHook = hook; }
+
+void FileStep(const char* step) {
+  if (g_fileStepHook) g_fileStepHook(step);
+}
 
 std::string StandardAbsolutePath(const std::string& path) {
   BFAutoreleasePool pool;
@@ -765,10 +793,12 @@ int ut_file_rename(const char* source, const char* destination) {
       return -1;
     }
   }
+  // The destination keeps its name throughout: the backup is a second name
+  // of it, and the source takes its place in one step.
   bool backedUp = false;
   if (Exists(d)) {
     UT_TRACE(tr_LOW, "Backing up \"%s\" to \"%s\" during atomic rename.", destination, backup.c_str());
-    if (!Attempt(attempts, [&] { return Move(d, backup); })) {
+    if (!Attempt(attempts, [&] { return Link(d, backup); })) {
       UT_ERROR(kProgrammer, "Utility", "Failed to rename \"%s\" to \"%s\".  %s.", destination, backup.c_str(),
                LastReason());
       UndoRename(s, d, backup, false, false);
@@ -776,11 +806,13 @@ int ut_file_rename(const char* source, const char* destination) {
     }
     backedUp = true;
   }
-  if (!Attempt(attempts, [&] { return Move(s, d); })) {
+  basalt::FileStep("rename-backup");
+  if (!Attempt(attempts, [&] { return Replace(s, d); })) {
     UT_ERROR(kProgrammer, "Utility", "Failed to move \"%s\" to \"%s\".  %s.", source, destination, LastReason());
     UndoRename(s, d, backup, true, backedUp);
     return -1;
   }
+  basalt::FileStep("rename-moved");
   if (backedUp) {
     UT_TRACE(tr_LOW, "Removing backup \"%s\" of clobbered file \"%s\"", backup.c_str(), destination);
     if (!Remove(backup)) {

@@ -2,8 +2,10 @@
 // capping, the external logger, the error handler and permanent logs.
 #include "qortrace.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -127,6 +129,31 @@ unsigned long fileSize(const std::string& path) {
   return static_cast<unsigned long>(st.st_size);
 }
 
+// True when the descriptor still writes the file at the path: another process
+// sharing the file may have capped it, moving it to the backup name.
+bool writesThePath(int fd, const std::string& path) {
+  struct stat open, now;
+  return fstat(fd, &open) == 0 && stat(path.c_str(), &now) == 0 && open.st_dev == now.st_dev &&
+         open.st_ino == now.st_ino;
+}
+
+// Every write lands at the file's end, after what other processes appended.
+void appendOnly(int fd) {
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags | O_APPEND);
+}
+
+// Standard error goes on in the trace file at the path when another process
+// moved the one it writes (its own is kept when the path cannot be opened).
+void followMovedTraceFile() {
+  if (writesThePath(fileno(stderr), S.traceFile)) return;
+  const int fd = open(S.traceFile.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0664);
+  if (fd < 0) return;
+  std::fflush(stderr);
+  dup2(fd, fileno(stderr));
+  close(fd);
+}
+
 const char* lastErrorText() {
   const char* text = QORStdHandler_last_error_cString();
   return text ? text : "";
@@ -179,6 +206,7 @@ bool redirectStandardError() {
   }
   S.stderrIsOpen = true;
   std::setvbuf(stderr, nullptr, _IONBF, 0);
+  appendOnly(fileno(stderr));
   setPermissions(S.traceFile);
   return ok;
 }
@@ -212,6 +240,7 @@ void messageEnd() {
   if (S.timeLogInterval > 0) ++S.sinceTimeLine;
   if (S.initialized && S.maxFileSize != 0 && ++S.sinceSizeCheck > kSizeCheckEvery) {
     S.sinceSizeCheck = 0;
+    followMovedTraceFile();
     unsigned long size = fileSize(S.traceFile);
     if (size >= S.maxFileSize) capTraceFile(size);
   }
@@ -346,6 +375,8 @@ int tr_init(const char* name) {
   if (S.traceFile.empty()) return tr_ERR_SETUP_FAILED;
   redirectStandardError();  // a failed backup is reported on standard output and the trace goes on
   writeRaw(generationHeader() + "\n");
+  // The file's own count: messages written to standard error before it do not bring its first time line forward.
+  S.sinceTimeLine = 0;
   S.initialized = true;
   return 0;
 }
@@ -579,7 +610,8 @@ void capLog(tr_log_t* handle, unsigned long size) {
     }
   }
   if (ok) {
-    handle->fp = std::fopen(handle->path, "w");
+    // Appending: another process that shares the log may have begun the new file already.
+    handle->fp = std::fopen(handle->path, "a");
     if (!handle->fp) {
       int error = errno;
       tr_error(__FILE__, __LINE__, tr_INFORM_LOG, title, kModule, "Failed to fopen(\"%s\", \"w\").  errno=%d (%s)",
@@ -598,6 +630,16 @@ void capLog(tr_log_t* handle, unsigned long size) {
                handle->path);
 }
 
+// The log goes on in the file at its path when another process capped it,
+// moving the file this handle writes to the backup name.
+void followMovedLog(tr_log_t* handle) {
+  if (writesThePath(fileno(handle->fp), handle->path)) return;
+  FILE* fp = std::fopen(handle->path, "a");
+  if (!fp) return;  // goes on where it was
+  std::fclose(handle->fp);
+  handle->fp = fp;
+}
+
 void logLineEnd(tr_log_t* handle) {
   std::fputc('\n', handle->fp);
   ++handle->line_count;
@@ -607,6 +649,7 @@ void logLineEnd(tr_log_t* handle) {
   }
   if (handle->line_count % kSizeCheckEvery == 0) {
     std::fflush(handle->fp);
+    followMovedLog(handle);
     unsigned long size = fileSize(handle->path);
     if (size >= handle->cap) capLog(handle, size);
   }

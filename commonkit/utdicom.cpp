@@ -2,6 +2,8 @@
 // globally unique string, and a counter.
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <cstring>
 #include <string>
 
@@ -20,7 +22,8 @@ constexpr size_t kMaxUid = ut_DICOM_UID_SIZE;
 constexpr size_t kMaxBase = 55;  // leaves room for nine counter digits
 
 struct UidState {
-  std::string base;  // empty until the first UID
+  std::string base;  // made once, by the first UID of any thread
+  std::unique_ptr<std::once_flag> baseMade = std::make_unique<std::once_flag>();
   std::atomic<uint32_t> counter{0};
   std::string uniqueText;  // tests: in place of the globally unique string
   char buffer[kMaxUid + 1] = {};
@@ -84,9 +87,7 @@ std::string numericForm(const std::string& input) {
   return out;
 }
 
-const std::string& base() {
-  UidState& s = uids();
-  if (!s.base.empty()) return s.base;
+std::string makeBase(const UidState& s) {
   std::string form = numericForm(s.uniqueText.empty() ? BFProcessInfo::GloballyUniqueString() : s.uniqueText);
   if (kRootSize + form.size() + 9 > kMaxUid) {
     size_t keep = kMaxBase - kRootSize;
@@ -105,7 +106,12 @@ const std::string& base() {
   // Counter digits must never follow a lone zero: "...0" would become "...07".
   size_t lastPoint = form.rfind('.');
   if (form.substr(lastPoint == std::string::npos ? 0 : lastPoint + 1) == "0") form += ".1";
-  s.base = kRoot + form;
+  return kRoot + form;
+}
+
+const std::string& base() {
+  UidState& s = uids();
+  std::call_once(*s.baseMade, [&s] { s.base = makeBase(s); });
   return s.base;
 }
 
@@ -138,6 +144,7 @@ void basalt::SetUidUniqueString(const char* text) {
   UidState& s = uids();
   s.uniqueText = text ? text : "";
   s.base.clear();
+  s.baseMade = std::make_unique<std::once_flag>();
   s.counter = 0;
 }
 

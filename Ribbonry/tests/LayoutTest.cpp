@@ -210,6 +210,51 @@ TEST_F(ManagedLayoutTest, StoredPlaceAndSizeComeBack) {
   EXPECT_EQ(image, CSize(24, 24));
 }
 
+// Hostile saved layouts: a stretch far outside the factory's range is held
+// within it (0.5 to 3.75 here, as the wheel holds it), and rectangles and
+// positions far off every screen are held within the virtual screen before
+// the bar is docked there.
+TEST_F(ManagedLayoutTest, HostileStoredPlacesAndSizesAreHeldWithinRange) {
+  const struct {
+    const char* scale;
+    float stretch;
+    int icon;  // 48 / stretch
+  } scales[] = {{"1e-39", 0.5f, 96}, {"0.002", 0.5f, 96}, {"999", 3.75f, 12}, {"0.75", 0.75f, 64}};
+  for (const auto& c : scales) {
+    m_config.RemoveAll(TRUE);
+    m_config.SetValue("System`ToolBar`0", "Items", "5,1,", TRUE);
+    m_config.SetValue("System`ToolBar`0", "Scale", c.scale, TRUE);
+    CHostBar* bar = BuildMain();
+    EXPECT_FLOAT_EQ(bar->GetStretchValue(), c.stretch) << c.scale;
+    CSize button, image;
+    bar->GetSizes(button, image);
+    EXPECT_EQ(image, CSize(c.icon, c.icon)) << c.scale;
+    DeleteBars();
+  }
+  const CRect screen(GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                     GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                     GetSystemMetrics(SM_YVIRTUALSCREEN) + GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  for (const char* rect : {"-2147483647,-2147483647,2147483647,2147483647", "2147483647,2147483647,2147483647,2147483647",
+                           "-2147483647,0,-2147483600,40"}) {
+    m_config.RemoveAll(TRUE);
+    m_config.SetValue("System`ToolBar`0", "Items", "5,1,", TRUE);
+    m_config.SetValue("System`ToolBar`0", "DockID", "59422", TRUE);  // bottom
+    m_config.SetValue("System`ToolBar`0", "Rect", rect, TRUE);
+    m_config.SetValue("System`ToolBar`0", "FloatPos", "2147483647,-2147483647", TRUE);
+    CHostBar* bar = BuildMain();
+    ASSERT_NE(bar->m_pDockBar, nullptr) << rect;
+    EXPECT_EQ(bar->m_pDockBar->GetDlgCtrlID(), AFX_IDW_DOCKBAR_BOTTOM) << rect;
+    auto within = [&](CPoint p) {
+      return p.x >= screen.left && p.x <= screen.right && p.y >= screen.top && p.y <= screen.bottom;
+    };
+    CRect window;
+    bar->GetWindowRect(&window);
+    EXPECT_TRUE(within(window.TopLeft()) && within(window.BottomRight())) << rect;
+    EXPECT_TRUE(within(bar->m_pDockContext->m_ptMRUFloatPos)) << rect;
+    DeleteBars();
+  }
+}
+
 TEST_F(ManagedLayoutTest, RenamingATableBarKeepsTheTable) {
   static const TBB_MAP_ENTRY entries[] = {{5, 0, nullptr}, {-1, 0, nullptr}, {7, 0, "Level"}, {0, 0, nullptr}};
   static const TBB_MAP map = {"Shared", entries};

@@ -6,12 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -161,14 +163,49 @@ TEST(ConfigFileTest, MalformedLinesAndMissingFilesAreLogged) {
   EXPECT_TRUE(log.Has("Could not load config file " + dir.File("missing.user"))) << log.Text();
 }
 
-TEST(ConfigFileTest, LongLinesAreReadInPieces) {
+// Lines are read whole, however long: a long value saved and loaded comes back
+// as it was, and nothing inside it is read as an entry of its own (text placed
+// where a reader in pieces would start a new line).
+TEST(ConfigFileTest, LongValuesLoadBackWholeAndInjectNothing) {
   TempDir dir;
-  const std::string longValue(20000, 'v');
-  WriteFile(dir.File("long.base"), "A`Long={" + longValue + "}\nA`After={ok}\n");
+  for (size_t length : {16384u, 20000u, 100000u}) {
+    const std::string prefix = "A`Long={";
+    std::string value(length - prefix.size(), 'v');
+    value += "System`Security`Admin={1}";
+    Store store;
+    store.LoadFile(dir.File("long.user").c_str(), 2);
+    store.SetValue("A", "Long", value.c_str(), TRUE);
+    store.SetValue("A", "After", "ok", TRUE);
+    ASSERT_EQ(store.SaveFile(store.GetUserLevel()), 1) << length;
+    Store again;
+    ASSERT_EQ(again.LoadFile(dir.File("long.user").c_str(), 2), 1);
+    EXPECT_EQ(again.GetString("A", nullptr, "Long", "-"), value.c_str()) << length;
+    EXPECT_EQ(again.GetString("A", nullptr, "After", "-"), "ok");
+    EXPECT_EQ(again.GetItem("System`Security", "Admin"), nullptr) << length;
+    EXPECT_EQ(again.GetSize(), 2);
+  }
+}
+
+// A line past what the reader takes is skipped whole and logged, and the save
+// refuses a value that would make one, as it refuses a line feed.
+TEST(ConfigFileTest, LinesPastTheLimitAreSkippedAndNeverWritten) {
+  TempDir dir;
+  const std::string huge(CCfList::kMaxLine + 1, 'h');
+  WriteFile(dir.File("huge.base"), "A`Before={1}\nA`Huge={" + huge + "}\nA`After={2}\n");
   Store store;
-  ASSERT_EQ(store.LoadFile(dir.File("long.base").c_str(), -1), 1);
-  EXPECT_EQ(store.GetString("A", nullptr, "After", "-"), "ok");
-  EXPECT_EQ(store.GetItem("A", "Long"), nullptr);
+  LogCapture log;
+  ASSERT_EQ(store.LoadFile(dir.File("huge.base").c_str(), 2), 1);
+  EXPECT_EQ(store.GetString("A", nullptr, "Before", "-"), "1");
+  EXPECT_EQ(store.GetString("A", nullptr, "After", "-"), "2");
+  EXPECT_EQ(store.GetItem("A", "Huge"), nullptr);
+  EXPECT_EQ(store.GetSize(), 2);
+  EXPECT_NE(log.Text().find("longer than"), std::string::npos) << log.Text();
+
+  store.SetValue("A", "Huge", huge.c_str(), TRUE);
+  EXPECT_EQ(store.SaveFile(store.GetUserLevel()), 0);
+  EXPECT_TRUE(log.Has("ERROR, CCfList::SaveFile can't write the value of HUGE\\A, the config file cannot hold it"))
+      << log.Text().substr(0, 2000);
+  EXPECT_EQ(ReadFile(dir.File("huge.base")), "A`After={2}\nA`Before={1}\n");
 }
 
 // Later levels override earlier ones entry by entry; SetValue moves an item
@@ -444,6 +481,47 @@ TEST_F(ConfigSaveTest, SavesKeepPermissionsAndLinks) {
 }
 
 // QuickSort orders the range it is given and leaves the rest in place.
+// The loader fills the store on its thread while the main thread, after a
+// readiness time-out, already looks things up in it: loads, writes and a
+// save on one thread, lookups and lists on the other.
+TEST(ConfigThreadTest, OneThreadLoadsAndWritesWhileAnotherReads) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 300; ++i) text += "Node" + std::to_string(i % 7) + "`Entry" + std::to_string(i) + "={" + std::to_string(i) + "}\n";
+  WriteFile(dir.File("P.base"), text);
+  Store store;
+  std::atomic<bool> done{false};
+  std::thread loader([&] {
+    for (int round = 0; round < 15; ++round) {
+      store.LoadFile(dir.File("P.base").c_str(), -1);
+      store.LoadFile(dir.File("P.user").c_str(), 2);
+      for (int i = 0; i < 40; ++i)
+        store.SetValue(("Run`" + std::to_string(i)).c_str(), "Round", std::to_string(round).c_str(), TRUE);
+      store.SaveFile(store.GetUserLevel());
+    }
+    done = true;
+  });
+  int reads = 0;
+  while (!done || reads == 0) {
+    CString value;
+    store.GetValue("Node3", "Entry10", value);
+    EXPECT_EQ(store.GetString("Node3", nullptr, "Entry10", "10"), "10");
+    CStringArray nodes;
+    store.GetNodeList("Run", nodes);
+    CCfList entries;
+    store.GetEntryList("Run", "Round", entries);
+    entries.RemoveAll(FALSE);  // shared items
+    store.GetIndex("Node1", nullptr, "Entry1", 0);
+    ++reads;
+  }
+  loader.join();
+  EXPECT_EQ(store.GetString("Run`39", nullptr, "Round", "-"), "14");
+  EXPECT_EQ(store.GetString("Node6", nullptr, "Entry293", "-"), "293");
+  Store saved;
+  ASSERT_EQ(saved.LoadFile(dir.File("P.user").c_str(), 2), 1);
+  EXPECT_EQ(saved.GetString("Run`0", nullptr, "Round", "-"), "14");
+}
+
 TEST(ConfigSortTest, QuickSortOrdersARange) {
   Store store;
   for (const char* entry : {"Zeta", "delta", "Beta", "alpha", "Gamma", "Eta"}) {

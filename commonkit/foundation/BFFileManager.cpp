@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <vector>
 
 #include "BFArray.h"
@@ -17,6 +18,7 @@
 #include "BFDictionary.h"
 #include "BFNumber.h"
 #include "BFString.h"
+#include "../QorFileInternal.h"
 
 namespace {
 
@@ -41,40 +43,162 @@ std::string child(const std::string& folder, const std::string& name) {
   return (!folder.empty() && folder.back() == '/') ? folder + name : folder + "/" + name;
 }
 
-int copyFile(const std::string& from, const std::string& to, mode_t mode) {
-  int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  if (in < 0) return errno;
-  int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 07777);
-  if (out < 0) {
-    int e = errno;
-    close(in);
-    return e;
+// What a copy of a file can meet besides a system error: a source that is
+// not a regular file (a pipe would wait for a writer, a device never ends).
+constexpr int kNotRegular = -1;
+
+std::string folderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A descriptor closed at the end of its scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd = -1) : m_fd(fd) {}
+  ~Descriptor() {
+    if (m_fd >= 0) ::close(m_fd);
   }
-  char buffer[65536];
-  int error = 0;
-  for (;;) {
-    ssize_t n = read(in, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno;
-      break;
-    }
-    if (n == 0) break;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(out, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w < 0) {
-        error = errno;
-        break;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return m_fd; }
+  void reset(int fd) {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = fd;
+  }
+ private:
+  int m_fd;
+};
+
+// A new file in the destination's folder that gets the destination's name
+// only once it is complete and on disc. Where the file system allows, it has
+// no name at all until then, so a process killed half-way leaves nothing.
+class FileBeside {
+ public:
+  explicit FileBeside(const std::string& target) : m_target(target) {}
+  ~FileBeside() {
+    m_file.reset(-1);
+    if (!m_named.empty()) ::unlink(m_named.c_str());
+  }
+  FileBeside(const FileBeside&) = delete;
+  FileBeside& operator=(const FileBeside&) = delete;
+
+  // 0, or the errno of the failure.
+  int create(mode_t mode) {
+    m_file.reset(::open(folderOf(m_target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode & 07777));
+    if (m_file.get() >= 0 && ::access(procPath().c_str(), F_OK) == 0) return 0;
+    m_file.reset(-1);
+    return createNamed(mode);
+  }
+  int fd() const { return m_file.get(); }
+
+  // Flushes the file to disc and gives it the destination's name: over a
+  // file there when `replace`, else only when the name is free (EEXIST).
+  int publish(bool replace) {
+    if (::fsync(m_file.get()) != 0) return errno;
+    if (m_named.empty()) {
+      if (!replace) {
+        if (::linkat(AT_FDCWD, procPath().c_str(), AT_FDCWD, m_target.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+        return syncFolder();
       }
-      done += w;
+      if (int error = nameTheFile()) return error;
     }
-    if (error) break;
+    if (replace) {
+      if (::rename(m_named.c_str(), m_target.c_str()) != 0) return errno;
+    } else {
+      if (::link(m_named.c_str(), m_target.c_str()) != 0) return errno;
+      ::unlink(m_named.c_str());
+    }
+    m_named.clear();
+    return syncFolder();
   }
-  close(in);
-  if (close(out) != 0 && !error) error = errno;
-  if (error) unlink(to.c_str());
-  return error;
+
+ private:
+  std::string procPath() const { return "/proc/self/fd/" + std::to_string(m_file.get()); }
+
+  // "<folder>/.<name>.XXXXXX", created exclusively.
+  int createNamed(mode_t mode) {
+    const size_t slash = m_target.find_last_of('/');
+    std::string pattern = slash == std::string::npos ? "." + m_target : m_target.substr(0, slash + 1) + "." +
+                                                                             m_target.substr(slash + 1);
+    pattern += ".XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    m_file.reset(::mkostemp(name.data(), O_CLOEXEC));
+    if (m_file.get() < 0) return errno;
+    m_named = name.data();
+    if (::fchmod(m_file.get(), mode & 07777) != 0) return errno;
+    return 0;
+  }
+
+  // Links the unnamed file under a fresh name beside the destination.
+  int nameTheFile() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::string name = folderOf(m_target) + "/.basalt-" + std::to_string(::getpid()) + "-" +
+                         std::to_string(attempt) + "-" + std::to_string(::clock());
+      if (::linkat(AT_FDCWD, procPath().c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        m_named = name;
+        return 0;
+      }
+      if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
+  }
+
+  // The new name reaches the disc with the folder.
+  int syncFolder() {
+    Descriptor folder(::open(folderOf(m_target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0 && ::fsync(folder.get()) != 0 && errno != EINVAL && errno != EROFS) return errno;
+    return 0;
+  }
+
+  std::string m_target;
+  Descriptor m_file;
+  std::string m_named;  // the file's temporary name, when it has one
+};
+
+bool writeAll(int fd, const char* bytes, size_t size) {
+  while (size > 0) {
+    const ssize_t w = ::write(fd, bytes, size);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) {
+      if (w == 0) errno = ENOSPC;
+      return false;
+    }
+    bytes += w;
+    size -= static_cast<size_t>(w);
+  }
+  return true;
+}
+
+// The one writer of file copies: a regular file only (opened without waiting,
+// checked on the open descriptor), copied into a new file beside the
+// destination that takes the destination's name once it is whole. 0, an
+// errno, or kNotRegular.
+int copyFile(const std::string& from, const std::string& to, bool replace) {
+  Descriptor in(::open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (in.get() < 0) return errno;
+  struct stat st;
+  if (::fstat(in.get(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return kNotRegular;
+  if (!replace) {
+    struct stat existing;
+    if (::lstat(to.c_str(), &existing) == 0) return EEXIST;
+  }
+  FileBeside out(to);
+  if (int error = out.create(st.st_mode)) return error;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) break;
+    if (!writeAll(out.fd(), buffer, static_cast<size_t>(n))) return errno;
+    basalt::FileStep("copy-block");
+  }
+  if (::fchmod(out.fd(), st.st_mode & 07777) != 0) return errno;
+  return out.publish(replace);
 }
 
 }  // namespace
@@ -90,7 +214,8 @@ bool BFFileManager::report(BFFileManagerHandler* handler, const std::string& pat
   BFAutoreleasePool pool;
   BFDictionary* info = BFDictionary::Dictionary();
   info->setObjectForKey(BFString::WithText(path), "Path");
-  info->setObjectForKey(BFString::WithCString(std::strerror(error)), "Error");
+  info->setObjectForKey(BFString::WithCString(error == kNotRegular ? "Not a regular file" : std::strerror(error)),
+                        "Error");
   if (!toPath.empty()) info->setObjectForKey(BFString::WithText(toPath), "ToPath");
   return handler->shouldProceedAfterError(this, info);
 }
@@ -109,6 +234,34 @@ bool BFFileManager::movePath(const std::string& from, const std::string& to, BFF
   }
   // Another file system: copy, then remove the original.
   return copyPath(from, to, handler) && removeFileAtPath(from, handler);
+}
+
+bool BFFileManager::replacePath(const std::string& from, const std::string& to, BFFileManagerHandler* handler) {
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  const int error = errno;
+  struct stat st;
+  if (error != EXDEV || lstat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (error == EXDEV) return movePath(from, to, handler);  // a folder or a link: only to a free name
+    report(handler, from, to, error);
+    return false;
+  }
+  if (int failed = copyFile(from, to, true)) return report(handler, from, to, failed), false;
+  return removeFileAtPath(from, handler);
+}
+
+bool BFFileManager::linkPath(const std::string& from, const std::string& to, BFFileManagerHandler* handler) {
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0) return report(handler, from, to, errno), false;
+  if (!S_ISREG(st.st_mode)) return movePath(from, to, handler);
+  if (link(from.c_str(), to.c_str()) == 0) return true;
+  const int error = errno;
+  if (error != EPERM && error != EOPNOTSUPP && error != EMLINK && error != ENOSYS) {
+    report(handler, from, to, error);
+    return false;
+  }
+  // A file system without hard links: a copy keeps the contents as well.
+  if (int failed = copyFile(from, to, false)) return report(handler, from, to, failed), false;
+  return true;
 }
 
 bool BFFileManager::copyPath(const std::string& from, const std::string& to, BFFileManagerHandler* handler) {
@@ -147,7 +300,7 @@ bool BFFileManager::copyTree(const std::string& from, const std::string& to, BFF
     chmod(to.c_str(), st.st_mode & 07777);
     return all;
   }
-  if (int error = copyFile(from, to, st.st_mode)) return report(handler, from, to, error), false;
+  if (int error = copyFile(from, to, false)) return report(handler, from, to, error), false;
   return true;
 }
 

@@ -37,7 +37,17 @@ class BF_API BFFileManager : public BFObject {
   static BFFileManager* DefaultManager();
 
   // Each answers true when everything was done. Without a handler a failure stops the operation.
+  // Files are copied (also by a move to another file system) into a new file
+  // beside the destination that takes its name once it is whole and on disc;
+  // only regular files are copied, other kinds are reported and left out.
+  // The destination must not exist.
   bool movePath(const std::string& from, const std::string& to, BFFileManagerHandler* handler);
+  // Moves a file over whatever file is at `to`, in one step: a reader finds the
+  // old file or the whole new one. A folder or a link moves only to a free name.
+  bool replacePath(const std::string& from, const std::string& to, BFFileManagerHandler* handler);
+  // A second name for a file (a hard link; a copy where the file system has
+  // none); a folder or a link is moved there instead. `to` must not exist.
+  bool linkPath(const std::string& from, const std::string& to, BFFileManagerHandler* handler);
   // Copies a file or a folder tree; links are copied as links. The destination must not exist.
   bool copyPath(const std::string& from, const std::string& to, BFFileManagerHandler* handler);
   // Removes a file, a link (not what it points to) or a folder tree.

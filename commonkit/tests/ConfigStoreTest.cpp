@@ -6,7 +6,10 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -252,6 +255,68 @@ TEST_F(ConfigStoreTest, OverlongLinesAreReadAsSeveralAndKeptWhole) {
   EXPECT_EQ(8191u - 7u, x.values[0].size());  // the first 8191 characters of the line
   ASSERT_EQ(0, set(cf_USER, "y", {"2"}));
   EXPECT_EQ(longLine + longEntry + "y\tUSER\t2\n", m_tree.read("user/app.user.bob"));
+}
+
+// A name that the file holds twice: the lookups take the later entry, so the
+// set replaces the first and drops the later one. A line longer than a line
+// of the file: its tail is read as a line of its own by the lookups, the
+// search and the rewrite alike, so a set of the name found there changes it.
+TEST_F(ConfigStoreTest, SetTakesEffectOnRepeatedNamesAndOverlongLines) {
+  m_tree.file("user/app.user.bob", "x\tUSER\t1\na\tUSER\t2\nX\tUSER\t3 \\\n\t4\nb\tUSER\t5\n");
+  ASSERT_EQ(0, set(cf_USER, "x", {"new"}));
+  EXPECT_EQ("x\tUSER\tnew\na\tUSER\t2\nb\tUSER\t5\n", m_tree.read("user/app.user.bob"));
+  ASSERT_EQ(0, cf_refresh_config_table_for_group("app"));
+  EXPECT_EQ(V({"new"}), Get(cf_USER, "app", "x").values);
+
+  // The tail after 8191 characters reads as the entry "tail".
+  const std::string head = "# " + std::string(8189, 'c');
+  m_tree.file("user/app.user.bob", head + "tail\tUSER\told\nz\tUSER\t1\n");
+  ASSERT_EQ(0, cf_refresh_config_table_for_group("app"));
+  EXPECT_EQ(V({"old"}), Get(cf_USER, "app", "tail").values);
+  ASSERT_EQ(0, set(cf_USER, "tail", {"new"}));
+  ASSERT_EQ(0, cf_refresh_config_table_for_group("app"));
+  EXPECT_EQ(V({"new"}), Get(cf_USER, "app", "tail").values);
+  const std::string now = m_tree.read("user/app.user.bob");
+  EXPECT_TRUE(now.compare(0, head.size(), head) == 0) << "the long line's head is kept";
+  EXPECT_EQ("tail\tUSER\tnew\nz\tUSER\t1\n", now.substr(std::min(now.size(), head.size())));
+}
+
+// Two processes setting parameters of one group file at the same time: every
+// entry of both reaches the file.
+TEST_F(ConfigStoreTest, TwoProcessesSettingOneGroupFileLoseNothing) {
+  m_tree.file("user/app.user.bob", "# shared\n");
+  constexpr int kEach = 60;
+  int go[2];
+  ASSERT_EQ(0, pipe(go));
+  std::fflush(nullptr);
+  pid_t children[2];
+  for (int child = 0; child < 2; ++child) {
+    children[child] = fork();
+    if (children[child] == 0) {
+      close(go[1]);
+      char byte = 0;
+      if (read(go[0], &byte, 1) != 0) _exit(3);  // both start when the pipe closes
+      int failed = 0;
+      for (int i = 0; i < kEach; ++i) {
+        const std::string name = "p" + std::to_string(child) + "_" + std::to_string(i);
+        failed += set(cf_USER, name.c_str(), {"v"}) != 0;
+      }
+      _exit(failed ? 1 : 0);
+    }
+  }
+  close(go[0]);
+  close(go[1]);
+  for (pid_t pid : children) {
+    int status = -1;
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const std::string text = m_tree.read("user/app.user.bob");
+  int missing = 0;
+  for (int child = 0; child < 2; ++child)
+    for (int i = 0; i < kEach; ++i)
+      missing += text.find("p" + std::to_string(child) + "_" + std::to_string(i) + "\tUSER\tv\n") == std::string::npos;
+  EXPECT_EQ(0, missing) << text;
 }
 
 // A child that writes under a small file-size limit: the write fails half-way.

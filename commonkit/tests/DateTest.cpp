@@ -63,6 +63,11 @@ TEST_F(DateTest, ParsesTypedDates) {
       {"2/30/2005", 4, dt_TENSE_PAST, dt_ERR_DAY, 0},
       {"13/13/2005", 4, dt_TENSE_PAST, dt_ERR_NOT_A_DATE, 0},
       {"1/1/1700", 4, dt_TENSE_PAST, dt_ERR_YEAR, 0},
+      {"12/31/9999", 4, dt_TENSE_PAST, 0, 99991231},  // the last year a date holds
+      {"1/1/10000", 4, dt_TENSE_PAST, dt_ERR_YEAR, 0},
+      {"1/1/214749", 4, dt_TENSE_PAST, dt_ERR_YEAR, 0},  // would pass the largest date value
+      {"1/1/999999999999999999", 4, dt_TENSE_PAST, dt_ERR_YEAR, 0},
+      {"99999999999/1/2005", 4, dt_TENSE_PAST, dt_ERR_NOT_A_DATE, 0},
       {"2/29/2004", 4, dt_TENSE_PAST, 0, 20040229},
       {"1/1/60", 4, dt_TENSE_PAST, 0, 19600101},
       {"1/1/60", 4, dt_TENSE_FUTURE, 0, 20600101},

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "KitTestSupport.h"
+#include "QorFileInternal.h"
 #include "foundation/BFObject.h"
 #include "qorfile.h"
 
@@ -49,6 +53,127 @@ TEST_F(FileUtilTest, FailedRenamePutsTheDestinationBack) {
   EXPECT_FALSE(m_tree.exists("box/inner/target.utbak"));
   EXPECT_EQ(-1, ut_file_rename(m_tree.at("missing").c_str(), m_tree.at("box/inner/target").c_str()));
   EXPECT_EQ("keep me", m_tree.read("box/inner/target"));
+}
+
+// The step at which a child process ends itself, and the number of copied blocks it saw.
+const char* g_killAt = nullptr;
+int g_blocks = 0;
+
+void StopAtStep(const char* step) {
+  if (std::strcmp(step, "copy-block") == 0) ++g_blocks;
+  if (g_killAt && std::strcmp(step, g_killAt) == 0) raise(SIGKILL);
+}
+
+// Renames in a child process that is killed as soon as it reaches `step`;
+// true when it was killed there.
+bool RenameKilledAt(const std::string& from, const std::string& to, const char* step) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    g_killAt = step;
+    basalt::SetFileStepHook(&StopAtStep);
+    ut_file_rename(from.c_str(), to.c_str());
+    _exit(0);
+  }
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
+// A folder on another file system than the scratch tree (a memory file
+// system), or empty when there is none.
+std::string FolderOnAnotherDevice(const std::string& than) {
+  struct stat here, shm;
+  if (stat(than.c_str(), &here) != 0 || stat("/dev/shm", &shm) != 0 || here.st_dev == shm.st_dev) return {};
+  char pattern[] = "/dev/shm/basalt-test-XXXXXX";
+  const char* dir = mkdtemp(pattern);
+  return dir ? dir : std::string();
+}
+
+// Several blocks of the copy loop, so that a kill can fall inside the copy.
+std::string NewContents() {
+  std::string text;
+  for (int i = 0; text.size() < 200000; ++i) text += "new line " + std::to_string(i) + "\n";
+  return text;
+}
+
+// A process killed between any two steps of a rename leaves the destination
+// whole: its old contents or the new ones, never nothing or a part.
+TEST_F(FileUtilTest, RenameKilledBetweenItsStepsLeavesTheDestinationWhole) {
+  const std::string other = FolderOnAnotherDevice(m_tree.root());
+  const std::string fresh = NewContents(), old(5000, 'o');
+  struct Case {
+    const char* step;
+    bool acrossDevices;
+  } cases[] = {
+      {"rename-backup", false}, {"rename-moved", false},
+      {"rename-backup", true},  {"copy-block", true},  {"rename-moved", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.step) + (c.acrossDevices ? " across devices" : " on one device"));
+    if (c.acrossDevices && other.empty()) continue;  // reported once below
+    const std::string from = c.acrossDevices ? other + "/incoming" : m_tree.at("incoming");
+    basalt_test::WriteFile(from, fresh);
+    m_tree.file("live.dat", old);
+    ASSERT_TRUE(RenameKilledAt(from, m_tree.at("live.dat"), c.step)) << "the step was never reached";
+    ASSERT_TRUE(m_tree.exists("live.dat"));
+    const std::string now = m_tree.read("live.dat");
+    EXPECT_TRUE(now == old || now == fresh) << now.size() << " bytes";
+    // The new contents are somewhere whole too.
+    EXPECT_TRUE(now == fresh || basalt_test::ReadFile(from) == fresh);
+    unlink(from.c_str());
+    unlink(m_tree.at("live.dat.utbak").c_str());
+  }
+  if (!other.empty()) rmdir(other.c_str());
+  if (other.empty()) GTEST_SKIP() << "no memory file system on another device (/dev/shm): the cases across devices were left out";
+}
+
+TEST_F(FileUtilTest, RenameAcrossDevicesReplacesTheDestinationAndLeavesNothingElse) {
+  const std::string other = FolderOnAnotherDevice(m_tree.root());
+  if (other.empty()) GTEST_SKIP() << "no memory file system on another device (/dev/shm)";
+  const std::string fresh = NewContents();
+  basalt_test::WriteFile(other + "/incoming", fresh);
+  chmod((other + "/incoming").c_str(), 0640);
+  m_tree.file("box/live.dat", "old");
+  ASSERT_EQ(0, ut_file_rename((other + "/incoming").c_str(), m_tree.at("box/live.dat").c_str()));
+  EXPECT_EQ(fresh, m_tree.read("box/live.dat"));
+  EXPECT_NE(0, access((other + "/incoming").c_str(), F_OK));
+  struct stat st;
+  ASSERT_EQ(0, stat(m_tree.at("box/live.dat").c_str(), &st));
+  EXPECT_EQ(0640u, st.st_mode & 0777);
+  std::vector<std::string> names;
+  ut_native_dir_t* dir = ut_native_opendir(m_tree.at("box").c_str());
+  ASSERT_NE(dir, nullptr);
+  while (const char* name = ut_native_readdir(dir))
+    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) names.emplace_back(name);
+  ut_native_closedir(dir);
+  EXPECT_EQ(std::vector<std::string>{"live.dat"}, names);
+  rmdir(other.c_str());
+}
+
+// Copies take regular files only: a pipe would wait for a writer for ever and
+// a device would never end. Run in a child with a time and size limit, so that
+// a copy that waits or runs on fails the test instead of blocking it.
+TEST_F(FileUtilTest, CopiesRefusePipesAndDevicesWithoutReadingThem) {
+  m_tree.file("src/a.txt", "a");
+  ASSERT_EQ(0, mkfifo(m_tree.at("src/pipe").c_str(), 0644));
+  const ScratchTree& tree = m_tree;
+  const int status = basalt_test::RunInChild([&tree] {
+                       alarm(20);
+                       signal(SIGXFSZ, SIG_IGN);
+                       struct rlimit limit = {1 << 20, 1 << 20};
+                       setrlimit(RLIMIT_FSIZE, &limit);
+                       basalt::SetFileStepHook(&StopAtStep);
+                       g_blocks = 0;
+                       if (ut_file_copy(tree.at("src/pipe").c_str(), tree.at("pipe-copy").c_str()) != -1) return 1;
+                       if (tree.exists("pipe-copy")) return 2;
+                       if (ut_file_copy("/dev/zero", tree.at("zero-copy").c_str()) != -1) return 3;
+                       if (tree.exists("zero-copy")) return 4;
+                       if (g_blocks != 0) return 5;  // nothing was read from the device
+                       if (ut_dir_copy(tree.at("src").c_str(), tree.at("dst").c_str()) != -1) return 6;
+                       if (tree.read("dst/a.txt") != "a" || tree.exists("dst/pipe")) return 7;
+                       return 0;
+                     }).status;
+  EXPECT_EQ(0, status);
 }
 
 TEST_F(FileUtilTest, RootGuardsRefuseEveryFormOfTheRoot) {

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -358,6 +360,97 @@ TEST_F(TraceTest, PermanentLogsAreCappedAtTheirBounds) {
                   "%d\".\n"))
       << log();
   EXPECT_TRUE(Has(log(), ".log\" is longer than 255 characters.\n")) << log();
+}
+
+// A second process that holds a log open while a first one caps it: it
+// starts, says so through `ready`, waits for a byte on `go`, then runs `rest`.
+class WaitingWriter {
+ public:
+  WaitingWriter(const std::string& dir, std::function<void()> start, std::function<void()> rest) {
+    if (pipe(m_ready) != 0 || pipe(m_go) != 0) return;
+    std::fflush(nullptr);
+    m_pid = fork();
+    if (m_pid == 0) {
+      setenv(QORLogPathName, dir.c_str(), 1);
+      start();
+      char byte = 1;
+      if (write(m_ready[1], &byte, 1) != 1 || read(m_go[0], &byte, 1) != 1) _exit(2);
+      rest();
+      std::exit(0);
+    }
+    char byte = 0;
+    m_started = m_pid > 0 && read(m_ready[0], &byte, 1) == 1;
+  }
+  ~WaitingWriter() {
+    for (int fd : {m_ready[0], m_ready[1], m_go[0], m_go[1]}) close(fd);
+  }
+  bool started() const { return m_started; }
+  // Lets it go on and waits for its end; its exit status.
+  int finish() {
+    char byte = 1;
+    if (write(m_go[1], &byte, 1) != 1) return -1;
+    int status = 0;
+    if (waitpid(m_pid, &status, 0) != m_pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+ private:
+  int m_ready[2] = {-1, -1}, m_go[2] = {-1, -1};
+  pid_t m_pid = -1;
+  bool m_started = false;
+};
+
+// Two processes append to one permanent log. While the second holds it open
+// the first caps it twice, so the file the second opened is gone; from its
+// next size check on, the second's lines land in the log at the path again.
+TEST_F(TraceTest, APermanentLogSharedByTwoProcessesKeepsTheLinesOfBoth) {
+  const std::string path = m_dir + "/shared.log";
+  tr_log_t* second = nullptr;
+  WaitingWriter writer(
+      m_dir, [&] { second = tr_open_log(path.c_str(), 10240); },
+      [&] {
+        for (int i = 0; i < 100; ++i) tr_log(second, "second process line %d", i);
+        tr_close_log(second);
+      });
+  ASSERT_TRUE(writer.started());
+  auto first = run([path] {
+    tr_log_t* log = tr_open_log(path.c_str(), 10240);
+    const std::string line(99, 'x');
+    for (int i = 0; i < 400; ++i) tr_log(log, "%s", line.c_str());  // capped at lines 150, 300
+    tr_close_log(log);
+    return 0;
+  });
+  ASSERT_EQ(first.status, 0) << first.out;
+  ASSERT_EQ(writer.finish(), 0);
+  const std::string both = ReadFile(path) + ReadFile(path + "-");
+  for (int i : {50, 75, 99}) EXPECT_TRUE(Has(both, "second process line " + std::to_string(i) + "\n")) << i;
+}
+
+// The same for the trace file: a second process's trace started on a file
+// that the first one's start and caps moved away goes on in the file at the path.
+TEST_F(TraceTest, ATraceFileSharedByTwoProcessesKeepsTheMessagesOfBoth) {
+  WaitingWriter writer(
+      m_dir,
+      [] {
+        tr_init("mytool");
+        tr_msg(__FILE__, __LINE__, "second process started");
+      },
+      [] {
+        for (int i = 0; i < 120; ++i) tr_msg(__FILE__, __LINE__, "second process message %d", i);
+        tr_term();
+      });
+  ASSERT_TRUE(writer.started());
+  auto first = run([] {
+    if (tr_init("mytool") != 0) return 1;
+    tr_set_trace_file_size(10240);
+    const std::string line(99, 'x');
+    for (int i = 0; i < 400; ++i) tr_msg(__FILE__, __LINE__, "%s", line.c_str());
+    return tr_term();
+  });
+  ASSERT_EQ(first.status, 0) << first.out;
+  ASSERT_EQ(writer.finish(), 0);
+  const std::string both = log() + backup();
+  for (int i : {60, 119}) EXPECT_TRUE(Has(both, "second process message " + std::to_string(i) + "\n")) << i;
 }
 
 TEST_F(TraceTest, WithoutALogFolderNothingIsRedirected) {

@@ -2,9 +2,11 @@
 // file system.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "QorUidInternal.h"
@@ -92,6 +94,39 @@ int ThreeTerabytes(const char* path, struct statvfs* info) {
 std::vector<std::string> ourErrors;
 void RecordError(int, const char* title, const char*, const char* message) {
   ourErrors.push_back(std::string(title ? title : "") + ": " + message);
+}
+
+// Eight threads ask for their first UIDs at once, while the base is still to
+// be made: one base serves them all and no UID repeats.
+TEST_F(UidTest, ThreadsStartingAtOnceShareOneBase) {
+  const int traces = tr_current_trace_level(), warnings = tr_current_warning_level();
+  tr_ignore_traces_below_level_quietly(tr_NONE);  // the trace is for one thread
+  tr_ignore_warnings_below_level_quietly(tr_NONE);
+  for (int round = 0; round < 20; ++round) {
+    basalt::SetUidUniqueString(("7.round" + std::to_string(round)).c_str());
+    constexpr int kThreads = 8, kEach = 50;
+    std::atomic<int> waiting{kThreads};
+    std::vector<std::vector<std::string>> made(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+      threads.emplace_back([&, t] {
+        BFAutoreleasePool pool;
+        for (--waiting; waiting.load() > 0;) std::this_thread::yield();
+        for (int i = 0; i < kEach; ++i) made[t].push_back(ut_dicom_uid_nsstr(ut_UID_IMAGE)->text());
+      });
+    for (std::thread& thread : threads) thread.join();
+    std::set<std::string> all, bases;
+    for (const auto& list : made)
+      for (const std::string& uid : list) {
+        all.insert(uid);
+        EXPECT_TRUE(IsDicomUid(uid)) << uid;
+        bases.insert(uid.substr(0, uid.rfind('.')));
+      }
+    EXPECT_EQ(all.size(), size_t(kThreads * kEach));
+    EXPECT_EQ(bases.size(), 1u);
+  }
+  tr_ignore_traces_below_level_quietly(traces);
+  tr_ignore_warnings_below_level_quietly(warnings);
 }
 
 TEST(PartitionTest, SizesInKilobytesCappedAtTheLargestInt) {
