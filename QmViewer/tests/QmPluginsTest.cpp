@@ -6,6 +6,7 @@
 #include "display/Backend.h"
 #include "gdi/Escape.h"
 #include "kernel/MessageBox.h"
+#include "ui/Input.h"
 #include "ui/Message.h"
 
 #include <gtest/gtest.h>
@@ -140,6 +141,9 @@ TEST(QmPlugins, MonitorsFromTheDriverOrTheDisplays) {
         {"System`Monitor`Default`Offset", "1000"},
         {"System`Monitor`Default`Size", "800,600"}},
        {CRect(0, 0, 800, 600), CRect(800, 0, 1600, 600)}, {0, 200}, "1280x1024"},
+      {"driver named with a folder part", "1280x1024", false,
+       {{"System`Monitor`TESTPC`Driver", "../bin/Screenwise.dll"}, {"System`Monitor`TESTPC`Count", "2"}},
+       {CRect(0, 0, 640, 1024), CRect(640, 0, 1280, 1024)}, {0, DWORD(-640)}, "1280x1024"},
       {"played board of four screens", "5120x2048", true, {},
        {CRect(0, 0, 1280, 2048), CRect(1280, 0, 2560, 2048), CRect(2560, 0, 3840, 2048), CRect(3840, 0, 5120, 2048)},
        {0, DWORD(-1280), DWORD(-2560), DWORD(-3840)}, "5120x2048"},
@@ -167,6 +171,15 @@ TEST(QmPlugins, MonitorsFromTheDriverOrTheDisplays) {
     }
     // The screen size text is the whole desktop's, before any adjustment.
     EXPECT_EQ(config.GetMonitorInfoA(), c.screen);
+    // The monitor under the cursor.
+    const CRect last = c.rects.back();
+    ::SetCursorPos(last.left + 1, last.top + 1);
+    CRect rect;
+    CQmConfig::GetCursorMonitorRect(rect);
+    EXPECT_EQ(rect, last);
     pGlobal->Close();
   }
+  CRect rect(1, 2, 3, 4);
+  CQmConfig::GetCursorMonitorRect(rect);
+  EXPECT_EQ(rect, CRect());
 }

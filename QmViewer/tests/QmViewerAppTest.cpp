@@ -215,20 +215,21 @@ TEST(ViewerEnvironment, DirectoryEntriesSplit) {
 }
 
 TEST(ViewerEnvironment, DirectoryTableWalk) {
+  const std::string longName(300, 'd');
   struct Case {
     const char* name;
     const char* table;  // null: no table file
-    EnvChanges set;
-    const char* log;    // below the scratch folder; null: the runtime folder's
+    EnvChanges set;     // values below the scratch folder
+    std::string log;    // below the scratch folder; empty: the runtime folder's
   } cases[] = {
       {"site path set", nullptr, {{"QOR_SITE_PATH", "S"}}, "S/log/Polyscope.log"},
       {"only root set", nullptr, {{"QOR_ROOT_PATH", "R"}}, "R/site/log/Polyscope.log"},
       {"log path set", nullptr, {{"QOR_LOG_PATH", "L"}, {"QOR_ROOT_PATH", "R"}}, "L/Polyscope.log"},
-      {"root unset", nullptr, {}, nullptr},
-      {"cycle", "QOR_LOG_PATH={local=a;parent=X}\nX={local=b;parent=QOR_LOG_PATH}\n", {}, nullptr},
-      {"missing parent", "QOR_LOG_PATH={local=a;parent=NOWHERE}\n", {}, nullptr},
-      {"empty line ends the table", "\nQOR_LOG_PATH={local=a;parent=QOR_ROOT_PATH}\n", {{"QOR_ROOT_PATH", "R"}},
-       nullptr},
+      {"long folder, never cut", nullptr, {{"QOR_SITE_PATH", longName}}, longName + "/log/Polyscope.log"},
+      {"root unset", nullptr, {}, ""},
+      {"cycle", "QOR_LOG_PATH={local=a;parent=X}\nX={local=b;parent=QOR_LOG_PATH}\n", {}, ""},
+      {"missing parent", "QOR_LOG_PATH={local=a;parent=NOWHERE}\n", {}, ""},
+      {"empty line ends the table", "\nQOR_LOG_PATH={local=a;parent=QOR_ROOT_PATH}\n", {{"QOR_ROOT_PATH", "R"}}, ""},
       {"case and blanks", "  qor_log_path={local=x;parent=Top}  \nTOP={local=y;parent=QOR_ROOT_PATH}\n",
        {{"QOR_ROOT_PATH", "R"}}, "R/y/x/Polyscope.log"},
   };
@@ -245,7 +246,7 @@ TEST(ViewerEnvironment, DirectoryTableWalk) {
     }
     ASSERT_EQ(RunChild({"walk", scratch / "report"}, env, scratch / "cwd"), 0);
     auto values = ReadReport(scratch / "report");
-    if (c.log) {
+    if (!c.log.empty()) {
       EXPECT_EQ(values["LOG"], scratch / c.log);
       EXPECT_EQ(values["FOUND"], "1");
     } else {
