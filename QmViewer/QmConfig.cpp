@@ -186,6 +186,11 @@ void CQmConfig::LoadOutputKeys() {
   m_nForceRefreshAfterLoad = GetIndex("System", nullptr, "ForceRefreshAfterLoad", m_nForceRefreshAfterLoad);
 }
 
+CString CQmConfig::GetLastSendDestination() {
+  m_strLastSendDestination = GetString("Serialize", nullptr, "LastSendDestination", "");
+  return m_strLastSendDestination;
+}
+
 int CQmConfig::SaveFile() {
   const int nLevel = m_List.GetUserLevel();
   return nLevel < 0 ? 0 : m_List.SaveFile(nLevel);

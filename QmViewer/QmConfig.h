@@ -108,7 +108,8 @@ class CQmConfig : public CFxConfig {
   int GetDesigner() const { return m_nDesigner; }
   const CString& GetReportAddin() const { return m_strReportAddin; }
   int GetReportCloseNotify() const { return m_nReportCloseNotify; }
-  const CString& GetLastSendDestination() const { return m_strLastSendDestination; }
+  // Read again from the store: the send window stores the destination it used.
+  CString GetLastSendDestination();
   int GetSendJobsRefreshTime() const { return m_nSendJobsRefreshTime; }
   int GetSendDisplayCompletedJobs() const { return m_nSendDisplayCompletedJobs; }
   int GetStudyReportedNotify() const { return m_nStudyReportedNotify; }

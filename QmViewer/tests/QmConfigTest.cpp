@@ -144,6 +144,8 @@ TEST_F(QmConfigFiles, KeysFillTheGetters) {
   EXPECT_EQ(config.GetWindowDirection(), "DOWN");
   EXPECT_EQ(config.GetLevelDirection(), "UP");
   EXPECT_EQ(config.GetLastSendDestination(), "PACS one");
+  config.SetValue("Serialize", "LastSendDestination", "PACS two", TRUE);
+  EXPECT_EQ(config.GetLastSendDestination(), "PACS two");
 
   // Another computer sees the plain value.
   TestConfig other("OTHERPC");
