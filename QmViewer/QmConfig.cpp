@@ -12,10 +12,9 @@ namespace {
 
 int ReadScreenBits(HDC hDC) { return GetDeviceCaps(hDC, BITSPIXEL); }
 
-// Numbers 0 to 63 name system colours; any other is the colour itself.
-COLORREF PairColor(long nValue) {
-  return nValue >= 0 && nValue <= 63 ? GetSysColor(int(nValue)) : COLORREF(nValue);
-}
+// Numbers up to 63 name system colours (one without a colour gives black);
+// a larger one is the colour itself.
+COLORREF PairColor(long nValue) { return nValue <= 63 ? GetSysColor(int(nValue)) : COLORREF(nValue); }
 
 }  // namespace
 

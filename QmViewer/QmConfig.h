@@ -80,6 +80,7 @@ class CQmConfig : public CFxConfig {
   void ParseAppNames(const char* pszText);
   static void SplitText(const char* pszText, CStringArray& arrParts, char chSeparator);
   void LoadLaunchApp(const char* pszName);
+  // The path's file name (after its last "\\" or "/") before its first ".".
   static CString GetFileTitle(const char* pszPath);
   const CStringArray& GetOtherApps() const { return m_arrOtherApps; }
   const std::vector<CQmLaunchApp>& GetLaunchApps() const { return m_arrLaunchApps; }

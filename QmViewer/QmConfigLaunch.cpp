@@ -1,6 +1,7 @@
 // CQmConfig: the launch-application list.
 #include "QmConfig.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -30,7 +31,8 @@ void CQmConfig::ParseAppNames(const char* pszText) {
 
 CString CQmConfig::GetFileTitle(const char* pszPath) {
   CString strTitle(pszPath ? pszPath : "");
-  const int nSlash = strTitle.ReverseFind('\\');
+  // Either separator ends a folder: the platform takes both.
+  const int nSlash = std::max(strTitle.ReverseFind('\\'), strTitle.ReverseFind('/'));
   if (nSlash >= 0) strTitle = strTitle.Mid(nSlash + 1);
   const int nDot = strTitle.Find('.');
   if (nDot >= 0) strTitle = strTitle.Left(nDot);

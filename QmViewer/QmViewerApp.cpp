@@ -127,7 +127,11 @@ void CQmViewerApp::SetupEnvironment() {
   }
   std::string strUserConfig = PrivateSubfolder(strConfig, "QOR_USER_CONFIG");
   std::string strUserData = PrivateSubfolder(strConfig, "QOR_USER_DATA");
-  if (strUserConfig.empty() || strUserData.empty()) strUserConfig.clear(), strUserData.clear();
+  // Both or neither: a user layer without its data folder is not used.
+  if (strUserConfig.empty() || strUserData.empty()) {
+    strUserConfig.clear();
+    strUserData.clear();
+  }
   const std::string strRuntime = RuntimeFolder();
   const std::string strTemp = PrivateSubfolder(strRuntime, "QOR_TEMP");
   const std::string strLog = PrivateSubfolder(strRuntime, "QOR_LOG");

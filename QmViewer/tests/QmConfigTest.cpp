@@ -39,6 +39,7 @@ class TestConfig : public CQmConfig {
 const char kBase[] =
     "System`Folder`TextColor={7,7}\n"
     "System`Folder`RGB`TextColor={5,300}\n"
+    "System`Tools`RGB`BkgndColor={-3,64}\n"
     "System`Annotation`AnnotColor={0,128,255,9}\n"
     "System`Annotation`1280x1024`AnnotColor={256,300,-1,0}\n"
     "System`Tools`Window/Level`WindowMouseDirection={LEFT}\n"
@@ -117,6 +118,8 @@ TEST_F(QmConfigFiles, KeysFillTheGetters) {
   } table[] = {
       {"folder text colour, system colour 5", double(config.GetFolderTextColor(0)), double(GetSysColor(5))},
       {"folder text colour, colour 300", double(config.GetFolderTextColor(1)), 300},
+      {"tool background, no system colour -3", double(config.GetToolBkgrndColor()), 0},
+      {"tool output, colour 64", double(config.GetToolOutputColor()), 64},
       {"annotation colour per screen size, low bytes", double(config.GetAnnotColor()), double(RGB(0, 44, 255))},
       {"colour display", double(config.GetIsColorZU()), 1},
       {"mouse step", config.GetMouseStepFactor(), 0.02},
@@ -278,7 +281,11 @@ TEST(QmConfig, LaunchListIsRebuiltOnEveryLoad) {
   config.Load("");
   ASSERT_EQ(config.GetLaunchApps().size(), 1u);
   EXPECT_STREQ(config.GetLaunchApps()[0].strLaunchPath, "/usr/bin/notes");
-  EXPECT_STREQ(CQmConfig::GetFileTitle("plain"), "plain");
+  const struct {
+    const char* path;
+    const char* title;
+  } titles[] = {{"plain", "plain"}, {"C:\\a.b\\view.er.exe", "view"}, {"/opt/x.y/tool.sh", "tool"}, {"", ""}};
+  for (const auto& row : titles) EXPECT_STREQ(CQmConfig::GetFileTitle(row.path), row.title) << row.path;
 }
 
 TEST(QmConfig, ToolBitmapsBySetAndGroup) {
