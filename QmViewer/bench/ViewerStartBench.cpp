@@ -1,7 +1,9 @@
 // The viewer's start up to the second configuration load (environment, log,
 // configuration object, the real image loader with its readiness wait, the
-// engine, both loads, the monitors and the login), as one child process per
-// run on the delivered configuration files. Run it on one core:
+// engine, both loads, the monitors and the login), in a fresh child process
+// per run on the delivered configuration files. The time is the sum of the
+// steps the child reports (process start and exit left out); each step also
+// appears as a counter. Run it on one core:
 //   taskset -c 0 build/bench/qmviewer_bench
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
@@ -10,6 +12,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 
 namespace {
@@ -30,6 +34,7 @@ void ViewerStartBench(benchmark::State& state) {
   ::setenv("QOR_DISPLAY", "headless", 1);
   const std::string program = ProgramFolder() + "/QmViewerTestChild";
   const std::string report = scratch + "/report";
+  std::map<std::string, double> steps;
   for (auto _ : state) {
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -42,10 +47,29 @@ void ViewerStartBench(benchmark::State& state) {
       state.SkipWithError("the start failed");
       break;
     }
+    // "TIME=step milliseconds" lines; the exit's close is not part of the start.
+    double dTotal = 0.0;
+    std::ifstream in(report);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("TIME=", 0) != 0) continue;
+      const size_t blank = line.rfind(' ');
+      const std::string name = line.substr(5, blank - 5);
+      const double dMs = std::stod(line.substr(blank + 1));
+      if (name == "close") continue;
+      steps[name] += dMs;
+      dTotal += dMs;
+    }
+    state.SetIterationTime(dTotal / 1000.0);
+  }
+  for (const auto& [name, dMs] : steps) {
+    std::string counter = name;
+    for (char& c : counter)
+      if (c == ' ') c = '_';
+    state.counters[counter] = benchmark::Counter(dMs / double(state.iterations()));
   }
   std::error_code ec;
   std::filesystem::remove_all(scratch, ec);
 }
-BENCHMARK(ViewerStartBench)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(ViewerStartBench)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,19 +63,43 @@ CString OpenLog(CQmViewerApp& app, Report& report) {
   return strLog;
 }
 
+// The milliseconds each step took, as "TIME=step ms" lines.
+class StepClock {
+ public:
+  explicit StepClock(Report& report) : m_report(report), m_start(std::chrono::steady_clock::now()) {}
+  void Step(const char* pszName) {
+    const auto now = std::chrono::steady_clock::now();
+    m_report.Put("TIME", std::string(pszName) + " " +
+                             std::to_string(std::chrono::duration<double, std::milli>(now - m_start).count()));
+    m_start = now;
+  }
+
+ private:
+  Report& m_report;
+  std::chrono::steady_clock::time_point m_start;
+};
+
 int RunStart(Report& report) {
+  StepClock clock(report);
   CQmViewerApp app;
   OpenLog(app, report);
+  clock.Step("environment and log");
   CQmConfig* pConfig = CQmConfig::Get();
   CGLConfig::Set(pConfig);
   pConfig->AttachLoader(pConfig->GetLoaderName(), pConfig->GetLoaderEntry());
+  clock.Step("loader");
   CGLGlobal* pGlobal = CGLGlobal::Get();
   pGlobal->Init();
+  clock.Step("engine");
   pConfig->Load("");
   report.Put("CAPTION_HEIGHT_FIRST", pConfig->GetCaptionHeight());
+  clock.Step("first load");
   pConfig->Init();
+  clock.Step("init");
   pConfig->Login(nullptr);
+  clock.Step("login");
   pConfig->Load("");
+  clock.Step("second load");
   PutEnvironment(report, app);
   report.Put("USER", static_cast<const char*>(pConfig->GetUserNameA()));
   report.Put("CAPTION_HEIGHT", pConfig->GetCaptionHeight());
@@ -92,6 +117,7 @@ int RunStart(Report& report) {
   pGlobal->Close();
   pConfig->Close();
   CGLConfig::Set(nullptr);
+  clock.Step("close");
   return 0;
 }
 
