@@ -1,6 +1,5 @@
 #include "QmTestSupport.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,7 +61,7 @@ int RunChild(const std::vector<std::string>& args, const EnvChanges& env, const 
   for (std::string& arg : argvText) argv.push_back(arg.data());
   argv.push_back(nullptr);
 
-  // posix_spawn has no working folder here: a shell-free helper changes it.
+  // Between fork and exec only calls that are safe in a child of a threaded process.
   pid_t pid = ::fork();
   if (pid < 0) return -1;
   if (pid == 0) {
