@@ -173,5 +173,14 @@ class CQmConfig : public CFxConfig {
                      COLORREF& clrFirst, COLORREF& clrSecond);
   // EnumMonitors' steps.
   struct DisplayDriver;
+  struct DisplayBoard {
+    CString strName;
+    int nType = 0;
+    DWORD dwOffset = 0;
+    int nCount = 0;
+    CSize size;  // of one monitor
+  };
+  void ApplyMonitorKeys(DisplayDriver& driver, DisplayBoard& board);
+  void AddBoardMonitors(const DisplayDriver& driver, HDC hDC, const DisplayBoard& board);
   void AddWindowsMonitors();
 };

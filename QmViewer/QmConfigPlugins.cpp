@@ -130,6 +130,8 @@ struct CQmConfig::DisplayDriver {
     CErHandler::PrintText("%s: %s", pszLabel, static_cast<const char*>(strError));
   }
 
+  void QueryBoard(HDC hDC, DisplayBoard& board) const;
+
   explicit DisplayDriver(HMODULE hModule) {
     if (!hModule) return;
     Find(hModule, "DGetDriverType", "GetDriverType", pfnDriverType);
@@ -142,13 +144,45 @@ struct CQmConfig::DisplayDriver {
   }
 };
 
+// Steps of EnumMonitors: what the driver says of its board (name, type,
+// screen offset, screen count), each call logged.
+void CQmConfig::DisplayDriver::QueryBoard(HDC hDC, DisplayBoard& board) const {
+  // 16-bit results are read from the low 16 bits of the out-values.
+  DWORD dwDriverType = 0, dwBoardType = 0, dwScreens = 0;
+  if (pfnDriverType) {
+    const int nCode = pfnDriverType(hDC, &dwDriverType);
+    CErHandler::PrintTextEx("QmConfig", __LINE__, "");
+    CErHandler::PrintText("Get driver type %d, code %d", int(dwDriverType & 0xFFFF), nCode);
+  }
+  if (pfnBoardType) {
+    const int nCode = pfnBoardType(hDC, &dwBoardType);
+    CErHandler::PrintTextEx("QmConfig", __LINE__, "");
+    CErHandler::PrintText("Get board type %d, code %d", int(dwBoardType & 0xFFFF), nCode);
+  }
+  board.nType = int(dwBoardType & 0xFFFF);
+  if (pfnBoardName) {
+    const char* pszBoard = nullptr;
+    const int nCode = pfnBoardName(hDC, &pszBoard);
+    CErHandler::PrintTextEx("QmConfig", __LINE__, "");
+    CErHandler::PrintText("Get board info %s, code %d, ", pszBoard ? pszBoard : "", nCode);
+    board.strName = pszBoard ? pszBoard : "";
+  }
+  if (board.strName.IsEmpty()) BoardOfType(board.nType, board.strName, board.dwOffset);
+  if (pfnNumScreens) {
+    const int nCode = pfnNumScreens(hDC, &dwScreens);
+    CErHandler::PrintTextEx("QmConfig", __LINE__, "");
+    CErHandler::PrintText("Get monitor count, code %d", nCode);
+  }
+  board.nCount = int(dwScreens & 0xFFFF);
+}
+
 void CQmConfig::EnumMonitors() {
   HWND hDesktop = ::GetDesktopWindow();
   HDC hDC = ::GetDC(hDesktop);
   RECT rectDesktop{};
   ::GetWindowRect(hDesktop, &rectDesktop);
-  int nWidth = rectDesktop.right - rectDesktop.left;
-  int nHeight = rectDesktop.bottom - rectDesktop.top;
+  const int nDesktopWidth = rectDesktop.right - rectDesktop.left;
+  const int nDesktopHeight = rectDesktop.bottom - rectDesktop.top;
   m_nScreenBits = m_pfnScreenBits(hDC);
   m_strMonitorType = m_nScreenBits == 8 ? "B&W" : "RGB";
   m_nLogPixelsY = ::GetDeviceCaps(hDC, LOGPIXELSY);
@@ -162,83 +196,69 @@ void CQmConfig::EnumMonitors() {
                           static_cast<const char*>(strComputer));
   }
   DisplayDriver driver(hDriver);
-  // 16-bit results are read from the low 16 bits of the out-values.
-  DWORD dwDriverType = 0, dwBoardType = 0, dwScreens = 0;
-  CString strBoard;
-  if (driver.pfnDriverType) {
-    const int nCode = driver.pfnDriverType(hDC, &dwDriverType);
-    CErHandler::PrintTextEx("QmConfig", __LINE__, "");
-    CErHandler::PrintText("Get driver type %d, code %d", int(dwDriverType & 0xFFFF), nCode);
-  }
-  if (driver.pfnBoardType) {
-    const int nCode = driver.pfnBoardType(hDC, &dwBoardType);
-    CErHandler::PrintTextEx("QmConfig", __LINE__, "");
-    CErHandler::PrintText("Get board type %d, code %d", int(dwBoardType & 0xFFFF), nCode);
-  }
-  const int nBoardType = int(dwBoardType & 0xFFFF);
-  if (driver.pfnBoardName) {
-    const char* pszBoard = nullptr;
-    const int nCode = driver.pfnBoardName(hDC, &pszBoard);
-    CErHandler::PrintTextEx("QmConfig", __LINE__, "");
-    CErHandler::PrintText("Get board info %s, code %d, ", pszBoard ? pszBoard : "", nCode);
-    strBoard = pszBoard ? pszBoard : "";
-  }
-  DWORD dwOffset = 0;
-  if (strBoard.IsEmpty()) BoardOfType(nBoardType, strBoard, dwOffset);
-  if (driver.pfnNumScreens) {
-    const int nCode = driver.pfnNumScreens(hDC, &dwScreens);
-    CErHandler::PrintTextEx("QmConfig", __LINE__, "");
-    CErHandler::PrintText("Get monitor count, code %d", nCode);
-  }
-  int nCount = int(dwScreens & 0xFFFF);
-  m_strMonitorInfo.Format("%dx%d", nWidth, nHeight);
-
-  const int nOffset = GetIndex("System`Monitor", strBoard, "Offset", -1);
-  if (nOffset >= 0) dwOffset = DWORD(nOffset);
-  const int nConfigured = GetIndex("System`Monitor", strComputer, "Count", -1);
-  if (nConfigured > 0) {
-    nCount = nConfigured;
-    driver.pfnPlacement = nullptr;
-    driver.pfnDimensions = nullptr;
-    nWidth /= nCount;
-  }
-  const CSize sizeMonitor = GetSize("System`Monitor", strBoard, "Size", CSize(0, 0));
-  if (sizeMonitor.cx != 0 && sizeMonitor.cy != 0) nWidth = sizeMonitor.cx, nHeight = sizeMonitor.cy;
+  DisplayBoard board;
+  driver.QueryBoard(hDC, board);
+  m_strMonitorInfo.Format("%dx%d", nDesktopWidth, nDesktopHeight);
+  board.size = CSize(nDesktopWidth, nDesktopHeight);
+  ApplyMonitorKeys(driver, board);
   CErHandler::PrintTextEx("QmConfig", __LINE__, "");
-  CErHandler::PrintText("Found video board %s (type %d), %s", static_cast<const char*>(strBoard), nBoardType,
+  CErHandler::PrintText("Found video board %s (type %d), %s", static_cast<const char*>(board.strName), board.nType,
                         static_cast<const char*>(m_strMonitorType));
   CErHandler::PrintTextEx("QmConfig", __LINE__, "");
-  CErHandler::PrintText("Found %d monitor(s), Screen offset %d (%x)", nCount, int(dwOffset), unsigned(dwOffset));
+  CErHandler::PrintText("Found %d monitor(s), Screen offset %d (%x)", board.nCount, int(board.dwOffset),
+                        unsigned(board.dwOffset));
+  if (board.nCount > 0) AddBoardMonitors(driver, hDC, board);
+  else AddWindowsMonitors();
+  ::ReleaseDC(hDesktop, hDC);
+  // The driver stays loaded: the monitors it made run its code.
+}
 
+// The configuration's say: "Offset" and "Size" per board name, "Count" per
+// computer (which also leaves placement and dimensions to the viewer and
+// splits the desktop's width).
+void CQmConfig::ApplyMonitorKeys(DisplayDriver& driver, DisplayBoard& board) {
+  const int nOffset = GetIndex("System`Monitor", board.strName, "Offset", -1);
+  if (nOffset >= 0) board.dwOffset = DWORD(nOffset);
+  const int nConfigured = GetIndex("System`Monitor", GetComputerNameA(), "Count", -1);
+  if (nConfigured > 0) {
+    board.nCount = nConfigured;
+    driver.pfnPlacement = nullptr;
+    driver.pfnDimensions = nullptr;
+    board.size.cx /= nConfigured;
+  }
+  const CSize sizeMonitor = GetSize("System`Monitor", board.strName, "Size", CSize(0, 0));
+  if (sizeMonitor.cx != 0 && sizeMonitor.cy != 0) board.size = sizeMonitor;
+}
+
+// One monitor per screen of the board, side by side from the left unless
+// the driver places them; the first that cannot be made ends the list.
+void CQmConfig::AddBoardMonitors(const DisplayDriver& driver, HDC hDC, const DisplayBoard& board) {
   CGLGlobal* pGlobal = CGLGlobal::Get();
   int x = 0, y = 0;
-  for (int nIndex = 0; nIndex < nCount; nIndex++) {
+  for (int nIndex = 0; nIndex < board.nCount; nIndex++) {
     CGLMonitor* pMonitor = nullptr;
     if (driver.pfnCreateMonitor) {
       const int nCode = driver.pfnCreateMonitor(hDC, nIndex, &pMonitor);
       CErHandler::PrintTextEx("QmConfig", __LINE__, "");
       CErHandler::PrintText("Create monitor %d, code %d", nIndex, nCode);
     } else {
-      pMonitor = new CGLMonitor(nIndex, strBoard);
+      pMonitor = new CGLMonitor(nIndex, board.strName);
     }
     if (!pMonitor) {
       CErHandler::PrintTextEx("QmConfig", __LINE__, "");
       CErHandler::PrintText("Failed to create monitor object");
       break;
     }
-    POINT place{x, y}, size{nWidth, nHeight};
+    POINT place{x, y}, size{board.size.cx, board.size.cy};
     if (driver.pfnPlacement) driver.pfnPlacement(hDC, nIndex, &place);
     if (driver.pfnDimensions) driver.pfnDimensions(hDC, nIndex, &size);
     x = place.x;
     y = place.y;
     pMonitor->SetRect(CRect(x, y, x + size.x, y + size.y), CSize(0, 0));
-    pMonitor->SetOffset(DWORD(nIndex) * (dwOffset - DWORD(size.x)));
+    pMonitor->SetOffset(DWORD(nIndex) * (board.dwOffset - DWORD(size.x)));
     if (!driver.pfnPlacement) x += size.x;
     pGlobal->AddMonitor(pMonitor);
   }
-  if (nCount == 0) AddWindowsMonitors();
-  ::ReleaseDC(hDesktop, hDC);
-  // The driver stays loaded: the monitors it made run its code.
 }
 
 namespace {
