@@ -8,6 +8,7 @@
 #include "kernel/Handle.h"
 #include "kernel/Sync.h"
 #include "kernel/Thread.h"
+#include "kernel/UserFolders.h"
 #include "ui/Input.h"
 #include "ui/Message.h"
 #include "ui/Window.h"
@@ -130,35 +131,7 @@ int64_t MonotonicNs() {
 }
 
 // The runtime folder after its checks, or empty with the reason.
-std::string CheckFolder(std::string* why) {
-  const char* xdg = getenv("XDG_RUNTIME_DIR");
-  const std::string dir =
-      (xdg && *xdg) ? std::string(xdg) + "/qor" : "/tmp/qor-" + std::to_string(static_cast<unsigned>(getuid()));
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-    *why = dir + " cannot be made: " + strerror(errno);
-    return {};
-  }
-  struct stat st {};
-  if (lstat(dir.c_str(), &st) != 0) {
-    *why = dir + ": " + strerror(errno);
-    return {};
-  }
-  char detail[128];
-  if (S_ISLNK(st.st_mode)) {
-    *why = dir + " is a link";
-  } else if (!S_ISDIR(st.st_mode)) {
-    *why = dir + " is not a folder";
-  } else if (st.st_uid != getuid()) {
-    snprintf(detail, sizeof(detail), " belongs to uid %u", static_cast<unsigned>(st.st_uid));
-    *why = dir + detail;
-  } else if (st.st_mode & 077) {
-    snprintf(detail, sizeof(detail), " has mode %04o, not 0700", static_cast<unsigned>(st.st_mode & 07777));
-    *why = dir + detail;
-  } else {
-    return dir;
-  }
-  return {};
-}
+std::string CheckFolder(std::string* why) { return qor::kernel::UserRuntimeFolder(why); }
 
 std::string SocketPath(const std::string& folder, DWORD pid) { return folder + "/" + std::to_string(pid) + ".sock"; }
 

@@ -1,0 +1,69 @@
+// CQmViewerApp: the viewer's application object. This part prepares where
+// every part of the system finds its files before anything else starts: the
+// program folder becomes the current folder, the nine QOR_* variables are
+// set (inherited by every program the viewer starts), the log file is named
+// and the previous run's log is kept beside it.
+//
+// Folders: the program folder serves root, site and system paths; the
+// user's configuration and data lie in the user's private settings folder,
+// the temporary files and the log in the user's private runtime folder
+// (kernel/UserFolders.h), each a 0700 folder of the user's own. Without a
+// usable settings folder both user variables are empty (no user layer is
+// loaded or saved); with a refused runtime folder, temporary files and log
+// go into a fresh private folder in the temporary folder. What was refused
+// is kept as notes for the log, which does not exist yet at that point.
+#pragma once
+
+#include "ErHandler.h"
+#include "ErHandlerPerf.h"
+#include "framework/WinApp.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Formats the value and writes it to the environment (one write serves the
+// process and the C run-time's copy); values are never cut. FALSE when the
+// variable cannot be set.
+BOOL PutEnvironmentValue(const char* pszName, const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
+
+class CQmViewerApp : public CWinApp {
+ public:
+  CQmViewerApp();
+  ~CQmViewerApp() override;
+
+  // The program folder as current folder, the nine variables, the four user
+  // folders.
+  void SetupEnvironment();
+  // The log file's name: "Polyscope.log" in the folder that QOR_LOG_PATH
+  // names, found through the directory table "res/directories.plist" of the
+  // current folder (or its three built-in entries) when the variable is
+  // missing. TRUE when the table gave a folder; FALSE when the walk found
+  // none (a missing parent, an unset root, a cycle), and the name then lies
+  // in the runtime folder's QOR_LOG.
+  BOOL GetLogFileName(CString& strName);
+  // Splits "NAME={local=FOLDER;parent=PARENT}"; a part whose separator is
+  // missing comes out empty.
+  static void ParseDirectoryEntry(const char* pszEntry, CString& strName, CString& strLocal, CString& strParent);
+  // Copies the log to its name followed by "-" (created 0600, or emptied);
+  // 0 when there is no log or the copy cannot be written.
+  static int KeepPreviousLog(const char* pszLogFileName);
+
+  // What the environment set-up refused or replaced, for the log.
+  const std::vector<CString>& GetEnvironmentNotes() const { return m_arrEnvironmentNotes; }
+  // Writes the notes to the log (source "QmViewer").
+  void LogEnvironmentNotes() const;
+
+  // The log handlers of the run (created over the log file name).
+  std::unique_ptr<CErHandler> m_pErHandler;
+  std::unique_ptr<CErHandlerPerf> m_pErHandlerPerf;
+
+ private:
+  // The runtime folder that holds QOR_TEMP and QOR_LOG, decided once:
+  // the user's runtime folder, else a fresh private one.
+  std::string RuntimeFolder();
+  std::string PrivateSubfolder(const std::string& strBase, const char* pszName);
+
+  std::string m_strRuntimeFolder;
+  std::vector<CString> m_arrEnvironmentNotes;
+};
