@@ -22,6 +22,7 @@
 #include "base/Collections.h"
 #include "base/String.h"
 
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -105,7 +106,10 @@ class AFX_EXT_CLASS CFxStudy : public CGLImageArray {
   void SetLoaderId(DWORD dwId) { m_dwLoaderId = dwId; }
   int GetLinkMode() const { return m_nLinkMode; }
   void SetLinkMode(int nMode) { m_nLinkMode = nMode; }
-  int IsLoadingFinished() const { return m_bLoadingFinished; }
+  // Written by the loader thread at the end of a load, read by the main
+  // thread; set again when the study's images are let go.
+  int IsLoadingFinished() const { return m_bLoadingFinished.load(); }
+  void SetLoadingFinished(int bFinished) { m_bLoadingFinished = bFinished; }
 
  private:
   // A message kept during a locked pass.
@@ -149,7 +153,7 @@ class AFX_EXT_CLASS CFxStudy : public CGLImageArray {
   DWORD m_dwLoaderId = 0;
   int m_nLinkMode = 1;
   DWORD m_dwLoadStart = 0;
-  int m_bLoadingFinished = 0;
+  std::atomic<int> m_bLoadingFinished{0};
   // The grouping cursor: the image count last seen and the last image grouped.
   int m_nSeenStamp = 0;
   int m_nLastGrouped = -1;

@@ -1,8 +1,8 @@
 # Helpers for the deliverables, their unit tests and their benchmarks.
 #
-#   qor_library(Name SOURCES ... [LINKS ...] [PUBLIC_INCLUDE dir...])
+#   qor_library(Name [NOT_DELIVERED] SOURCES ... [LINKS ...] [PUBLIC_INCLUDE dir...])
 #       shared library Name.so in the program folder, no lib prefix
-#   qor_program(Name SOURCES ... [LINKS ...])
+#   qor_program(Name [NOT_DELIVERED] SOURCES ... [LINKS ...])
 #       program Name in the program folder
 #   qor_unit_test(Name LABEL label... SOURCES ... [LINKS ...])
 #       GoogleTest program, one ctest test per suite under every label given
@@ -13,8 +13,29 @@
 #
 # Every program and library gets a linker map beside it (Name.map), which the
 # crash report reads to name the functions of a call stack.
+#
+# The target `programs` builds every deliverable: the programs and libraries
+# made by qor_program and qor_library, except helpers of the tests (any source
+# in a tests/ folder) and those declared NOT_DELIVERED (developer tools).
 
 set(_QOR_DELIVERABLE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+if(NOT TARGET programs)
+  add_custom_target(programs)
+endif()
+
+# Adds the target to `programs` unless one of its sources lies in a tests/
+# folder of the source tree.
+function(_qor_deliverable target)
+  foreach(source IN LISTS ARGN)
+    get_filename_component(absolute ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${absolute})
+    if(relative MATCHES "(^|/)tests/")
+      return()
+    endif()
+  endforeach()
+  add_dependencies(programs ${target})
+endfunction()
 
 # The map lists every function as "SSSS:OOOOOOOO name": the loadable segment
 # that holds it (from 1, in program-header order) and its offset in that
@@ -27,7 +48,7 @@ function(_qor_linker_map target file)
 endfunction()
 
 function(qor_library name)
-  cmake_parse_arguments(Q "" "" "SOURCES;LINKS;PUBLIC_INCLUDE" ${ARGN})
+  cmake_parse_arguments(Q "NOT_DELIVERED" "" "SOURCES;LINKS;PUBLIC_INCLUDE" ${ARGN})
   add_library(${name} SHARED ${Q_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
   if(Q_LINKS)
@@ -37,15 +58,21 @@ function(qor_library name)
     target_include_directories(${name} PUBLIC ${Q_PUBLIC_INCLUDE})
   endif()
   _qor_linker_map(${name} ${name}.map)
+  if(NOT Q_NOT_DELIVERED)
+    _qor_deliverable(${name} ${Q_SOURCES})
+  endif()
 endfunction()
 
 function(qor_program name)
-  cmake_parse_arguments(Q "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(Q "NOT_DELIVERED" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${Q_SOURCES})
   if(Q_LINKS)
     target_link_libraries(${name} PRIVATE ${Q_LINKS})
   endif()
   _qor_linker_map(${name} ${name}.map)
+  if(NOT Q_NOT_DELIVERED)
+    _qor_deliverable(${name} ${Q_SOURCES})
+  endif()
 endfunction()
 
 function(qor_unit_test name)

@@ -14,7 +14,7 @@ const char kUsage[] =
     "  --output DIR     folder to write the disc into (missing or empty)\n"
     "  --size SIZE      full (default) or small\n"
     "  --force          replace a disc that MakeSampleDisc wrote before\n"
-    "  --programs DIR   link (else copy) DIR's programs, libraries and maps into Viewer/\n";
+    "  --programs DIR   link (else copy) every file of DIR and of DIR/res into Viewer/\n";
 
 int Usage(const char* pszProblem) {
   std::fprintf(stderr, "MakeSampleDisc: %s\n%s", pszProblem, kUsage);

@@ -238,7 +238,11 @@ TEST_F(FxGroupingTest, ALoadFromASecondThreadWhileTheHandlersLockTheStudy) {
     pStudy->Notify(CFxStudy::NOTIFY_FINISH, -1);
     pStudy->Release();
   });
-  const bool bFinished = m_main.PumpUntil([&] { return bDone.load(); });
+  // The main thread asks whether the load finished while the loader runs.
+  const bool bFinished = m_main.PumpUntil([&] {
+    const bool bFlag = pOpened && pOpened->IsLoadingFinished();
+    return bDone.load() && bFlag;
+  });
   loader.join();
   ASSERT_TRUE(bFinished);
   m_main.Pump();

@@ -112,6 +112,7 @@ struct State {
   std::string folder;
   std::string socketPath;
   std::map<HWND, std::set<UINT>> accepted;
+  std::map<HWND, std::set<UINT>> lParamZeroed;  // accepted messages whose lParam arrives as 0
   std::map<BYTE, Service> services;
   std::map<DWORD, int> peerConnections;    // connections other processes hold to us
   std::map<DWORD, std::vector<int>> idle;  // our idle connections to other processes
@@ -189,6 +190,12 @@ bool Acceptable(HWND hwnd, UINT msg) {
   return it != S().accepted.end() && it->second.count(msg);
 }
 
+bool ZeroesLParam(HWND hwnd, UINT msg) {
+  std::lock_guard<std::mutex> guard(S().lock);
+  auto it = S().lParamZeroed.find(hwnd);
+  return it != S().lParamZeroed.end() && it->second.count(msg);
+}
+
 std::string Status(BYTE status) { return std::string(1, char(status)); }
 
 std::string Result(LRESULT result) {
@@ -260,10 +267,10 @@ bool HandleRequest(DWORD peer, const std::string& request, std::string* reply) {
         COPYDATASTRUCT cds{ULONG_PTR(dwData), size, data.data()};
         const WPARAM sender = wParam ? WPARAM((uint64_t(peer) << 32) | (wParam & 0xFFFFFFFFu)) : 0;
         *reply = Result(SendMessage(hwnd, WM_COPYDATA, sender, reinterpret_cast<LPARAM>(&cds)));
-      } else if (type == kSend) {
-        *reply = Result(SendMessage(hwnd, msg, WPARAM(wParam), LPARAM(lParam)));
       } else {
-        *reply = Result(PostMessage(hwnd, msg, WPARAM(wParam), LPARAM(lParam)));
+        const LPARAM lp = ZeroesLParam(hwnd, msg) ? 0 : LPARAM(lParam);
+        *reply = Result(type == kSend ? SendMessage(hwnd, msg, WPARAM(wParam), lp)
+                                      : PostMessage(hwnd, msg, WPARAM(wParam), lp));
       }
       return true;
     }
@@ -705,6 +712,14 @@ void AcceptForeignMessage(HWND hwnd, UINT msg) {
   if (msg < WM_USER || msg > 0x7FFF) return;
   std::lock_guard<std::mutex> guard(S().lock);
   S().accepted[hwnd].insert(msg);
+}
+
+void AcceptForeignMessage(HWND hwnd, UINT msg, ForeignLParam lParam) {
+  if (msg < WM_USER || msg > 0x7FFF) return;
+  std::lock_guard<std::mutex> guard(S().lock);
+  S().accepted[hwnd].insert(msg);
+  if (lParam == ForeignLParam::Zero) S().lParamZeroed[hwnd].insert(msg);
+  else S().lParamZeroed[hwnd].erase(msg);
 }
 
 void SetSendTimeout(DWORD ms) { S().timeout = ms; }

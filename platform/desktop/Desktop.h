@@ -12,7 +12,8 @@
 // handle is (pid << 32) | the owner's own handle. Only these messages cross:
 // WM_COPYDATA (sent; at most 1 MiB, delivered with an uncounted zero byte
 // after the data), WM_CLOSE, and WM_USER-range numbers that the receiving
-// window declared with AcceptForeignMessage. ShowWindow, SetWindowPos (z-order,
+// window declared with AcceptForeignMessage (lParam zeroed on
+// request). ShowWindow, SetWindowPos (z-order,
 // show, hide; no foreign insert-after window), BringWindowToTop and
 // SetForegroundWindow become requests that the owner carries out. A send to a
 // dead process fails at once, one to a hung process after the send time-out.
@@ -41,6 +42,11 @@ std::string RuntimeFolder();
 // top-level window of this process. Every other WM_USER-range message from
 // outside is refused and logged.
 void AcceptForeignMessage(HWND hwnd, UINT msg);
+// The same for a message whose lParam the window reads as nothing or as a
+// pointer of its own process: what another process sends or posts reaches
+// the handler with lParam 0 (wParam as sent).
+enum class ForeignLParam { Keep, Zero };
+void AcceptForeignMessage(HWND hwnd, UINT msg, ForeignLParam lParam);
 
 // How long a send or a call to another process may take (30 s by default).
 void SetSendTimeout(DWORD ms);

@@ -61,21 +61,24 @@ void AfxOleSetUserCtrl(BOOL bUserCtrl);
 BOOL AfxOleGetUserCtrl();
 
 // The switches of the OLE message filter. Calls to other processes here never
-// show the busy or not-responding boxes; the switches are kept for callers
-// that turn them off and on around long calls.
+// show the busy or not-responding boxes; the switches and the delay before
+// such a box would show are kept for callers that set them around long calls.
 class COleMessageFilter {
  public:
   BOOL Register() { return m_bRegistered = TRUE; }
   void Revoke() { m_bRegistered = FALSE; }
   void EnableBusyDialog(BOOL bEnable = TRUE) { m_bEnableBusy = bEnable; }
   void EnableNotRespondingDialog(BOOL bEnable = TRUE) { m_bEnableNotResponding = bEnable; }
+  void SetMessagePendingDelay(DWORD nTimeout = 5000) { m_nTimeout = nTimeout; }
   BOOL IsBusyDialogEnabled() const { return m_bEnableBusy; }
   BOOL IsNotRespondingDialogEnabled() const { return m_bEnableNotResponding; }
+  DWORD GetMessagePendingDelay() const { return m_nTimeout; }
 
  private:
   BOOL m_bRegistered = FALSE;
   BOOL m_bEnableBusy = TRUE;
   BOOL m_bEnableNotResponding = TRUE;
+  DWORD m_nTimeout = 5000;  // ms
 };
 // The application's message filter (made by AfxOleInit).
 COleMessageFilter* AfxOleGetMessageFilter();

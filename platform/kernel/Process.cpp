@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -227,6 +228,35 @@ std::vector<std::string> SplitCommandLine(const char* commandLine) {
   return args;
 }
 
+std::string JoinCommandLine(const std::vector<std::string>& argv) {
+  std::string line;
+  for (size_t i = 0; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    if (i) line += ' ';
+    const bool plain = !arg.empty() && arg.find_first_of(" \t\"") == std::string::npos;
+    if (i == 0 || plain) {
+      // The program is read up to its closing quote, backslashes as they are.
+      line += plain ? arg : '"' + arg + '"';
+      continue;
+    }
+    line += '"';
+    size_t slashes = 0;
+    for (char c : arg) {
+      if (c == '\\') {
+        ++slashes;
+        continue;
+      }
+      // Backslashes before a quote are doubled and the quote escaped; others stay.
+      line.append(c == '"' ? 2 * slashes + 1 : slashes, '\\');
+      slashes = 0;
+      line += c;
+    }
+    line.append(2 * slashes, '\\');  // before the closing quote
+    line += '"';
+  }
+  return line;
+}
+
 HANDLE StartProcess(const std::vector<std::string>& argv, const char* workingFolder, DWORD* processId) {
   if (argv.empty() || argv[0].empty()) {
     SetLastError(ERROR_INVALID_PARAMETER);
@@ -358,3 +388,15 @@ DWORD GetProcessId(HANDLE hProcess) {
 HANDLE GetCurrentProcess() { return CurrentProcessPseudoHandle(); }
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+LPSTR GetCommandLine() {
+  static std::string* line = [] {
+    std::vector<std::string> argv;
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    for (std::string arg; std::getline(in, arg, '\0');) argv.push_back(arg);
+    if (argv.empty()) argv.emplace_back();
+    argv[0] = ProgramPath();
+    return new std::string(JoinCommandLine(argv));  // lives to the end, as callers keep the pointer
+  }();
+  return line->data();
+}

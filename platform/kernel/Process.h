@@ -59,6 +59,9 @@ BOOL GetExitCodeProcess(HANDLE hProcess, LPDWORD lpExitCode);
 DWORD GetProcessId(HANDLE hProcess);
 HANDLE GetCurrentProcess();
 DWORD GetCurrentProcessId();
+// The program's full path and its arguments as one line, quoted so that
+// SplitCommandLine gives them back unchanged. Made once, at the first call.
+LPSTR GetCommandLine();
 
 namespace qor::kernel {
 
@@ -68,6 +71,11 @@ namespace qor::kernel {
 // argument (the program) ends at its closing quote or first blank, with
 // backslashes kept as they are.
 std::vector<std::string> SplitCommandLine(const char* commandLine);
+// The command line that SplitCommandLine splits into argv again. The program
+// is quoted when it holds a blank (it cannot hold a quote); each argument is
+// quoted when it is empty or holds a blank or a quote, with its quotes and
+// the backslashes before them escaped.
+std::string JoinCommandLine(const std::vector<std::string>& argv);
 
 // Starts argv[0] (a path, or a name looked for as CreateProcess does) with
 // the given arguments; returns a process handle or null (error set).

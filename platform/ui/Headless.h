@@ -22,4 +22,15 @@ qor::display::Image CaptureWindow(HWND hwnd);
 bool SaveDesktopScreenshot(const std::string& path, std::string* error = nullptr);
 bool SaveWindowScreenshot(HWND hwnd, const std::string& path, std::string* error = nullptr);
 
+// With QOR_HEADLESS_SCREENSHOT=FILE on the headless back end the desktop is
+// written to FILE (PNG) while the program runs: every interval when it
+// changed and shows a window, and once more as the last visible top-level
+// window goes. The interval (100 ms) and the counts are for tests.
+void SetHeadlessScreenshotInterval(DWORD ms);
+struct HeadlessScreenshotCounts {
+  unsigned composes = 0;  // passes of the writer
+  unsigned writes = 0;    // files written
+};
+HeadlessScreenshotCounts GetHeadlessScreenshotCounts();
+
 }  // namespace qor::ui

@@ -238,6 +238,10 @@ bool ActivateAfterHide(HWND hidden);
 
 // The visible top-level windows, bottom first, as the back end composes them.
 std::vector<qor::display::Layer> DesktopLayers();
+// The headless screenshot writer (QOR_HEADLESS_SCREENSHOT): started with a
+// top-level window, told before a window is destroyed. Called without locks.
+void StartHeadlessScreenshots();
+void HeadlessScreenshotBeforeDestroy(HWND hwnd);
 
 // Small rectangle helpers.
 bool Intersect(RECT& out, const RECT& a, const RECT& b);

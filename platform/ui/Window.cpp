@@ -614,8 +614,10 @@ HWND CreateWindowEx(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD st
     o = POINT{w->rect.left + w->client.left, w->rect.top + w->client.top};
   }
   Send(hwnd, WM_MOVE, 0, MAKELPARAM(o.x, o.y));
-  if (!(style & WS_CHILD))
+  if (!(style & WS_CHILD)) {
     if (auto* f = g_foreign.load()) f->OwnTopLevelCreated();
+    StartHeadlessScreenshots();
+  }
   if (style & WS_VISIBLE) { ShowWindow(hwnd, (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : SW_SHOW); }
   return IsWindow(hwnd) ? hwnd : nullptr;
 }
@@ -648,6 +650,7 @@ BOOL DestroyWindow(HWND hwnd) {
       if (other->owner == hwnd) owned.push_back(h);
   }
   for (HWND o : owned) DestroyWindow(o);
+  HeadlessScreenshotBeforeDestroy(hwnd);
   bool wasVisible;
   {
     std::lock_guard<std::recursive_mutex> guard(T().lock);

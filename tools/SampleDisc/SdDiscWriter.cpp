@@ -110,32 +110,43 @@ bool WriteDicomFiles(const SdDisc& disc, const fs::path& root, unsigned nThreads
   return !failed;
 }
 
-// Programs, libraries and maps of the folder, hard-linked (else copied) into
-// the viewer folder.
+// Links the file into the viewer folder (a copy where it cannot be linked);
+// a name the disc itself holds keeps the disc's file.
+bool AddProgramFile(const fs::path& source, const fs::path& relative, const fs::path& viewer,
+                    std::vector<std::string>& names, std::string& sError) {
+  const fs::path target = viewer / relative;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(target, ec))) return true;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) return Fail(sError, "Cannot create", target.parent_path(), ec.value());
+  if (::link(source.c_str(), target.c_str()) != 0) {
+    fs::copy_file(source, target, ec);
+    if (ec) return Fail(sError, "Cannot copy " + source.string() + " to", target, ec.value());
+  }
+  names.push_back("Viewer/" + relative.generic_string());
+  return true;
+}
+
+// Every file of the program folder and of its res/ folder (at any depth):
+// programs, libraries, maps, configuration files and resources.
 bool AddPrograms(const fs::path& programs, const fs::path& viewer, std::vector<std::string>& names,
                  std::string& sError) {
   std::error_code ec;
-  std::vector<fs::path> files;
-  for (fs::directory_iterator it(programs, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path& p = it->path();
+  std::vector<fs::path> files;  // relative to the program folder
+  auto take = [&](const fs::directory_entry& entry) {
     std::error_code ecStatus;
-    const fs::file_status st = fs::status(p, ecStatus);
-    if (ecStatus || !fs::is_regular_file(st)) continue;
-    const bool bProgram = (st.permissions() & fs::perms::owner_exec) != fs::perms::none;
-    const std::string ext = p.extension().string();
-    if (bProgram || ext == ".so" || ext == ".map") files.push_back(p);
-  }
+    if (entry.is_regular_file(ecStatus) && !ecStatus) files.push_back(entry.path().lexically_relative(programs));
+  };
+  for (fs::directory_iterator it(programs, ec), end; !ec && it != end; it.increment(ec)) take(*it);
   if (ec) return Fail(sError, "Cannot list", programs, ec.value());
-  std::sort(files.begin(), files.end());
-  for (const fs::path& p : files) {
-    const fs::path target = viewer / p.filename();
-    if (::link(p.c_str(), target.c_str()) != 0) {
-      std::error_code ecCopy;
-      fs::copy_file(p, target, ecCopy);
-      if (ecCopy) return Fail(sError, "Cannot copy " + p.string() + " to", target, ecCopy.value());
-    }
-    names.push_back("Viewer/" + p.filename().string());
+  const fs::path res = programs / "res";
+  if (fs::is_directory(res, ec)) {
+    for (fs::recursive_directory_iterator it(res, ec), end; !ec && it != end; it.increment(ec)) take(*it);
+    if (ec) return Fail(sError, "Cannot list", res, ec.value());
   }
+  std::sort(files.begin(), files.end());
+  for (const fs::path& relative : files)
+    if (!AddProgramFile(programs / relative, relative, viewer, names, sError)) return false;
   return true;
 }
 

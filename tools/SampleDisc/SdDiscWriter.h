@@ -15,7 +15,7 @@ struct SdOptions {
   std::string sOutput;
   SdSize eSize = SdSize::Full;
   bool bForce = false;    // replace a disc this program wrote
-  std::string sPrograms;  // folder whose programs go into Viewer/; empty: none
+  std::string sPrograms;  // folder whose files (and res/) go into Viewer/; empty: none
   unsigned nThreads = 0;  // 0: one per core
 };
 

@@ -540,24 +540,65 @@ TEST(SampleDiscRuns, AnotherRunOnOneThreadWritesTheSameBytes) {
     EXPECT_TRUE(ReadFile(SmallDisc() / name) == ReadFile(fs::path(options.sOutput) / name)) << name;
 }
 
-TEST(SampleDiscRuns, ProgramsAreLinkedIntoTheViewerFolder) {
+TEST(SampleDiscRuns, EveryFileOfTheProgramFolderAndItsResourcesIsLinkedIntoTheViewerFolder) {
   TempDir folder;
   const fs::path programs = folder.Path() / "bin";
-  fs::create_directory(programs);
-  for (const char* name : {"Viewer", "Tool.so", "Viewer.map", "notes.txt"}) std::ofstream(programs / name) << name;
+  const std::vector<std::string> linked = {"Viewer",         "Tool.so",        "Viewer.map",
+                                           "Polyscope.base", "Polyscope.site", "notes.txt",
+                                           "res/directories.plist", "res/icons/tool.bmp"};
+  for (const std::string& name : linked) {
+    fs::create_directories((programs / name).parent_path());
+    std::ofstream(programs / name) << name;
+  }
   fs::permissions(programs / "Viewer", fs::perms::owner_exec, fs::perm_options::add);
+  fs::create_directories(programs / "other");
+  std::ofstream(programs / "other" / "left.txt") << "left";  // only res/ is taken of the subfolders
+  std::ofstream(programs / "readme.htm") << "not the disc's page";
   const fs::path disc = folder.Path() / "disc";
   const RunResult r = RunMakeSampleDisc({"--output", disc.string(), "--size", "small", "--programs", programs});
   ASSERT_EQ(r.nExit, 0) << r.sError;
-  for (const char* name : {"Viewer", "Tool.so", "Viewer.map"}) {
+  const std::string manifest = ReadFile(disc / ".sample-disc");
+  for (const std::string& name : linked) {
     struct stat a {
     }, b{};
     ASSERT_EQ(::stat((programs / name).c_str(), &a), 0);
     ASSERT_EQ(::stat((disc / "Viewer" / name).c_str(), &b), 0) << name;
     EXPECT_EQ(a.st_ino, b.st_ino) << name << " is not a hard link";
+    EXPECT_NE(manifest.find("Viewer/" + name + "\n"), std::string::npos) << name;
   }
-  EXPECT_FALSE(fs::exists(disc / "Viewer" / "notes.txt"));
-  EXPECT_TRUE(fs::exists(disc / "Viewer" / "readme.htm"));
+  EXPECT_FALSE(fs::exists(disc / "Viewer" / "other"));
+  EXPECT_NE(ReadFile(disc / "Viewer" / "readme.htm"), "not the disc's page");  // the disc's own page stays
+}
+
+// The build's target `programs` names the deliverables and nothing of the
+// tests or the developer tools.
+TEST(SampleDiscRuns, ProgramsTargetBuildsTheDeliverablesOnly) {
+  if (std::string(QOR_CMAKE_GENERATOR) != "Ninja") GTEST_SKIP() << "the build's graph is read through ninja";
+  const std::string command =
+      std::string("'") + QOR_MAKE_PROGRAM + "' -C '" + QOR_BUILD_DIR + "' -t query programs 2>/dev/null";
+  std::string listing;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) listing.append(buffer, n);
+    ::pclose(pipe);
+  }
+  std::set<std::string> inputs;
+  std::istringstream lines(listing);
+  bool inInputs = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("  input:", 0) == 0) inInputs = true;
+    else if (line.rfind("  outputs:", 0) == 0) inInputs = false;
+    else if (inInputs && line.rfind("    ", 0) == 0) inputs.insert(fs::path(line.substr(4)).filename().string());
+  }
+  for (const char* delivered : {"PlatformKernel.so", "Pictora.so", "Folder.so", "Fetchling.so", "QorSurrogate"})
+    EXPECT_TRUE(inputs.count(delivered)) << delivered << " missing from:\n" << listing;
+  for (const std::string& name : inputs) {
+    EXPECT_EQ(name.find("test"), std::string::npos) << name;
+    EXPECT_EQ(name.find("Test"), std::string::npos) << name;
+    EXPECT_EQ(name.find("Bench"), std::string::npos) << name;
+  }
+  for (const char* helper : {"QorBusChild", "KernelTestPlugin.so", "BasaltConfigCheck", "MakeSampleDisc"})
+    EXPECT_FALSE(inputs.count(helper)) << helper;
 }
 
 TEST(SampleDiscRuns, BadCommandLinesShowTheUsage) {

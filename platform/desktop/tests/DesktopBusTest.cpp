@@ -101,6 +101,21 @@ TEST(DesktopBus, OnlyDeclaredNumbersAndCloseCross) {
   EXPECT_EQ(FindWindow("QorBusChildWindow:declared", nullptr), nullptr);
 }
 
+TEST(DesktopBus, LParamOfAZeroedMessageArrivesAsZeroFromAnotherProcess) {
+  Child child("zeroed");
+  HWND hwnd = child.Window();
+  ASSERT_NE(hwnd, nullptr);
+  constexpr LPARAM kPointerLike = LPARAM(0x7ffd12345678);
+  // Posted: the handler keeps what it saw (-1 until it ran).
+  ASSERT_TRUE(PostMessage(hwnd, WM_ZEROEDLPARAM, 0, kPointerLike));
+  LRESULT seen = -1;
+  ASSERT_TRUE(WaitFor([&] { return (seen = SendMessage(hwnd, WM_LASTZEROED, 0, 0)) != -1; }));
+  EXPECT_EQ(seen, 0);
+  // Sent: the answer is what the handler saw + 1; an undeclared-as-zeroed one keeps its lParam.
+  EXPECT_EQ(SendMessage(hwnd, WM_ZEROEDLPARAM, 5, kPointerLike), 1);
+  EXPECT_EQ(SendMessage(hwnd, WM_KEPTLPARAM, 5, kPointerLike), kPointerLike);
+}
+
 TEST(DesktopBus, ShowAndZOrderAreDoneByTheOwner) {
   Child child("show");
   HWND hwnd = child.Window();

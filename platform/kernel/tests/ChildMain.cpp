@@ -153,6 +153,13 @@ struct ChildJob {
       WriteText(text.c_str());
       _exit(0);
     }
+    if (name == "cmdline") {
+      // The program's own command line, split again.
+      std::string text;
+      for (const auto& arg : qor::kernel::SplitCommandLine(GetCommandLine())) text += "[" + arg + "]\n";
+      WriteText(text.c_str());
+      _exit(0);
+    }
     if (name == "exit") _exit(args.size() > 1 ? std::atoi(args[1].c_str()) : 0);
     if (name == "sleep") {
       for (;;) pause();

@@ -40,6 +40,34 @@ TEST(CommandLineTest, SplitsByTheQuotingRules) {
   for (const Case& c : cases) EXPECT_EQ(qor::kernel::SplitCommandLine(c.line), c.args) << c.line;
 }
 
+TEST(CommandLineTest, JoinedArgumentsSplitBackUnchanged) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"/opt/disc/Viewer/Lumiscope", "/Tarsel"},
+      {"/opt/my disc/Lumiscope", "a b", "\tTab", ""},
+      {"prog", "say \"hi\"", "\"", "\"\"", "a\"\"b"},
+      {"prog", "c:\\dir\\", "dir\\ with blank\\", "a\\\"b", "\\\\\"", "\\server\\share"},
+      {"prog", "$HOME;`id`", "*", "%20", "-"},
+      {"prog"},
+  };
+  for (const auto& argv : cases) {
+    const std::string line = qor::kernel::JoinCommandLine(argv);
+    EXPECT_EQ(qor::kernel::SplitCommandLine(line.c_str()), argv) << line;
+  }
+}
+
+TEST(CommandLineTest, ProgramSeesItsPathAndArgumentsAsOneLine) {
+  TempFolder temp;
+  const std::string out = temp.path + "/cmdline.txt";
+  const std::vector<std::string> args{"/Tarsel", "a b", "say \"hi\"", "trailing\\", "", "x\\\" y"};
+  HANDLE process = StartChild("cmdline", out, args);
+  ASSERT_NE(process, nullptr);
+  ASSERT_EQ(WaitForSingleObject(process, kLong), WAIT_OBJECT_0);
+  CloseHandle(process);
+  std::vector<std::string> expected{"[" + kernel_test::TestProgram() + "]"};
+  for (const auto& arg : args) expected.push_back("[" + arg + "]");
+  EXPECT_EQ(ReadLines(out), expected);
+}
+
 TEST(ProcessTest, ArgumentsReachTheChildUnchangedWithoutAShell) {
   TempFolder temp;
   const std::string out = temp.path + "/args.txt";

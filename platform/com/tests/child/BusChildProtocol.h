@@ -18,6 +18,10 @@ constexpr UINT WM_DIE = WM_USER + 111;         // declared: the child ends insid
 // Declared: sends WM_ECHO(7, lParam) to the window wParam and answers its result + 1.
 constexpr UINT WM_CALLBACK = WM_USER + 112;
 constexpr UINT WM_ECHO = WM_USER + 113;  // what the tests' own windows take back
+// Declared with lParam zeroed: answers the lParam it got + 1 and keeps it.
+constexpr UINT WM_ZEROEDLPARAM = WM_USER + 114;
+constexpr UINT WM_KEPTLPARAM = WM_USER + 115;  // declared: answers the lParam it got
+constexpr UINT WM_LASTZEROED = WM_USER + 116;  // declared: the lParam WM_ZEROEDLPARAM last got (-1: none yet)
 
 // FNV-1a of the bytes.
 inline LRESULT CopyDataHash(const char* data, size_t size) {

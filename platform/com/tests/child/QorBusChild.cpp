@@ -33,6 +33,7 @@ DWORD g_mainThread = 0;
 int g_undeclaredRuns = 0;
 int g_postedRuns = 0;
 int g_liveObjects = 0;
+LPARAM g_lastZeroed = -1;
 std::string g_lastCall;
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -52,6 +53,9 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_DIE: _exit(5);
     case WM_CALLBACK: return SendMessage(reinterpret_cast<HWND>(wParam), WM_ECHO, 7, lParam) + 1;
     case WM_POSTED: ++g_postedRuns; return 0;
+    case WM_ZEROEDLPARAM: g_lastZeroed = lParam; return lParam + 1;
+    case WM_KEPTLPARAM: return lParam;
+    case WM_LASTZEROED: return g_lastZeroed;
     case WM_CLOSE:
       DestroyWindow(hwnd);
       PostQuitMessage(0);
@@ -141,8 +145,9 @@ int Serve(const char* suffix, bool embedding) {
     RegisterClass(&wc);
     g_window = CreateWindowEx(0, cls.c_str(), "Bus Child", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
                               nullptr, nullptr);
-    for (UINT m : {WM_OPENSTUDY, WM_COUNTRUNS, WM_RENAME, WM_HANG, WM_DIE, WM_CALLBACK})
+    for (UINT m : {WM_OPENSTUDY, WM_COUNTRUNS, WM_RENAME, WM_HANG, WM_DIE, WM_CALLBACK, WM_KEPTLPARAM, WM_LASTZEROED})
       qor::desktop::AcceptForeignMessage(g_window, m);
+    qor::desktop::AcceptForeignMessage(g_window, WM_ZEROEDLPARAM, qor::desktop::ForeignLParam::Zero);
   } else {
     g_module.SetQuitOnLastUnlock(true);  // ends when its clients' last object goes
   }
