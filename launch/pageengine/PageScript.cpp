@@ -23,6 +23,8 @@ const char kEntryKey[] = DUK_HIDDEN_SYMBOL("entries");
 const char kProtoKeys[3][16] = {DUK_HIDDEN_SYMBOL("docProto"), DUK_HIDDEN_SYMBOL("elemProto"),
                                 DUK_HIDDEN_SYMBOL("textProto")};
 
+const char kTooDeep[] = "elements may not nest deeper than 256 levels";
+
 const char kObjects[] =
 #include "PageScriptObjects.js.inc"
     ;
@@ -40,7 +42,31 @@ CPageScript* Self(duk_context* ctx) {
 
 }  // namespace
 
-// Native functions of the script objects; the scripts never see them.
+// A native function's failure. Duktape throws by longjmp, which skips C++
+// destructors: natives throw this instead, and Guard raises the script error
+// once every object of the native is gone.
+struct NativeError {
+  bool range;  // RangeError, else TypeError
+  std::string text;
+};
+
+template <duk_ret_t (*F)(duk_context*)>
+duk_ret_t Guard(duk_context* ctx) {
+  char message[256] = {};
+  bool range = false;
+  try {
+    return F(ctx);
+  } catch (const NativeError& e) {
+    range = e.range;
+    std::snprintf(message, sizeof message, "%s", e.text.c_str());
+  }
+  if (range) return duk_range_error(ctx, "%s", message);
+  return duk_type_error(ctx, "%s", message);
+}
+
+// Native functions of the script objects; the scripts never see them. Their
+// arguments come from the objects' own script, already made strings and
+// numbers, so reading them runs no page code.
 struct CPageScript::Entry {
   static IPageScriptHost& Host(duk_context* ctx) { return Self(ctx)->m_host; }
   static CPageTree& Tree(duk_context* ctx) { return Host(ctx).GetTree(); }
@@ -52,7 +78,7 @@ struct CPageScript::Entry {
       node = Tree(ctx).FromId(duk_get_int_default(ctx, -1, 0));
       duk_pop(ctx);
     }
-    if (!node && required) (void)duk_type_error(ctx, "not a node of this document");
+    if (!node && required) throw NativeError{false, "not a node of this document"};
     return node;
   }
 
@@ -121,7 +147,7 @@ struct CPageScript::Entry {
     return 1;
   }
   static duk_ret_t Attr(duk_context* ctx) {
-    const std::string* v = NodeAt(ctx, 0)->GetAttr(duk_require_string(ctx, 1));
+    const std::string* v = NodeAt(ctx, 0)->GetAttr(duk_to_string(ctx, 1));
     if (v)
       duk_push_lstring(ctx, v->data(), v->size());
     else
@@ -130,8 +156,8 @@ struct CPageScript::Entry {
   }
   static duk_ret_t SetAttr(duk_context* ctx) {
     CPageNode* node = NodeAt(ctx, 0);
-    if (node->m_eType != PageNodeType::Element) return duk_type_error(ctx, "not an element");
-    const std::string name = duk_require_string(ctx, 1);
+    if (node->m_eType != PageNodeType::Element) throw NativeError{false, "not an element"};
+    const std::string name = duk_to_string(ctx, 1);
     node->SetAttr(name, duk_to_string(ctx, 2));
     if (name == "style")
       Host(ctx).StyleChanged(node);
@@ -141,7 +167,7 @@ struct CPageScript::Entry {
   }
   static duk_ret_t RemoveAttr(duk_context* ctx) {
     CPageNode* node = NodeAt(ctx, 0);
-    const std::string name = duk_require_string(ctx, 1);
+    const std::string name = duk_to_string(ctx, 1);
     if (!node->RemoveAttr(name)) return 0;
     if (name == "style")
       Host(ctx).StyleChanged(node);
@@ -170,7 +196,7 @@ struct CPageScript::Entry {
       node->m_sText = std::move(text);
     } else {
       CPageNode* t = Tree(ctx).NewNode(PageNodeType::Text, std::move(text));
-      if (!t) return duk_range_error(ctx, "too many nodes");
+      if (!t) throw NativeError{true, "too many nodes"};
       Tree(ctx).ReplaceChildren(node, {t});
     }
     Host(ctx).TreeChanged();
@@ -188,14 +214,17 @@ struct CPageScript::Entry {
   static duk_ret_t SetHtml(duk_context* ctx) {
     CPageNode* node = NodeAt(ctx, 0);
     const bool outer = duk_to_boolean(ctx, 2);
-    if (node->m_eType != PageNodeType::Element) return duk_type_error(ctx, "not an element");
+    if (node->m_eType != PageNodeType::Element) throw NativeError{false, "not an element"};
     CPageNode* parent = outer ? node->m_pParent : node;
-    if (!parent) return duk_type_error(ctx, "the element has no parent");
+    if (!parent) throw NativeError{false, "the element has no parent"};
     std::vector<CPageNode*> nodes;
     std::string error;
     const std::string context = parent->m_eType == PageNodeType::Element ? parent->m_sTag : "body";
     if (!Tree(ctx).ParseFragment(duk_to_string(ctx, 1), context, &nodes, &error))
-      return duk_range_error(ctx, "%s", error.c_str());
+      throw NativeError{true, error.c_str()};
+    const int base = CPageTree::DepthOf(parent) + 1;
+    for (const CPageNode* n : nodes)
+      if (base + CPageTree::HeightOf(n) > CPageTree::kMaxDepth) throw NativeError{true, kTooDeep};
     if (outer) {
       for (CPageNode* n : nodes) Tree(ctx).Insert(parent, n, node);
       CPageTree::Remove(node);
@@ -210,31 +239,34 @@ struct CPageScript::Entry {
     CPageNode* child = NodeAt(ctx, 1);
     CPageNode* ref = NodeAt(ctx, 2, false);
     if (parent->m_eType == PageNodeType::Text || parent->m_eType == PageNodeType::Comment ||
-        child->m_eType == PageNodeType::Document || !Tree(ctx).Insert(parent, child, ref))
-      return duk_type_error(ctx, "the node cannot be inserted here");
+        child->m_eType == PageNodeType::Document)
+      throw NativeError{false, "the node cannot be inserted here"};
+    if (CPageTree::DepthOf(parent) + 1 + CPageTree::HeightOf(child) > CPageTree::kMaxDepth)
+      throw NativeError{true, kTooDeep};
+    if (!Tree(ctx).Insert(parent, child, ref)) throw NativeError{false, "the node cannot be inserted here"};
     Host(ctx).TreeChanged();
     return 0;
   }
   static duk_ret_t Remove(duk_context* ctx) {
     CPageNode* parent = NodeAt(ctx, 0);
     CPageNode* child = NodeAt(ctx, 1);
-    if (child->m_pParent != parent) return duk_type_error(ctx, "the node is not a child of this node");
+    if (child->m_pParent != parent) throw NativeError{false, "the node is not a child of this node"};
     CPageTree::Remove(child);
     Host(ctx).TreeChanged();
     return 0;
   }
   static duk_ret_t Create(duk_context* ctx) {
-    std::string tag = duk_require_string(ctx, 0);
+    std::string tag = duk_to_string(ctx, 0);
     if (tag.empty() || tag.find_first_of(" <>/\"'=") != std::string::npos)
-      return duk_type_error(ctx, "invalid tag name");
+      throw NativeError{false, "invalid tag name"};
     CPageNode* node = Tree(ctx).NewNode(PageNodeType::Element, std::move(tag));
-    if (!node) return duk_range_error(ctx, "too many nodes");
+    if (!node) throw NativeError{true, "too many nodes"};
     PushNode(ctx, node);
     return 1;
   }
   static duk_ret_t CreateText(duk_context* ctx) {
     CPageNode* node = Tree(ctx).NewNode(PageNodeType::Text, duk_to_string(ctx, 0));
-    if (!node) return duk_range_error(ctx, "too many nodes");
+    if (!node) throw NativeError{true, "too many nodes"};
     PushNode(ctx, node);
     return 1;
   }
@@ -243,13 +275,13 @@ struct CPageScript::Entry {
     const bool deep = duk_to_boolean(ctx, 1);
     CPageNode* copy = Tree(ctx).NewNode(node->m_eType, node->m_eType == PageNodeType::Element ? node->m_sTag
                                                                                                : node->m_sText);
-    if (!copy) return duk_range_error(ctx, "too many nodes");
+    if (!copy) throw NativeError{true, "too many nodes"};
     copy->m_attrs = node->m_attrs;
     if (deep && node->m_eType == PageNodeType::Element) {
       std::vector<CPageNode*> nodes;
       std::string error;
       if (!Tree(ctx).ParseFragment(CPageTree::Serialise(node, false), node->m_sTag, &nodes, &error))
-        return duk_range_error(ctx, "%s", error.c_str());
+        throw NativeError{true, error.c_str()};
       Tree(ctx).ReplaceChildren(copy, nodes);
     }
     PushNode(ctx, copy);
@@ -445,42 +477,42 @@ void CPageScript::Install() {
   duk_pop(ctx);
 
   static const duk_function_list_entry kNatives[] = {
-      {"setPrototypes", &Entry::SetPrototypes, 3},
-      {"id", &Entry::Id, 1},
-      {"type", &Entry::Type, 1},
-      {"tag", &Entry::Tag, 1},
-      {"parent", &Entry::Parent, 1},
-      {"children", &Entry::Children, 1},
-      {"attr", &Entry::Attr, 2},
-      {"setAttr", &Entry::SetAttr, 3},
-      {"removeAttr", &Entry::RemoveAttr, 2},
-      {"attrNames", &Entry::AttrNames, 1},
-      {"text", &Entry::Text, 1},
-      {"setText", &Entry::SetText, 2},
-      {"html", &Entry::Html, DUK_VARARGS},
-      {"setHtml", &Entry::SetHtml, 3},
-      {"insert", &Entry::Insert, 3},
-      {"remove", &Entry::Remove, 2},
-      {"create", &Entry::Create, 1},
-      {"createText", &Entry::CreateText, 1},
-      {"clone", &Entry::Clone, 2},
-      {"byId", &Entry::ById, 1},
-      {"byTag", &Entry::ByTag, 2},
-      {"offsets", &Entry::Offsets, 1},
-      {"document", &Entry::Document, 0},
-      {"body", &Entry::Body, 0},
-      {"title", &Entry::Title, 0},
-      {"setTitle", &Entry::SetTitle, 1},
-      {"status", &Entry::Status, 0},
-      {"setStatus", &Entry::SetStatus, 1},
-      {"url", &Entry::Url, 0},
-      {"navigate", &Entry::Navigate, 1},
-      {"activate", &Entry::Activate, 1},
-      {"scrollTo", &Entry::ScrollTo, 2},
-      {"frameCount", &Entry::FrameCount, 0},
-      {"setTimer", &Entry::SetTimerFn, 2},
-      {"killTimer", &Entry::KillTimerFn, 1},
-      {"report", &Entry::Report, 1},
+      {"setPrototypes", &Guard<&Entry::SetPrototypes>, 3},
+      {"id", &Guard<&Entry::Id>, 1},
+      {"type", &Guard<&Entry::Type>, 1},
+      {"tag", &Guard<&Entry::Tag>, 1},
+      {"parent", &Guard<&Entry::Parent>, 1},
+      {"children", &Guard<&Entry::Children>, 1},
+      {"attr", &Guard<&Entry::Attr>, 2},
+      {"setAttr", &Guard<&Entry::SetAttr>, 3},
+      {"removeAttr", &Guard<&Entry::RemoveAttr>, 2},
+      {"attrNames", &Guard<&Entry::AttrNames>, 1},
+      {"text", &Guard<&Entry::Text>, 1},
+      {"setText", &Guard<&Entry::SetText>, 2},
+      {"html", &Guard<&Entry::Html>, DUK_VARARGS},
+      {"setHtml", &Guard<&Entry::SetHtml>, 3},
+      {"insert", &Guard<&Entry::Insert>, 3},
+      {"remove", &Guard<&Entry::Remove>, 2},
+      {"create", &Guard<&Entry::Create>, 1},
+      {"createText", &Guard<&Entry::CreateText>, 1},
+      {"clone", &Guard<&Entry::Clone>, 2},
+      {"byId", &Guard<&Entry::ById>, 1},
+      {"byTag", &Guard<&Entry::ByTag>, 2},
+      {"offsets", &Guard<&Entry::Offsets>, 1},
+      {"document", &Guard<&Entry::Document>, 0},
+      {"body", &Guard<&Entry::Body>, 0},
+      {"title", &Guard<&Entry::Title>, 0},
+      {"setTitle", &Guard<&Entry::SetTitle>, 1},
+      {"status", &Guard<&Entry::Status>, 0},
+      {"setStatus", &Guard<&Entry::SetStatus>, 1},
+      {"url", &Guard<&Entry::Url>, 0},
+      {"navigate", &Guard<&Entry::Navigate>, 1},
+      {"activate", &Guard<&Entry::Activate>, 1},
+      {"scrollTo", &Guard<&Entry::ScrollTo>, 2},
+      {"frameCount", &Guard<&Entry::FrameCount>, 0},
+      {"setTimer", &Guard<&Entry::SetTimerFn>, 2},
+      {"killTimer", &Guard<&Entry::KillTimerFn>, 1},
+      {"report", &Guard<&Entry::Report>, 1},
       {nullptr, nullptr, 0}};
 
   // (function (N, G) {...}) evaluated, then called with the natives and the global object.

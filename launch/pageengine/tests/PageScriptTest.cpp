@@ -165,6 +165,14 @@ TEST(PageScriptObjects, ScriptsSeeTheDocumentAndNothingOfTheHost) {
       {"document.body.attachEvent('onclick', null)", "TypeError"},
       {"document.getElementById('list').appendChild(document.body)", "TypeError"},
       {"null.x", "TypeError"},
+      // Scripts cannot nest the page deeper than a page may be.
+      {"var p = document.body; for (var i = 0; i < 300; i++) {"
+       " var d = document.createElement('div'); p.appendChild(d); p = d; }",
+       "RangeError"},
+      {"var p = document.body; for (var i = 0; i < 3; i++) {"
+       " p.innerHTML = new Array(200).join('<div>'); while (p.firstChild) p = p.firstChild; }",
+       "RangeError"},
+      {"document.body.offsetWidth > 0", "true"},
   };
   for (const auto& c : cases) {
     const std::string text = host.Exec(c.script);
@@ -182,6 +190,10 @@ TEST(PageScriptLimits, EndlessScriptsAreEndedAndThePageGoesOn) {
       {"recursion", "function f() { return f() + 1; } f();", "RangeError"},
       {"allocation", "var a = []; while (1) a.push('x'.repeat(1 << 20) + a.length);", "Error"},
       {"caught loop", "while (1) { try { while (1) {} } catch (e) {} }", "RangeError"},
+      {"click recursion",
+       "var p = document.getElementsByTagName('p')[0];"
+       "p.onclick = function (e) { e.stopPropagation(); if (!window.done) p.click(); }; p.click(); window.done = 1;",
+       "RangeError"},
   };
   for (const auto& c : cases) {
     CTempRoot root;
