@@ -308,13 +308,13 @@ TEST(PageLoad, RefusedAndBrokenPagesLeaveNoDocument) {
 
 TEST(PageLoad, LocationAndLinksNavigateInsideTheRootOnly) {
   CTempRoot root;
-  root.Write("index.htm",
+  root.Write("My Disc/index.htm",
              "<html><head><title>One</title></head><body>"
              "<a id=js href=\"javascript:window.status = 'from link'\">run</a>"
              "<a id=next href='Two.htm'>next</a></body></html>");
-  root.Write("two.htm", "<html><head><title>Two</title></head><body></body></html>");
+  root.Write("My Disc/two.htm", "<html><head><title>Two</title></head><body></body></html>");
   CViewHost host(root.Path());
-  ASSERT_TRUE(host.Navigate("index.htm"));
+  ASSERT_TRUE(host.Navigate("My Disc/index.htm"));
   host.Log().m_events.clear();
   host.Exec("location.href = 'http://example.com/'");
   host.Exec("document.getElementById('js').click()");
