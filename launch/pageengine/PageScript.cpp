@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 
 extern "C" int PageScriptTimedOut(void* udata) {
@@ -562,40 +563,28 @@ class EntryClock {
 
 }  // namespace
 
-bool CPageScript::CallStash(const char* name, int nargs, std::string* result, std::string* error) {
-  duk_context* ctx = m_pCtx;
-  // Stack: args...; insert the entry function below them.
-  duk_push_global_stash(ctx);
-  duk_get_prop_string(ctx, -1, kEntryKey);
-  duk_get_prop_string(ctx, -1, name);
-  duk_remove(ctx, -2);
-  duk_remove(ctx, -2);
-  duk_insert(ctx, -(nargs + 1));
-  EntryClock clock(m_nDepth, m_deadline, m_timeLimit);
-  const bool ok = duk_pcall(ctx, nargs) == DUK_EXEC_SUCCESS;
-  if (ok) {
-    if (result) *result = duk_safe_to_string(ctx, -1);
-  } else if (error) {
-    *error = Entry::ErrorText(ctx, -1);
-  }
-  duk_pop(ctx);
-  return ok;
+namespace {
+
+// Runs body in a protected call: every push may fail when the heap is full,
+// and an error outside a protected call would end the process. body pushes
+// one value and holds no C++ object that a longjmp would skip.
+using ProtectedBody = std::function<void(duk_context*)>;
+
+duk_ret_t RunProtected(duk_context* ctx, void* udata) {
+  (*static_cast<const ProtectedBody*>(udata))(ctx);
+  return 1;
 }
 
-bool CPageScript::Run(const std::string& source, const std::string& name, std::string* result, std::string* error) {
+}  // namespace
+
+bool CPageScript::Protected(const ProtectedBody& body, std::string* result, std::string* error) {
   if (!m_pCtx) {
     if (error) *error = "Scripts cannot run.";
     return false;
   }
-  duk_context* ctx = m_pCtx;
   EntryClock clock(m_nDepth, m_deadline, m_timeLimit);
-  duk_push_lstring(ctx, name.data(), name.size());
-  if (duk_pcompile_lstring_filename(ctx, 0, source.data(), source.size()) != 0) {
-    if (error) *error = Entry::ErrorText(ctx, -1);
-    duk_pop(ctx);
-    return false;
-  }
-  const bool ok = duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS;
+  duk_context* ctx = m_pCtx;
+  const bool ok = duk_safe_call(ctx, &RunProtected, const_cast<ProtectedBody*>(&body), 0, 1) == DUK_EXEC_SUCCESS;
   if (ok) {
     if (result) *result = duk_is_undefined(ctx, -1) ? std::string() : std::string(duk_safe_to_string(ctx, -1));
   } else if (error) {
@@ -605,25 +594,64 @@ bool CPageScript::Run(const std::string& source, const std::string& name, std::s
   return ok;
 }
 
+namespace {
+
+// Pushes the objects' entry point of that name (below its arguments, which follow).
+void PushEntry(duk_context* ctx, const char* name) {
+  duk_push_global_stash(ctx);
+  duk_get_prop_string(ctx, -1, kEntryKey);
+  duk_get_prop_string(ctx, -1, name);
+  duk_remove(ctx, -2);
+  duk_remove(ctx, -2);
+}
+
+}  // namespace
+
+bool CPageScript::Run(const std::string& source, const std::string& name, std::string* result, std::string* error) {
+  return Protected(
+      [&](duk_context* ctx) {
+        duk_push_lstring(ctx, source.data(), source.size());
+        duk_push_lstring(ctx, name.data(), name.size());
+        duk_compile(ctx, 0);
+        duk_call(ctx, 0);
+      },
+      result, error);
+}
+
 bool CPageScript::Dispatch(const CPageNode* target, const std::string& type, int x, int y, bool* prevented,
                            std::string* error) {
-  if (!m_pCtx) return false;
-  Entry::PushNode(m_pCtx, target);
-  duk_push_lstring(m_pCtx, type.data(), type.size());
-  duk_push_int(m_pCtx, x);
-  duk_push_int(m_pCtx, y);
   std::string result;
-  const bool ok = CallStash("dispatch", 4, &result, error);
+  const bool ok = Protected(
+      [&](duk_context* ctx) {
+        PushEntry(ctx, "dispatch");
+        Entry::PushNode(ctx, target);
+        duk_push_lstring(ctx, type.data(), type.size());
+        duk_push_int(ctx, x);
+        duk_push_int(ctx, y);
+        duk_call(ctx, 4);
+      },
+      &result, error);
   if (prevented) *prevented = ok && result == "true";
   return ok;
 }
 
-bool CPageScript::FireLoad(std::string* error) { return m_pCtx && CallStash("load", 0, nullptr, error); }
+bool CPageScript::FireLoad(std::string* error) {
+  return Protected(
+      [](duk_context* ctx) {
+        PushEntry(ctx, "load");
+        duk_call(ctx, 0);
+      },
+      nullptr, error);
+}
 
 bool CPageScript::FireTimer(int id, std::string* error) {
-  if (!m_pCtx) return false;
-  duk_push_int(m_pCtx, id);
-  return CallStash("timer", 1, nullptr, error);
+  return Protected(
+      [id](duk_context* ctx) {
+        PushEntry(ctx, "timer");
+        duk_push_int(ctx, id);
+        duk_call(ctx, 1);
+      },
+      nullptr, error);
 }
 
 }  // namespace qor::page

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -73,7 +74,7 @@ class CPageScript {
   static void Free(void* udata, void* ptr);
   static void Fatal(void* udata, const char* msg);
   void Install();
-  bool CallStash(const char* name, int nargs, std::string* result, std::string* error);
+  bool Protected(const std::function<void(duk_hthread*)>& body, std::string* result, std::string* error);
 
   IPageScriptHost& m_host;
   duk_hthread* m_pCtx = nullptr;

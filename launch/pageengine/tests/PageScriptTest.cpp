@@ -212,6 +212,29 @@ TEST(PageScriptLimits, EndlessScriptsAreEndedAndThePageGoesOn) {
   }
 }
 
+TEST(PageScriptLimits, AFullHeapEndsScriptsNotTheProcess) {
+  CTempRoot root;
+  root.Write("index.htm", "<body onclick=\"window.status = 'clicked'\"><p id=p>x</p></body>");
+  CViewHost host(root.Path());
+  ASSERT_TRUE(host.Navigate("index.htm"));
+  host.Exec("window.hog = []; try { while (1) hog.push('x'.repeat(1 << 20) + hog.length); } catch (e) {}");
+  EXPECT_GT(host.Doc()->GetScript()->GetHeapBytes(), qor::page::CPageScript::kHeapLimit / 2);
+  EXPECT_LE(host.Doc()->GetScript()->GetHeapBytes(), qor::page::CPageScript::kHeapLimit);
+  // Every way into the full heap: each may fail, none may end the process.
+  for (int i = 0; i < 3; ++i) {
+    host.Doc()->ClickBody();
+    host.ClickAt(5, 5);
+    SendMessage(host.View().m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
+    host.Exec("document.getElementById('p').innerHTML = new Array(1000).join('<b>y</b>')");
+    host.Pump();
+  }
+  ASSERT_TRUE(host.Navigate("index.htm"));
+  host.Log().m_events.clear();
+  host.Doc()->ClickBody();
+  host.Pump();
+  EXPECT_EQ(host.Log().Of("status:"), Strings{"clicked"});
+}
+
 TEST(PageScriptLimits, TimersFireFromTheLoopAndCanBeCleared) {
   CTempRoot root;
   root.Write("index.htm",
