@@ -188,7 +188,7 @@ TEST(PageScriptLimits, EndlessScriptsAreEndedAndThePageGoesOn) {
   } cases[] = {
       {"loop", "while (1) {}", "RangeError"},
       {"recursion", "function f() { return f() + 1; } f();", "RangeError"},
-      {"allocation", "var a = []; while (1) a.push('x'.repeat(1 << 20) + a.length);", "Error"},
+      {"allocation", "var a = []; while (1) a.push(new Uint8Array(1 << 16));", "Error"},
       {"caught loop", "while (1) { try { while (1) {} } catch (e) {} }", "RangeError"},
       {"click recursion",
        "var p = document.getElementsByTagName('p')[0];"
@@ -217,8 +217,8 @@ TEST(PageScriptLimits, AFullHeapEndsScriptsNotTheProcess) {
   root.Write("index.htm", "<body onclick=\"window.status = 'clicked'\"><p id=p>x</p></body>");
   CViewHost host(root.Path());
   ASSERT_TRUE(host.Navigate("index.htm"));
-  host.Exec("window.hog = []; try { while (1) hog.push('x'.repeat(1 << 20) + hog.length); } catch (e) {}");
-  EXPECT_GT(host.Doc()->GetScript()->GetHeapBytes(), qor::page::CPageScript::kHeapLimit / 2);
+  host.Exec("window.hog = []; try { while (1) hog.push(new Uint8Array(1 << 16)); } catch (e) {}");
+  EXPECT_GT(host.Doc()->GetScript()->GetHeapBytes(), qor::page::CPageScript::kHeapLimit - (1 << 20));
   EXPECT_LE(host.Doc()->GetScript()->GetHeapBytes(), qor::page::CPageScript::kHeapLimit);
   // Every way into the full heap: each may fail, none may end the process.
   for (int i = 0; i < 3; ++i) {
