@@ -409,7 +409,7 @@ void* CPageScript::Alloc(void* udata, size_t size) {
   // Well past its time a script gets no memory either: built-ins that run
   // long between two interrupt checks (a join of a huge array) end so. The
   // grace leaves the time-out's own error its memory.
-  if (size > kHeapLimit || self->m_nHeapBytes + size > kHeapLimit || self->OutOfGrace()) return nullptr;
+  if (size > self->m_nHeapLimit || self->m_nHeapBytes + size > self->m_nHeapLimit || self->OutOfGrace()) return nullptr;
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
   if (!block) return nullptr;
   std::memcpy(block, &size, sizeof size);
@@ -427,7 +427,8 @@ void* CPageScript::Realloc(void* udata, void* ptr, size_t size) {
     Free(udata, ptr);
     return nullptr;
   }
-  if (size > old && (size > kHeapLimit || self->m_nHeapBytes - old + size > kHeapLimit || self->OutOfGrace()))
+  if (size > old &&
+      (size > self->m_nHeapLimit || self->m_nHeapBytes - old + size > self->m_nHeapLimit || self->OutOfGrace()))
     return nullptr;
   auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
   if (!grown) return nullptr;

@@ -6,6 +6,7 @@
 
 #include "PageNode.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -59,8 +60,9 @@ class CPageScript {
   bool FireLoad(std::string* error);
   bool FireTimer(int id, std::string* error);
 
-  // The time each entry may run (tests shorten it).
+  // The time each entry may run and the heap's cap (tests lower them).
   void SetTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
+  void SetHeapLimit(size_t bytes) { m_nHeapLimit = std::min(bytes, kHeapLimit); }
   size_t GetHeapBytes() const { return m_nHeapBytes; }
 
   // Called by duktape's interrupt counter.
@@ -79,6 +81,7 @@ class CPageScript {
   IPageScriptHost& m_host;
   duk_hthread* m_pCtx = nullptr;
   size_t m_nHeapBytes = 0;
+  size_t m_nHeapLimit = kHeapLimit;
   std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
   std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
   int m_nDepth = 0;  // nested entries (a handler that calls click())

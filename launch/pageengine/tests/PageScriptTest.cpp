@@ -214,20 +214,36 @@ TEST(PageScriptLimits, EndlessScriptsAreEndedAndThePageGoesOn) {
 
 TEST(PageScriptLimits, AFullHeapEndsScriptsNotTheProcess) {
   CTempRoot root;
-  root.Write("index.htm", "<body onclick=\"window.status = 'clicked'\"><p id=p>x</p></body>");
+  root.Write("index.htm", "<body onclick=\"window.status = 'clicked'\"><p id=p>x</p><p id=q>y</p></body>");
   CViewHost host(root.Path());
   ASSERT_TRUE(host.Navigate("index.htm"));
-  host.Exec("window.hog = []; try { while (1) hog.push(new Uint8Array(1 << 16)); } catch (e) {}");
-  EXPECT_GT(host.Doc()->GetScript()->GetHeapBytes(), qor::page::CPageScript::kHeapLimit - (1 << 20));
-  EXPECT_LE(host.Doc()->GetScript()->GetHeapBytes(), qor::page::CPageScript::kHeapLimit);
-  // Every way into the full heap: each may fail, none may end the process.
-  for (int i = 0; i < 3; ++i) {
-    host.Doc()->ClickBody();
-    host.ClickAt(5, 5);
-    SendMessage(host.View().m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
-    host.Exec("document.getElementById('p').innerHTML = new Array(1000).join('<b>y</b>')");
-    host.Pump();
-  }
+  // No memory at all: even the script object of a node never touched yet
+  // cannot be made, which an entry point needs before a handler runs.
+  qor::page::CPageScript* script = host.Doc()->GetScript();
+  script->SetHeapLimit(0);
+  host.Log().m_events.clear();
+  host.Doc()->ClickBody();
+  host.ClickAt(5, 5);
+  SendMessage(host.View().m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
+  std::string text;
+  EXPECT_FALSE(host.Doc()->ExecScript("document.getElementById('q').innerHTML = '<b>z</b>'", &text));
+  host.Pump();
+  EXPECT_FALSE(host.Log().Of("error:").empty());
+  EXPECT_TRUE(host.Log().Of("status:").empty());
+
+  // Memory again: the page goes on.
+  script->SetHeapLimit(qor::page::CPageScript::kHeapLimit);
+  host.Log().m_events.clear();
+  host.Doc()->ClickBody();
+  host.Pump();
+  EXPECT_EQ(host.Log().Of("status:"), Strings{"clicked"});
+
+  // A page that fills the heap itself.
+  host.Exec("window.hog = []; for (var n = 1 << 16; n >= 1; n >>= 1) {"
+            " try { while (1) hog.push(new Uint8Array(n)); } catch (e) {} }");
+  EXPECT_GT(script->GetHeapBytes(), qor::page::CPageScript::kHeapLimit - (1 << 20));
+  EXPECT_LE(script->GetHeapBytes(), qor::page::CPageScript::kHeapLimit);
+  host.Doc()->ClickBody();
   ASSERT_TRUE(host.Navigate("index.htm"));
   host.Log().m_events.clear();
   host.Doc()->ClickBody();
