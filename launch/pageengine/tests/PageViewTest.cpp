@@ -75,6 +75,23 @@ TEST(PageView, PaintsPngImagesAndLeavesOtherImagesEmpty) {
   EXPECT_EQ(host.Log().Of("error:").size(), 3u) << "the GIF, the oversize PNG and the web address";
 }
 
+TEST(PageView, LinkedSheetsLoadInsideTheRootOnly) {
+  CTempRoot root, outside;
+  root.Write("css/style.css", "#box { background-color: #00ff00; width: 50px; height: 50px; }");
+  outside.Write("evil.css", "#box { background-color: #ff0000; }");
+  root.Write("index.htm", "<html><head><link rel=stylesheet href='CSS\\Style.CSS'>"
+                          "<link rel=stylesheet href='http://example.com/evil.css'>"
+                          "<link rel=stylesheet href='../" + outside.Path().substr(outside.Path().rfind('/') + 1) +
+                              "/evil.css'></head><body><div id=box></div></body></html>");
+  CViewHost host(root.Path());
+  ASSERT_TRUE(host.Navigate("index.htm"));
+  UpdateWindow(host.View().m_hWnd);
+  const qor::display::Image shot = qor::ui::CaptureWindow(host.View().m_hWnd);
+  const RECT box = BoxOf(host, "box");
+  EXPECT_EQ(CountColour(shot, box, 0x00FF00), 50 * 50);
+  EXPECT_EQ(host.Log().Of("error:").size(), 2u);
+}
+
 TEST(PageView, ScriptChangesAreLaidOutAndPaintedAgain) {
   CTempRoot root;
   root.Write("index.htm",
