@@ -43,6 +43,17 @@ CPageScript* Self(duk_context* ctx) {
 
 }  // namespace
 
+// Runs body in a protected call: every push may fail when the heap is full,
+// and an error outside a protected call would end the process (or, inside a
+// native, longjmp past its C++ objects). body pushes one value and holds no
+// C++ object of its own.
+using ProtectedBody = std::function<void(duk_context*)>;
+
+duk_ret_t RunProtected(duk_context* ctx, void* udata) {
+  (*static_cast<const ProtectedBody*>(udata))(ctx);
+  return 1;
+}
+
 // A native function's failure. Duktape throws by longjmp, which skips C++
 // destructors: natives throw this instead, and Guard raises the script error
 // once every object of the native is gone.
@@ -63,6 +74,18 @@ duk_ret_t Guard(duk_context* ctx) {
   }
   if (range) return duk_range_error(ctx, "%s", message);
   return duk_type_error(ctx, "%s", message);
+}
+
+// Pushes one value from a native that holds C++ objects; a full heap
+// becomes a NativeError.
+void PushSafely(duk_context* ctx, const ProtectedBody& push) {
+  if (duk_safe_call(ctx, &RunProtected, const_cast<ProtectedBody*>(&push), 0, 1) == DUK_EXEC_SUCCESS) return;
+  duk_pop(ctx);
+  throw NativeError{true, "out of memory"};
+}
+
+void PushText(duk_context* ctx, const std::string& text) {
+  PushSafely(ctx, [&text](duk_context* c) { duk_push_lstring(c, text.data(), text.size()); });
 }
 
 // Native functions of the script objects; the scripts never see them. Their
@@ -186,8 +209,7 @@ struct CPageScript::Entry {
     return 1;
   }
   static duk_ret_t Text(duk_context* ctx) {
-    const std::string text = CPageTree::GetText(NodeAt(ctx, 0));
-    duk_push_lstring(ctx, text.data(), text.size());
+    PushText(ctx, CPageTree::GetText(NodeAt(ctx, 0)));
     return 1;
   }
   static duk_ret_t SetText(duk_context* ctx) {
@@ -208,8 +230,7 @@ struct CPageScript::Entry {
       PushNode(ctx, Tree(ctx).GetHtml());
       return 1;
     }
-    const std::string html = CPageTree::Serialise(NodeAt(ctx, 0), duk_to_boolean(ctx, 1));
-    duk_push_lstring(ctx, html.data(), html.size());
+    PushText(ctx, CPageTree::Serialise(NodeAt(ctx, 0), duk_to_boolean(ctx, 1)));
     return 1;
   }
   static duk_ret_t SetHtml(duk_context* ctx) {
@@ -297,7 +318,7 @@ struct CPageScript::Entry {
     std::string tag = duk_to_string(ctx, 1);
     for (char& c : tag) c = char(std::tolower(static_cast<unsigned char>(c)));
     CPageTree::FindAll(NodeAt(ctx, 0), tag, &nodes);
-    PushNodes(ctx, nodes);
+    PushSafely(ctx, [&nodes](duk_context* c) { PushNodes(c, nodes); });
     return 1;
   }
   static duk_ret_t Offsets(duk_context* ctx) {
@@ -319,8 +340,7 @@ struct CPageScript::Entry {
     return 1;
   }
   static duk_ret_t Title(duk_context* ctx) {
-    const std::string t = Host(ctx).GetTitleText();
-    duk_push_lstring(ctx, t.data(), t.size());
+    PushText(ctx, Host(ctx).GetTitleText());
     return 1;
   }
   static duk_ret_t SetTitle(duk_context* ctx) {
@@ -342,8 +362,7 @@ struct CPageScript::Entry {
     return 0;
   }
   static duk_ret_t Url(duk_context* ctx) {
-    const std::string url = Host(ctx).GetAddress();
-    duk_push_lstring(ctx, url.data(), url.size());
+    PushText(ctx, Host(ctx).GetAddress());
     return 1;
   }
   static duk_ret_t Navigate(duk_context* ctx) {
@@ -561,20 +580,6 @@ class EntryClock {
   int& m_depth;
   std::chrono::steady_clock::time_point& m_deadline;
 };
-
-}  // namespace
-
-namespace {
-
-// Runs body in a protected call: every push may fail when the heap is full,
-// and an error outside a protected call would end the process. body pushes
-// one value and holds no C++ object that a longjmp would skip.
-using ProtectedBody = std::function<void(duk_context*)>;
-
-duk_ret_t RunProtected(duk_context* ctx, void* udata) {
-  (*static_cast<const ProtectedBody*>(udata))(ctx);
-  return 1;
-}
 
 }  // namespace
 

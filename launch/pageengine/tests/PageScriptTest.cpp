@@ -225,8 +225,8 @@ TEST(PageScriptLimits, AFullHeapEndsScriptsNotTheProcess) {
   host.Doc()->ClickBody();
   host.ClickAt(5, 5);
   SendMessage(host.View().m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
-  std::string text;
-  EXPECT_FALSE(host.Doc()->ExecScript("document.getElementById('q').innerHTML = '<b>z</b>'", &text));
+  std::string ignored;
+  EXPECT_FALSE(host.Doc()->ExecScript("document.getElementById('q').innerHTML = '<b>z</b>'", &ignored));
   host.Pump();
   EXPECT_FALSE(host.Log().Of("error:").empty());
   EXPECT_TRUE(host.Log().Of("status:").empty());
@@ -237,6 +237,15 @@ TEST(PageScriptLimits, AFullHeapEndsScriptsNotTheProcess) {
   host.Doc()->ClickBody();
   host.Pump();
   EXPECT_EQ(host.Log().Of("status:"), Strings{"clicked"});
+
+  // Room to start a script but not for the page's text: the native that
+  // reads it fails cleanly (the sanitizer sees anything it leaves behind).
+  host.Exec("document.getElementById('q').innerHTML = new Array(20000).join('<b>long text</b>')");
+  script->SetHeapLimit(script->GetHeapBytes() + (64 << 10));
+  std::string text;
+  EXPECT_FALSE(host.Doc()->ExecScript("document.body.innerHTML.length", &text));
+  EXPECT_NE(text.find("out of memory"), std::string::npos) << text;
+  script->SetHeapLimit(qor::page::CPageScript::kHeapLimit);
 
   // A page that fills the heap itself.
   host.Exec("window.hog = []; for (var n = 1 << 16; n >= 1; n >>= 1) {"
