@@ -60,8 +60,7 @@ class CPageScript {
   bool FireLoad(std::string* error);
   bool FireTimer(int id, std::string* error);
 
-  // The time each entry may run and the heap's cap (tests lower them).
-  void SetTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
+  // The heap's cap (tests lower it to starve the engine).
   void SetHeapLimit(size_t bytes) { m_nHeapLimit = std::min(bytes, kHeapLimit); }
   size_t GetHeapBytes() const { return m_nHeapBytes; }
 
