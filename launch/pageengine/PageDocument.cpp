@@ -29,13 +29,13 @@ std::string CollapseBlanks(const std::string& text) {
 }
 
 // Sizes of a frameset's "rows" or "cols" list ("100,*", "30%,70%") over a length.
-std::vector<int> SplitFrames(const std::string& spec, size_t count, int length) {
+std::vector<int> SplitFrames(const std::string& list, size_t count, int length) {
   std::vector<std::string> parts;
   size_t start = 0;
-  while (start <= spec.size() && parts.size() < count) {
-    size_t end = spec.find(',', start);
-    if (end == std::string::npos) end = spec.size();
-    parts.push_back(spec.substr(start, end - start));
+  while (start <= list.size() && parts.size() < count) {
+    size_t end = list.find(',', start);
+    if (end == std::string::npos) end = list.size();
+    parts.push_back(list.substr(start, end - start));
     start = end + 1;
   }
   while (parts.size() < count) parts.push_back("*");
@@ -239,9 +239,9 @@ void CPageDocument::Layout(const RECT& area) {
   if (frameset && !m_frames.empty()) {
     const std::string* cols = frameset->GetAttr("cols");
     const bool across = cols != nullptr;
-    const std::string* spec = across ? cols : frameset->GetAttr("rows");
+    const std::string* list = across ? cols : frameset->GetAttr("rows");
     const int length = across ? area.right - area.left : area.bottom - area.top;
-    const std::vector<int> sizes = SplitFrames(spec ? *spec : std::string(), m_frames.size(), length);
+    const std::vector<int> sizes = SplitFrames(list ? *list : std::string(), m_frames.size(), length);
     int at = across ? area.left : area.top;
     for (size_t i = 0; i < m_frames.size(); ++i) {
       RECT r = area;

@@ -48,6 +48,7 @@ class CPageDocument : private qor::page::IPageScriptHost {
   void Layout(const RECT& area);
   void Paint(HDC hdc, const RECT& clip);
   const RECT& GetArea() const { return m_area; }
+  const std::string& GetPath() const { return m_sPath; }
   CPageDocument* GetParent() const { return m_pParent; }
   CPageDocument* DocumentAt(POINT pt);  // the frame's document under a point
   void Click(POINT pt);

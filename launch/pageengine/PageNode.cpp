@@ -47,7 +47,7 @@ std::string TagName(const GumboElement& el) {
   return AsciiLower(std::string_view(piece.data ? piece.data : "", piece.data ? piece.length : 0));
 }
 
-int DepthOf(const GumboNode* root) {
+int GumboDepthOf(const GumboNode* root) {
   int deepest = 0;
   std::vector<std::pair<const GumboNode*, int>> stack{{root, 0}};
   while (!stack.empty()) {
@@ -228,7 +228,7 @@ bool CPageTree::Parse(const std::string& html, std::string* error) {
     if (error) *error = "The page cannot be parsed.";
     return false;
   }
-  if (DepthOf(out->document) > kMaxDepth) {
+  if (GumboDepthOf(out->document) > kMaxDepth) {
     if (error) *error = kTooDeep;
     return false;
   }
@@ -257,7 +257,7 @@ bool CPageTree::ParseFragment(const std::string& html, const std::string& contex
     if (error) *error = "The markup cannot be parsed.";
     return false;
   }
-  if (DepthOf(out->root) > kMaxDepth) {
+  if (GumboDepthOf(out->root) > kMaxDepth) {
     if (error) *error = kTooDeep;
     return false;
   }
@@ -297,6 +297,24 @@ void CPageTree::ReplaceChildren(CPageNode* parent, const std::vector<CPageNode*>
   for (CPageNode* c : parent->m_children) c->m_pParent = nullptr;
   parent->m_children.clear();
   for (CPageNode* n : nodes) Insert(parent, n, nullptr);
+}
+
+int CPageTree::DepthOf(const CPageNode* node) {
+  int depth = 0;
+  for (const CPageNode* p = node ? node->m_pParent : nullptr; p; p = p->m_pParent) ++depth;
+  return depth;
+}
+
+int CPageTree::HeightOf(const CPageNode* node) {
+  int height = 0;
+  std::vector<std::pair<const CPageNode*, int>> stack{{node, 0}};
+  while (!stack.empty()) {
+    auto [n, level] = stack.back();
+    stack.pop_back();
+    height = std::max(height, level);
+    for (const CPageNode* c : n->m_children) stack.emplace_back(c, level + 1);
+  }
+  return height;
 }
 
 CPageNode* CPageTree::FindFirst(const CPageNode* from, std::string_view tag) {

@@ -57,6 +57,11 @@ class CPageTree {
   static bool Remove(CPageNode* child);
   void ReplaceChildren(CPageNode* parent, const std::vector<CPageNode*>& nodes);
 
+  // Ancestors of a node (an element of the page has at least the document),
+  // and the levels of descendants below it.
+  static int DepthOf(const CPageNode* node);
+  static int HeightOf(const CPageNode* node);
+
   // The first element of a tag in document order, and all of them ("*": every element).
   static CPageNode* FindFirst(const CPageNode* from, std::string_view tag);
   static void FindAll(const CPageNode* from, std::string_view tag, std::vector<CPageNode*>* out);

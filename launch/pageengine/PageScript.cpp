@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 
 extern "C" int PageScriptTimedOut(void* udata) {
@@ -22,6 +23,8 @@ const char kCacheKey[] = DUK_HIDDEN_SYMBOL("wrappers");
 const char kEntryKey[] = DUK_HIDDEN_SYMBOL("entries");
 const char kProtoKeys[3][16] = {DUK_HIDDEN_SYMBOL("docProto"), DUK_HIDDEN_SYMBOL("elemProto"),
                                 DUK_HIDDEN_SYMBOL("textProto")};
+
+const char kTooDeep[] = "elements may not nest deeper than 256 levels";
 
 const char kObjects[] =
 #include "PageScriptObjects.js.inc"
@@ -40,7 +43,54 @@ CPageScript* Self(duk_context* ctx) {
 
 }  // namespace
 
-// Native functions of the script objects; the scripts never see them.
+// Runs body in a protected call: every push may fail when the heap is full,
+// and an error outside a protected call would end the process (or, inside a
+// native, longjmp past its C++ objects). body pushes one value and holds no
+// C++ object of its own.
+using ProtectedBody = std::function<void(duk_context*)>;
+
+duk_ret_t RunProtected(duk_context* ctx, void* udata) {
+  (*static_cast<const ProtectedBody*>(udata))(ctx);
+  return 1;
+}
+
+// A native function's failure. Duktape throws by longjmp, which skips C++
+// destructors: natives throw this instead, and Guard raises the script error
+// once every object of the native is gone.
+struct NativeError {
+  bool range;  // RangeError, else TypeError
+  std::string text;
+};
+
+template <duk_ret_t (*F)(duk_context*)>
+duk_ret_t Guard(duk_context* ctx) {
+  char message[256] = {};
+  bool range = false;
+  try {
+    return F(ctx);
+  } catch (const NativeError& e) {
+    range = e.range;
+    std::snprintf(message, sizeof message, "%s", e.text.c_str());
+  }
+  if (range) return duk_range_error(ctx, "%s", message);
+  return duk_type_error(ctx, "%s", message);
+}
+
+// Pushes one value from a native that holds C++ objects; a full heap
+// becomes a NativeError.
+void PushSafely(duk_context* ctx, const ProtectedBody& push) {
+  if (duk_safe_call(ctx, &RunProtected, const_cast<ProtectedBody*>(&push), 0, 1) == DUK_EXEC_SUCCESS) return;
+  duk_pop(ctx);
+  throw NativeError{true, "out of memory"};
+}
+
+void PushText(duk_context* ctx, const std::string& text) {
+  PushSafely(ctx, [&text](duk_context* c) { duk_push_lstring(c, text.data(), text.size()); });
+}
+
+// Native functions of the script objects; the scripts never see them. Their
+// arguments come from the objects' own script, already made strings and
+// numbers, so reading them runs no page code.
 struct CPageScript::Entry {
   static IPageScriptHost& Host(duk_context* ctx) { return Self(ctx)->m_host; }
   static CPageTree& Tree(duk_context* ctx) { return Host(ctx).GetTree(); }
@@ -52,7 +102,7 @@ struct CPageScript::Entry {
       node = Tree(ctx).FromId(duk_get_int_default(ctx, -1, 0));
       duk_pop(ctx);
     }
-    if (!node && required) (void)duk_type_error(ctx, "not a node of this document");
+    if (!node && required) throw NativeError{false, "not a node of this document"};
     return node;
   }
 
@@ -121,7 +171,7 @@ struct CPageScript::Entry {
     return 1;
   }
   static duk_ret_t Attr(duk_context* ctx) {
-    const std::string* v = NodeAt(ctx, 0)->GetAttr(duk_require_string(ctx, 1));
+    const std::string* v = NodeAt(ctx, 0)->GetAttr(duk_to_string(ctx, 1));
     if (v)
       duk_push_lstring(ctx, v->data(), v->size());
     else
@@ -130,8 +180,8 @@ struct CPageScript::Entry {
   }
   static duk_ret_t SetAttr(duk_context* ctx) {
     CPageNode* node = NodeAt(ctx, 0);
-    if (node->m_eType != PageNodeType::Element) return duk_type_error(ctx, "not an element");
-    const std::string name = duk_require_string(ctx, 1);
+    if (node->m_eType != PageNodeType::Element) throw NativeError{false, "not an element"};
+    const std::string name = duk_to_string(ctx, 1);
     node->SetAttr(name, duk_to_string(ctx, 2));
     if (name == "style")
       Host(ctx).StyleChanged(node);
@@ -141,7 +191,7 @@ struct CPageScript::Entry {
   }
   static duk_ret_t RemoveAttr(duk_context* ctx) {
     CPageNode* node = NodeAt(ctx, 0);
-    const std::string name = duk_require_string(ctx, 1);
+    const std::string name = duk_to_string(ctx, 1);
     if (!node->RemoveAttr(name)) return 0;
     if (name == "style")
       Host(ctx).StyleChanged(node);
@@ -159,8 +209,7 @@ struct CPageScript::Entry {
     return 1;
   }
   static duk_ret_t Text(duk_context* ctx) {
-    const std::string text = CPageTree::GetText(NodeAt(ctx, 0));
-    duk_push_lstring(ctx, text.data(), text.size());
+    PushText(ctx, CPageTree::GetText(NodeAt(ctx, 0)));
     return 1;
   }
   static duk_ret_t SetText(duk_context* ctx) {
@@ -170,7 +219,7 @@ struct CPageScript::Entry {
       node->m_sText = std::move(text);
     } else {
       CPageNode* t = Tree(ctx).NewNode(PageNodeType::Text, std::move(text));
-      if (!t) return duk_range_error(ctx, "too many nodes");
+      if (!t) throw NativeError{true, "too many nodes"};
       Tree(ctx).ReplaceChildren(node, {t});
     }
     Host(ctx).TreeChanged();
@@ -181,21 +230,23 @@ struct CPageScript::Entry {
       PushNode(ctx, Tree(ctx).GetHtml());
       return 1;
     }
-    const std::string html = CPageTree::Serialise(NodeAt(ctx, 0), duk_to_boolean(ctx, 1));
-    duk_push_lstring(ctx, html.data(), html.size());
+    PushText(ctx, CPageTree::Serialise(NodeAt(ctx, 0), duk_to_boolean(ctx, 1)));
     return 1;
   }
   static duk_ret_t SetHtml(duk_context* ctx) {
     CPageNode* node = NodeAt(ctx, 0);
     const bool outer = duk_to_boolean(ctx, 2);
-    if (node->m_eType != PageNodeType::Element) return duk_type_error(ctx, "not an element");
+    if (node->m_eType != PageNodeType::Element) throw NativeError{false, "not an element"};
     CPageNode* parent = outer ? node->m_pParent : node;
-    if (!parent) return duk_type_error(ctx, "the element has no parent");
+    if (!parent) throw NativeError{false, "the element has no parent"};
     std::vector<CPageNode*> nodes;
     std::string error;
     const std::string context = parent->m_eType == PageNodeType::Element ? parent->m_sTag : "body";
     if (!Tree(ctx).ParseFragment(duk_to_string(ctx, 1), context, &nodes, &error))
-      return duk_range_error(ctx, "%s", error.c_str());
+      throw NativeError{true, error.c_str()};
+    const int base = CPageTree::DepthOf(parent) + 1;
+    for (const CPageNode* n : nodes)
+      if (base + CPageTree::HeightOf(n) > CPageTree::kMaxDepth) throw NativeError{true, kTooDeep};
     if (outer) {
       for (CPageNode* n : nodes) Tree(ctx).Insert(parent, n, node);
       CPageTree::Remove(node);
@@ -210,31 +261,34 @@ struct CPageScript::Entry {
     CPageNode* child = NodeAt(ctx, 1);
     CPageNode* ref = NodeAt(ctx, 2, false);
     if (parent->m_eType == PageNodeType::Text || parent->m_eType == PageNodeType::Comment ||
-        child->m_eType == PageNodeType::Document || !Tree(ctx).Insert(parent, child, ref))
-      return duk_type_error(ctx, "the node cannot be inserted here");
+        child->m_eType == PageNodeType::Document)
+      throw NativeError{false, "the node cannot be inserted here"};
+    if (CPageTree::DepthOf(parent) + 1 + CPageTree::HeightOf(child) > CPageTree::kMaxDepth)
+      throw NativeError{true, kTooDeep};
+    if (!Tree(ctx).Insert(parent, child, ref)) throw NativeError{false, "the node cannot be inserted here"};
     Host(ctx).TreeChanged();
     return 0;
   }
   static duk_ret_t Remove(duk_context* ctx) {
     CPageNode* parent = NodeAt(ctx, 0);
     CPageNode* child = NodeAt(ctx, 1);
-    if (child->m_pParent != parent) return duk_type_error(ctx, "the node is not a child of this node");
+    if (child->m_pParent != parent) throw NativeError{false, "the node is not a child of this node"};
     CPageTree::Remove(child);
     Host(ctx).TreeChanged();
     return 0;
   }
   static duk_ret_t Create(duk_context* ctx) {
-    std::string tag = duk_require_string(ctx, 0);
+    std::string tag = duk_to_string(ctx, 0);
     if (tag.empty() || tag.find_first_of(" <>/\"'=") != std::string::npos)
-      return duk_type_error(ctx, "invalid tag name");
+      throw NativeError{false, "invalid tag name"};
     CPageNode* node = Tree(ctx).NewNode(PageNodeType::Element, std::move(tag));
-    if (!node) return duk_range_error(ctx, "too many nodes");
+    if (!node) throw NativeError{true, "too many nodes"};
     PushNode(ctx, node);
     return 1;
   }
   static duk_ret_t CreateText(duk_context* ctx) {
     CPageNode* node = Tree(ctx).NewNode(PageNodeType::Text, duk_to_string(ctx, 0));
-    if (!node) return duk_range_error(ctx, "too many nodes");
+    if (!node) throw NativeError{true, "too many nodes"};
     PushNode(ctx, node);
     return 1;
   }
@@ -243,13 +297,13 @@ struct CPageScript::Entry {
     const bool deep = duk_to_boolean(ctx, 1);
     CPageNode* copy = Tree(ctx).NewNode(node->m_eType, node->m_eType == PageNodeType::Element ? node->m_sTag
                                                                                                : node->m_sText);
-    if (!copy) return duk_range_error(ctx, "too many nodes");
+    if (!copy) throw NativeError{true, "too many nodes"};
     copy->m_attrs = node->m_attrs;
     if (deep && node->m_eType == PageNodeType::Element) {
       std::vector<CPageNode*> nodes;
       std::string error;
       if (!Tree(ctx).ParseFragment(CPageTree::Serialise(node, false), node->m_sTag, &nodes, &error))
-        return duk_range_error(ctx, "%s", error.c_str());
+        throw NativeError{true, error.c_str()};
       Tree(ctx).ReplaceChildren(copy, nodes);
     }
     PushNode(ctx, copy);
@@ -264,7 +318,7 @@ struct CPageScript::Entry {
     std::string tag = duk_to_string(ctx, 1);
     for (char& c : tag) c = char(std::tolower(static_cast<unsigned char>(c)));
     CPageTree::FindAll(NodeAt(ctx, 0), tag, &nodes);
-    PushNodes(ctx, nodes);
+    PushSafely(ctx, [&nodes](duk_context* c) { PushNodes(c, nodes); });
     return 1;
   }
   static duk_ret_t Offsets(duk_context* ctx) {
@@ -286,8 +340,7 @@ struct CPageScript::Entry {
     return 1;
   }
   static duk_ret_t Title(duk_context* ctx) {
-    const std::string t = Host(ctx).GetTitleText();
-    duk_push_lstring(ctx, t.data(), t.size());
+    PushText(ctx, Host(ctx).GetTitleText());
     return 1;
   }
   static duk_ret_t SetTitle(duk_context* ctx) {
@@ -309,8 +362,7 @@ struct CPageScript::Entry {
     return 0;
   }
   static duk_ret_t Url(duk_context* ctx) {
-    const std::string url = Host(ctx).GetAddress();
-    duk_push_lstring(ctx, url.data(), url.size());
+    PushText(ctx, Host(ctx).GetAddress());
     return 1;
   }
   static duk_ret_t Navigate(duk_context* ctx) {
@@ -376,7 +428,7 @@ void* CPageScript::Alloc(void* udata, size_t size) {
   // Well past its time a script gets no memory either: built-ins that run
   // long between two interrupt checks (a join of a huge array) end so. The
   // grace leaves the time-out's own error its memory.
-  if (size > kHeapLimit || self->m_nHeapBytes + size > kHeapLimit || self->OutOfGrace()) return nullptr;
+  if (size > self->m_nHeapLimit || self->m_nHeapBytes + size > self->m_nHeapLimit || self->OutOfGrace()) return nullptr;
   auto* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
   if (!block) return nullptr;
   std::memcpy(block, &size, sizeof size);
@@ -394,7 +446,8 @@ void* CPageScript::Realloc(void* udata, void* ptr, size_t size) {
     Free(udata, ptr);
     return nullptr;
   }
-  if (size > old && (size > kHeapLimit || self->m_nHeapBytes - old + size > kHeapLimit || self->OutOfGrace()))
+  if (size > old &&
+      (size > self->m_nHeapLimit || self->m_nHeapBytes - old + size > self->m_nHeapLimit || self->OutOfGrace()))
     return nullptr;
   auto* grown = static_cast<unsigned char*>(std::realloc(block, size + kHeader));
   if (!grown) return nullptr;
@@ -445,42 +498,42 @@ void CPageScript::Install() {
   duk_pop(ctx);
 
   static const duk_function_list_entry kNatives[] = {
-      {"setPrototypes", &Entry::SetPrototypes, 3},
-      {"id", &Entry::Id, 1},
-      {"type", &Entry::Type, 1},
-      {"tag", &Entry::Tag, 1},
-      {"parent", &Entry::Parent, 1},
-      {"children", &Entry::Children, 1},
-      {"attr", &Entry::Attr, 2},
-      {"setAttr", &Entry::SetAttr, 3},
-      {"removeAttr", &Entry::RemoveAttr, 2},
-      {"attrNames", &Entry::AttrNames, 1},
-      {"text", &Entry::Text, 1},
-      {"setText", &Entry::SetText, 2},
-      {"html", &Entry::Html, DUK_VARARGS},
-      {"setHtml", &Entry::SetHtml, 3},
-      {"insert", &Entry::Insert, 3},
-      {"remove", &Entry::Remove, 2},
-      {"create", &Entry::Create, 1},
-      {"createText", &Entry::CreateText, 1},
-      {"clone", &Entry::Clone, 2},
-      {"byId", &Entry::ById, 1},
-      {"byTag", &Entry::ByTag, 2},
-      {"offsets", &Entry::Offsets, 1},
-      {"document", &Entry::Document, 0},
-      {"body", &Entry::Body, 0},
-      {"title", &Entry::Title, 0},
-      {"setTitle", &Entry::SetTitle, 1},
-      {"status", &Entry::Status, 0},
-      {"setStatus", &Entry::SetStatus, 1},
-      {"url", &Entry::Url, 0},
-      {"navigate", &Entry::Navigate, 1},
-      {"activate", &Entry::Activate, 1},
-      {"scrollTo", &Entry::ScrollTo, 2},
-      {"frameCount", &Entry::FrameCount, 0},
-      {"setTimer", &Entry::SetTimerFn, 2},
-      {"killTimer", &Entry::KillTimerFn, 1},
-      {"report", &Entry::Report, 1},
+      {"setPrototypes", &Guard<&Entry::SetPrototypes>, 3},
+      {"id", &Guard<&Entry::Id>, 1},
+      {"type", &Guard<&Entry::Type>, 1},
+      {"tag", &Guard<&Entry::Tag>, 1},
+      {"parent", &Guard<&Entry::Parent>, 1},
+      {"children", &Guard<&Entry::Children>, 1},
+      {"attr", &Guard<&Entry::Attr>, 2},
+      {"setAttr", &Guard<&Entry::SetAttr>, 3},
+      {"removeAttr", &Guard<&Entry::RemoveAttr>, 2},
+      {"attrNames", &Guard<&Entry::AttrNames>, 1},
+      {"text", &Guard<&Entry::Text>, 1},
+      {"setText", &Guard<&Entry::SetText>, 2},
+      {"html", &Guard<&Entry::Html>, DUK_VARARGS},
+      {"setHtml", &Guard<&Entry::SetHtml>, 3},
+      {"insert", &Guard<&Entry::Insert>, 3},
+      {"remove", &Guard<&Entry::Remove>, 2},
+      {"create", &Guard<&Entry::Create>, 1},
+      {"createText", &Guard<&Entry::CreateText>, 1},
+      {"clone", &Guard<&Entry::Clone>, 2},
+      {"byId", &Guard<&Entry::ById>, 1},
+      {"byTag", &Guard<&Entry::ByTag>, 2},
+      {"offsets", &Guard<&Entry::Offsets>, 1},
+      {"document", &Guard<&Entry::Document>, 0},
+      {"body", &Guard<&Entry::Body>, 0},
+      {"title", &Guard<&Entry::Title>, 0},
+      {"setTitle", &Guard<&Entry::SetTitle>, 1},
+      {"status", &Guard<&Entry::Status>, 0},
+      {"setStatus", &Guard<&Entry::SetStatus>, 1},
+      {"url", &Guard<&Entry::Url>, 0},
+      {"navigate", &Guard<&Entry::Navigate>, 1},
+      {"activate", &Guard<&Entry::Activate>, 1},
+      {"scrollTo", &Guard<&Entry::ScrollTo>, 2},
+      {"frameCount", &Guard<&Entry::FrameCount>, 0},
+      {"setTimer", &Guard<&Entry::SetTimerFn>, 2},
+      {"killTimer", &Guard<&Entry::KillTimerFn>, 1},
+      {"report", &Guard<&Entry::Report>, 1},
       {nullptr, nullptr, 0}};
 
   // (function (N, G) {...}) evaluated, then called with the natives and the global object.
@@ -530,40 +583,14 @@ class EntryClock {
 
 }  // namespace
 
-bool CPageScript::CallStash(const char* name, int nargs, std::string* result, std::string* error) {
-  duk_context* ctx = m_pCtx;
-  // Stack: args...; insert the entry function below them.
-  duk_push_global_stash(ctx);
-  duk_get_prop_string(ctx, -1, kEntryKey);
-  duk_get_prop_string(ctx, -1, name);
-  duk_remove(ctx, -2);
-  duk_remove(ctx, -2);
-  duk_insert(ctx, -(nargs + 1));
-  EntryClock clock(m_nDepth, m_deadline, m_timeLimit);
-  const bool ok = duk_pcall(ctx, nargs) == DUK_EXEC_SUCCESS;
-  if (ok) {
-    if (result) *result = duk_safe_to_string(ctx, -1);
-  } else if (error) {
-    *error = Entry::ErrorText(ctx, -1);
-  }
-  duk_pop(ctx);
-  return ok;
-}
-
-bool CPageScript::Run(const std::string& source, const std::string& name, std::string* result, std::string* error) {
+bool CPageScript::Protected(const ProtectedBody& body, std::string* result, std::string* error) {
   if (!m_pCtx) {
     if (error) *error = "Scripts cannot run.";
     return false;
   }
-  duk_context* ctx = m_pCtx;
   EntryClock clock(m_nDepth, m_deadline, m_timeLimit);
-  duk_push_lstring(ctx, name.data(), name.size());
-  if (duk_pcompile_lstring_filename(ctx, 0, source.data(), source.size()) != 0) {
-    if (error) *error = Entry::ErrorText(ctx, -1);
-    duk_pop(ctx);
-    return false;
-  }
-  const bool ok = duk_pcall(ctx, 0) == DUK_EXEC_SUCCESS;
+  duk_context* ctx = m_pCtx;
+  const bool ok = duk_safe_call(ctx, &RunProtected, const_cast<ProtectedBody*>(&body), 0, 1) == DUK_EXEC_SUCCESS;
   if (ok) {
     if (result) *result = duk_is_undefined(ctx, -1) ? std::string() : std::string(duk_safe_to_string(ctx, -1));
   } else if (error) {
@@ -573,25 +600,64 @@ bool CPageScript::Run(const std::string& source, const std::string& name, std::s
   return ok;
 }
 
+namespace {
+
+// Pushes the objects' entry point of that name (below its arguments, which follow).
+void PushEntry(duk_context* ctx, const char* name) {
+  duk_push_global_stash(ctx);
+  duk_get_prop_string(ctx, -1, kEntryKey);
+  duk_get_prop_string(ctx, -1, name);
+  duk_remove(ctx, -2);
+  duk_remove(ctx, -2);
+}
+
+}  // namespace
+
+bool CPageScript::Run(const std::string& source, const std::string& name, std::string* result, std::string* error) {
+  return Protected(
+      [&](duk_context* ctx) {
+        duk_push_lstring(ctx, source.data(), source.size());
+        duk_push_lstring(ctx, name.data(), name.size());
+        duk_compile(ctx, 0);
+        duk_call(ctx, 0);
+      },
+      result, error);
+}
+
 bool CPageScript::Dispatch(const CPageNode* target, const std::string& type, int x, int y, bool* prevented,
                            std::string* error) {
-  if (!m_pCtx) return false;
-  Entry::PushNode(m_pCtx, target);
-  duk_push_lstring(m_pCtx, type.data(), type.size());
-  duk_push_int(m_pCtx, x);
-  duk_push_int(m_pCtx, y);
   std::string result;
-  const bool ok = CallStash("dispatch", 4, &result, error);
+  const bool ok = Protected(
+      [&](duk_context* ctx) {
+        PushEntry(ctx, "dispatch");
+        Entry::PushNode(ctx, target);
+        duk_push_lstring(ctx, type.data(), type.size());
+        duk_push_int(ctx, x);
+        duk_push_int(ctx, y);
+        duk_call(ctx, 4);
+      },
+      &result, error);
   if (prevented) *prevented = ok && result == "true";
   return ok;
 }
 
-bool CPageScript::FireLoad(std::string* error) { return m_pCtx && CallStash("load", 0, nullptr, error); }
+bool CPageScript::FireLoad(std::string* error) {
+  return Protected(
+      [](duk_context* ctx) {
+        PushEntry(ctx, "load");
+        duk_call(ctx, 0);
+      },
+      nullptr, error);
+}
 
 bool CPageScript::FireTimer(int id, std::string* error) {
-  if (!m_pCtx) return false;
-  duk_push_int(m_pCtx, id);
-  return CallStash("timer", 1, nullptr, error);
+  return Protected(
+      [id](duk_context* ctx) {
+        PushEntry(ctx, "timer");
+        duk_push_int(ctx, id);
+        duk_call(ctx, 1);
+      },
+      nullptr, error);
 }
 
 }  // namespace qor::page

@@ -6,8 +6,10 @@
 
 #include "PageNode.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -58,8 +60,8 @@ class CPageScript {
   bool FireLoad(std::string* error);
   bool FireTimer(int id, std::string* error);
 
-  // The time each entry may run (tests shorten it).
-  void SetTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
+  // The heap's cap (tests lower it to starve the engine).
+  void SetHeapLimit(size_t bytes) { m_nHeapLimit = std::min(bytes, kHeapLimit); }
   size_t GetHeapBytes() const { return m_nHeapBytes; }
 
   // Called by duktape's interrupt counter.
@@ -73,11 +75,12 @@ class CPageScript {
   static void Free(void* udata, void* ptr);
   static void Fatal(void* udata, const char* msg);
   void Install();
-  bool CallStash(const char* name, int nargs, std::string* result, std::string* error);
+  bool Protected(const std::function<void(duk_hthread*)>& body, std::string* result, std::string* error);
 
   IPageScriptHost& m_host;
   duk_hthread* m_pCtx = nullptr;
   size_t m_nHeapBytes = 0;
+  size_t m_nHeapLimit = kHeapLimit;
   std::chrono::milliseconds m_timeLimit = kDefaultTimeLimit;
   std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::time_point::max();
   int m_nDepth = 0;  // nested entries (a handler that calls click())

@@ -191,8 +191,7 @@ void CPageView::RunNavigations() {
     if (!Contains(n.from)) continue;
     // Addresses are checked before anything is dropped: a refused one leaves the page.
     std::string path, error;
-    if (!m_root.Resolve(n.address, n.from->GetURL().empty() ? std::string() : n.from->GetURL().substr(7), &path,
-                        &error)) {
+    if (!m_root.Resolve(n.address, n.from->GetPath(), &path, &error)) {
       QueueEvent(EventKind::ScriptError, error);
       continue;
     }

@@ -5,7 +5,6 @@
 #include "PageTestRoot.h"
 #include "PageText.h"
 
-#include <png.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,32 +131,17 @@ TEST_F(PageRootTest, ReadRefusesFilesOverTheLimit) {
   EXPECT_NE(error.find("larger"), std::string::npos);
 }
 
-std::string EncodePng(int width, int height) {
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  png.width = png_uint_32(width);
-  png.height = png_uint_32(height);
-  png.format = PNG_FORMAT_RGB;
-  std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3, 0x40);
-  png_alloc_size_t size = 0;
-  png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr);
-  std::string out(size, '\0');
-  EXPECT_TRUE(png_image_write_to_memory(&png, out.data(), &size, 0, pixels.data(), 0, nullptr));
-  out.resize(size);
-  return out;
-}
-
 TEST(PageImage, DecodesPngAndRefusesOversizeAndOtherFormats) {
   CPageImage image;
   std::string error;
-  ASSERT_TRUE(image.Decode(EncodePng(3, 2), &error)) << error;
+  ASSERT_TRUE(image.Decode(pagetest::EncodePng(3, 2), &error)) << error;
   EXPECT_EQ(image.m_nWidth, 3);
   EXPECT_EQ(image.m_nHeight, 2);
   EXPECT_EQ(image.m_bgra[0], 0x40);
-  EXPECT_FALSE(image.Decode(EncodePng(8193, 1), &error));
+  EXPECT_FALSE(image.Decode(pagetest::EncodePng(8193, 1), &error));
   EXPECT_NE(error.find("8192"), std::string::npos);
   EXPECT_FALSE(image.Decode("GIF89a....", &error));
-  std::string cut = EncodePng(4, 4);
+  std::string cut = pagetest::EncodePng(4, 4);
   cut.resize(cut.size() / 2);
   EXPECT_FALSE(image.Decode(cut, &error));
   EXPECT_FALSE(image.Decode("\xFF\xD8\xFF\xE0 broken", &error));

@@ -165,6 +165,14 @@ TEST(PageScriptObjects, ScriptsSeeTheDocumentAndNothingOfTheHost) {
       {"document.body.attachEvent('onclick', null)", "TypeError"},
       {"document.getElementById('list').appendChild(document.body)", "TypeError"},
       {"null.x", "TypeError"},
+      // Scripts cannot nest the page deeper than a page may be.
+      {"var p = document.body; for (var i = 0; i < 300; i++) {"
+       " var d = document.createElement('div'); p.appendChild(d); p = d; }",
+       "RangeError"},
+      {"var p = document.body; for (var i = 0; i < 3; i++) {"
+       " p.innerHTML = new Array(200).join('<div>'); while (p.firstChild) p = p.firstChild; }",
+       "RangeError"},
+      {"document.body.offsetWidth > 0", "true"},
   };
   for (const auto& c : cases) {
     const std::string text = host.Exec(c.script);
@@ -180,8 +188,12 @@ TEST(PageScriptLimits, EndlessScriptsAreEndedAndThePageGoesOn) {
   } cases[] = {
       {"loop", "while (1) {}", "RangeError"},
       {"recursion", "function f() { return f() + 1; } f();", "RangeError"},
-      {"allocation", "var a = []; while (1) a.push('x'.repeat(1 << 20) + a.length);", "Error"},
+      {"allocation", "var a = []; while (1) a.push(new Uint8Array(1 << 16));", "Error"},
       {"caught loop", "while (1) { try { while (1) {} } catch (e) {} }", "RangeError"},
+      {"click recursion",
+       "var p = document.getElementsByTagName('p')[0];"
+       "p.onclick = function (e) { e.stopPropagation(); if (!window.done) p.click(); }; p.click(); window.done = 1;",
+       "RangeError"},
   };
   for (const auto& c : cases) {
     CTempRoot root;
@@ -198,6 +210,54 @@ TEST(PageScriptLimits, EndlessScriptsAreEndedAndThePageGoesOn) {
     EXPECT_EQ(host.Log().Of("status:"), Strings{"clicked"}) << c.name;
     EXPECT_LE(host.Doc()->GetScript()->GetHeapBytes(), qor::page::CPageScript::kHeapLimit);
   }
+}
+
+TEST(PageScriptLimits, AFullHeapEndsScriptsNotTheProcess) {
+  CTempRoot root;
+  root.Write("index.htm", "<body onclick=\"window.status = 'clicked'\"><p id=p>x</p><p id=q>y</p></body>");
+  CViewHost host(root.Path());
+  ASSERT_TRUE(host.Navigate("index.htm"));
+  // No memory at all: even the script object of a node never touched yet
+  // cannot be made, which an entry point needs before a handler runs.
+  qor::page::CPageScript* script = host.Doc()->GetScript();
+  script->SetHeapLimit(0);
+  host.Log().m_events.clear();
+  host.Doc()->ClickBody();
+  host.ClickAt(5, 5);
+  SendMessage(host.View().m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(20, 20));
+  std::string ignored;
+  EXPECT_FALSE(host.Doc()->ExecScript("document.getElementById('q').innerHTML = '<b>z</b>'", &ignored));
+  host.Pump();
+  EXPECT_FALSE(host.Log().Of("error:").empty());
+  EXPECT_TRUE(host.Log().Of("status:").empty());
+
+  // Memory again: the page goes on.
+  script->SetHeapLimit(qor::page::CPageScript::kHeapLimit);
+  host.Log().m_events.clear();
+  host.Doc()->ClickBody();
+  host.Pump();
+  EXPECT_EQ(host.Log().Of("status:"), Strings{"clicked"});
+
+  // Room to start a script but not for the page's text: the native that
+  // reads it fails cleanly (the sanitizer sees anything it leaves behind).
+  host.Exec("document.getElementById('q').innerHTML = new Array(20000).join('<b>long text</b>')");
+  script->SetHeapLimit(script->GetHeapBytes() + (64 << 10));
+  std::string text;
+  EXPECT_FALSE(host.Doc()->ExecScript("document.body.innerHTML.length", &text));
+  EXPECT_NE(text.find("out of memory"), std::string::npos) << text;
+  script->SetHeapLimit(qor::page::CPageScript::kHeapLimit);
+
+  // A page that fills the heap itself.
+  host.Exec("window.hog = []; for (var n = 1 << 16; n >= 1; n >>= 1) {"
+            " try { while (1) hog.push(new Uint8Array(n)); } catch (e) {} }");
+  EXPECT_GT(script->GetHeapBytes(), qor::page::CPageScript::kHeapLimit - (1 << 20));
+  EXPECT_LE(script->GetHeapBytes(), qor::page::CPageScript::kHeapLimit);
+  host.Doc()->ClickBody();
+  ASSERT_TRUE(host.Navigate("index.htm"));
+  host.Log().m_events.clear();
+  host.Doc()->ClickBody();
+  host.Pump();
+  EXPECT_EQ(host.Log().Of("status:"), Strings{"clicked"});
 }
 
 TEST(PageScriptLimits, TimersFireFromTheLoopAndCanBeCleared) {
@@ -296,13 +356,13 @@ TEST(PageLoad, RefusedAndBrokenPagesLeaveNoDocument) {
 
 TEST(PageLoad, LocationAndLinksNavigateInsideTheRootOnly) {
   CTempRoot root;
-  root.Write("index.htm",
+  root.Write("My Disc/index.htm",
              "<html><head><title>One</title></head><body>"
              "<a id=js href=\"javascript:window.status = 'from link'\">run</a>"
              "<a id=next href='Two.htm'>next</a></body></html>");
-  root.Write("two.htm", "<html><head><title>Two</title></head><body></body></html>");
+  root.Write("My Disc/two.htm", "<html><head><title>Two</title></head><body></body></html>");
   CViewHost host(root.Path());
-  ASSERT_TRUE(host.Navigate("index.htm"));
+  ASSERT_TRUE(host.Navigate("My Disc/index.htm"));
   host.Log().m_events.clear();
   host.Exec("location.href = 'http://example.com/'");
   host.Exec("document.getElementById('js').click()");

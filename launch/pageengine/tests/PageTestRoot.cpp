@@ -1,6 +1,7 @@
 #include "PageTestRoot.h"
 
 #include <gtest/gtest.h>
+#include <png.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -9,6 +10,21 @@
 #include <thread>
 
 namespace pagetest {
+
+std::string EncodePng(int width, int height, uint8_t grey) {
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  png.width = png_uint_32(width);
+  png.height = png_uint_32(height);
+  png.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 3, grey);
+  png_alloc_size_t size = 0;
+  png_image_write_to_memory(&png, nullptr, &size, 0, pixels.data(), 0, nullptr);
+  std::string out(size, '\0');
+  EXPECT_TRUE(png_image_write_to_memory(&png, out.data(), &size, 0, pixels.data(), 0, nullptr));
+  out.resize(size);
+  return out;
+}
 
 CTempRoot::CTempRoot() {
   char pattern[] = "/tmp/pageengine-XXXXXX";

@@ -5,11 +5,15 @@
 
 #include "PageView.h"
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace pagetest {
+
+// A PNG image of one grey level.
+std::string EncodePng(int width, int height, uint8_t grey = 0x40);
 
 class CTempRoot {
  public:

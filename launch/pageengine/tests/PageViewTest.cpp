@@ -53,6 +53,45 @@ TEST(PageView, PaintsWindows1252TextAndColouredCells) {
   EXPECT_EQ(Rgb(shot.At(int(cell.right) + 20, int(cell.top) + 5)), 0xFFFFFFu) << "white beside the table";
 }
 
+TEST(PageView, PaintsPngImagesAndLeavesOtherImagesEmpty) {
+  CTempRoot root;
+  root.Write("pic.png", pagetest::EncodePng(40, 20, 0x40));
+  root.Write("big.png", pagetest::EncodePng(8193, 1));
+  root.Write("pic.gif", "GIF89a not painted");
+  root.Write("index.htm",
+             "<html><body style='margin:0'><img id=png src='PIC.png'><br>"
+             "<img id=gif src='pic.gif' width=30 height=30><img src='big.png'><img src='http://example.com/x.png'>"
+             "</body></html>");
+  CViewHost host(root.Path());
+  ASSERT_TRUE(host.Navigate("index.htm"));
+  UpdateWindow(host.View().m_hWnd);
+  host.Pump();
+  const qor::display::Image shot = qor::ui::CaptureWindow(host.View().m_hWnd);
+  const RECT png = BoxOf(host, "png");
+  EXPECT_EQ(png.right - png.left, 40);
+  EXPECT_EQ(CountColour(shot, png, 0x404040), 40 * 20);
+  const RECT gif = BoxOf(host, "gif");
+  EXPECT_EQ(CountColour(shot, gif, 0xFFFFFF), int((gif.right - gif.left) * (gif.bottom - gif.top)));
+  EXPECT_EQ(host.Log().Of("error:").size(), 3u) << "the GIF, the oversize PNG and the web address";
+}
+
+TEST(PageView, LinkedSheetsLoadInsideTheRootOnly) {
+  CTempRoot root, outside;
+  root.Write("css/style.css", "#box { background-color: #00ff00; width: 50px; height: 50px; }");
+  outside.Write("evil.css", "#box { background-color: #ff0000; }");
+  root.Write("index.htm", "<html><head><link rel=stylesheet href='CSS\\Style.CSS'>"
+                          "<link rel=stylesheet href='http://example.com/evil.css'>"
+                          "<link rel=stylesheet href='../" + outside.Path().substr(outside.Path().rfind('/') + 1) +
+                              "/evil.css'></head><body><div id=box></div></body></html>");
+  CViewHost host(root.Path());
+  ASSERT_TRUE(host.Navigate("index.htm"));
+  UpdateWindow(host.View().m_hWnd);
+  const qor::display::Image shot = qor::ui::CaptureWindow(host.View().m_hWnd);
+  const RECT box = BoxOf(host, "box");
+  EXPECT_EQ(CountColour(shot, box, 0x00FF00), 50 * 50);
+  EXPECT_EQ(host.Log().Of("error:").size(), 2u);
+}
+
 TEST(PageView, ScriptChangesAreLaidOutAndPaintedAgain) {
   CTempRoot root;
   root.Write("index.htm",
