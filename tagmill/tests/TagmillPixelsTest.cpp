@@ -200,17 +200,17 @@ std::vector<uint16_t> Pattern(int rows, int columns, int frames) {
   return v;
 }
 
-bool WriteWithGdcm(const fs::path& file, int rows, int columns, int frames, const std::vector<uint16_t>& samples,
-                   const gdcm::TransferSyntax& syntax) {
+bool WriteBytesWithGdcm(const fs::path& file, int rows, int columns, int frames, const gdcm::PixelFormat& format,
+                        const std::vector<uint8_t>& bytes, const gdcm::TransferSyntax& syntax) {
   gdcm::SmartPointer<gdcm::Image> image = new gdcm::Image;
   const unsigned int dims[3] = {unsigned(columns), unsigned(rows), unsigned(frames)};
   image->SetNumberOfDimensions(frames > 1 ? 3 : 2);
   image->SetDimensions(dims);
-  image->SetPixelFormat(gdcm::PixelFormat(1, 16, 12, 11, 0));
+  image->SetPixelFormat(format);
   image->SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
   image->SetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
   gdcm::DataElement pixels(gdcm::Tag(0x7FE0, 0x0010));
-  pixels.SetByteValue(reinterpret_cast<const char*>(samples.data()), uint32_t(samples.size() * 2));
+  pixels.SetByteValue(reinterpret_cast<const char*>(bytes.data()), uint32_t(bytes.size()));
   image->SetDataElement(pixels);
   gdcm::ImageWriter writer;
   if (syntax != gdcm::TransferSyntax::ExplicitVRLittleEndian) {
@@ -224,6 +224,42 @@ bool WriteWithGdcm(const fs::path& file, int rows, int columns, int frames, cons
   }
   writer.SetFileName(file.c_str());
   return writer.Write();
+}
+
+bool WriteWithGdcm(const fs::path& file, int rows, int columns, int frames, const std::vector<uint16_t>& samples,
+                   const gdcm::TransferSyntax& syntax) {
+  std::vector<uint8_t> bytes(samples.size() * 2);
+  std::memcpy(bytes.data(), samples.data(), bytes.size());
+  return WriteBytesWithGdcm(file, rows, columns, frames, gdcm::PixelFormat(1, 16, 12, 11, 0), bytes, syntax);
+}
+
+// Lossless JPEG grey frames of the other sample kinds: bytes, and signed
+// words using all 16 bits, through both lossless processes.
+TEST(TagmillEncoded, LosslessJpegOfBytesAndFullSignedWordsRoundTrips) {
+  const int rows = 33, columns = 47;
+  struct Case {
+    const char* name;
+    gdcm::PixelFormat format;
+  };
+  const Case cases[] = {{"8 bits", gdcm::PixelFormat(1, 8, 8, 7, 0)}, {"16 bits signed", gdcm::PixelFormat(1, 16, 16, 15, 1)}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    const size_t bytesPerSample = c.format.GetBitsAllocated() / 8;
+    std::vector<uint8_t> bytes(size_t(rows) * columns * bytesPerSample);
+    uint32_t noise = 12345;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      noise = noise * 1103515245u + 12345u;
+      bytes[i] = uint8_t(i / 9 + (noise >> 28));  // smooth with a little noise, high bytes of every kind
+    }
+    for (auto syntax : {gdcm::TransferSyntax::JPEGLosslessProcess14, gdcm::TransferSyntax::JPEGLosslessProcess14_1}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", syntax " << int(syntax));
+      const fs::path file = dir.Path() / (std::string(c.name) + std::to_string(int(syntax)) + ".dcm");
+      ASSERT_TRUE(WriteBytesWithGdcm(file, rows, columns, 1, c.format, bytes, syntax));
+      const Decoded d = DecodeFile(file);
+      ASSERT_EQ(d.rc, TM_OK) << tagmill_code_text(d.rc);
+      EXPECT_EQ(d.bytes, bytes);
+    }
+  }
 }
 
 TEST(TagmillEncoded, EveryLosslessSyntaxRoundTripsEachFrame) {
