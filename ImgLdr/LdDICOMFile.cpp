@@ -182,7 +182,8 @@ void MaskOutsideShutter(const Shutter& shutter, BYTE* pBlock, int nColumns, int 
   for (int y = 0; y < nRows; ++y) {
     const size_t nRow = size_t(y) * size_t(nColumns) * size_t(nBytesPerPixel);
     for (int x = 0; x < nColumns; ++x) {
-      if (!InsideShutter(shutter, x, y)) std::memset(pBlock + nRow + size_t(x) * size_t(nBytesPerPixel), 0, nBytesPerPixel);
+      if (!InsideShutter(shutter, x, y))
+        std::memset(pBlock + nRow + size_t(x) * size_t(nBytesPerPixel), 0, nBytesPerPixel);
     }
   }
 }

@@ -258,8 +258,7 @@ int dif_get_image_data_at(DCM_OBJECT* dataSet, DIF_IMAGE_INFO* info, int type, i
   });
 }
 
-int dif_get_image_data_into(DCM_OBJECT* dataSet, DIF_IMAGE_INFO* info, int type, int frame, void* block,
-                            size_t size) {
+int dif_get_image_data_into(DCM_OBJECT* dataSet, DIF_IMAGE_INFO* info, int type, int frame, void* block, size_t size) {
   return GuardCode([&]() -> int {
     if (!block) return TM_ERR_BAD_ARGUMENT;
     bool fits = true;

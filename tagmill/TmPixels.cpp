@@ -329,7 +329,9 @@ class CTmMemoryIn : public std::streambuf {
  protected:
   pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
     if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
-    const off_type from = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
+    const off_type from = dir == std::ios_base::beg   ? 0
+                          : dir == std::ios_base::cur ? gptr() - eback()
+                                                      : egptr() - eback();
     const off_type at = from + off;
     if (at < 0 || at > egptr() - eback()) return pos_type(off_type(-1));
     setg(eback(), eback() + at, egptr());
@@ -376,9 +378,9 @@ bool DecodeLosslessGrey(const uint8_t* data, size_t size, const CTmImage& img, u
     decoder.SetPhotometricInterpretation(GdcmPhoto(img.photo));
     decoder.SetPlanarConfiguration(0);
     decoder.SetNeedByteSwap(false);
-    decoder.gdcm::ImageCodec::SetPixelFormat(
-        gdcm::PixelFormat(1, uint16_t(img.bitsAllocated), uint16_t(img.bitsStored), uint16_t(img.highBit),
-                          uint16_t(img.pixelRepresentation)));
+    decoder.gdcm::ImageCodec::SetPixelFormat(gdcm::PixelFormat(1, uint16_t(img.bitsAllocated), uint16_t(img.bitsStored),
+                                                               uint16_t(img.highBit),
+                                                               uint16_t(img.pixelRepresentation)));
     CTmMemoryIn in(data, size);
     std::istream is(&in);
     CTmBlockOut block(out, img.outputFrameBytes);

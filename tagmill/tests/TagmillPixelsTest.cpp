@@ -241,7 +241,8 @@ TEST(TagmillEncoded, LosslessJpegOfBytesAndFullSignedWordsRoundTrips) {
     const char* name;
     gdcm::PixelFormat format;
   };
-  const Case cases[] = {{"8 bits", gdcm::PixelFormat(1, 8, 8, 7, 0)}, {"16 bits signed", gdcm::PixelFormat(1, 16, 16, 15, 1)}};
+  const Case cases[] = {{"8 bits", gdcm::PixelFormat(1, 8, 8, 7, 0)},
+                        {"16 bits signed", gdcm::PixelFormat(1, 16, 16, 15, 1)}};
   TempDir dir;
   for (const Case& c : cases) {
     const size_t bytesPerSample = c.format.GetBitsAllocated() / 8;
@@ -296,7 +297,8 @@ TEST(TagmillEncoded, EveryLosslessSyntaxRoundTripsEachFrame) {
       ASSERT_EQ(diobj_meta_info_mand1_get_transfer_syntax_UID(f.meta, uid), TM_OK);
       ASSERT_EQ(dif_cmp_get_type(uid, &type), TM_OK);
       std::vector<uint8_t> block(d.bytes.size() + 1, 0xA5);
-      EXPECT_EQ(dif_get_image_data_into(f.ds, info, type, frame, block.data(), d.bytes.size() - 1), TM_ERR_BAD_ARGUMENT);
+      EXPECT_EQ(dif_get_image_data_into(f.ds, info, type, frame, block.data(), d.bytes.size() - 1),
+                TM_ERR_BAD_ARGUMENT);
       EXPECT_EQ(block, std::vector<uint8_t>(block.size(), 0xA5));
       EXPECT_EQ(dif_get_image_data_into(f.ds, info, type, frame, block.data(), d.bytes.size()), TM_OK);
       EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.end(), block.begin())) << "frame " << frame;
