@@ -176,21 +176,14 @@ bool InsideShutter(const Shutter& shutter, int x, int y) {
   return true;
 }
 
-// Copies the decoded block into the buffer's block, a pixel at a time under
-// the shutter (every pixel outside it becomes 0).
-void CopyUnderShutter(const Shutter& shutter, const BYTE* pSource, BYTE* pTarget, int nColumns, int nRows,
-                      int nBytesPerPixel) {
-  const size_t nSize = size_t(nColumns) * size_t(nRows) * size_t(nBytesPerPixel);
-  if (!shutter.nBits) {
-    std::memcpy(pTarget, pSource, nSize);
-    return;
-  }
+// Masks the block in place: every pixel outside the shutter becomes 0.
+void MaskOutsideShutter(const Shutter& shutter, BYTE* pBlock, int nColumns, int nRows, int nBytesPerPixel) {
+  if (!shutter.nBits) return;
   for (int y = 0; y < nRows; ++y) {
     const size_t nRow = size_t(y) * size_t(nColumns) * size_t(nBytesPerPixel);
     for (int x = 0; x < nColumns; ++x) {
-      const size_t nAt = nRow + size_t(x) * size_t(nBytesPerPixel);
-      if (InsideShutter(shutter, x, y)) std::memcpy(pTarget + nAt, pSource + nAt, nBytesPerPixel);
-      else std::memset(pTarget + nAt, 0, nBytesPerPixel);
+      if (!InsideShutter(shutter, x, y))
+        std::memset(pBlock + nRow + size_t(x) * size_t(nBytesPerPixel), 0, nBytesPerPixel);
     }
   }
 }
@@ -227,12 +220,15 @@ void LogText(const char* pszFormat, const char* pszFile) {
   CErHandler::PrintLine(pszFormat, pszFile);
 }
 
-// Tagmill's handles and blocks, released in every path.
+// Tagmill's handles and the frame's block, released in every path (the
+// block unless a pixel buffer took it).
 struct TagmillFile {
   DIOBJ_META* pMeta = nullptr;
   DCM_OBJECT* pDataSet = nullptr;
   DIF_IMAGE_INFO* pInfo = nullptr;
   void* pBlock = nullptr;
+  size_t nBlockBytes = 0;  // allocated
+  size_t nFrameBytes = 0;  // of a decoded frame, from the file's image information
   ~TagmillFile() {
     dif_free_image_data(&pBlock);
     dif_free_image_info(&pInfo);
@@ -427,6 +423,9 @@ EStep OpenFile(FileContext& file) {
       return EStep::End;
     }
   }
+  const DIF_IMAGE_INFO& info = *tm.pInfo;
+  tm.nFrameBytes =
+      size_t(info.rows) * size_t(info.columns) * size_t(info.samplesPerPixel) * size_t(info.bitsAllocated / 8);
   diobj_gen_series_mand1_get_modality(tm.pDataSet, file.szModality);
   file.strKind = Trimmed(file.szModality);
   file.strKind.MakeUpper();
@@ -511,12 +510,20 @@ void NarrowTo16Bits(DIF_IMAGE_INFO& info, void* pBlock) {
   info.highBit = info.bitsStored - 1;
 }
 
-// Decodes one frame and makes its block fit the engine's units: processed
-// for display, the sample size checked, colour converted for the screen.
+// Decodes one frame into the block that becomes its pixel buffer's and
+// makes it fit the engine's units: processed for display, the sample size
+// checked, colour converted for the screen.
 EStep DecodeFrame(FileContext& file, int nFrame, FrameObjects& frame) {
   TagmillFile& tm = file.tm;
   dif_free_image_data(&tm.pBlock);
-  const int nResult = dif_get_image_data_at(tm.pDataSet, tm.pInfo, file.nCompression, nFrame, &tm.pBlock);
+  tm.nBlockBytes = std::max<size_t>(tm.nFrameBytes, 1);
+  tm.pBlock = g_pfnAllocateBlock.load()(tm.nBlockBytes);
+  if (!tm.pBlock) {
+    file.work.Fail("No memory for the image buffer of file: %s.", 0, false);
+    return EStep::End;
+  }
+  const int nResult =
+      dif_get_image_data_into(tm.pDataSet, tm.pInfo, file.nCompression, nFrame, tm.pBlock, tm.nBlockBytes);
   if (nResult != TM_OK) {
     file.work.Fail("Could not dif_get_image_data_at() for file: %s. DICOM ERROR(0x%X): %s\n", nResult, true);
     return EStep::End;
@@ -594,6 +601,9 @@ EStep MakePixels(FileContext& file, FrameObjects& frame) {
     if (square.bResample && difutil_scale_image_to(square.nRows, square.nColumns, tm.pInfo, &tm.pBlock) == TM_OK) {
       frame.a = frame.b = std::min(square.a, square.b);
       bSquare = true;
+      const DIF_IMAGE_INFO& scaled = *tm.pInfo;
+      tm.nBlockBytes = size_t(scaled.rows) * size_t(scaled.columns) * size_t(scaled.samplesPerPixel) *
+                       size_t(scaled.bitsAllocated / 8);
     }
     pInfo->SetIsRealSizeEnabled(bSquare && file.config.GetIsRealSizeEnabled() ? 1 : 0);
   }
@@ -605,15 +615,16 @@ EStep MakePixels(FileContext& file, FrameObjects& frame) {
   const int nRows = info.rows, nColumns = info.columns;
   frame.pBuffer->SetSize(nColumns, nRows, frame.nBits);
   const size_t nSize = size_t(frame.pBuffer->GetSize());
-  auto* pPixels = static_cast<BYTE*>(g_pfnAllocateBlock.load()(nSize ? nSize : 1));
-  if (!pPixels) {
-    file.work.Fail("No memory for the image buffer of file: %s.", 0, false);
-    return EStep::End;
-  }
+  // The decoded block becomes the buffer's: its units lie as the buffer's
+  // do, at the start of the block (a grey picture of colour samples or
+  // narrowed 32-bit units take less than the block; the rest is given back).
   const Shutter shutter = ReadShutter(tm.pDataSet, info.bitsAllocated);
-  CopyUnderShutter(shutter, static_cast<const BYTE*>(tm.pBlock), pPixels, nColumns, nRows, frame.nBytesPerPixel);
-  frame.pBuffer->SetData(pPixels, UINT(nSize), 1, TRUE);
-  dif_free_image_data(&tm.pBlock);
+  MaskOutsideShutter(shutter, static_cast<BYTE*>(tm.pBlock), nColumns, nRows, frame.nBytesPerPixel);
+  if (nSize > 0 && nSize < tm.nBlockBytes) {
+    if (void* pSmaller = std::realloc(tm.pBlock, nSize)) tm.pBlock = pSmaller;
+  }
+  frame.pBuffer->SetData(tm.pBlock, UINT(nSize), 1, TRUE);
+  tm.pBlock = nullptr;
   return EStep::Next;
 }
 

@@ -10,7 +10,12 @@
 // the pool can still drop or take its job.
 struct CLdFilePool::State {
   std::mutex lock;
-  std::condition_variable changed;
+  // Each wait has its own condition, so that a change wakes only those it
+  // concerns: pool threads wait for work, the committer for its job, and
+  // reservations for memory.
+  std::condition_variable workReady;  // a job queued, a place ahead freed, stop
+  std::condition_variable jobDone;    // a running job finished
+  std::condition_variable memory;     // memory released, a job wanted or dropped, stop
   std::deque<std::shared_ptr<Job>> waiting;
   // Jobs a thread took that nobody has taken or dropped since.
   int nAhead = 0;
@@ -61,7 +66,8 @@ CLdFilePool::~CLdFilePool() {
     m_pState->bStop = true;
     m_pState->waiting.clear();
   }
-  m_pState->changed.notify_all();
+  m_pState->workReady.notify_all();
+  m_pState->memory.notify_all();
   for (std::thread& thread : m_threads) thread.join();
 }
 
@@ -101,7 +107,7 @@ void CLdFilePool::Reservation::Release() {
     std::lock_guard guard(m_pState->lock);
     m_pState->nReserved -= m_nBytes;
   }
-  m_pState->changed.notify_all();
+  m_pState->memory.notify_all();
   m_pState.reset();
   m_nBytes = 0;
 }
@@ -112,7 +118,7 @@ CLdFilePool::Reservation CLdFilePool::Reserve(size_t nBytes) {
   State& state = *t_pJobState;
   Job* pJob = t_pJob;
   std::unique_lock guard(state.lock);
-  state.changed.wait(guard, [&] {
+  state.memory.wait(guard, [&] {
     return pJob->m_bWanted || pJob->m_bCancelled || state.bStop || state.nReserved + nBytes <= state.nMemoryLimit;
   });
   state.nReserved += nBytes;
@@ -130,7 +136,7 @@ std::shared_ptr<CLdFilePool::Job> CLdFilePool::Submit(Work work) {
     std::lock_guard guard(m_pState->lock);
     if (!m_pState->bStop) m_pState->waiting.push_back(pJob);
   }
-  m_pState->changed.notify_all();
+  m_pState->workReady.notify_one();
   return pJob;
 }
 
@@ -139,8 +145,8 @@ void CLdFilePool::Run() {
   State& state = *m_pState;
   std::unique_lock guard(state.lock);
   for (;;) {
-    state.changed.wait(guard,
-                       [&] { return state.bStop || (!state.waiting.empty() && state.nAhead < state.nMaxAhead); });
+    state.workReady.wait(guard,
+                         [&] { return state.bStop || (!state.waiting.empty() && state.nAhead < state.nMaxAhead); });
     if (state.bStop) return;
     std::shared_ptr<Job> pJob = std::move(state.waiting.front());
     state.waiting.pop_front();
@@ -160,13 +166,14 @@ void CLdFilePool::Run() {
       --state.nAhead;
       // Released without the lock: it frees engine objects.
       guard.unlock();
+      state.workReady.notify_one();
       pResult.reset();
       guard.lock();
     } else {
       pJob->m_pResult = std::move(pResult);
       pJob->m_state = Job::DONE;
+      state.jobDone.notify_all();
     }
-    state.changed.notify_all();
   }
 }
 
@@ -185,8 +192,8 @@ std::unique_ptr<CLdPreparedFile> CLdFilePool::Take(const std::shared_ptr<Job>& p
   }
   // A thread's reservation for this job no longer waits.
   pJob->m_bWanted = true;
-  state.changed.notify_all();
-  if (!state.changed.wait_for(guard, state.takeLimit, [&] { return pJob->m_state != Job::RUNNING; })) {
+  state.memory.notify_all();
+  if (!state.jobDone.wait_for(guard, state.takeLimit, [&] { return pJob->m_state != Job::RUNNING; })) {
     // It cannot finish in time: given up; its thread releases what it makes.
     pJob->m_bCancelled = true;
     if (pbGaveUp) *pbGaveUp = true;
@@ -197,7 +204,7 @@ std::unique_ptr<CLdPreparedFile> CLdFilePool::Take(const std::shared_ptr<Job>& p
   --state.nAhead;
   std::unique_ptr<CLdPreparedFile> pResult = std::move(pJob->m_pResult);
   guard.unlock();
-  state.changed.notify_all();
+  state.workReady.notify_one();
   return pResult;
 }
 
@@ -221,5 +228,6 @@ void CLdFilePool::Drop(const std::shared_ptr<Job>& pJob) {
       case Job::DROPPED: break;
     }
   }
-  state.changed.notify_all();
+  state.workReady.notify_one();
+  state.memory.notify_all();
 }

@@ -11,6 +11,7 @@
 #include "GLLoadData.h"
 #include "GLLoader.h"
 #include "LdPACSParent.h"
+#include "LdStudyEnd.h"
 #include "Ledgerly/QorBIImageInfo.h"
 #include "Ledgerly/QorBIPatientInfo.h"
 #include "Ledgerly/QorBIStudyInfo.h"
@@ -48,7 +49,7 @@ CFxStudy* StudyOfAnswer(LRESULT lResult) { return reinterpret_cast<CFxStudy*>(lR
 void RequestFolderAndEnd(CGLLoader* pLoader, CFxFolderInfo& folder, void* pOptions, int nID) {
   const LRESULT lStudy = CGLGlobal::SendMessageMainWnd(WM_CREATEFOLDER, reinterpret_cast<WPARAM>(&folder),
                                                        reinterpret_cast<LPARAM>(pOptions));
-  pLoader->Attach(new CGLLoadData("", StudyOfAnswer(lStudy), nID, LD_FLAG_END_OF_STUDY), TRUE);
+  pLoader->Attach(new CLdStudyEnd(StudyOfAnswer(lStudy), nID), TRUE);
 }
 
 // The path of every image record's file, "<folder>\<name>"; empty for a
@@ -245,7 +246,7 @@ int CLdPACSStudy::Process(CGLLoader* pLoader) {
     Log("Study ID: %d, OpenStudy failed ! ", nID);
     pStudyInfo->m_nLoadState = CFxStudyInfo::LOAD_GIVEN_UP;
     CGLGlobal::SendMessageMainWnd(WM_ADDSERIES, 0, 1);
-    pLoader->Attach(new CGLLoadData("", nullptr, nID, LD_FLAG_END_OF_STUDY), TRUE);
+    pLoader->Attach(new CLdStudyEnd(nullptr, nID), TRUE);
     return 0;
   }
 
@@ -260,7 +261,7 @@ int CLdPACSStudy::Process(CGLLoader* pLoader) {
     if (GetSkipFlag()) {
       // The viewer closed the study meanwhile.
       Log("Study ID: %d, skip flag = true, close study.", nID);
-      pLoader->Attach(new CGLLoadData("", pStudy, nID, LD_FLAG_END_OF_STUDY), TRUE);
+      pLoader->Attach(new CLdStudyEnd(pStudy, nID), TRUE);
       return 0;
     }
     const std::vector<CString> files = ReadableImageFiles(images, nID);
@@ -274,7 +275,7 @@ int CLdPACSStudy::Process(CGLLoader* pLoader) {
       CGLGlobal::Get()->LoadFile(pStudy, files[i], nID, nFlags);
     }
     Log("Study ID: %d has been successfully loaded.", nID);
-    pLoader->Attach(new CGLLoadData("", pStudy, nID, LD_FLAG_END_OF_STUDY), TRUE);
+    pLoader->Attach(new CLdStudyEnd(pStudy, nID), TRUE);
     return 0;
   }
   Log("Study ID: %d, pacs_NO_LOCAL_COPY, close study.", nID);

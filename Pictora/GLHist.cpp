@@ -37,6 +37,43 @@ void ForEachUnit(CGLBuffer* pSource, const CRect& rect, Fn&& fn) {
   }
 }
 
+// Counts the units of one row into counters[value AND 0xFFFF] and widens
+// nMin and nMax; a plain loop per unit kind.
+template <class Unit>
+void CountRow(const Unit* pRow, int nCount, int* pCounters, int& nMin, int& nMax) {
+  int nLow = nMin, nHigh = nMax;
+  for (int x = 0; x < nCount; x++) {
+    const int v = pRow[x];
+    nLow = v < nLow ? v : nLow;
+    nHigh = v > nHigh ? v : nHigh;
+    pCounters[v & 0xFFFF]++;
+  }
+  nMin = nLow;
+  nMax = nHigh;
+}
+
+void CountUnits(CGLBuffer* pSource, const CRect& rect, int* pCounters, int& nMin, int& nMax) {
+  const int nBytes = pSource->GetBytesPerUnit();
+  const int nCount = rect.Width();
+  for (int y = rect.top; y < rect.bottom; y++) {
+    const void* pRow = pSource->GetData(static_cast<int>(rect.left), y);
+    if (!pRow) continue;
+    if (nBytes == 1) {
+      CountRow(static_cast<const uint8_t*>(pRow), nCount, pCounters, nMin, nMax);
+    } else if (nBytes == 2 && reinterpret_cast<uintptr_t>(pRow) % alignof(int16_t) == 0) {
+      CountRow(static_cast<const int16_t*>(pRow), nCount, pCounters, nMin, nMax);
+    } else {
+      const auto* pUnit = static_cast<const BYTE*>(pRow);
+      for (int x = 0; x < nCount; x++, pUnit += nBytes) {
+        const int v = ReadUnit(pUnit, nBytes);
+        nMin = std::min(nMin, v);
+        nMax = std::max(nMax, v);
+        pCounters[v & 0xFFFF]++;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 CGLHist::CGLHist() {
@@ -76,20 +113,24 @@ int CGLHist::Create(CGLBuffer* pSource, CRect rect, int nMode, int nBins) {
     SetSize(nBins, 1, 8);
   }
 
-  std::vector<int> counters(65536, 0);
+  // Counters by value AND 0xFFFF, kept per thread and zero between calls
+  // (only the values met are cleared afterwards).
+  thread_local std::vector<int> counters(65536, 0);
   int nMin = 65536;
   int nMax = -65536;
   {
     CGLHold holdSource(pSource);
-    const CRect rectScan = ClampToSource(pSource, rect, FALSE);
-    ForEachUnit(pSource, rectScan, [&](int, int, int v) {
-      nMin = std::min(nMin, v);
-      nMax = std::max(nMax, v);
-      counters[static_cast<size_t>(v & 0xFFFF)]++;
-    });
+    CountUnits(pSource, ClampToSource(pSource, rect, FALSE), counters.data(), nMin, nMax);
   }
   // Nothing scanned: an empty histogram over the range (0, 0).
   if (nMin > nMax) nMin = nMax = 0;
+  struct ClearCounters {
+    int* pCounters;
+    int nFrom, nTo;
+    ~ClearCounters() {
+      for (int v = nFrom; v <= nTo; v++) pCounters[v & 0xFFFF] = 0;
+    }
+  } clear{counters.data(), nMin, nMax};
 
   std::vector<int> bins(static_cast<size_t>(nBins), 0);
   const double dStep = static_cast<double>(nMax - nMin) / nBins;

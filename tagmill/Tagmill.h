@@ -340,6 +340,13 @@ TAGMILL_API int dif_cmp_get_compression_history(DIOBJ_META* meta, DCM_OBJECT* da
  * the new block (a record resampled or processed for an earlier frame is
  * reset). The block is released with dif_free_image_data. */
 TAGMILL_API int dif_get_image_data_at(DCM_OBJECT* dataSet, DIF_IMAGE_INFO* info, int type, int frame, void** block);
+/* As dif_get_image_data_at, into the caller's block of size bytes, which must
+ * hold the decoded frame (rows x columns x samplesPerPixel x bitsAllocated / 8
+ * of the record dif_get_image_info gives; TM_ERR_BAD_ARGUMENT when it is
+ * smaller). The block stays the caller's on every path; after a failure its
+ * content is undefined. */
+TAGMILL_API int dif_get_image_data_into(DCM_OBJECT* dataSet, DIF_IMAGE_INFO* info, int type, int frame, void* block,
+                                        size_t size);
 TAGMILL_API int dif_free_image_data(void** block);
 
 /* Prepares a grey block for display, in place: the samples are masked to the

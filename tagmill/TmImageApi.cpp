@@ -28,22 +28,39 @@ bool ValidBlockInfo(const DIF_IMAGE_INFO& info) {
          info.highBit < info.bitsAllocated;
 }
 
+// One pass over the samples with the sign and the inversion fixed at compile
+// time and every operation in the width of the unit, so that the loop
+// vectorises. v is masked to the bits stored; (v ^ s) - s sign-extends it
+// from the stored top bit s in the unit's width.
+template <class T, bool Sign, bool Invert>
+void PrepareUnits(T* p, size_t n, unsigned shift, T mask, T signBit) {
+  for (size_t i = 0; i < n; ++i) {
+    T v = T(T(p[i] >> shift) & mask);
+    if constexpr (Sign) {
+      v = T(T(v ^ signBit) - signBit);
+      if constexpr (Invert) v = T(~v);
+    } else if constexpr (Invert) {
+      v = T(mask - v);
+    }
+    p[i] = v;
+  }
+}
+
+// Masked to the bits stored and sign-extended (signed samples keep two's
+// complement in the width of their unit) or inverted (-1 - v for signed
+// samples, the largest value - v for unsigned ones).
 template <class T>
 void PrepareGrey(T* p, size_t n, int bitsStored, int highBit, bool sign, bool invert) {
-  const int shift = highBit + 1 - bitsStored;
-  const uint64_t mask = (uint64_t(1) << bitsStored) - 1;
-  const uint64_t signBit = uint64_t(1) << (bitsStored - 1);
-  for (size_t i = 0; i < n; ++i) {
-    uint64_t v = (uint64_t(p[i]) >> shift) & mask;
-    if (sign) {
-      // Sign-extended from the bits stored: the sample stays two's
-      // complement in the width of its unit; -1 - v mirrors the signed range.
-      if (v & signBit) v |= ~mask;
-      if (invert) v = ~v;
-    } else if (invert) {
-      v = mask - v;
-    }
-    p[i] = T(v);
+  const unsigned shift = unsigned(highBit + 1 - bitsStored);
+  const T mask = T((uint64_t(1) << bitsStored) - 1);
+  const T signBit = T(uint64_t(1) << (bitsStored - 1));
+  const bool whole = shift == 0 && bitsStored == int(8 * sizeof(T));
+  if (sign) {
+    if (invert) PrepareUnits<T, true, true>(p, n, shift, mask, signBit);
+    else if (!whole) PrepareUnits<T, true, false>(p, n, shift, mask, signBit);
+  } else {
+    if (invert) PrepareUnits<T, false, true>(p, n, shift, mask, signBit);
+    else if (!whole) PrepareUnits<T, false, false>(p, n, shift, mask, signBit);
   }
 }
 
@@ -169,6 +186,32 @@ void Resample(const T* src, int sr, int sc, T* dst, int dr, int dc, int spp) {
   }
 }
 
+// Decodes frame into the block that block(bytes) gives for the frame's
+// decoded size (null: no memory) and refills info to describe it.
+template <class Block>
+int DecodeImageData(DCM_OBJECT* dataSet, DIF_IMAGE_INFO* info, int type, int frame, Block&& block) {
+  CTmObject* obj = CTmObject::From(dataSet);
+  if (!obj || !info) return TM_ERR_BAD_ARGUMENT;
+  auto native = [](int t) { return t == DIF_CMP_NONE || t == DIF_CMP_DEFLATE; };
+  const int own = obj->m_syntax.cmpType;
+  if (type != own && !(native(type) && native(own))) return TM_ERR_CMP_MISMATCH;
+  CTmImage img;
+  if (int rc = DescribeImage(*obj, img); rc != TM_OK) return rc;
+  if (frame < 1 || frame > img.numberOfFrames) return TM_ERR_BAD_FRAME;
+  if (obj->Find(0x7FE00010u)->encapsulated && native(own))
+    return obj->m_syntax.known ? TM_ERR_MALFORMED : TM_ERR_UNSUPPORTED_SYNTAX;
+  uint8_t* out = block(img.outputFrameBytes);
+  if (!out) return TM_ERR_NO_MEMORY;
+  int rc;
+  try {
+    rc = DecodeFrame(*obj, img, frame, out);
+  } catch (const std::bad_alloc&) { rc = TM_ERR_NO_MEMORY; }
+  if (rc != TM_OK) return rc;
+  FillInfo(*obj, img, *info);
+  info->frame = frame;
+  return TM_OK;
+}
+
 }  // namespace
 
 extern "C" {
@@ -199,31 +242,31 @@ int dif_free_image_info(DIF_IMAGE_INFO** info) {
 
 int dif_get_image_data_at(DCM_OBJECT* dataSet, DIF_IMAGE_INFO* info, int type, int frame, void** block) {
   return GuardCode([&]() -> int {
-    CTmObject* obj = CTmObject::From(dataSet);
-    if (!obj || !info || !block) return TM_ERR_BAD_ARGUMENT;
+    if (!block) return TM_ERR_BAD_ARGUMENT;
     *block = nullptr;
-    auto native = [](int t) { return t == DIF_CMP_NONE || t == DIF_CMP_DEFLATE; };
-    const int own = obj->m_syntax.cmpType;
-    if (type != own && !(native(type) && native(own))) return TM_ERR_CMP_MISMATCH;
-    CTmImage img;
-    if (int rc = DescribeImage(*obj, img); rc != TM_OK) return rc;
-    if (frame < 1 || frame > img.numberOfFrames) return TM_ERR_BAD_FRAME;
-    if (obj->Find(0x7FE00010u)->encapsulated && native(own))
-      return obj->m_syntax.known ? TM_ERR_MALFORMED : TM_ERR_UNSUPPORTED_SYNTAX;
-    auto* out = static_cast<uint8_t*>(std::malloc(img.outputFrameBytes));
-    if (!out) return TM_ERR_NO_MEMORY;
-    int rc;
-    try {
-      rc = DecodeFrame(*obj, img, frame, out);
-    } catch (const std::bad_alloc&) { rc = TM_ERR_NO_MEMORY; }
+    uint8_t* out = nullptr;
+    const int rc = DecodeImageData(dataSet, info, type, frame, [&](size_t bytes) {
+      out = static_cast<uint8_t*>(std::malloc(bytes));
+      return out;
+    });
     if (rc != TM_OK) {
       std::free(out);
       return rc;
     }
-    FillInfo(*obj, img, *info);
-    info->frame = frame;
     *block = out;
     return TM_OK;
+  });
+}
+
+int dif_get_image_data_into(DCM_OBJECT* dataSet, DIF_IMAGE_INFO* info, int type, int frame, void* block, size_t size) {
+  return GuardCode([&]() -> int {
+    if (!block) return TM_ERR_BAD_ARGUMENT;
+    bool fits = true;
+    const int rc = DecodeImageData(dataSet, info, type, frame, [&](size_t bytes) -> uint8_t* {
+      fits = bytes <= size;
+      return fits ? static_cast<uint8_t*>(block) : nullptr;
+    });
+    return fits ? rc : TM_ERR_BAD_ARGUMENT;
   });
 }
 

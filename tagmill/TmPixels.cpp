@@ -5,6 +5,8 @@
 
 #include <gdcmDataElement.h>
 #include <gdcmFragment.h>
+#include <gdcmJPEG16Codec.h>
+#include <gdcmJPEG8Codec.h>
 #include <gdcmJPEGCodec.h>
 #include <gdcmJPEGLSCodec.h>
 #include <gdcmPhotometricInterpretation.h>
@@ -17,6 +19,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <istream>
+#include <ostream>
+#include <streambuf>
 
 namespace tagmill {
 
@@ -307,11 +312,88 @@ bool JpegStreamIsYcc(const uint8_t* p, size_t n) {
 
 // The frame's headers are sound and its frame header agrees with the image;
 // for the JPEG processes other than JPEG-LS also every segment after a scan.
-bool JpegHeadersSound(const std::vector<uint8_t>& d, const CTmImage& img, bool jpegLs) {
+bool JpegHeadersSound(const uint8_t* data, size_t size, const CTmImage& img, bool jpegLs) {
   imagingbase::SJpegFrame frame;
-  return imagingbase::ReadJpegHeaders(d.data(), d.size(), frame) && frame.height == img.rows &&
-         frame.width == img.columns && frame.components == img.samplesPerPixel &&
-         (jpegLs || imagingbase::JpegSegmentsInside(d.data(), d.size()));
+  return imagingbase::ReadJpegHeaders(data, size, frame) && frame.height == img.rows && frame.width == img.columns &&
+         frame.components == img.samplesPerPixel && (jpegLs || imagingbase::JpegSegmentsInside(data, size));
+}
+
+// A stream that reads bytes in place.
+class CTmMemoryIn : public std::streambuf {
+ public:
+  CTmMemoryIn(const uint8_t* data, size_t size) {
+    char* begin = const_cast<char*>(reinterpret_cast<const char*>(data));
+    setg(begin, begin, begin + size);
+  }
+
+ protected:
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override {
+    if (!(which & std::ios_base::in)) return pos_type(off_type(-1));
+    const off_type from = dir == std::ios_base::beg   ? 0
+                          : dir == std::ios_base::cur ? gptr() - eback()
+                                                      : egptr() - eback();
+    const off_type at = from + off;
+    if (at < 0 || at > egptr() - eback()) return pos_type(off_type(-1));
+    setg(eback(), eback() + at, egptr());
+    return pos_type(at);
+  }
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+    return seekoff(off_type(pos), std::ios_base::beg, which);
+  }
+};
+
+// A stream that writes into a block of fixed size; what does not fit is
+// refused and remembered.
+class CTmBlockOut : public std::streambuf {
+ public:
+  CTmBlockOut(uint8_t* block, size_t size) {
+    char* begin = reinterpret_cast<char*>(block);
+    setp(begin, begin + size);
+  }
+  size_t Written() const { return size_t(pptr() - pbase()); }
+  bool Overflowed() const { return m_overflowed; }
+
+ protected:
+  int_type overflow(int_type) override {
+    m_overflowed = true;
+    return traits_type::eof();
+  }
+
+ private:
+  bool m_overflowed = false;
+};
+
+// A lossless grey frame straight into the output block through GDCM's
+// 8 or 16 bit decoder (the one its JPEG codec picks for the bits
+// allocated), without the codec's fragment and stream copies. False when
+// the decoder fails or its samples do not fill the block exactly: the
+// caller then takes the codec's own path.
+template <class Decoder>
+bool DecodeLosslessGrey(const uint8_t* data, size_t size, const CTmImage& img, uint8_t* out) {
+  try {
+    Decoder decoder;
+    const unsigned int dims[3] = {unsigned(img.columns), unsigned(img.rows), 1};
+    decoder.SetNumberOfDimensions(2);
+    decoder.SetDimensions(dims);
+    decoder.SetPhotometricInterpretation(GdcmPhoto(img.photo));
+    decoder.SetPlanarConfiguration(0);
+    decoder.SetNeedByteSwap(false);
+    decoder.gdcm::ImageCodec::SetPixelFormat(gdcm::PixelFormat(1, uint16_t(img.bitsAllocated), uint16_t(img.bitsStored),
+                                                               uint16_t(img.highBit),
+                                                               uint16_t(img.pixelRepresentation)));
+    CTmMemoryIn in(data, size);
+    std::istream is(&in);
+    CTmBlockOut block(out, img.outputFrameBytes);
+    std::ostream os(&block);
+    return decoder.DecodeByStreams(is, os) && !block.Overflowed() && block.Written() == img.outputFrameBytes;
+  } catch (...) { return false; }
+}
+
+bool DecodeLosslessGreyInto(const uint8_t* data, size_t size, const CTmImage& img, uint8_t* out) {
+  if (img.IsColour() || img.samplesPerPixel != 1) return false;
+  if (img.bitsAllocated == 8) return DecodeLosslessGrey<gdcm::JPEG8Codec>(data, size, img, out);
+  if (img.bitsAllocated == 16) return DecodeLosslessGrey<gdcm::JPEG16Codec>(data, size, img, out);
+  return false;
 }
 
 // The DCT processes (8 and 12 bit lossy JPEG) carry nothing above the
@@ -334,8 +416,11 @@ void KeepStoredBits(std::vector<uint8_t>& samples, int bytes, int bitsStored, bo
   }
 }
 
+// Decodes an encapsulated frame. A lossless JPEG grey frame goes straight
+// into target (img.outputFrameBytes, *inTarget set); any other frame into
+// out, described by frame.
 int DecodeWithCodec(const CTmObject& obj, const CTmImage& img, int type, const std::vector<CTmFragment>& fragments,
-                    std::vector<uint8_t>& out, CTmFrame& frame) {
+                    std::vector<uint8_t>& out, CTmFrame& frame, uint8_t* target, bool* inTarget) {
   std::unique_ptr<gdcm::ImageCodec> codec;
   switch (type) {
     case DIF_CMP_J2K_LOSSLESS:
@@ -350,15 +435,30 @@ int DecodeWithCodec(const CTmObject& obj, const CTmImage& img, int type, const s
     default: return TM_ERR_UNSUPPORTED_SYNTAX;
   }
   const uint8_t* base = obj.Value(*obj.Find(0x7FE00010u)) - obj.Find(0x7FE00010u)->valueOffset;
+  // A frame in one fragment is read where it lies; only one in several is joined.
   std::vector<uint8_t> joined;
-  for (const CTmFragment& f : fragments) joined.insert(joined.end(), base + f.offset, base + f.offset + f.size);
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  if (fragments.size() == 1) {
+    data = base + fragments.front().offset;
+    size = fragments.front().size;
+  } else {
+    for (const CTmFragment& f : fragments) joined.insert(joined.end(), base + f.offset, base + f.offset + f.size);
+    data = joined.data();
+    size = joined.size();
+  }
   if (type == DIF_CMP_J2K || type == DIF_CMP_J2K_LOSSLESS) {
-    const int rc = DecodeJ2k(joined.data(), joined.size(), img, out, frame);
+    const int rc = DecodeJ2k(data, size, img, out, frame);
     if (rc == TM_OK && img.photo == Photo::Palette) frame.photo = Photo::Palette;
     return rc;
   }
-  if (!JpegHeadersSound(joined, img, type == DIF_CMP_JPEG_LS_LOSSLESS || type == DIF_CMP_JPEG_LS_NEAR))
+  if (!JpegHeadersSound(data, size, img, type == DIF_CMP_JPEG_LS_LOSSLESS || type == DIF_CMP_JPEG_LS_NEAR))
     return TM_ERR_CODEC;
+  if ((type == DIF_CMP_JPEG_LOSSLESS || type == DIF_CMP_JPEG_LOSSLESS_SV1) &&
+      DecodeLosslessGreyInto(data, size, img, target)) {
+    *inTarget = true;
+    return TM_OK;
+  }
   try {
     gdcm::SmartPointer<gdcm::SequenceOfFragments> sq = new gdcm::SequenceOfFragments;
     for (const CTmFragment& f : fragments) {
@@ -542,6 +642,7 @@ int DecodeFrame(const CTmObject& obj, const CTmImage& img, int frame, uint8_t* o
   if (int rc = FrameFragments(obj, *el, img, frame, fragments); rc != TM_OK) return rc;
   std::vector<uint8_t> decoded;
   CTmFrame f{};
+  bool inTarget = false;
   if (obj.m_syntax.cmpType == DIF_CMP_RLE) {
     std::vector<uint8_t> joined;
     for (const CTmFragment& fr : fragments)
@@ -556,7 +657,9 @@ int DecodeFrame(const CTmObject& obj, const CTmImage& img, int frame, uint8_t* o
                  0,
                  img.photo == Photo::YbrFull422 ? Photo::YbrFull : img.photo};
   } else {
-    if (int rc = DecodeWithCodec(obj, img, obj.m_syntax.cmpType, fragments, decoded, f); rc != TM_OK) return rc;
+    if (int rc = DecodeWithCodec(obj, img, obj.m_syntax.cmpType, fragments, decoded, f, out, &inTarget); rc != TM_OK)
+      return rc;
+    if (inTarget) return TM_OK;
   }
   return ConvertFrame(obj, img, f, out);
 }

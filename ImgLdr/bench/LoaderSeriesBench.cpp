@@ -1,11 +1,16 @@
 // A series of 300 CT slices (512 x 512, 16 bits, written with GDCM, native
 // and JPEG lossless) through the loader plug-in into a study, on every core.
-// Reported with it, from the same run: Tagmill's open + information +
-// decode of one slice on one core, and for the native series the time to
-// read the files and copy their pixels once.
+// Reported with it, from the same run: the reference of the load, the same
+// files opened and decoded by Tagmill on 8 threads with every block kept,
+// measured in every iteration right after the load (its wall time, its CPU
+// time and the load's ratios to both); the load's resident memory growth
+// per pixel byte; Tagmill's open + information + decode of one slice on one
+// core; and for the native series the time to read the files and copy their
+// pixels once.
 #include "FxStudy.h"
 #include "GLLoadData.h"
 #include "LdPACSParent.h"
+#include "LdStudyEnd.h"
 #include "Tagmill.h"
 
 #include <benchmark/benchmark.h>
@@ -13,9 +18,12 @@
 #include <gdcmImageChangeTransferSyntax.h>
 #include <gdcmImageWriter.h>
 
+#include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -139,6 +147,60 @@ double SliceMilliseconds(const std::string& file) {
   return dBest;
 }
 
+// CPU seconds of the whole process (every thread) so far.
+double ProcessCpuSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+// Resident bytes of the process.
+double ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  long nPages = 0, nResident = 0;
+  statm >> nPages >> nResident;
+  return double(nResident) * double(::sysconf(_SC_PAGESIZE));
+}
+
+struct Measure {
+  double ms = 0.0;
+  double cpuSeconds = 0.0;
+};
+
+// The load's reference: every file opened and decoded by Tagmill on
+// nThreads threads, each decoded block kept until all are done.
+Measure DecodeAllKept(const std::vector<std::string>& files, int nThreads) {
+  std::vector<void*> blocks(files.size(), nullptr);
+  std::atomic<size_t> next{0};
+  const double dCpu = ProcessCpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < nThreads; ++t) {
+    threads.emplace_back([&] {
+      for (size_t i = next++; i < files.size(); i = next++) {
+        DIOBJ_META* meta = nullptr;
+        DCM_OBJECT* ds = nullptr;
+        DIF_IMAGE_INFO* info = nullptr;
+        DIOBJ_UI uid = {};
+        int type = 0;
+        if (diobj_open_from_file(files[i].c_str(), &meta, &ds) == TM_OK && dif_get_image_info(ds, &info) == TM_OK &&
+            diobj_meta_info_mand1_get_transfer_syntax_UID(meta, uid) == TM_OK && dif_cmp_get_type(uid, &type) == TM_OK)
+          dif_get_image_data_at(ds, info, type, 1, &blocks[i]);
+        dif_free_image_info(&info);
+        if (meta) diobj_close_meta_info(&meta);
+        if (ds) diobj_close_dcm_object(&ds);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  Measure measure;
+  measure.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  measure.cpuSeconds = ProcessCpuSeconds() - dCpu;
+  for (void*& block : blocks) dif_free_image_data(&block);
+  return measure;
+}
+
 // Reading every file (from the page cache) and copying its pixels once.
 double ReadAndCopyMilliseconds(const std::vector<std::string>& files) {
   const auto start = std::chrono::steady_clock::now();
@@ -157,20 +219,42 @@ void LoaderSeriesBench(benchmark::State& state, gdcm::TransferSyntax::TSType syn
   const std::vector<std::string> files = Series(syntax);
   const double dSlice = SliceMilliseconds(files[kSlices / 2]);
   std::unique_ptr<CGLLoader> pLoader(CreateDataLoader("server", "Polyscope", nullptr));
+  constexpr int kReferenceThreads = 8;
+  Measure load, reference;
+  double dResidentGrowth = 0.0;
   for (auto _ : state) {
+    state.PauseTiming();
+    ::malloc_trim(0);
+    const double dResidentBefore = ResidentBytes();
+    const double dCpu = ProcessCpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    state.ResumeTiming();
     auto* pStudy = new CFxStudy();
     pStudy->Attach();
     for (const std::string& file : files) pLoader->LoadImageA(file.c_str(), pStudy, 1, LD_FLAG_STUDY_IMAGE);
-    pLoader->Attach(new CGLLoadData("", pStudy, 1, LD_FLAG_END_OF_STUDY), TRUE);
+    pLoader->Attach(new CLdStudyEnd(pStudy, 1), TRUE);
     auto* pDone = new CGLLoadItem();
     pLoader->Execute(pDone, TRUE, INFINITE);
     delete pDone;
     if (pStudy->GetSize() != kSlices) state.SkipWithError("not every slice reached the study");
     state.PauseTiming();
+    load.ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    load.cpuSeconds += ProcessCpuSeconds() - dCpu;
+    dResidentGrowth += ResidentBytes() - dResidentBefore;
     pStudy->Release();
+    const Measure one = DecodeAllKept(files, kReferenceThreads);
+    reference.ms += one.ms;
+    reference.cpuSeconds += one.cpuSeconds;
     state.ResumeTiming();
   }
   pLoader->Terminate();
+  const double dIterations = double(std::max<int64_t>(1, state.iterations()));
+  state.counters["ref_a_ms"] = reference.ms / dIterations;
+  state.counters["load_per_ref_a"] = load.ms / std::max(1e-9, reference.ms);
+  state.counters["cpu_s"] = load.cpuSeconds / dIterations;
+  state.counters["ref_a_cpu_s"] = reference.cpuSeconds / dIterations;
+  state.counters["cpu_per_ref_a"] = load.cpuSeconds / std::max(1e-9, reference.cpuSeconds);
+  state.counters["rss_growth_per_pixel_byte"] = dResidentGrowth / dIterations / (double(kSlices) * kSide * kSide * 2);
   const unsigned nCores = std::max(1u, std::thread::hardware_concurrency());
   state.counters["images_per_s"] = benchmark::Counter(kSlices, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["slice_ms_one_core"] = dSlice;

@@ -59,6 +59,32 @@ TEST_F(GLHistTest, BinsLinearAndLogarithmic) {
   EXPECT_DOUBLE_EQ(ramp.GetMaxValue(), 70);
 }
 
+// Histograms made one after another on a thread share nothing: the counts
+// of a wide signed source (values on both sides of 0 and in every bin of
+// the next) leave no trace in the bins of the next histogram, whichever
+// unit size it has.
+TEST_F(GLHistTest, CountsOfOneHistogramDoNotReachTheNext) {
+  auto pWide = MakeBuffer(64, 64, 16, [](int x, int y) { return (64 * y + x) % 80 - 40; });
+  // Values -2..1, 25 units each: bin i spans [trunc(0.75 i - 2), trunc(0.75 (i + 1) - 2)),
+  // so bin 2 is [0, 0) and the value 1 lies beyond the last bin.
+  auto pSigned = MakeBuffer(10, 10, 16, [](int x, int y) { return (10 * y + x) / 25 - 2; });
+  auto pBytes = MakeBuffer(10, 10, 8, [](int x, int y) { return (10 * y + x) / 25; });
+  for (int nRound = 0; nRound < 2; nRound++) {
+    SCOPED_TRACE(nRound);
+    CGLHist wide;
+    wide.Create(pWide.get(), CRect(), 1, 16);
+    EXPECT_DOUBLE_EQ(wide.GetMinValue(), -40);
+    EXPECT_DOUBLE_EQ(wide.GetMaxValue(), 39);
+    CGLHist signedHist;
+    signedHist.Create(pSigned.get(), CRect(), 1, 4);
+    EXPECT_EQ(Bins(signedHist), (std::vector<int>{254, 254, 0, 254}));
+    EXPECT_DOUBLE_EQ(signedHist.GetMinValue(), -2);
+    CGLHist bytes;
+    bytes.Create(pBytes.get(), CRect(), 1, 4);
+    EXPECT_EQ(Bins(bytes), (std::vector<int>{0, 254, 254, 254}));
+  }
+}
+
 TEST_F(GLHistTest, EstimatedRangeLeavesOutSparseTails) {
   // 40 values with a dense middle: units 0..9 and 30..39 appear once,
   // 10..29 about eighty times each.

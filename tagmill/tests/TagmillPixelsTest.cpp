@@ -200,17 +200,17 @@ std::vector<uint16_t> Pattern(int rows, int columns, int frames) {
   return v;
 }
 
-bool WriteWithGdcm(const fs::path& file, int rows, int columns, int frames, const std::vector<uint16_t>& samples,
-                   const gdcm::TransferSyntax& syntax) {
+bool WriteBytesWithGdcm(const fs::path& file, int rows, int columns, int frames, const gdcm::PixelFormat& format,
+                        const std::vector<uint8_t>& bytes, const gdcm::TransferSyntax& syntax) {
   gdcm::SmartPointer<gdcm::Image> image = new gdcm::Image;
   const unsigned int dims[3] = {unsigned(columns), unsigned(rows), unsigned(frames)};
   image->SetNumberOfDimensions(frames > 1 ? 3 : 2);
   image->SetDimensions(dims);
-  image->SetPixelFormat(gdcm::PixelFormat(1, 16, 12, 11, 0));
+  image->SetPixelFormat(format);
   image->SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
   image->SetTransferSyntax(gdcm::TransferSyntax::ExplicitVRLittleEndian);
   gdcm::DataElement pixels(gdcm::Tag(0x7FE0, 0x0010));
-  pixels.SetByteValue(reinterpret_cast<const char*>(samples.data()), uint32_t(samples.size() * 2));
+  pixels.SetByteValue(reinterpret_cast<const char*>(bytes.data()), uint32_t(bytes.size()));
   image->SetDataElement(pixels);
   gdcm::ImageWriter writer;
   if (syntax != gdcm::TransferSyntax::ExplicitVRLittleEndian) {
@@ -224,6 +224,43 @@ bool WriteWithGdcm(const fs::path& file, int rows, int columns, int frames, cons
   }
   writer.SetFileName(file.c_str());
   return writer.Write();
+}
+
+bool WriteWithGdcm(const fs::path& file, int rows, int columns, int frames, const std::vector<uint16_t>& samples,
+                   const gdcm::TransferSyntax& syntax) {
+  std::vector<uint8_t> bytes(samples.size() * 2);
+  std::memcpy(bytes.data(), samples.data(), bytes.size());
+  return WriteBytesWithGdcm(file, rows, columns, frames, gdcm::PixelFormat(1, 16, 12, 11, 0), bytes, syntax);
+}
+
+// Lossless JPEG grey frames of the other sample kinds: bytes, and signed
+// words using all 16 bits, through both lossless processes.
+TEST(TagmillEncoded, LosslessJpegOfBytesAndFullSignedWordsRoundTrips) {
+  const int rows = 33, columns = 47;
+  struct Case {
+    const char* name;
+    gdcm::PixelFormat format;
+  };
+  const Case cases[] = {{"8 bits", gdcm::PixelFormat(1, 8, 8, 7, 0)},
+                        {"16 bits signed", gdcm::PixelFormat(1, 16, 16, 15, 1)}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    const size_t bytesPerSample = c.format.GetBitsAllocated() / 8;
+    std::vector<uint8_t> bytes(size_t(rows) * columns * bytesPerSample);
+    uint32_t noise = 12345;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+      noise = noise * 1103515245u + 12345u;
+      bytes[i] = uint8_t(i / 9 + (noise >> 28));  // smooth with a little noise, high bytes of every kind
+    }
+    for (auto syntax : {gdcm::TransferSyntax::JPEGLosslessProcess14, gdcm::TransferSyntax::JPEGLosslessProcess14_1}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", syntax " << int(syntax));
+      const fs::path file = dir.Path() / (std::string(c.name) + std::to_string(int(syntax)) + ".dcm");
+      ASSERT_TRUE(WriteBytesWithGdcm(file, rows, columns, 1, c.format, bytes, syntax));
+      const Decoded d = DecodeFile(file);
+      ASSERT_EQ(d.rc, TM_OK) << tagmill_code_text(d.rc);
+      EXPECT_EQ(d.bytes, bytes);
+    }
+  }
 }
 
 TEST(TagmillEncoded, EveryLosslessSyntaxRoundTripsEachFrame) {
@@ -249,6 +286,25 @@ TEST(TagmillEncoded, EveryLosslessSyntaxRoundTripsEachFrame) {
       ASSERT_EQ(d.bytes.size(), size_t(rows * columns * 2));
       EXPECT_EQ(std::memcmp(d.bytes.data(), samples.data() + size_t(frame - 1) * rows * columns, d.bytes.size()), 0)
           << "frame " << frame;
+      // The same frame into the caller's block: refused when it is a byte
+      // short, decoded alike when it fits.
+      OpenFile f(file);
+      ASSERT_EQ(f.rc, TM_OK);
+      DIF_IMAGE_INFO* info = nullptr;
+      DIOBJ_UI uid = {};
+      int type = -1;
+      ASSERT_EQ(dif_get_image_info(f.ds, &info), TM_OK);
+      ASSERT_EQ(diobj_meta_info_mand1_get_transfer_syntax_UID(f.meta, uid), TM_OK);
+      ASSERT_EQ(dif_cmp_get_type(uid, &type), TM_OK);
+      std::vector<uint8_t> block(d.bytes.size() + 1, 0xA5);
+      EXPECT_EQ(dif_get_image_data_into(f.ds, info, type, frame, block.data(), d.bytes.size() - 1),
+                TM_ERR_BAD_ARGUMENT);
+      EXPECT_EQ(block, std::vector<uint8_t>(block.size(), 0xA5));
+      EXPECT_EQ(dif_get_image_data_into(f.ds, info, type, frame, block.data(), d.bytes.size()), TM_OK);
+      EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.end(), block.begin())) << "frame " << frame;
+      EXPECT_EQ(block.back(), 0xA5) << "written past the frame";
+      EXPECT_EQ(info->frame, frame);
+      dif_free_image_info(&info);
     }
   }
 }
@@ -435,6 +491,50 @@ TEST(TagmillDisplay, SamplesAreMaskedSignExtendedAndInverted) {
     // a second call leaves the prepared block alone
     ASSERT_EQ(qor_difutil_process_image_data(&info, block.data(), 0), TM_OK);
     EXPECT_EQ(block, c.out);
+  }
+}
+
+// Long blocks (the preparation runs whole vectors of units at a time, then
+// the rest) of every unit size, stored bits placed low or high in the unit,
+// signed or not, MONOCHROME1 or 2, against the rule worked out per sample.
+template <class T>
+void ExpectPreparedLikeEachSample(int bitsStored, int highBit, int pixelRepresentation, int photometric) {
+  const int bitsAllocated = int(8 * sizeof(T));
+  SCOPED_TRACE(testing::Message() << bitsAllocated << " allocated, " << bitsStored << " stored, high bit " << highBit
+                                  << (pixelRepresentation ? ", signed" : "")
+                                  << (photometric == DIF_PHOTO_MONOCHROME1 ? ", MONOCHROME1" : ""));
+  constexpr int kUnits = 1031;  // not a multiple of any vector width
+  std::vector<T> block(kUnits);
+  uint64_t noise = 88172645463325252ull;
+  for (T& v : block) {
+    noise ^= noise << 13, noise ^= noise >> 7, noise ^= noise << 17;
+    v = T(noise);
+  }
+  const std::vector<T> raw = block;
+  DIF_IMAGE_INFO info = GreyInfo(kUnits, bitsStored, pixelRepresentation, photometric);
+  info.bitsAllocated = bitsAllocated;
+  info.highBit = highBit;
+  ASSERT_EQ(qor_difutil_process_image_data(&info, block.data(), 0), TM_OK);
+  const int64_t range = int64_t(1) << bitsStored;
+  for (int i = 0; i < kUnits; ++i) {
+    int64_t v = int64_t((uint64_t(raw[size_t(i)]) >> (highBit + 1 - bitsStored)) & uint64_t(range - 1));
+    if (pixelRepresentation && v >= range / 2) v -= range;
+    if (photometric == DIF_PHOTO_MONOCHROME1) v = pixelRepresentation ? -1 - v : range - 1 - v;
+    ASSERT_EQ(block[size_t(i)], T(uint64_t(v))) << "unit " << i << " was " << uint64_t(raw[size_t(i)]);
+  }
+}
+
+TEST(TagmillDisplay, LongBlocksOfEveryUnitSizeArePreparedSampleBySample) {
+  for (int pixelRepresentation : {0, 1}) {
+    for (int photometric : {DIF_PHOTO_MONOCHROME2, DIF_PHOTO_MONOCHROME1}) {
+      ExpectPreparedLikeEachSample<uint8_t>(8, 7, pixelRepresentation, photometric);
+      ExpectPreparedLikeEachSample<uint8_t>(6, 6, pixelRepresentation, photometric);
+      ExpectPreparedLikeEachSample<uint16_t>(16, 15, pixelRepresentation, photometric);
+      ExpectPreparedLikeEachSample<uint16_t>(12, 11, pixelRepresentation, photometric);
+      ExpectPreparedLikeEachSample<uint16_t>(12, 15, pixelRepresentation, photometric);
+      ExpectPreparedLikeEachSample<uint32_t>(32, 31, pixelRepresentation, photometric);
+      ExpectPreparedLikeEachSample<uint32_t>(20, 23, pixelRepresentation, photometric);
+    }
   }
 }
 
