@@ -1,5 +1,6 @@
 #include "GLBitmap.h"
 
+#include "ErShared.h"
 #include "GLConfig.h"
 #include "GLGlobal.h"
 #include "GLImage.h"
@@ -148,7 +149,11 @@ BITMAPINFO* CGLBitmap::CreateBitmapInfo(CDC* pDC, int cx, int cy, int nBits, int
 
   void* pBits = nullptr;
   m_hBitmap = ::CreateDIBSection(pDC ? pDC->m_hDC : nullptr, m_pInfo, DIB_RGB_COLORS, &pBits, nullptr, 0);
-  if (m_hBitmap && pBits) SetData(pBits, UINT(GetPitch() * cy), 4, TRUE);
+  if (m_hBitmap && pBits) {
+    SetData(pBits, UINT(GetPitch() * cy), 4, TRUE);
+    // The section lives until this bitmap lets go of it (SetData first).
+    qor::scribbet::AddCheckedBlock(pBits, size_t(GetPitch()) * size_t(cy));
+  }
   return m_pInfo;
 }
 

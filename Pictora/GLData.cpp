@@ -1,6 +1,7 @@
 #include "GLData.h"
 
 #include "ErHandler.h"
+#include "ErShared.h"
 #include "GLCache.h"
 #include "GLConfig.h"
 #include "GLDataArray.h"
@@ -141,6 +142,7 @@ BOOL CGLData::Enable(BOOL bEnable) {
 void CGLData::SetData(void* pData, UINT nSize, int nMemInfo, BOOL bTouch) {
   Lock();
   if (m_pData) {
+    qor::scribbet::RemoveCheckedBlock(m_pData);  // before it can go
     if (m_nMemInfo == 0) delete[] static_cast<BYTE*>(m_pData);
     else if (m_nMemInfo == 1) free(m_pData);
     m_pData = nullptr;
@@ -149,6 +151,9 @@ void CGLData::SetData(void* pData, UINT nSize, int nMemInfo, BOOL bTouch) {
   m_nMemInfo = nMemInfo;
   m_pData = pData;
   if (pData) m_nSize = static_cast<int>(nSize);
+  // A block of our own is known good until we free it: the kernels' pointer
+  // checks pass it without asking the system on every call.
+  if (pData && (nMemInfo == 0 || nMemInfo == 1)) qor::scribbet::AddCheckedBlock(pData, nSize);
   Unlock();
 }
 
@@ -187,6 +192,7 @@ int CGLData::Swap() {
   if (!Lock(0)) return 0;
   int nResult = 0;
   if (m_pData && m_nMemInfo == 1 && m_nUseCount.load() == 0 && (m_nSwapOffs || Save())) {
+    qor::scribbet::RemoveCheckedBlock(m_pData);
     free(m_pData);
     m_pData = nullptr;
     nResult = 1;

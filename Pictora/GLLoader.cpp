@@ -52,6 +52,15 @@ void CGLLoader::DrainSkipped() {
   }
 }
 
+void CGLLoader::RunQueue() {
+  while (CGLLoadItem* pItem = TakeFirst()) {
+    // No pause between requests: the thread's below-normal priority leaves
+    // the user interface its share.
+    pItem->Process(this);
+    if (IsTerminated()) break;
+  }
+}
+
 int CGLLoader::Process() {
   CErHandler scope("Image Loader. ");
   SetPriority(THREAD_PRIORITY_BELOW_NORMAL);
@@ -59,13 +68,11 @@ int CGLLoader::Process() {
   while (!IsTerminated()) {
     Wait(static_cast<DWORD>(m_nWait.load()));
     if (IsTerminated()) break;
-    while (CGLLoadItem* pItem = TakeFirst()) {
-      // No pause between requests: the thread's below-normal priority leaves
-      // the user interface its share.
-      pItem->Process(this);
-      if (IsTerminated()) break;
-    }
-    Sleep(100);
+    RunQueue();
+    // The pause before Idle: a request attached meanwhile wakes the thread
+    // at once and runs first, so that Idle still follows an empty queue.
+    while (!IsTerminated() && Wait(kIdlePause) == WAIT_OBJECT_0) RunQueue();
+    if (IsTerminated()) break;
     Idle();
   }
   Close(-1);

@@ -68,7 +68,12 @@ class AFX_EXT_CLASS CGLLoader : public CGLProcess {
   int GetQueueSize();
 
  private:
+  // The pause (ms) between an emptied queue and Idle.
+  static constexpr DWORD kIdlePause = 100;
+
   CGLLoadItem* TakeFirst();
+  // Runs the queued requests until the queue is empty or the thread stops.
+  void RunQueue();
   // Hands every request left to its Process, which skips the work (a
   // self-deleting request then frees itself).
   void DrainSkipped();

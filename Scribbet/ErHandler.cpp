@@ -160,7 +160,9 @@ CString CErHandler::GetErrorMessage(DWORD dwCode) { return CString(qor::kernel::
 void CErHandler::ShowMessage(LPCSTR pszText) { MessageBox(nullptr, pszText, nullptr, MB_OK); }
 
 int CErHandler::CheckBadReadPtr(const void* pData, size_t nSize, LPCSTR pszFile, int nLine) {
-  if (nSize == 0 || (pData && qor::kernel::IsReadableMemory(pData, nSize))) return 0;
+  if (nSize == 0 || (pData && (qor::scribbet::InCheckedBlock(pData, nSize) ||
+                                qor::kernel::IsReadableMemory(pData, nSize))))
+    return 0;
   PrintTextEx("ErHandler", 1274, "");
   PrintText("Invalid source buffer pointer  %08lX %d bytes \n%s %d",
             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pData)), static_cast<int>(nSize),
@@ -169,7 +171,7 @@ int CErHandler::CheckBadReadPtr(const void* pData, size_t nSize, LPCSTR pszFile,
 }
 
 int CErHandler::CheckBadWritePtr(void* pData, size_t nSize, LPCSTR pszFile, int nLine) {
-  if (IsWritableMemory(pData, nSize)) return 0;
+  if (nSize == 0 || qor::scribbet::InCheckedBlock(pData, nSize) || IsWritableMemory(pData, nSize)) return 0;
   PrintTextEx("ErHandler", 1284, "");
   PrintText("Invalid destination buffer pointer %08lX %d bytes \n%s %d",
             static_cast<unsigned long>(reinterpret_cast<uintptr_t>(pData)), static_cast<int>(nSize),

@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <shared_mutex>
 #include <sstream>
 
 namespace qor::scribbet {
@@ -72,6 +75,44 @@ bool IsWritableMemory(const void* pData, size_t nSize) {
     uStart = static_cast<uintptr_t>(ullHigh);
   }
   return uStart >= uEnd;
+}
+
+namespace {
+
+struct CheckedBlocks {
+  std::shared_mutex lock;
+  std::map<uintptr_t, uintptr_t> blocks;  // start to end
+};
+
+CheckedBlocks& Blocks() {
+  static CheckedBlocks* pBlocks = new CheckedBlocks;  // lives to the end: buffers go at exit
+  return *pBlocks;
+}
+
+}  // namespace
+
+void AddCheckedBlock(const void* pData, size_t nSize) {
+  const auto uStart = reinterpret_cast<uintptr_t>(pData);
+  if (!pData || nSize == 0 || uStart + nSize < uStart) return;
+  std::unique_lock guard(Blocks().lock);
+  Blocks().blocks[uStart] = uStart + nSize;
+}
+
+void RemoveCheckedBlock(const void* pData) {
+  if (!pData) return;
+  std::unique_lock guard(Blocks().lock);
+  Blocks().blocks.erase(reinterpret_cast<uintptr_t>(pData));
+}
+
+bool InCheckedBlock(const void* pData, size_t nSize) {
+  const auto uStart = reinterpret_cast<uintptr_t>(pData);
+  if (!pData || uStart + nSize < uStart) return false;
+  std::shared_lock guard(Blocks().lock);
+  const auto& blocks = Blocks().blocks;
+  auto it = blocks.upper_bound(uStart);
+  if (it == blocks.begin()) return false;
+  --it;
+  return uStart + nSize <= it->second;
 }
 
 void* OuterReturnAddress(void* pFrame) {

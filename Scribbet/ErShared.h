@@ -34,6 +34,14 @@ const char* HeapCheckText(int& nLine);
 // True when every byte of the range lies in writable memory.
 bool IsWritableMemory(const void* pData, size_t nSize);
 
+// Blocks known to be readable and writable: memory the imaging engine made
+// or mapped for a buffer is recorded when it is made and dropped before it
+// is freed. The pointer checks pass a range that lies wholly inside a live
+// block without asking the system; any other range is checked as before.
+void AddCheckedBlock(const void* pData, size_t nSize);
+void RemoveCheckedBlock(const void* pData);
+bool InCheckedBlock(const void* pData, size_t nSize);
+
 // Return addresses for "[%p>%p] ": where the caller of the frame at pFrame
 // was called from. Null when the frame chain cannot be read.
 void* OuterReturnAddress(void* pFrame);

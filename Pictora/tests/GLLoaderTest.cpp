@@ -257,7 +257,19 @@ class HookLoader : public CGLLoader {
     ::SetEvent(m_hInit);
     return 1;
   }
-  void Idle() override { ::SetEvent(m_hIdle); }
+  void Idle() override {
+    {
+      std::lock_guard lock(m_mutex);
+      m_arrIdleQueueSizes.push_back(GetQueueSize());
+    }
+    ::SetEvent(m_hIdle);
+  }
+  std::vector<int> IdleQueueSizes() {
+    std::lock_guard lock(m_mutex);
+    return m_arrIdleQueueSizes;
+  }
+  std::mutex m_mutex;
+  std::vector<int> m_arrIdleQueueSizes;  // the queue's size at each Idle
   HANDLE m_hInit = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   HANDLE m_hIdle = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   std::atomic<DWORD> m_dwInitThread{0};
@@ -277,6 +289,20 @@ TEST_F(LoaderTest, ThreadStartsOnlyOnceTheLoaderIsComplete) {
   ASSERT_EQ(WaitForSingleObject(loader.m_hInit, kLongWait), WAIT_OBJECT_0);
   EXPECT_EQ(loader.m_dwInitThread.load(), loader.GetThreadId());
   EXPECT_EQ(WaitForSingleObject(loader.m_hIdle, kLongWait), WAIT_OBJECT_0);
+}
+
+// A request that arrives while the thread pauses after its queue ran empty
+// is taken at once, and Idle (which answers the sync message) follows only
+// an empty queue.
+TEST_F(LoaderTest, ARequestInThePauseAfterAnEmptyQueueRunsBeforeIdle) {
+  HookLoader loader;
+  Journal journal;
+  JournalItem first(journal, 1), second(journal, 2);
+  ASSERT_EQ(loader.Execute(&first, TRUE, kLongWait), 1);
+  ASSERT_EQ(loader.Execute(&second, TRUE, kLongWait), 1);  // attached in the pause
+  ASSERT_EQ(WaitForSingleObject(loader.m_hIdle, kLongWait), WAIT_OBJECT_0);
+  EXPECT_EQ(journal.arrOrder, (std::vector<int>{1, 2}));
+  for (int nSize : loader.IdleQueueSizes()) EXPECT_EQ(nSize, 0);
 }
 
 TEST_F(LoaderTest, DestroyedLoaderSkipsWhatIsQueued) {

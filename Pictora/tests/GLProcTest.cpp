@@ -5,7 +5,13 @@
 #include "GLConfig.h"
 #include "GLTestSupport.h"
 
+#include "ErShared.h"
+#include "GLBuffer.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <numeric>
@@ -190,6 +196,30 @@ TEST(GLProcTest, ZeroSizesAndNullPointersWriteNothing) {
     GLProcTable[i](nullptr, dst, 1, 1, 1, 1, 4, 4, 8, nullptr, nullptr);
   }
   EXPECT_EQ(std::vector<BYTE>(dst, dst + 4), (std::vector<BYTE>{9, 9, 9, 9}));
+}
+
+// A table copy whose destination runs from a buffer the engine made into
+// memory that is not there is refused by the kernel: nothing is written.
+TEST(GLProcTest, CopyPastTheEndOfAMadeBufferIsRefused) {
+  gltest::EnsureLogOpen();
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto* pages = static_cast<BYTE*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+  CGLBuffer target;
+  target.SetData(pages, static_cast<UINT>(page), 4, FALSE);
+  qor::scribbet::AddCheckedBlock(pages, page);  // as a buffer the engine made is recorded
+  std::vector<uint16_t> src(2 * page, 7);
+  std::vector<BYTE> ones(65536, 1), twos(65536, 2);
+  const int nRows = static_cast<int>(page / 64);
+  GLProcCopy(src.data(), pages, 64, nRows, 16, 8, 128, 64, 0, nullptr, ones.data());  // fits
+  EXPECT_EQ(pages[0], 1);
+  EXPECT_EQ(pages[page - 1], 1);
+  GLProcCopy(src.data(), pages, 64, nRows + 1, 16, 8, 128, 64, 0, nullptr, twos.data());  // one row past: nothing
+  EXPECT_EQ(pages[0], 1);
+  target.SetData(nullptr, 0, 4, FALSE);
+  qor::scribbet::RemoveCheckedBlock(pages);
+  munmap(pages, 2 * page);
 }
 
 }  // namespace

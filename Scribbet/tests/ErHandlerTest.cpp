@@ -6,7 +6,12 @@
 #include "kernel/Process.h"
 #include "kernel/Thread.h"
 
+#include "ErShared.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -202,6 +207,38 @@ TEST(ErHandlerTest, PointerChecksLogOnlyBadRanges) {
       EXPECT_NE(text.find(" bytes \nGLProc 41"), std::string::npos) << text;
     }
   }
+}
+
+// A block recorded as made by the engine passes only ranges wholly inside it
+// and only while it is recorded; everything else is checked as before.
+TEST(ErHandlerTest, CheckedBlocksPassOnlyRangesInsideThemWhileTheyLive) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  auto* pages = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+  qor::scribbet::AddCheckedBlock(pages, page);
+  struct Case {
+    const char* name;
+    const char* pointer;
+    size_t size;
+    int bad;
+  };
+  const Case cases[] = {
+      {"inside", pages + 16, page - 16, 0},
+      {"across its end", pages + page - 8, 16, 1},
+      {"behind it", pages + page, 4, 1},
+  };
+  for (const Case& c : cases) {
+    LogCapture capture;
+    EXPECT_EQ(CErHandler::CheckBadReadPtr(c.pointer, c.size, "GLProc", 40), c.bad) << c.name;
+    EXPECT_EQ(CErHandler::CheckBadWritePtr(const_cast<char*>(c.pointer), c.size, "GLProc", 41), c.bad) << c.name;
+  }
+  // Let go and unmapped: the same range is bad again.
+  qor::scribbet::RemoveCheckedBlock(pages);
+  ASSERT_EQ(munmap(pages, 2 * page), 0);
+  LogCapture capture;
+  EXPECT_EQ(CErHandler::CheckBadReadPtr(pages + 16, 16, "GLProc", 40), 1);
+  EXPECT_EQ(CErHandler::CheckBadWritePtr(pages + 16, 16, "GLProc", 41), 1);
 }
 
 struct PerfCase {

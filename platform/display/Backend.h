@@ -126,6 +126,10 @@ class Backend {
   virtual Image Desktop() const = 0;
   // Cursor: position on the desktop, visibility and the shape (an IDC_* id).
   virtual POINT CursorPos() const = 0;
+  // The position as last known without asking a display server: what posted
+  // messages carry. The X11 back end keeps it from the server's events (and
+  // from its last CursorPos); the others answer CursorPos.
+  virtual POINT KnownCursorPos() const { return CursorPos(); }
   virtual void SetCursorPos(POINT pt) = 0;
   // The shape: a standard IDC_* id, or with `image` a cursor drawn from an icon.
   virtual void SetCursorShape(uintptr_t shapeId, const CursorImage* image = nullptr) = 0;

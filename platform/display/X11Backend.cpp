@@ -314,6 +314,11 @@ class X11Backend final : public Backend {
     return p;
   }
 
+  POINT KnownCursorPos() const override {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_pointer;
+  }
+
   void SetCursorPos(POINT pt) override {
     if (m_lost) return;
     {

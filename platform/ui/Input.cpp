@@ -537,8 +537,7 @@ void InjectKeyFrom(UINT vk, bool down, DWORD time, int character) {
   if (wasDown) lParam |= LPARAM(1) << 30;
   if (!down) lParam |= LPARAM(1) << 31 | LPARAM(1) << 30;
   const UINT msg = sys ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-  POINT pt;
-  GetCursorPos(&pt);
+  const POINT pt = qor::display::CurrentBackend().KnownCursorPos();
   const MSG m{target, msg, vk, LPARAM(DWORD(lParam)), time ? time : NowMs(), pt};
   if (down && character >= 0) {
     // The character the keyboard layout gave this key, for TranslateMessage.

@@ -364,8 +364,8 @@ BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     q = w->queue;
   }
-  POINT pt{};
-  GetCursorPos(&pt);
+  // The pointer as last known: posting never waits for a display server.
+  const POINT pt = qor::display::CurrentBackend().KnownCursorPos();
   if (!PostToQueue(q, MSG{hwnd, msg, wParam, lParam, NowMs(), pt})) {
     SetLastError(1816);  // not enough quota
     return FALSE;

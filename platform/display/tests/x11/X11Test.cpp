@@ -608,6 +608,26 @@ TEST_F(X11Test, PointerLeavingForAnotherProgramGivesMouseLeave) {
   EXPECT_EQ(ry, 250);
 }
 
+TEST_F(X11Test, PostedMessagesCarryThePointerFromEventsWithoutAskingTheServer) {
+  HWND hwnd = Make(100, 100, 300, 200, false, WS_POPUP);
+  MoveTo(150, 150);
+  Flush();
+  MoveTo(1500, 900);  // leaves our window: the last position an event tells
+  Flush();
+  MoveTo(1600, 1000);  // on the bare root window: no event reaches us
+  Flush();
+  Take();
+  ASSERT_TRUE(PostMessage(hwnd, WM_USER + 5, 0, 0));
+  MSG msg{};
+  ASSERT_TRUE(PeekMessage(&msg, hwnd, WM_USER + 5, WM_USER + 5, PM_REMOVE));
+  EXPECT_EQ(msg.pt.x, 1500);
+  EXPECT_EQ(msg.pt.y, 900);
+  POINT pt{};
+  GetCursorPos(&pt);  // asked of the server
+  EXPECT_EQ(pt.x, 1600);
+  EXPECT_EQ(pt.y, 1000);
+}
+
 TEST_F(X11Test, ALostConnectionEndsTheMessageLoopsWithOne) {
   auto* lost = new Xvfb;
   ASSERT_NE(lost->Dpy(), nullptr);
