@@ -18,6 +18,7 @@
 #include "GLToken.h"
 #include "GLToolKit.h"
 #include "Tagmill.h"
+#include "ui/Headless.h"
 #include "ui/Input.h"
 
 #include <gtest/gtest.h>
@@ -108,7 +109,7 @@ inline std::filesystem::path CtSmallPath() {
 }
 
 // Reads the first frame of a 16-bit grey DICOM file through Tagmill into an
-// image (referenced once for the caller) as the loader makes it: pixel
+// image (not yet referenced: a series takes it) as the loader makes it: pixel
 // buffer with rescale and physical extent, histogram, window range.
 inline CGLImage* LoadImage(const std::filesystem::path& file) {
   DIOBJ_META* pMeta = nullptr;
@@ -150,7 +151,6 @@ inline CGLImage* LoadImage(const std::filesystem::path& file) {
       dHigh = std::trunc((pInfo->windowCenter + pInfo->windowWidth / 2 - pInfo->rescaleIntercept) / pInfo->rescaleSlope);
     }
     pImage = new CGLImage;
-    pImage->Attach();
     pImage->SetSize(w, h, 16);
     pImage->SetRect(pPixels->GetRect(), CSize(0, 0));
     pImage->SetSpace(pPixels->GetSpace());
@@ -168,8 +168,7 @@ inline CGLImage* LoadImage(const std::filesystem::path& file) {
   return pImage;
 }
 
-// A series (referenced once) of the given images; the series takes its own
-// references.
+// A series (referenced once) that takes the given new images.
 inline CGLSeries* MakeSeries(const std::vector<CGLImage*>& images) {
   auto* pSeries = new CGLSeries;
   pSeries->Attach();
@@ -178,14 +177,13 @@ inline CGLSeries* MakeSeries(const std::vector<CGLImage*>& images) {
 }
 
 // A top-level window at `top` whose one panel shows `pSeries` (the scene
-// takes a reference) on its drawing thread; a fake clock; the configuration
+// adopts the caller's reference) on its drawing thread; a fake clock; the configuration
 // serves the kit the test puts in m_config.m_pKit. Declare the kit after the
 // scene, so that it goes first.
 class Scene {
  public:
   Scene(CGLSeries* pSeries, CRect top = CRect(0, 0, 256, 256))
       : m_monitors({kMonitor}), m_top(top.left, top.top, top.Width(), top.Height()), m_pSeries(pSeries) {
-    m_pSeries->Attach();
     m_pFrame = new CGLFrame(nullptr, 0);
     m_pFrame->Create(&m_top, CRect(0, 0, top.Width(), top.Height()));
     m_pFrame->SetLayout(1, 1);
