@@ -26,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,10 +38,18 @@ namespace kittest {
 const CRect kMonitor(0, 0, 1280, 1024);
 const CPoint kMonitorCentre(640, 512);
 
-// Serves m_pKit for every region; records the draw-mode requests.
+constexpr COLORREF kToolBkgrnd = RGB(0, 0, 96), kToolOutput = RGB(0, 200, 0), kToolLight = RGB(255, 255, 0);
+
+// Serves m_pKit for every region; records the draw-mode requests; the kit
+// pads draw in colours of their own.
 class KitConfig : public displaytest::DisplayConfig {
  public:
-  KitConfig() { m_nDoubleClickTimeout = 350; }
+  KitConfig() {
+    m_nDoubleClickTimeout = 350;
+    m_clrToolBkgrnd = kToolBkgrnd;
+    m_clrToolOutput = kToolOutput;
+    m_clrToolLight = kToolLight;
+  }
   CGLToolKit* GetToolKit(CGLRegion*, int) override { return m_pKit; }
   int SetDrawMode(CGLToken*, int nMode) override {
     m_arrDrawModes.push_back(nMode);
@@ -176,14 +185,15 @@ inline CGLSeries* MakeSeries(const std::vector<CGLImage*>& images) {
   return pSeries;
 }
 
-// A top-level window at `top` whose one panel shows `pSeries` (the scene
-// adopts the caller's reference) on its drawing thread; a fake clock; the configuration
+// A top-level window at `top` whose one panel shows the series that
+// `makeSeries` makes once the engine's registry runs (the scene adopts its
+// reference), on the panel's drawing thread; a fake clock; the configuration
 // serves the kit the test puts in m_config.m_pKit. Declare the kit after the
 // scene, so that it goes first.
 class Scene {
  public:
-  Scene(CGLSeries* pSeries, CRect top = CRect(0, 0, 256, 256))
-      : m_monitors({kMonitor}), m_top(top.left, top.top, top.Width(), top.Height()), m_pSeries(pSeries) {
+  explicit Scene(const std::function<CGLSeries*()>& makeSeries, CRect top = CRect(0, 0, 256, 256))
+      : m_monitors({kMonitor}), m_top(top.left, top.top, top.Width(), top.Height()), m_pSeries(makeSeries()) {
     m_pFrame = new CGLFrame(nullptr, 0);
     m_pFrame->Create(&m_top, CRect(0, 0, top.Width(), top.Height()));
     m_pFrame->SetLayout(1, 1);

@@ -53,7 +53,7 @@ CPoint CursorPos() {
 // A scene of one uniform image with a recording kit in a window of the owner.
 class GTToolKitTest : public ::testing::Test {
  protected:
-  GTToolKitTest() : m_scene(kittest::MakeSeries({seriestest::MakeImage(500, 64, 64, 0, 1000)})) {}
+  GTToolKitTest() : m_scene([] { return kittest::MakeSeries({seriestest::MakeImage(500, 64, 64, 0, 1000)}); }) {}
   void SetUp() override {
     ASSERT_NE(m_scene.Cell(), nullptr);
     ASSERT_TRUE(m_kit.Create(m_owner.Ptr(), CRect(10, 10, 110, 110)));
@@ -307,10 +307,7 @@ TEST_F(GTToolKitTest, TheReleaseNoticeWaitsForAnEmptyQueue) {
 // centred top to bottom, with a black and, 2 pixels inside, a white outline
 // of the shown part; none without an image or with an empty image.
 TEST(GTToolKitThumbnailTest, TheImageIsFittedCentredAndOutlined) {
-  CGLImage* pWide = seriestest::MakeImage(0, 400, 200, 0, 1000);
-  auto* pUnits = static_cast<uint16_t*>(pWide->GetBuffer(1, -1)->GetDataPtr());
-  for (int i = 0; i < 400 * 200; i++) pUnits[i] = 500;
-  Scene scene(kittest::MakeSeries({pWide}));
+  Scene scene([] { return kittest::MakeSeries({seriestest::MakeImage(500, 400, 200, 0, 1000)}); });
   CGTToolKit kit;
   EXPECT_EQ(kit.TakeBitmap(nullptr, CRect(0, 0, 100, 100), CRect()), nullptr) << "no cell";
   int nMode = 0x10000;
@@ -340,8 +337,9 @@ TEST(GTToolKitThumbnailTest, TheImageIsFittedCentredAndOutlined) {
 
   // An image without pixels, and one of no size: no picture.
   for (int nSize : {-1, 0}) {
-    CGLImage* pImage = nSize < 0 ? new CGLImage : seriestest::MakeImage(0, 0, 0, 0, 1);
-    Scene empty(kittest::MakeSeries({pImage}));
+    Scene empty([nSize] {
+      return kittest::MakeSeries({nSize < 0 ? new CGLImage : seriestest::MakeImage(0, 0, 0, 0, 1)});
+    });
     CGTToolKit other;
     other.Attach(nMode, empty.Cell());
     EXPECT_EQ(other.TakeBitmap(nullptr, CRect(0, 0, 100, 100), CRect()), nullptr) << nSize;
