@@ -100,8 +100,11 @@ TEST(GTKitFlowTest, ALevelDragThenAZoomDoubleClickOnCtSmall) {
   EXPECT_GE(Owner::Count(notices, WM_TOOLKIT_REFRESH), 1);
   EXPECT_EQ(Owner::Count(notices, WM_TOOLKIT_RELEASE), 1);
 
-  // The panel shows the pixel in the new table's grey.
+  // The panel shows the pixel in the new table's grey (a grey between the
+  // table's ends, so that the check means something).
   const auto greys = GreysAround(pCell, image);
+  EXPECT_GT(greys.first, 10);
+  EXPECT_LT(greys.second, 245);
   EXPECT_TRUE(displaytest::PumpUntil([&] { return IsGreyWithin(scene.Screenshot({at})[0], greys); }, 5000))
       << std::hex << scene.Screenshot({at})[0] << std::dec << " not in " << greys.first << ".." << greys.second;
 

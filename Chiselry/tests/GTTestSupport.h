@@ -154,7 +154,10 @@ inline CGLImage* LoadImage(const std::filesystem::path& file) {
     pPixels->SetIntercept(pInfo->rescaleIntercept);
     auto* pHist = new CGLHist;
     pHist->Create(pPixels, CRect(), 0, 256);
-    double dLow = -1000.0, dHigh = 1000.0;
+    // The file's window in stored units, else the histogram's estimate.
+    int nLow = 0, nHigh = 0;
+    pHist->GetEstimatedRange(nLow, nHigh);
+    double dLow = nLow, dHigh = nHigh;
     if (pInfo->windowPresent && pInfo->rescaleSlope != 0.0) {
       dLow = std::trunc((pInfo->windowCenter - pInfo->windowWidth / 2 - pInfo->rescaleIntercept) / pInfo->rescaleSlope);
       dHigh = std::trunc((pInfo->windowCenter + pInfo->windowWidth / 2 - pInfo->rescaleIntercept) / pInfo->rescaleSlope);
