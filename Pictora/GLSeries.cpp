@@ -40,9 +40,6 @@ constexpr int kSelected = 0x2000;
 constexpr int kActive = 0x4000;
 constexpr double kNotSet = 2147483647.0;
 
-// A NaN index counts as 0, so that every comparison below means something.
-double Sane(double d) { return std::isnan(d) ? 0.0 : d; }
-
 // v truncated down to a multiple of step (integer division); a step below
 // 1 counts as 1.
 double RoundToStep(double v, int nStep) {
@@ -161,11 +158,26 @@ void CGLSeries::SetHeader(const char* pszHeader) {
 }
 
 int CGLSeries::SetCaption() {
-  if (!m_pCaption || !m_pImages || m_pImages->GetSize() == 0) return 0;
-  m_pCaption->SetItemCount(m_pImages->GetSize());
+  Lock();
+  const int nResult = UpdateCaption(0);
+  Unlock();
+  return nResult;
+}
+
+int CGLSeries::UpdateCaption(int nFrom) {
+  if (!m_pCaption || !m_pImages) return 0;
+  const int nItems = m_pImages->GetSize();
+  if (nItems == 0) return 0;
+  const int nHave = m_pCaption->GetItemCount();
+  if (nFrom <= 0 || nFrom > nHave || nHave > nItems) {
+    nFrom = 0;
+    m_pCaption->SetItemCount(nItems);
+  } else {
+    m_pCaption->AddItems(nItems - nHave);
+  }
   if (!m_bOnlyFlagged && m_pTokens) {
     m_pTokens->Lock();
-    for (int i = 0; i < m_pTokens->GetSize(); i++) {
+    for (int i = nFrom; i < m_pTokens->GetSize(); i++) {
       CGLToken* pToken = m_pTokens->GetToken(i);
       CGLImage* pImage = pToken ? pToken->GetImage(-1) : nullptr;
       if (!pImage) continue;
@@ -263,7 +275,11 @@ int CGLSeries::SetImages(CGLImageArray* pImages, int bRelayout) {
   Lock();
   if (pImages) pImages->Attach(this);
   if (m_pImages) m_pImages->Release(this);
-  m_pImages = pImages;
+  {
+    std::lock_guard lock(m_countLock);
+    m_pImages = pImages;
+  }
+  Recount();
   m_nMappedTokens = 0;
   Unlock();
   if (bRelayout) {
@@ -277,14 +293,7 @@ int CGLSeries::SetImages(int, int) {
   if (!m_pTokens || !m_pImages) return 0;
   Lock();
   const int nImages = m_pImages->GetSize();
-  bool bAdded = false;
-  while (m_pTokens->GetSize() < nImages) {
-    const int nPrevious = m_pTokens->GetSize();
-    if (AddToken(nullptr, nullptr) < 0) break;
-    SetLastToken(nPrevious);
-    bAdded = true;
-  }
-  if (bAdded) SetLayout(0, 0);
+  if (AddMissingTokens(nImages)) SetLayout(0, 0);
   m_pTokens->Lock();
   const int nTokens = m_pTokens->GetSize();
   // The leading tokens that an earlier pass left showing their images in the
@@ -322,9 +331,29 @@ int CGLSeries::SetImages(int, int) {
   m_nMappedTokens = nMapped;
   m_nMappedDrawMode = GetDrawMode();
   m_pTokens->Unlock();
+  // The caption items of the cells left as they were keep their states.
+  UpdateCaption(nFrom);
   Unlock();
-  SetCaption();
   return 1;
+}
+
+bool CGLSeries::AddMissingTokens(int nImages) {
+  // A grid never laid out has no page yet: any new cell may fall on it.
+  const bool bNoPage = Truncate(m_dRowCount) < 1 || Truncate(m_dColCount) < 1;
+  const int nPageEnd = Truncate(m_dFirstToken) + GetTokenRange() - 1;
+  bool bOnPage = false;
+  while (m_pTokens->GetSize() < nImages) {
+    const int nPrevious = m_pTokens->GetSize();
+    if (AddToken(nullptr, nullptr) < 0) break;
+    if (bNoPage || nPrevious <= nPageEnd) {
+      SetLastToken(nPrevious);
+      bOnPage = true;
+    } else if (CGLToken* pToken = m_pTokens->GetToken(nPrevious); pToken && pToken->IsEnabled()) {
+      // Off the page: hidden, as the layout leaves every cell off the page.
+      pToken->Enable(FALSE);
+    }
+  }
+  return bOnPage;
 }
 
 void CGLSeries::SetImage(CGLImage* pImage, CGLToken* pToken) {
@@ -365,15 +394,30 @@ CGLImage* CGLSeries::TakeImage(double dIndex, int) {
 int CGLSeries::GetImageCount() { return m_pImages ? m_pImages->GetSize(0) : 0; }
 int CGLSeries::GetMaxImageIndex() { return GetImageCount() - 1; }
 
-int CGLSeries::GetArrayImageSize() {
-  int nCount = 0;
-  if (m_pImages) {
-    for (int i = 0; i < m_pImages->GetSize(); i++) {
-      auto* pImage = dynamic_cast<CGLImage*>(m_pImages->GetAt(i));
-      if (pImage && !pImage->IsNotFlaggedAndIsDisplayFlaggedMode()) nCount++;
-    }
+int CGLSeries::GetArrayImageSize() { return std::max(CountShownImages(), 1); }
+
+int CGLSeries::CountShownImages() {
+  std::lock_guard lock(m_countLock);
+  CGLImageArray* pImages = m_pImages;
+  const int nSize = pImages ? pImages->GetSize() : 0;
+  // The only-flagged mode hides images by their flags, which change
+  // without the list changing: that mode counts every time.
+  if (m_bOnlyFlagged || nSize < m_nCountedImages) {
+    m_nShownImages = 0;
+    m_nCountedImages = 0;
   }
-  return std::max(nCount, 1);
+  for (int i = m_nCountedImages; i < nSize; i++) {
+    auto* pImage = dynamic_cast<CGLImage*>(pImages->GetAt(i));
+    if (pImage && !pImage->IsNotFlaggedAndIsDisplayFlaggedMode()) m_nShownImages++;
+  }
+  m_nCountedImages = nSize;
+  return m_nShownImages;
+}
+
+void CGLSeries::Recount() {
+  std::lock_guard lock(m_countLock);
+  m_nShownImages = 0;
+  m_nCountedImages = 0;
 }
 
 CGLToken* CGLSeries::GetToken(int nIndex) {
@@ -559,6 +603,13 @@ double CGLSeries::GetLastImage() {
 }
 
 double CGLSeries::SetFirstImage(double v) {
+  Lock();
+  const double dFirst = PlaceFirstImage(v);
+  Unlock();
+  return dFirst;
+}
+
+double CGLSeries::PlaceFirstImage(double v) {
   v = Sane(v);
   if (v < 0) {
     v = 0;
@@ -571,6 +622,13 @@ double CGLSeries::SetFirstImage(double v) {
 }
 
 double CGLSeries::SetLastImage(double v) {
+  Lock();
+  const double dLast = PlaceLastImage(v);
+  Unlock();
+  return dLast;
+}
+
+double CGLSeries::PlaceLastImage(double v) {
   v = Sane(v);
   if (v != 0 && GetFirstImage() > v) {
     m_dLastImage = v;
@@ -589,7 +647,10 @@ double CGLSeries::SetLastToken(double v) {
   const int nCount = m_pTokens ? m_pTokens->GetSize() : 0;
   if (v < 0) v = 0;
   if (v >= nCount) v = nCount - 1;
-  return m_dLastToken = v;
+  Lock();
+  m_dLastToken = v;
+  Unlock();
+  return v;
 }
 
 double CGLSeries::SetFirstToken(double v) {
@@ -599,7 +660,10 @@ double CGLSeries::SetFirstToken(double v) {
   const double dLimit = static_cast<double>(nCount) - k;
   if (v > dLimit) v = ChangeIndex(dLimit, 0, 0, GetTokenStep());
   if (v < 0) v = 0;
-  return m_dFirstToken = v;
+  Lock();
+  m_dFirstToken = v;
+  Unlock();
+  return v;
 }
 
 double CGLSeries::CheckImageIndex(double v, int) {
@@ -627,7 +691,11 @@ double CGLSeries::SetImageIndex(double v, int nMode) {
 int CGLSeries::SetTokenIndex(int nIndex) {
   if (!m_pTokens) return nIndex;
   CGLToken* pPrevious = GetToken(-1);
-  if (nIndex >= 0 && nIndex < GetImageCount()) m_dTokenIndex = nIndex;
+  if (nIndex >= 0 && nIndex < GetImageCount()) {
+    Lock();
+    m_dTokenIndex = nIndex;
+    Unlock();
+  }
   CGLToken* pCurrent = GetToken(-1);
   const bool bChanged = pCurrent != pPrevious;
   if (pCurrent && (nIndex < 0 || (bChanged && pPrevious && (pPrevious->GetFrameMode() & kActive))))
@@ -651,6 +719,7 @@ int CGLSeries::SetTokenIndex(CPoint point) {
 }
 
 int CGLSeries::SetPage(double dFirst, double dSpan) {
+  Lock();
   dFirst = Sane(dFirst);
   if (!(dSpan > 0)) dSpan = GetLastImage() - GetFirstImage();
   const int nOffset = Truncate(m_dImageIndex - GetFirstImage());
@@ -659,6 +728,7 @@ int CGLSeries::SetPage(double dFirst, double dSpan) {
   SetFirstImage(GetLastImage() - dSpan);
   SetImageIndex(dFirst + nOffset, 1);
   SetLayout(0, 0);
+  Unlock();
   Refresh(nullptr, -1, -1, CRect(0, 0, 0, 0));
   return 1;
 }
@@ -1008,6 +1078,7 @@ void CGLSeries::SetDisplayOnlyFlagged(int bOn) {
       if (auto* pImage = dynamic_cast<CGLImage*>(m_pImages->GetAt(i)))
         pImage->SetDisplayFlaggedMode(bOn ? !pImage->IsFlagged() : 0);
   }
+  Recount();
   Arrange(-1, TRUE, 0);
   if (bOn) ArrangeFlagged();
   else Arrange(-1, TRUE, 0);

@@ -49,8 +49,6 @@ constexpr int kMaxViewSide = 8192;
 
 bool IsZeroRect(const CRect& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
 
-double Sane(double d) { return std::isnan(d) ? 0.0 : d; }
-
 // The cells of a stack, each referenced, so that a message may go to other
 // stacks without the token list's lock held.
 class CellList {
