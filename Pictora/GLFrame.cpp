@@ -4,6 +4,7 @@
 #include "GLGlobal.h"
 #include "GLMonitor.h"
 #include "GLPanel.h"
+#include "GLProcess.h"
 #include "GLSeries.h"
 #include "GLVector.h"
 
@@ -70,12 +71,19 @@ CGLFrame::CGLFrame(CGLWindow* pParent, int nValue) : CGLWindow(pParent, nValue) 
 }
 
 CGLFrame::~CGLFrame() {
-  CGLWindow::Terminate();
+  CGLFrame::Terminate();
   for (int i = 0; i < m_arrPanels.GetSize(); i++)
     if (CGLPanel* pPanel = m_arrPanels.GetAt(i)) pPanel->Terminate();
   m_arrPanels.RemoveAll();
   CGLGlobal::Get()->RemoveDropTarget(this);
   m_arrOrder.clear();
+}
+
+void CGLFrame::Terminate() {
+  for (int i = 0; i < m_arrPanels.GetSize(); i++)
+    if (CGLPanel* pPanel = m_arrPanels.GetAt(i))
+      if (CGLProcess* pProcess = pPanel->GetProcess()) pProcess->RequestStop();
+  CGLWindow::Terminate();
 }
 
 HBRUSH CGLFrame::GetBrush(COLORREF color) {
@@ -252,6 +260,8 @@ int CGLFrame::CalcLayout(int& nCols, int& nRows, int& nCount) {
 // Settles the grid of a layout; false when the frame still has none.
 bool CGLFrame::SettleGrid(int& nCols, int& nRows, int& nCount) {
   nCount = 0;
+  // A negative count is refused before anything is stored.
+  if (nCols < 0 || nRows < 0) return false;
   if (nCols && nRows) {
     m_nCols = nCols;
     m_nRows = nRows;
