@@ -335,6 +335,7 @@ int CGLFrame::SetLayout(int nCols, int nRows) {
 }
 
 int CGLFrame::SetLayout(int nCols, int nRows, CGLMonitor* pMonitor) {
+  if (nCols < 0 || nRows < 0) return 0;
   CGLGlobal* pGlobal = CGLGlobal::Get();
   std::vector<CGLPanel*> panels;
   for (int i = 0; i < GetPanelCount(); i++)
