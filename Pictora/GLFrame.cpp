@@ -5,6 +5,7 @@
 #include "GLMonitor.h"
 #include "GLPanel.h"
 #include "GLProcess.h"
+#include "GLRect.h"
 #include "GLSeries.h"
 #include "GLVector.h"
 
@@ -29,24 +30,6 @@ ON_WM_QUERYNEWPALETTE()
 END_MESSAGE_MAP()
 
 namespace {
-
-CRect WindowRect(CWnd* pWnd) {
-  CRect rect;
-  if (pWnd && pWnd->GetSafeHwnd()) pWnd->GetWindowRect(&rect);
-  return rect;
-}
-
-CRect ClientRect(CWnd* pWnd) {
-  CRect rect;
-  if (pWnd && pWnd->GetSafeHwnd()) pWnd->GetClientRect(&rect);
-  return rect;
-}
-
-CRect Intersection(const CRect& a, const CRect& b) {
-  CRect common;
-  if (!common.IntersectRect(&a, &b)) common.SetRectEmpty();
-  return common;
-}
 
 // Takes the series out of its links and, with link mode on, links it again.
 void Relink(CGLSeries* pSeries, int nLinkMode) {

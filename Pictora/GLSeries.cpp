@@ -17,6 +17,7 @@
 #include "GLMonitor.h"
 #include "GLOrder.h"
 #include "GLPanel.h"
+#include "GLRect.h"
 #include "GLRegionArray.h"
 #include "GLTokenArray.h"
 #include "GLToolBar.h"
@@ -47,13 +48,6 @@ double RoundToStep(double v, int nStep) {
   const int n = Truncate(v);
   return static_cast<double>(n / nStep * nStep);
 }
-
-bool Meets(const CRect& a, const CRect& b) {
-  CRect common;
-  return common.IntersectRect(&a, &b) != FALSE;
-}
-
-bool IsZeroRect(const CRect& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
 
 }  // namespace
 
@@ -793,121 +787,133 @@ int CGLSeries::Shift(int dx, int dy) {
 int CGLSeries::SetLayout(double dCols, double dRows) {
   Lock();
   const CGLRgnBox box = CopyRgnBox();
-  const CRect out = box.m_rectOut;
-  const CRect rim = box.m_rectRim;
-  const CRect rect = box.m_rectRgn;
-  double dHeight = std::max(0, out.Height() - m_nRowOffset);
+  double dHeight = std::max(0, box.m_rectOut.Height() - m_nRowOffset);
   if (Truncate(dCols) != 0 && Truncate(dRows) != 0) {
     m_dColCount = dCols;
     m_dRowCount = dRows;
   }
-  // Per-monitor mode is on unless the series lies in a panel shown inside
-  // a window.
-  CGLWindow* pShownIn = GetWindow();
-  const bool bPerMonitor =
-      !(pShownIn && pShownIn->IsKindOf(RUNTIME_CLASS(CGLPanel)) && static_cast<CGLPanel*>(pShownIn)->IsInWindow());
-  struct Part {
-    CRect monitor;
-    CRect part;
-  };
-  std::vector<Part> parts;
   const CRect screen = GetScrRect();
-  if (!screen.IsRectEmpty()) {
-    int nIndex = -1;
-    CGLMonitor* pMonitor = nullptr;
-    while (CGLGlobal::Get()->GetMonitor(screen, nIndex, pMonitor)) {
-      CRect part;
-      part.IntersectRect(&screen, &pMonitor->GetRect());
-      parts.push_back({pMonitor->GetRect(), part});
-      dHeight = std::min<double>(dHeight, part.Height());
-    }
-  }
-  const int m = static_cast<int>(parts.size());
-  // Counts are stored clamped: at most 8 rows and 8 columns per monitor.
-  if (m > 0 && m_dColCount > static_cast<double>(GetMaxColCount()) * m)
-    m_dColCount = static_cast<double>(GetMaxColCount()) * m;
-  if (m_dRowCount > GetMaxRowCount()) m_dRowCount = GetMaxRowCount();
-  if (!(m_dColCount >= 1)) m_dColCount = 1;
-  if (!(m_dRowCount >= 1)) m_dRowCount = 1;
-  const double dCols0 = m_dColCount;
-  const double dCellHeight = dHeight / m_dRowCount;
+  const std::vector<MonitorPart> parts = GetMonitorParts(screen, dHeight);
+  ClampCounts(static_cast<int>(parts.size()));
   m_rgnClip.SetRectRgn(0, 0, 0, 0);
-
-  CGLWindow* pWindow = GetWindow();
-  if (pWindow && m_pTokens && m_pImages) {
-    while (m_pTokens->GetSize() < m_pImages->GetSize())
-      if (AddToken(nullptr, nullptr) < 0) break;
-    SetFirstToken(Truncate(GetFirstImage()));
-    SetLastToken(GetFirstToken() + GetTokenRange() - 1);
-    SetFirstImage(GetFirstToken());
-    SetLastImage(GetLastToken());
-
+  if (GetWindow() && m_pTokens && m_pImages) {
+    SettlePage();
     m_pTokens->Lock();
-    const int nCount = m_pTokens->GetSize();
-    const int nFirst = Truncate(m_dFirstToken);
-    const int nLast = Truncate(m_dLastToken);
-    for (int i = 0; i < nCount; i++) {
-      CGLToken* pToken = m_pTokens->GetToken(i);
-      if (!pToken) continue;
-      if (!pToken->GetRgnRect().IsRectEmpty()) pToken->SetRect(CRect(0, 0, 0, 0), CSize(0, 0));
-      if ((i < nFirst || i > nLast) && pToken->IsEnabled()) pToken->Enable(FALSE);
-    }
-    const BOOL bEnabled = IsEnabled();
-    const int nColsUp = Truncate(m_dColCount + 0.99);
-    // A series with fewer columns than monitors fills the first monitors
-    // it meets, one block each, instead of dividing its columns to nothing.
-    const int nBlocks = bPerMonitor ? std::min(m, nColsUp) : std::min(m, 1);
-    // The client coordinates of the screen's origin.
-    const int nScreenToClientX = out.left - screen.left;
-    int nIndex = nFirst;
-    for (int b = 0; b < nBlocks; b++) {
-      const Part& p = parts[b];
-      const int nRows = Truncate(m_dRowCount + 0.99);
-      double y = rect.top + rim.top + m_nRowOffset;
-      double dWidth = std::max(0, out.Width() - m_nColOffset);
-      int nCols;
-      double dCellWidth;
-      if (bPerMonitor) {
-        nCols = nColsUp / nBlocks;
-        dWidth = std::min<double>(dWidth, p.part.Width());
-        dCellWidth = nBlocks * dWidth / dCols0;
-      } else {
-        nCols = nColsUp;
-        dCellWidth = dWidth / nCols;
-      }
-      for (int r = 0; r < nRows; r++) {
-        double x = rect.left + m_nColOffset + rim.left;
-        if (bPerMonitor) {
-          const int nEdge = p.monitor.left + nScreenToClientX;
-          if (nEdge > x) x = nEdge;
-        }
-        int nRowHeight = Truncate(dCellHeight);
-        for (int c = 0; c < nCols; c++) {
-          int nAdvance = Truncate(dCellWidth);
-          if (nIndex >= 0 && nIndex < nCount) {
-            if (CGLToken* pToken = m_pTokens->GetToken(nIndex)) {
-              pToken->Enable(bEnabled);
-              const CRect cell(Truncate(x), Truncate(y), Truncate(x + dCellWidth), Truncate(y + dCellHeight));
-              const CRect got = pToken->SetRect(cell, CSize(0, 0));
-              pToken->SetZoom(0, 0);
-              CRgn cellRgn;
-              cellRgn.CreateRectRgnIndirect(&got);
-              m_rgnClip.CombineRgn(&m_rgnClip, &cellRgn, RGN_OR);
-              nAdvance = got.Width();
-              nRowHeight = std::max<int>(nRowHeight, got.Height());
-            }
-          }
-          x += nAdvance;
-          nIndex++;
-        }
-        y += nRowHeight;
-      }
-    }
+    ClearCells();
+    PlaceCells(parts, box, screen, dHeight / m_dRowCount);
     m_pTokens->Unlock();
   }
   Unlock();
   SetCaption();
   return 1;
+}
+
+std::vector<CGLSeries::MonitorPart> CGLSeries::GetMonitorParts(const CRect& screen, double& dHeight) {
+  std::vector<MonitorPart> parts;
+  if (screen.IsRectEmpty()) return parts;
+  int nIndex = -1;
+  CGLMonitor* pMonitor = nullptr;
+  while (CGLGlobal::Get()->GetMonitor(screen, nIndex, pMonitor)) {
+    CRect part;
+    part.IntersectRect(&screen, &pMonitor->GetRect());
+    parts.push_back({pMonitor->GetRect(), part});
+    dHeight = std::min<double>(dHeight, part.Height());
+  }
+  return parts;
+}
+
+void CGLSeries::ClampCounts(int nMonitors) {
+  // Counts are stored clamped: at most 8 rows and 8 columns per monitor.
+  if (nMonitors > 0 && m_dColCount > static_cast<double>(GetMaxColCount()) * nMonitors)
+    m_dColCount = static_cast<double>(GetMaxColCount()) * nMonitors;
+  if (m_dRowCount > GetMaxRowCount()) m_dRowCount = GetMaxRowCount();
+  if (!(m_dColCount >= 1)) m_dColCount = 1;
+  if (!(m_dRowCount >= 1)) m_dRowCount = 1;
+}
+
+void CGLSeries::SettlePage() {
+  while (m_pTokens->GetSize() < m_pImages->GetSize())
+    if (AddToken(nullptr, nullptr) < 0) break;
+  SetFirstToken(Truncate(GetFirstImage()));
+  SetLastToken(GetFirstToken() + GetTokenRange() - 1);
+  SetFirstImage(GetFirstToken());
+  SetLastImage(GetLastToken());
+}
+
+void CGLSeries::ClearCells() {
+  const int nFirst = Truncate(m_dFirstToken);
+  const int nLast = Truncate(m_dLastToken);
+  for (int i = 0; i < m_pTokens->GetSize(); i++) {
+    CGLToken* pToken = m_pTokens->GetToken(i);
+    if (!pToken) continue;
+    if (!pToken->GetRgnRect().IsRectEmpty()) pToken->SetRect(CRect(0, 0, 0, 0), CSize(0, 0));
+    if ((i < nFirst || i > nLast) && pToken->IsEnabled()) pToken->Enable(FALSE);
+  }
+}
+
+void CGLSeries::PlaceCells(const std::vector<MonitorPart>& parts, const CGLRgnBox& box, const CRect& screen,
+                           double dCellHeight) {
+  const CRect out = box.m_rectOut;
+  const CRect rim = box.m_rectRim;
+  const CRect rect = box.m_rectRgn;
+  // Per-monitor mode is on unless the series lies in a panel shown inside
+  // a window.
+  CGLWindow* pShownIn = GetWindow();
+  const bool bPerMonitor =
+      !(pShownIn && pShownIn->IsKindOf(RUNTIME_CLASS(CGLPanel)) && static_cast<CGLPanel*>(pShownIn)->IsInWindow());
+  const int m = static_cast<int>(parts.size());
+  const int nCount = m_pTokens->GetSize();
+  const double dCols0 = m_dColCount;
+  const BOOL bEnabled = IsEnabled();
+  const int nColsUp = Truncate(m_dColCount + 0.99);
+  // A series with fewer columns than monitors fills the first monitors
+  // it meets, one block each, instead of dividing its columns to nothing.
+  const int nBlocks = bPerMonitor ? std::min(m, nColsUp) : std::min(m, 1);
+  // The client coordinates of the screen's origin.
+  const int nScreenToClientX = out.left - screen.left;
+  int nIndex = Truncate(m_dFirstToken);
+  for (int b = 0; b < nBlocks; b++) {
+    const MonitorPart& p = parts[b];
+    const int nRows = Truncate(m_dRowCount + 0.99);
+    double y = rect.top + rim.top + m_nRowOffset;
+    double dWidth = std::max(0, out.Width() - m_nColOffset);
+    int nCols;
+    double dCellWidth;
+    if (bPerMonitor) {
+      nCols = nColsUp / nBlocks;
+      dWidth = std::min<double>(dWidth, p.part.Width());
+      dCellWidth = nBlocks * dWidth / dCols0;
+    } else {
+      nCols = nColsUp;
+      dCellWidth = dWidth / nCols;
+    }
+    for (int r = 0; r < nRows; r++) {
+      double x = rect.left + m_nColOffset + rim.left;
+      if (bPerMonitor) {
+        const int nEdge = p.monitor.left + nScreenToClientX;
+        if (nEdge > x) x = nEdge;
+      }
+      int nRowHeight = Truncate(dCellHeight);
+      for (int c = 0; c < nCols; c++) {
+        int nAdvance = Truncate(dCellWidth);
+        CGLToken* pToken = nIndex >= 0 && nIndex < nCount ? m_pTokens->GetToken(nIndex) : nullptr;
+        if (pToken) {
+          pToken->Enable(bEnabled);
+          const CRect cell(Truncate(x), Truncate(y), Truncate(x + dCellWidth), Truncate(y + dCellHeight));
+          const CRect got = pToken->SetRect(cell, CSize(0, 0));
+          pToken->SetZoom(0, 0);
+          CRgn cellRgn;
+          cellRgn.CreateRectRgnIndirect(&got);
+          m_rgnClip.CombineRgn(&m_rgnClip, &cellRgn, RGN_OR);
+          nAdvance = got.Width();
+          nRowHeight = std::max<int>(nRowHeight, got.Height());
+        }
+        x += nAdvance;
+        nIndex++;
+      }
+      y += nRowHeight;
+    }
+  }
 }
 
 int CGLSeries::GetScale() {
@@ -1484,11 +1490,16 @@ int CGLSeries::Refresh(CGLData* pData, int nCode, int nMode, CRect rect) {
   RedrawToolKit();
   if (nCode & 0x2) CGLToken::Refresh(this, 2, 0, CRect(0, 0, 0, 0));
   if (nCode & GL_DRAW_LAYOUT) {
-    const int nTokens = m_pTokens ? m_pTokens->GetSize() : 0;
+    // Mapping lays the grid out again only when a new cell falls on the page.
     SetImages(-1, TRUE);
-    if (m_pTokens && m_pTokens->GetSize() != nTokens) SetLayout(0, 0);
     if (Truncate(m_dRowCount) != 0 && Truncate(m_dColCount) != 0 && !GetOutRect().IsRectEmpty()) {
-      if (m_pCaption && GetWindow()) m_pCaption->Draw(GetWindow());
+      // The caption is painted with the window's next paint, once for a
+      // run of appends, not on the loader's thread for each.
+      CGLWindow* pWindow = GetWindow();
+      if (m_pCaption && pWindow && ::IsWindow(pWindow->GetSafeHwnd())) {
+        const CRect caption = m_pCaption->GetRect();
+        ::InvalidateRect(pWindow->GetSafeHwnd(), &caption, FALSE);
+      }
       const bool bOffPage =
           nMode >= 0 && m_dFirstToken <= m_dLastToken && (nMode < m_dFirstToken || nMode > m_dLastToken);
       const int nFlags = bOffPage ? 0x8000 : 0x100;

@@ -38,6 +38,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 class CGL3DSnapshotInfo;
 class CGLCaption;
@@ -229,6 +230,25 @@ class AFX_EXT_CLASS CGLSeries : public CGLToken {
   // SetCaption's body, under the series' lock: the item states from nFrom
   // on (every item when the caption's items do not reach nFrom).
   int UpdateCaption(int nFrom);
+  // SetLayout's steps (under the series' lock). A monitor the grid's
+  // screen rectangle meets, and the part of the rectangle on it.
+  struct MonitorPart {
+    CRect monitor;
+    CRect part;
+  };
+  // The monitors the screen rectangle meets; dHeight is cut to the lowest
+  // part.
+  std::vector<MonitorPart> GetMonitorParts(const CRect& screen, double& dHeight);
+  // Row and column counts held to 1 to 8 per monitor.
+  void ClampCounts(int nMonitors);
+  // Cells for every image, and the page from the first image on.
+  void SettlePage();
+  // Every cell loses its place; those off the page are disabled.
+  void ClearCells();
+  // The page's cells in the grid, block by block (one block per monitor in
+  // per-monitor mode); the clip region collects them.
+  void PlaceCells(const std::vector<MonitorPart>& parts, const CGLRgnBox& box, const CRect& screen,
+                  double dCellHeight);
   // The cells missing for nImages images; true when one of them falls on
   // the page (only then the grid needs laying out again).
   bool AddMissingTokens(int nImages);
