@@ -575,11 +575,11 @@ class PausingRegion : public CGLRegion {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_bDying.load(); });
   }
+  // Notifies under the lock: the destructor cannot finish (and take the
+  // condition variable with it) before the notification is over.
   void GoOn() {
-    {
-      std::lock_guard lock(m_mutex);
-      m_bGoOn = true;
-    }
+    std::lock_guard lock(m_mutex);
+    m_bGoOn = true;
     m_changed.notify_all();
   }
   std::atomic<int>& m_nTouchedWhileDying;
