@@ -205,6 +205,8 @@ void BM_AppendToShownSeries(benchmark::State& state) {
   pSeries->Attach();
   pSeries->SetHeader("CT");
   pSeries->Create(0, 0, nullptr);
+  // The viewer's smooth stretch on every cell.
+  pSeries->SetDrawMode(4);
   auto* pImages = new CGLImageArray;
   for (int i = 0; i < nImages; i++) pImages->AddImage(MakeSlice(i, 16, false));
   pSeries->SetImages(pImages, TRUE);
