@@ -91,10 +91,12 @@ CFxImageInfo* NewImageInfo(const CString& strKind) {
   return new CFxImageInfo();
 }
 
-// A positive, finite number, else 0.
+// A pixel spacing in millimetres: positive, finite and at most a metre,
+// else 0 (no spacing).
 double Spacing(const char* psz) {
+  constexpr double kMaxSpacing = 1000.0;
   const double d = std::atof(psz);
-  return std::isfinite(d) && d > 0.0 ? d : 0.0;
+  return std::isfinite(d) && d > 0.0 && d <= kMaxSpacing ? d : 0.0;
 }
 
 // Up to n backslash-separated numbers of a text; false when fewer are there.

@@ -269,14 +269,17 @@ void CGLBuffer::Stretch(CGLBuffer* pDst, CRect rectSrc, CRect rectDst, int nMode
     } else {
       const GLPROC pfnResample = GLProcTable[nKind == 4 ? 4 : 3];
       const int nBytes = GetBytesPerUnit();
+      // Signed units are weighed as signed numbers.
+      const int bSigned = m_bSigned;
       if (nBytes == pDst->GetBytesPerUnit()) {
-        pfnResample(pFrom, pTo, sw, sh, dw, dh, m_nPitch, pDst->GetPitch(), GetBitsPerUnit(), pStop, nullptr);
+        pfnResample(pFrom, pTo, sw, sh, dw, dh, m_nPitch, pDst->GetPitch(), GetBitsPerUnit(), pStop, &bSigned);
+        if (pDst->GetSigned() != bSigned) pDst->SetSigned(bSigned);
       } else {
         // The resamplers keep the depth: resample at this buffer's depth,
         // then convert into the destination's.
         const int nPitch = dw * nBytes;
         std::vector<BYTE> work(static_cast<size_t>(nPitch) * static_cast<size_t>(dh));
-        pfnResample(pFrom, work.data(), sw, sh, dw, dh, m_nPitch, nPitch, GetBitsPerUnit(), pStop, nullptr);
+        pfnResample(pFrom, work.data(), sw, sh, dw, dh, m_nPitch, nPitch, GetBitsPerUnit(), pStop, &bSigned);
         GLProcTable[0](work.data(), pTo, dw, dh, GetBitsPerUnit(), pDst->GetBitsPerUnit(), nPitch, pDst->GetPitch(),
                        nMode, pStop, nullptr);
       }

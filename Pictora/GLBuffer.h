@@ -1,8 +1,9 @@
 // CGLBuffer: the engine's typed pixel buffer.
 //
 // A box whose data block holds height rows of pitch bytes; a unit is 1, 2 or
-// 3 bytes (16-bit units are unsigned machine-order words, 3-byte units colour
-// pixels). The buffer knows its value range (what lookup tables and
+// 3 bytes (16-bit units are machine-order words, two's complement unless the
+// buffer is marked unsigned, as lookup tables index them; 3-byte units are
+// colour pixels). Resampling weighs 16-bit units by that sign. The buffer knows its value range (what lookup tables and
 // windowing use), the rescale slope and intercept (applied by the tools only),
 // and the orientation state its rotations and flips have reached.
 //
@@ -112,6 +113,9 @@ class AFX_EXT_CLASS CGLBuffer : public CGLBox {
   double GetSlope() const { return m_dSlope; }
   double GetIntercept() const { return m_dIntercept; }
   int GetTurnState() const { return m_nTurnState; }
+  // Nonzero (the default): 16-bit units are two's complement.
+  int GetSigned() const { return m_bSigned; }
+  void SetSigned(int bSigned) { m_bSigned = bSigned; }
   void SetTurnState(int nState) { m_nTurnState = nState; }
 
   // The 3D cursor's marker: nonzero value while it is shown at the point.
@@ -133,6 +137,7 @@ class AFX_EXT_CLASS CGLBuffer : public CGLBox {
   int m_nLength = 0;
   int m_nBitsPerUnit = 8;
   int m_nTurnState = 0;
+  int m_bSigned = 1;
   // The value range is read without the lock while a drawing thread builds
   // a table's entries from it.
   std::atomic<double> m_dMaxValue{0.0};

@@ -55,8 +55,6 @@ CGLCaption::~CGLCaption() {
   m_pFont = nullptr;
   if (m_pBitmap) m_pBitmap->Release(nullptr);
   m_pBitmap = nullptr;
-  delete[] m_pItemStatus;
-  m_pItemStatus = nullptr;
   ::DeleteCriticalSection(&m_lock);
   if (m_hLinkPicture) ::DeleteObject(m_hLinkPicture);
 }
@@ -104,43 +102,56 @@ void CGLCaption::SetFont(int nPointSize, CString strFace) {
 void CGLCaption::SetItemCount(int nCount) {
   nCount = std::max(nCount, 0);
   ::EnterCriticalSection(&m_lock);
-  if (nCount != m_nItemCount) {
-    delete[] m_pItemStatus;
-    m_pItemStatus = nCount > 0 ? new BYTE[static_cast<size_t>(nCount)] : nullptr;
-    m_nItemCount = nCount;
-  }
-  if (m_pItemStatus) std::memset(m_pItemStatus, 0, static_cast<size_t>(m_nItemCount));
+  m_arrItemStatus.assign(static_cast<size_t>(nCount), 0);
+  m_nItemCount = nCount;
   ::LeaveCriticalSection(&m_lock);
 }
 
 void CGLCaption::SetItemStatusFlagged(int nItem, int bOn) {
   ::EnterCriticalSection(&m_lock);
   if (nItem >= 0 && nItem < m_nItemCount) {
-    if (bOn) m_pItemStatus[nItem] |= 1;
-    else m_pItemStatus[nItem] &= static_cast<BYTE>(~1);
+    if (bOn) m_arrItemStatus[nItem] |= 1;
+    else m_arrItemStatus[nItem] &= static_cast<BYTE>(~1);
   }
   ::LeaveCriticalSection(&m_lock);
 }
 
 void CGLCaption::SetItemStatusViewed(int nItem) {
   ::EnterCriticalSection(&m_lock);
-  if (nItem >= 0 && nItem < m_nItemCount) m_pItemStatus[nItem] |= 2;
+  if (nItem >= 0 && nItem < m_nItemCount) m_arrItemStatus[nItem] |= 2;
   ::LeaveCriticalSection(&m_lock);
 }
 
 int CGLCaption::GetItemStatus(int nItem) {
   ::EnterCriticalSection(&m_lock);
-  const int nStatus = nItem >= 0 && nItem < m_nItemCount ? m_pItemStatus[nItem] : 0;
+  const int nStatus = nItem >= 0 && nItem < m_nItemCount ? m_arrItemStatus[nItem] : 0;
   ::LeaveCriticalSection(&m_lock);
   return nStatus;
 }
 
 void CGLCaption::SetItemRange(int nFirst, int nLast) {
+  ::EnterCriticalSection(&m_lock);
   nFirst = std::max(nFirst, 0);
   nLast = std::min(nLast, m_nItemCount);
   if (nFirst > nLast) nFirst = nLast;
   m_nRangeFirst = nFirst;
   m_nRangeLast = nLast;
+  ::LeaveCriticalSection(&m_lock);
+}
+
+void CGLCaption::SetItemIndex(int nIndex, int nSpan) {
+  ::EnterCriticalSection(&m_lock);
+  m_nIndex = nIndex;
+  m_nIndexSpan = nSpan;
+  ::LeaveCriticalSection(&m_lock);
+}
+
+void CGLCaption::AddItems(int nCount) {
+  if (nCount <= 0) return;
+  ::EnterCriticalSection(&m_lock);
+  m_nItemCount += nCount;
+  m_arrItemStatus.resize(static_cast<size_t>(m_nItemCount), 0);
+  ::LeaveCriticalSection(&m_lock);
 }
 
 // ---------------------------------------------------------------------------
@@ -316,7 +327,7 @@ void CGLCaption::DrawScroller(CGLWindow* pWindow) {
       {
         SelectedBrush brush(memDC.m_hDC, config.GetCaptionViewedColor());
         for (int i = 0; i < m_nItemCount; i++)
-          if (m_pItemStatus[i] == 2) memDC.Rectangle(cell(at(i), at(i) + si));
+          if (m_arrItemStatus[i] == 2) memDC.Rectangle(cell(at(i), at(i) + si));
       }
       {
         SelectedBrush brush(memDC.m_hDC, config.GetCaptionRangeColor());
@@ -325,7 +336,7 @@ void CGLCaption::DrawScroller(CGLWindow* pWindow) {
       {
         SelectedBrush brush(memDC.m_hDC, config.GetCaptionFlaggedColor());
         for (int i = 0; i < m_nItemCount; i++)
-          if (m_pItemStatus[i] & 1) memDC.Rectangle(cell(at(i), xs + static_cast<int>((i + 1) * s + 1.0)));
+          if (m_arrItemStatus[i] & 1) memDC.Rectangle(cell(at(i), xs + static_cast<int>((i + 1) * s + 1.0)));
       }
       if (s >= 3.0 && m_nItemCount < 64) {
         for (int i = 0; i <= m_nItemCount; i++) {

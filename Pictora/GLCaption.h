@@ -18,6 +18,8 @@
 
 #include "kernel/Sync.h"
 
+#include <vector>
+
 class CFont;
 
 class AFX_EXT_CLASS CGLCaption : public CGLRegion {
@@ -68,16 +70,16 @@ class AFX_EXT_CLASS CGLCaption : public CGLRegion {
   // A point font of that face, in tenths of a point.
   void SetFont(int nPointSize, CString strFace);
   CFont* GetFont() const { return m_pFont; }
+  // Clears every item's state.
   void SetItemCount(int nCount);
+  // More items at the end, cleared; the earlier items keep their states.
+  void AddItems(int nCount);
   int GetItemCount() const { return m_nItemCount; }
   void SetItemStatusFlagged(int nItem, int bOn);
   void SetItemStatusViewed(int nItem);
   // Bit 0 flagged, bit 1 viewed; 0 outside the items.
   int GetItemStatus(int nItem);
-  void SetItemIndex(int nIndex, int nSpan) {
-    m_nIndex = nIndex;
-    m_nIndexSpan = nSpan;
-  }
+  void SetItemIndex(int nIndex, int nSpan);
   int GetItemIndexFirst() const { return m_nIndex; }
   int GetItemIndexSpan() const { return m_nIndexSpan; }
   void SetItemRange(int nFirst, int nLast);
@@ -109,7 +111,7 @@ class AFX_EXT_CLASS CGLCaption : public CGLRegion {
   int m_nRangeFirst = 0;
   int m_nRangeLast = 0;
   CGLBitmap* m_pBitmap = nullptr;
-  BYTE* m_pItemStatus = nullptr;
+  std::vector<BYTE> m_arrItemStatus;
   CString m_strHeader;
   int m_nLink = 0;
   int m_bDisableLink = 0;

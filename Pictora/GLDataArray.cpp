@@ -35,7 +35,45 @@ int CGLDataArray::Search(CGLData* pElement) {
   return nFound;
 }
 
-int CGLDataArray::GetSize() { return m_arrData.GetSize(); }
+int CGLDataArray::GetSize() {
+  std::shared_lock lock(m_storage);
+  return m_arrData.GetSize();
+}
+
+CGLData* CGLDataArray::GetAt(int nIndex) const {
+  std::shared_lock lock(m_storage);
+  return static_cast<CGLData*>(m_arrData.GetAt(nIndex));
+}
+
+BOOL CGLDataArray::IsIndexValid(int nIndex) const {
+  std::shared_lock lock(m_storage);
+  return m_arrData.IsIndexValid(nIndex);
+}
+
+int CGLDataArray::StoreAdd(CGLData* pElement) {
+  std::unique_lock lock(m_storage);
+  return m_arrData.Add(pElement);
+}
+
+void CGLDataArray::StoreInsert(int nIndex, CGLData* pElement) {
+  std::unique_lock lock(m_storage);
+  m_arrData.InsertAt(nIndex, pElement);
+}
+
+void CGLDataArray::StoreSet(int nIndex, CGLData* pElement) {
+  std::unique_lock lock(m_storage);
+  m_arrData.SetAt(nIndex, pElement);
+}
+
+void CGLDataArray::StoreRemove(int nIndex, int nCount) {
+  std::unique_lock lock(m_storage);
+  m_arrData.RemoveAt(nIndex, nCount);
+}
+
+void CGLDataArray::StoreClear() {
+  std::unique_lock lock(m_storage);
+  m_arrData.RemoveAll();
+}
 
 int CGLDataArray::Add(CGLData* pElement) {
   if (!pElement) return -1;
@@ -47,7 +85,7 @@ int CGLDataArray::Add(CGLData* pElement) {
       SetAt(nSlot, pElement);
     } else {
       if (m_bUseReference) pElement->Attach();
-      nSlot = m_arrData.Add(pElement);
+      nSlot = StoreAdd(pElement);
       SetTypeIndex(nSlot, pElement);
     }
   }
@@ -63,7 +101,7 @@ BOOL CGLDataArray::InsertAt(int nIndex, CGLData* pElement) {
     if (nIndex < 0) nIndex = 0;
     if (nIndex > m_arrData.GetSize()) nIndex = m_arrData.GetSize();
     if (m_bUseReference) pElement->Attach();
-    m_arrData.InsertAt(nIndex, pElement);
+    StoreInsert(nIndex, pElement);
     // Slots behind the insertion moved up by one.
     for (int& nFree : m_arrFree) {
       if (nFree >= nIndex) nFree++;
@@ -88,7 +126,7 @@ void CGLDataArray::SetAt(int nIndex, CGLData* pElement) {
     Unlock();
     return;
   }
-  m_arrData.SetAt(nIndex, pElement);
+  StoreSet(nIndex, pElement);
   if (pElement) {
     // A freed slot that is filled directly is no longer free.
     MarkTaken(nIndex);
@@ -189,7 +227,7 @@ void CGLDataArray::RemoveAt(int nIndex, int nCount) {
   if (nCount > nSize - nIndex) nCount = nSize - nIndex;
   for (int i = nIndex; i < nIndex + nCount; i++) SetAt(i, nullptr);
   if (!m_bUseEmptyList) {
-    m_arrData.RemoveAt(nIndex, nCount);
+    StoreRemove(nIndex, nCount);
     const int nMarked = static_cast<int>(m_arrIsFree.size());
     if (nIndex < nMarked) {
       for (int i = nIndex; i < std::min(nIndex + nCount, nMarked); i++) MarkTaken(i);
@@ -210,7 +248,7 @@ void CGLDataArray::RemoveAll() {
   m_arrFree.clear();
   m_arrIsFree.clear();
   m_nFreeSlots = 0;
-  m_arrData.RemoveAll();
+  StoreClear();
   m_nCurrentIndex = -1;
   std::fill(std::begin(m_arrTypeIndex), std::end(m_arrTypeIndex), -1);
   Unlock();

@@ -12,6 +12,7 @@
 #include "GLArray.h"
 #include "GLData.h"
 
+#include <shared_mutex>
 #include <vector>
 
 class AFX_EXT_CLASS CGLDataArray : public CGLData {
@@ -39,7 +40,7 @@ class AFX_EXT_CLASS CGLDataArray : public CGLData {
   BOOL InsertAt(int nIndex, CGLData* pElement);
   // Every clear and replace goes through here.
   void SetAt(int nIndex, CGLData* pElement);
-  CGLData* GetAt(int nIndex) const { return static_cast<CGLData*>(m_arrData.GetAt(nIndex)); }
+  CGLData* GetAt(int nIndex) const;
   CGLData* operator[](int nIndex) const { return GetAt(nIndex); }
   // A negative index gives the current element.
   CGLData* Get(int nIndex);
@@ -50,7 +51,7 @@ class AFX_EXT_CLASS CGLDataArray : public CGLData {
   void Move(int nFrom, int nTo);
   void Copy(CGLDataArray* pSource);
 
-  BOOL IsIndexValid(int nIndex) const { return m_arrData.IsIndexValid(nIndex); }
+  BOOL IsIndexValid(int nIndex) const;
   int GetCurrentIndex() const { return m_nCurrentIndex; }
   void SetCurrentIndex(int nIndex);
   CGLData* GetCurrent();
@@ -86,10 +87,20 @@ class AFX_EXT_CLASS CGLDataArray : public CGLData {
   // The most recently freed slot that is still free, or -1.
   int LatestFreeSlot();
 
+  // Slot operations of the storage (each under m_storage, exclusively).
+  int StoreAdd(CGLData* pElement);
+  void StoreInsert(int nIndex, CGLData* pElement);
+  void StoreSet(int nIndex, CGLData* pElement);
+  void StoreRemove(int nIndex, int nCount);
+  void StoreClear();
+
   std::vector<int> m_arrFree;
   std::vector<char> m_arrIsFree;
   int m_nFreeSlots = 0;
+  // Written by the holder of the list's lock under m_storage; read by
+  // that holder freely and by anyone else under m_storage (shared).
   CGLArray m_arrData;
+  mutable std::shared_mutex m_storage;
   int m_nCurrentIndex = -1;
   int m_arrTypeIndex[TYPE_KINDS];
   int m_arrTypeCount[TYPE_KINDS];

@@ -4,6 +4,8 @@
 #include "GLGlobal.h"
 #include "GLMonitor.h"
 #include "GLPanel.h"
+#include "GLProcess.h"
+#include "GLRect.h"
 #include "GLSeries.h"
 #include "GLVector.h"
 
@@ -29,24 +31,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-CRect WindowRect(CWnd* pWnd) {
-  CRect rect;
-  if (pWnd && pWnd->GetSafeHwnd()) pWnd->GetWindowRect(&rect);
-  return rect;
-}
-
-CRect ClientRect(CWnd* pWnd) {
-  CRect rect;
-  if (pWnd && pWnd->GetSafeHwnd()) pWnd->GetClientRect(&rect);
-  return rect;
-}
-
-CRect Intersection(const CRect& a, const CRect& b) {
-  CRect common;
-  if (!common.IntersectRect(&a, &b)) common.SetRectEmpty();
-  return common;
-}
-
 // Takes the series out of its links and, with link mode on, links it again.
 void Relink(CGLSeries* pSeries, int nLinkMode) {
   if (!pSeries) return;
@@ -70,12 +54,19 @@ CGLFrame::CGLFrame(CGLWindow* pParent, int nValue) : CGLWindow(pParent, nValue) 
 }
 
 CGLFrame::~CGLFrame() {
-  CGLWindow::Terminate();
+  CGLFrame::Terminate();
   for (int i = 0; i < m_arrPanels.GetSize(); i++)
     if (CGLPanel* pPanel = m_arrPanels.GetAt(i)) pPanel->Terminate();
   m_arrPanels.RemoveAll();
   CGLGlobal::Get()->RemoveDropTarget(this);
   m_arrOrder.clear();
+}
+
+void CGLFrame::Terminate() {
+  for (int i = 0; i < m_arrPanels.GetSize(); i++)
+    if (CGLPanel* pPanel = m_arrPanels.GetAt(i))
+      if (CGLProcess* pProcess = pPanel->GetProcess()) pProcess->RequestStop();
+  CGLWindow::Terminate();
 }
 
 HBRUSH CGLFrame::GetBrush(COLORREF color) {
@@ -252,6 +243,8 @@ int CGLFrame::CalcLayout(int& nCols, int& nRows, int& nCount) {
 // Settles the grid of a layout; false when the frame still has none.
 bool CGLFrame::SettleGrid(int& nCols, int& nRows, int& nCount) {
   nCount = 0;
+  // A negative count is refused before anything is stored.
+  if (nCols < 0 || nRows < 0) return false;
   if (nCols && nRows) {
     m_nCols = nCols;
     m_nRows = nRows;
@@ -325,6 +318,7 @@ int CGLFrame::SetLayout(int nCols, int nRows) {
 }
 
 int CGLFrame::SetLayout(int nCols, int nRows, CGLMonitor* pMonitor) {
+  if (nCols < 0 || nRows < 0) return 0;
   CGLGlobal* pGlobal = CGLGlobal::Get();
   std::vector<CGLPanel*> panels;
   for (int i = 0; i < GetPanelCount(); i++)

@@ -57,6 +57,10 @@ class AFX_EXT_CLASS CGLFrame : public CGLWindow {
  public:
   CGLFrame(CGLWindow* pParent, int nValue);
   ~CGLFrame() override;
+  // Tells every panel's drawing thread to stop before the frame's own
+  // thread is waited for, so that the panels' threads end side by side
+  // (each panel then waits for its own, already ending, thread).
+  void Terminate() override;
 
   // --- overridden window operations ---
 

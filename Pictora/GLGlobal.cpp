@@ -312,14 +312,24 @@ CWnd* CGLGlobal::GetDropTarget(CPoint point) {
   return nullptr;
 }
 
+CGLRegion* CGLGlobal::TakeActiveRegion() {
+  std::lock_guard lock(m_activeLock);
+  CGLRegion* pActive = m_pActiveRegion;
+  // Its destructor clears the active region under the same lock, so the
+  // object is still there to be asked.
+  return pActive && pActive->AttachIfAlive() > 0 ? pActive : nullptr;
+}
+
 int CGLGlobal::IsRegionActive(CGLRegion* pRegion) {
-  CGLData* pActive = m_pActiveRegion;
-  if (!pRegion || !pActive) return 0;
-  if (pRegion == pActive) return 1;
+  if (!pRegion || !m_pActiveRegion) return 0;
+  if (pRegion == m_pActiveRegion) return 1;
+  CGLRegion* pActive = TakeActiveRegion();
+  if (!pActive) return 0;
   // The region is active when the active region lies inside it: it is one of
   // the active region's owners, up the chain of primary owners. Owner chains
   // are short; the bound only guards against a cycle.
   CGLData* pOwner = pActive->TakeOwner(nullptr);
+  pActive->Release(nullptr);
   for (int nDepth = 0; pOwner && nDepth < 256; nDepth++) {
     if (pOwner == pRegion) {
       pOwner->Release(nullptr);
@@ -342,18 +352,28 @@ void CGLGlobal::ActivateRegion(CGLRegion* pRegion) {
     }
     return;
   }
-  CGLRegion* pPrevious = m_pActiveRegion;
+  // The previous region is held while it is touched; one that another
+  // thread is destroying is left alone.
+  CGLRegion* pPrevious = nullptr;
+  {
+    std::lock_guard lock(m_activeLock);
+    CGLRegion* pActive = m_pActiveRegion;
+    if (pActive && pActive->AttachIfAlive() > 0) pPrevious = pActive;
+    m_pActiveRegion = pRegion;
+  }
   if (pPrevious) {
     pPrevious->ChangeFrameMode(0x4000, nMode);
     pPrevious->Refresh(pPrevious, 0x1000, -1, CRect());
   }
-  m_pActiveRegion = pRegion;
   if (pRegion) {
     pRegion->ChangeFrameMode(nMode, 0x4000);
     pRegion->Refresh(pRegion, 0x1000, -1, CRect());
     pRegion->Link(nullptr, nullptr, 1, CGLVector(), nullptr);
   }
-  if (pPrevious) pPrevious->Link(nullptr, nullptr, 1, CGLVector(), nullptr);
+  if (pPrevious) {
+    pPrevious->Link(nullptr, nullptr, 1, CGLVector(), nullptr);
+    pPrevious->Release(nullptr);
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -382,8 +402,11 @@ CGLData* CGLGlobal::Search(int nID, LONGLONG nStamp) {
 
 void CGLGlobal::RemoveData(CGLData* pData) {
   if (!pData || s_bGlobalGone || pData == &m_arrLinks) return;
-  CGLRegion* pActive = m_pActiveRegion;
-  if (pActive && pData == pActive) m_pActiveRegion.compare_exchange_strong(pActive, nullptr);
+  if (pData == m_pActiveRegion) {
+    std::lock_guard lock(m_activeLock);
+    CGLRegion* pActive = m_pActiveRegion;
+    if (pData == pActive) m_pActiveRegion.compare_exchange_strong(pActive, nullptr);
+  }
   if (pData->GetHeldCount() != 0) {
     // Links list their regions as owners: a region that goes leaves them.
     m_arrLinks.Lock(INFINITE);

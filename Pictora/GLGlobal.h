@@ -18,6 +18,7 @@
 #include "base/Base.h"
 
 #include <atomic>
+#include <mutex>
 #include <vector>
 
 class CGLCache;
@@ -153,8 +154,14 @@ class AFX_EXT_CLASS CGLGlobal {
   std::vector<CWnd*> m_arrDropTargets;
   CGLLinkArray m_arrLinks;
   std::atomic<CGLCache*> m_pCache{nullptr};
-  // Cleared by whichever thread lets go of the region last.
+  // Cleared by whichever thread lets go of the region last, under
+  // m_activeLock; a thread that touches the active region takes a reference
+  // under that lock first (or leaves a region already on its way out).
   std::atomic<CGLRegion*> m_pActiveRegion{nullptr};
+  std::mutex m_activeLock;
+  // The active region with a reference for the caller; null when there is
+  // none or it is being destroyed.
+  CGLRegion* TakeActiveRegion();
   CWnd* m_pPrintCustomDlg = nullptr;
   int m_nCustomPrint = 0;
   CStringArray m_arrModalities;

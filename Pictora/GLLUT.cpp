@@ -50,7 +50,7 @@ CGLLUT::CGLLUT(CGLLUT* pSource) {
     if (pSource->GetDataSize() > 0) nBytes = std::min(nBytes, static_cast<size_t>(pSource->GetDataSize()));
     memcpy(pOwn, pEntries, std::min(nBytes, static_cast<size_t>(nSize)));
   }
-  m_bSigned = pSource->m_bSigned;
+  SetSigned(pSource->GetSigned());
   pSource->Unlock();
   pSource->FreeData();
 }
@@ -76,7 +76,7 @@ double CGLLUT::SetRange(double& dLow, double& dHigh) {
   const size_t nEntries = static_cast<size_t>(nWidth);
   // The highest entry the upper fill reaches: the middle of a signed table,
   // else the last entry (never one past it, which would wrap onto entry 0).
-  const int64_t nLimit = (nWidth > 256 && m_bSigned) ? (nWidth >> 1) : nWidth - 1;
+  const int64_t nLimit = (nWidth > 256 && GetSigned()) ? (nWidth >> 1) : nWidth - 1;
 
   CGLBuffer::SetRange(dLow, dHigh);
   // Without entries (new or dropped) the range is all: the next GetData

@@ -30,11 +30,7 @@ class AFX_EXT_CLASS CGLLUT : public CGLBuffer {
   // Rebuilds the entries for the window lo to hi; answers hi - lo.
   double SetRange(double& dLow, double& dHigh) override;
 
-  // Nonzero: entries above the window stop at the middle of a table wider
-  // than 256 entries, so that the upper half answers for negative units.
-  int GetSigned() const { return m_bSigned; }
-  void SetSigned(int bSigned) { m_bSigned = bSigned; }
-
- private:
-  int m_bSigned = 1;
+  // The signed flag (the buffer's): nonzero, entries above the window stop
+  // at the middle of a table wider than 256 entries, so that the upper half
+  // answers for negative units.
 };

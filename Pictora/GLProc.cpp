@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <thread>
+#include <type_traits>
 
 namespace {
 
@@ -135,12 +136,17 @@ void StretchRows(const BYTE* pSrc, BYTE* pDst, int sw, int sh, int dw, int dh, i
 
 // Bilinear resampling in 16.16 fixed point. The weights of a pair sum to
 // 32767 out of 32768, so a flat area comes out one or two units low.
-template <int BYTES>
+// SIGNED: 16-bit units are two's complement and weighed as signed numbers
+// (the shifts then round toward minus infinity; positive units come out as
+// they do unsigned).
+template <int BYTES, bool SIGNED = false>
 void SmoothRows(const BYTE* pSrc, BYTE* pDst, int sw, int sh, int dw, int dh, int nSrcPitch, int nDstPitch) {
+  using Value = std::conditional_t<SIGNED, int32_t, uint32_t>;
   const auto nColStep = static_cast<uint64_t>((sw - 1) / static_cast<double>(dw) * 65536.0);
   const auto nRowStep = static_cast<uint64_t>((sh - 1) / static_cast<double>(dh) * 65536.0);
-  auto unit = [](const BYTE* row, int c) -> uint32_t {
+  auto unit = [](const BYTE* row, int c) -> Value {
     if constexpr (BYTES == 1) return row[c];
+    else if constexpr (SIGNED) return static_cast<int16_t>(Load16(row + 2 * c));
     else return Load16(row + 2 * c);
   };
   const int nYieldEvery = BYTES == 2 ? 256 : 16;
@@ -150,22 +156,22 @@ void SmoothRows(const BYTE* pSrc, BYTE* pDst, int sw, int sh, int dw, int dh, in
     // The second row only ever weighs something inside the source.
     const int r1 = std::min(r0 + 1, sh - 1);
     const auto fy = static_cast<uint32_t>(nRowAcc & 0xFFFF);
-    const uint32_t wy0 = (65535 - fy) >> 1;
-    const uint32_t wy1 = fy >> 1;
+    const auto wy0 = static_cast<Value>((65535 - fy) >> 1);
+    const auto wy1 = static_cast<Value>(fy >> 1);
     const BYTE* s0 = pSrc + static_cast<ptrdiff_t>(r0) * nSrcPitch;
     const BYTE* s1 = pSrc + static_cast<ptrdiff_t>(r1) * nSrcPitch;
-    auto vertical = [&](int c) -> uint32_t { return (unit(s0, c) * wy0 + unit(s1, c) * wy1) >> 15; };
+    auto vertical = [&](int c) -> Value { return (unit(s0, c) * wy0 + unit(s1, c) * wy1) >> 15; };
 
     BYTE* d = pDst + static_cast<ptrdiff_t>(y) * nDstPitch;
-    uint32_t nPrev = 65535;
-    uint32_t nCur = vertical(0);
+    Value nPrev = 65535;
+    Value nCur = vertical(0);
     uint64_t nColAcc = 65535;
     uint64_t nColumn = 0;
     for (int x = 0; x < dw; x++) {
       const auto fx = static_cast<uint32_t>(nColAcc & 0xFFFF);
-      const uint32_t v = (nPrev * ((65535 - fx) >> 1) + nCur * (fx >> 1)) >> 15;
+      const Value v = (nPrev * static_cast<Value>((65535 - fx) >> 1) + nCur * static_cast<Value>(fx >> 1)) >> 15;
       if constexpr (BYTES == 1) d[x] = static_cast<BYTE>(v);
-      else Store16(d + 2 * x, v);
+      else Store16(d + 2 * x, static_cast<uint32_t>(v));
       nColAcc += nColStep;
       if ((nColAcc >> 16) != nColumn) {
         nColumn = nColAcc >> 16;
@@ -321,7 +327,10 @@ int GLProcSmooth(const void* pSrcV, void* pDstV, int nSrcWidth, int nSrcHeight, 
   const size_t nWrite = Extent(nDstWidth, nDstHeight, nDstPitch, nBytes);
   if (nBytes == 2) {
     if (!Guard(pSrc, 0, 0, pDst, nWrite, 462)) return 0;
-    SmoothRows<2>(pSrc, pDst, nSrcWidth, nSrcHeight, nDstWidth, nDstHeight, nSrcPitch, nDstPitch);
+    if (pExtra && *static_cast<const int*>(pExtra) != 0)
+      SmoothRows<2, true>(pSrc, pDst, nSrcWidth, nSrcHeight, nDstWidth, nDstHeight, nSrcPitch, nDstPitch);
+    else
+      SmoothRows<2>(pSrc, pDst, nSrcWidth, nSrcHeight, nDstWidth, nDstHeight, nSrcPitch, nDstPitch);
   } else {
     if (!Guard(pSrc, Extent(nSrcWidth, nSrcHeight, nSrcPitch, 1), 779, pDst, nWrite, 780)) return 0;
     SmoothRows<1>(pSrc, pDst, nSrcWidth, nSrcHeight, nDstWidth, nDstHeight, nSrcPitch, nDstPitch);

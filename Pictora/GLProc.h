@@ -14,9 +14,11 @@
 //  2 GLProcInvert    (w, h, low, high, source pitch, destination pitch, bits, -, -)
 //  3 GLProcStretch   (source w, source h, destination w, destination h,
 //                     source pitch, destination pitch, bits, stop, -)
-//  4 GLProcSmooth    (as 3; bilinear for 1- and 2-byte units)
+//  4 GLProcSmooth    (as 3; bilinear for 1- and 2-byte units; extra: null,
+//                     or an int that is nonzero for two's complement units)
 //
-// 16-bit units are unsigned throughout.
+// 16-bit units are unsigned words, except where a kernel is told they are
+// two's complement (the smooth stretch, which weighs them).
 #pragma once
 
 #include "base/Types.h"

@@ -124,6 +124,29 @@ BOOL CGLProcess::DetachThread() {
   return TRUE;
 }
 
+void CGLProcess::RequestStop() {
+  m_bTerminated.store(TRUE);
+  if (!m_hThread || GetCurrentThreadId() == m_dwThreadId.load()) {
+    ::SetEvent(m_hEvent);
+    return;
+  }
+  WakeToStop();
+}
+
+void CGLProcess::WakeToStop() {
+  // A parked thread could never see its stop flag.
+  for (;;) {
+    const DWORD dwPrevious = ResumeThread(m_hThread);
+    if (dwPrevious == static_cast<DWORD>(-1)) {
+      CErHandler::PrintTextEx(__FILE__, __LINE__, "");
+      CErHandler::PrintText("...ResumeThread failed on thread %04X.", m_dwThreadId.load());
+      break;
+    }
+    if (dwPrevious <= 1) break;
+  }
+  ::SetEvent(m_hEvent);
+}
+
 int CGLProcess::Terminate() {
   m_bTerminated.store(TRUE);
   const unsigned nId = m_dwThreadId.load();
@@ -143,24 +166,15 @@ int CGLProcess::Terminate() {
   std::optional<CWaitCursor> wait;
   if (AfxGetApp()) wait.emplace();
   int nResult = 1;
+  const DWORD dwStart = GetTickCount();
   DWORD dwWaited = 0;
+  // The thread is woken again every slice, in case it parked or waited
+  // again meanwhile; the wait ends as soon as the thread does.
+  constexpr DWORD kSlice = 100;
   for (;;) {
-    // A parked thread could never see its stop flag.
-    for (;;) {
-      const DWORD dwPrevious = ResumeThread(m_hThread);
-      if (dwPrevious == static_cast<DWORD>(-1)) {
-        CErHandler::PrintTextEx(__FILE__, __LINE__, "");
-        CErHandler::PrintText("...ResumeThread failed on thread %04X.", nId);
-        break;
-      }
-      if (dwPrevious <= 1) break;
-    }
-    ::SetEvent(m_hEvent);
-
-    DWORD dwExitCode = 0;
-    if (!GetExitCodeThread(m_hThread, &dwExitCode) || dwExitCode != STILL_ACTIVE) break;
-    Sleep(100);
-    dwWaited += 100;
+    WakeToStop();
+    if (WaitForSingleObject(m_hThread, kSlice) != WAIT_TIMEOUT) break;
+    dwWaited = GetTickCount() - dwStart;
     if (dwWaited > m_dwTerminateTimeout) {
       CErHandler::PrintTextEx(__FILE__, __LINE__, "");
       CErHandler::PrintText("...Timeout %d ms waiting for thread %04X to terminate.\r\n", static_cast<int>(dwWaited),
@@ -178,6 +192,7 @@ int CGLProcess::Terminate() {
     }
   }
   if (nResult) {
+    dwWaited = GetTickCount() - dwStart;
     CErHandler::PrintTextEx(__FILE__, __LINE__, "");
     CErHandler::PrintText("...Thread %04X terminated OK in %d ms.\r\n", nId, static_cast<int>(dwWaited));
   }

@@ -4,7 +4,9 @@
 // derive from this class.
 //
 // Stopping is cooperative: Terminate sets the stop flag, wakes the thread and
-// polls for its end. A thread that is still running after the limit (10 s)
+// waits for its end (waking it again every 100 ms). RequestStop does the
+// first half only, so that many threads can be told to stop at once and then
+// waited for one after another, each already on its way out. A thread that is still running after the limit (10 s)
 // gets its state written to the log; it cannot be killed safely here, so it
 // is left running detached and the object goes on without it. An object
 // whose thread still runs is never deleted under it: the last Release (and
@@ -28,6 +30,8 @@ class CGLProcess {
   // Stops the thread (see above); returns 1 when it ended, 0 when it was
   // left running after the limit.
   virtual int Terminate();
+  // Sets the stop flag and wakes the thread without waiting for it.
+  void RequestStop();
   // The system's levels: 15 time-critical, 2 highest, 0 normal, -2 lowest.
   virtual void SetPriority(int nPriority);
   // The thread body; the base returns -1 at once.
@@ -80,6 +84,8 @@ class CGLProcess {
   static DWORD ProcessThread(LPVOID pObject);
 
  private:
+  // Resumes a parked thread and wakes it.
+  void WakeToStop();
   // Where the object's last thread stands; shared with that thread, which
   // may outlive the object.
   enum ThreadState : int { kThreadRunning, kThreadLeft, kThreadOwnsObject };

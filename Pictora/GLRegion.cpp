@@ -10,10 +10,12 @@
 #include "GLMarkArray.h"
 #include "GLMonitor.h"
 #include "GLRegionArray.h"
+#include "GLTruncate.h"
 #include "GLWindow.h"
 #include "kernel/Clock.h"
 #include "kernel/Sync.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -605,7 +607,12 @@ int CGLRegion::SetZoom(double dZoom, int bAbsolute) {
   if (dZoom > 0.0) {
     const CRect out = GetOutRect();
     const CRect buf = GetBufRect();
-    m_dZoom = bAbsolute && !out.IsRectEmpty() && !buf.IsRectEmpty() ? dZoom / GetMinZoom() : dZoom;
+    const bool bFitKnown = !out.IsRectEmpty() && !buf.IsRectEmpty();
+    const double dZoomed = bAbsolute && bFitKnown ? dZoom / GetMinZoom() : dZoom;
+    // Held to the zoom range, widened so that true size always fits in it:
+    // a zoom far outside would turn the source into nothing or overflow.
+    const double dTrueSize = bFitKnown ? 1.0 / GetMinZoom() : 1.0;
+    m_dZoom = std::clamp(dZoomed, std::min(m_dMinZoom, dTrueSize), std::max(m_dMaxZoom, dTrueSize));
   }
   if (GetRgnRect().IsRectEmpty()) return 0;
   if (!Lock(GetTimeout())) return 0;
@@ -804,13 +811,13 @@ CRect CGLRegion::SetRect(CRect rect, CSize) {
     m_dRequestedScale = CGLConfig::Get().GetPixelToSizeRatio() * m_pBuffer->GetSpace().x / buf.Width();
 
   // Without a known true size (no ratio or no physical extent) the
-  // picture is laid out as usual.
-  bool bNormal = !m_bRealSize || m_dRequestedScale <= 0.0;
+  // picture is laid out as usual; so it is with a true size beyond numbers.
+  bool bNormal = !m_bRealSize || !(m_dRequestedScale > 0.0) || !std::isfinite(m_dRequestedScale);
   if (!bNormal) {
     org = buf;
     const double dScale = m_dRequestedScale;
-    const int zw = static_cast<int>(buf.Width() * dScale);
-    const int zh = static_cast<int>(buf.Height() * dScale);
+    const int zw = Truncate(buf.Width() * dScale);
+    const int zh = Truncate(buf.Height() * dScale);
     if ((zw > inner.Width() && zh != inner.Height()) || (zh > inner.Height() && zw < inner.Width())) {
       // The true-size picture does not fit: an ordinary layout instead.
       m_bRealSize = false;

@@ -17,6 +17,7 @@
 #include "GLMonitor.h"
 #include "GLOrder.h"
 #include "GLPanel.h"
+#include "GLRect.h"
 #include "GLRegionArray.h"
 #include "GLTokenArray.h"
 #include "GLToolBar.h"
@@ -40,9 +41,6 @@ constexpr int kSelected = 0x2000;
 constexpr int kActive = 0x4000;
 constexpr double kNotSet = 2147483647.0;
 
-// A NaN index counts as 0, so that every comparison below means something.
-double Sane(double d) { return std::isnan(d) ? 0.0 : d; }
-
 // v truncated down to a multiple of step (integer division); a step below
 // 1 counts as 1.
 double RoundToStep(double v, int nStep) {
@@ -50,13 +48,6 @@ double RoundToStep(double v, int nStep) {
   const int n = Truncate(v);
   return static_cast<double>(n / nStep * nStep);
 }
-
-bool Meets(const CRect& a, const CRect& b) {
-  CRect common;
-  return common.IntersectRect(&a, &b) != FALSE;
-}
-
-bool IsZeroRect(const CRect& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
 
 }  // namespace
 
@@ -161,11 +152,26 @@ void CGLSeries::SetHeader(const char* pszHeader) {
 }
 
 int CGLSeries::SetCaption() {
-  if (!m_pCaption || !m_pImages || m_pImages->GetSize() == 0) return 0;
-  m_pCaption->SetItemCount(m_pImages->GetSize());
+  Lock();
+  const int nResult = UpdateCaption(0);
+  Unlock();
+  return nResult;
+}
+
+int CGLSeries::UpdateCaption(int nFrom) {
+  if (!m_pCaption || !m_pImages) return 0;
+  const int nItems = m_pImages->GetSize();
+  if (nItems == 0) return 0;
+  const int nHave = m_pCaption->GetItemCount();
+  if (nFrom <= 0 || nFrom > nHave || nHave > nItems) {
+    nFrom = 0;
+    m_pCaption->SetItemCount(nItems);
+  } else {
+    m_pCaption->AddItems(nItems - nHave);
+  }
   if (!m_bOnlyFlagged && m_pTokens) {
     m_pTokens->Lock();
-    for (int i = 0; i < m_pTokens->GetSize(); i++) {
+    for (int i = nFrom; i < m_pTokens->GetSize(); i++) {
       CGLToken* pToken = m_pTokens->GetToken(i);
       CGLImage* pImage = pToken ? pToken->GetImage(-1) : nullptr;
       if (!pImage) continue;
@@ -263,7 +269,11 @@ int CGLSeries::SetImages(CGLImageArray* pImages, int bRelayout) {
   Lock();
   if (pImages) pImages->Attach(this);
   if (m_pImages) m_pImages->Release(this);
-  m_pImages = pImages;
+  {
+    std::lock_guard lock(m_countLock);
+    m_pImages = pImages;
+  }
+  Recount();
   m_nMappedTokens = 0;
   Unlock();
   if (bRelayout) {
@@ -277,14 +287,7 @@ int CGLSeries::SetImages(int, int) {
   if (!m_pTokens || !m_pImages) return 0;
   Lock();
   const int nImages = m_pImages->GetSize();
-  bool bAdded = false;
-  while (m_pTokens->GetSize() < nImages) {
-    const int nPrevious = m_pTokens->GetSize();
-    if (AddToken(nullptr, nullptr) < 0) break;
-    SetLastToken(nPrevious);
-    bAdded = true;
-  }
-  if (bAdded) SetLayout(0, 0);
+  if (AddMissingTokens(nImages)) SetLayout(0, 0);
   m_pTokens->Lock();
   const int nTokens = m_pTokens->GetSize();
   // The leading tokens that an earlier pass left showing their images in the
@@ -322,9 +325,29 @@ int CGLSeries::SetImages(int, int) {
   m_nMappedTokens = nMapped;
   m_nMappedDrawMode = GetDrawMode();
   m_pTokens->Unlock();
+  // The caption items of the cells left as they were keep their states.
+  UpdateCaption(nFrom);
   Unlock();
-  SetCaption();
   return 1;
+}
+
+bool CGLSeries::AddMissingTokens(int nImages) {
+  // A grid never laid out has no page yet: any new cell may fall on it.
+  const bool bNoPage = Truncate(m_dRowCount) < 1 || Truncate(m_dColCount) < 1;
+  const int nPageEnd = Truncate(m_dFirstToken) + GetTokenRange() - 1;
+  bool bOnPage = false;
+  while (m_pTokens->GetSize() < nImages) {
+    const int nPrevious = m_pTokens->GetSize();
+    if (AddToken(nullptr, nullptr) < 0) break;
+    if (bNoPage || nPrevious <= nPageEnd) {
+      SetLastToken(nPrevious);
+      bOnPage = true;
+    } else if (CGLToken* pToken = m_pTokens->GetToken(nPrevious); pToken && pToken->IsEnabled()) {
+      // Off the page: hidden, as the layout leaves every cell off the page.
+      pToken->Enable(FALSE);
+    }
+  }
+  return bOnPage;
 }
 
 void CGLSeries::SetImage(CGLImage* pImage, CGLToken* pToken) {
@@ -365,15 +388,30 @@ CGLImage* CGLSeries::TakeImage(double dIndex, int) {
 int CGLSeries::GetImageCount() { return m_pImages ? m_pImages->GetSize(0) : 0; }
 int CGLSeries::GetMaxImageIndex() { return GetImageCount() - 1; }
 
-int CGLSeries::GetArrayImageSize() {
-  int nCount = 0;
-  if (m_pImages) {
-    for (int i = 0; i < m_pImages->GetSize(); i++) {
-      auto* pImage = dynamic_cast<CGLImage*>(m_pImages->GetAt(i));
-      if (pImage && !pImage->IsNotFlaggedAndIsDisplayFlaggedMode()) nCount++;
-    }
+int CGLSeries::GetArrayImageSize() { return std::max(CountShownImages(), 1); }
+
+int CGLSeries::CountShownImages() {
+  std::lock_guard lock(m_countLock);
+  CGLImageArray* pImages = m_pImages;
+  const int nSize = pImages ? pImages->GetSize() : 0;
+  // The only-flagged mode hides images by their flags, which change
+  // without the list changing: that mode counts every time.
+  if (m_bOnlyFlagged || nSize < m_nCountedImages) {
+    m_nShownImages = 0;
+    m_nCountedImages = 0;
   }
-  return std::max(nCount, 1);
+  for (int i = m_nCountedImages; i < nSize; i++) {
+    auto* pImage = dynamic_cast<CGLImage*>(pImages->GetAt(i));
+    if (pImage && !pImage->IsNotFlaggedAndIsDisplayFlaggedMode()) m_nShownImages++;
+  }
+  m_nCountedImages = nSize;
+  return m_nShownImages;
+}
+
+void CGLSeries::Recount() {
+  std::lock_guard lock(m_countLock);
+  m_nShownImages = 0;
+  m_nCountedImages = 0;
 }
 
 CGLToken* CGLSeries::GetToken(int nIndex) {
@@ -559,6 +597,13 @@ double CGLSeries::GetLastImage() {
 }
 
 double CGLSeries::SetFirstImage(double v) {
+  Lock();
+  const double dFirst = PlaceFirstImage(v);
+  Unlock();
+  return dFirst;
+}
+
+double CGLSeries::PlaceFirstImage(double v) {
   v = Sane(v);
   if (v < 0) {
     v = 0;
@@ -571,6 +616,13 @@ double CGLSeries::SetFirstImage(double v) {
 }
 
 double CGLSeries::SetLastImage(double v) {
+  Lock();
+  const double dLast = PlaceLastImage(v);
+  Unlock();
+  return dLast;
+}
+
+double CGLSeries::PlaceLastImage(double v) {
   v = Sane(v);
   if (v != 0 && GetFirstImage() > v) {
     m_dLastImage = v;
@@ -589,7 +641,10 @@ double CGLSeries::SetLastToken(double v) {
   const int nCount = m_pTokens ? m_pTokens->GetSize() : 0;
   if (v < 0) v = 0;
   if (v >= nCount) v = nCount - 1;
-  return m_dLastToken = v;
+  Lock();
+  m_dLastToken = v;
+  Unlock();
+  return v;
 }
 
 double CGLSeries::SetFirstToken(double v) {
@@ -599,7 +654,10 @@ double CGLSeries::SetFirstToken(double v) {
   const double dLimit = static_cast<double>(nCount) - k;
   if (v > dLimit) v = ChangeIndex(dLimit, 0, 0, GetTokenStep());
   if (v < 0) v = 0;
-  return m_dFirstToken = v;
+  Lock();
+  m_dFirstToken = v;
+  Unlock();
+  return v;
 }
 
 double CGLSeries::CheckImageIndex(double v, int) {
@@ -627,7 +685,11 @@ double CGLSeries::SetImageIndex(double v, int nMode) {
 int CGLSeries::SetTokenIndex(int nIndex) {
   if (!m_pTokens) return nIndex;
   CGLToken* pPrevious = GetToken(-1);
-  if (nIndex >= 0 && nIndex < GetImageCount()) m_dTokenIndex = nIndex;
+  if (nIndex >= 0 && nIndex < GetImageCount()) {
+    Lock();
+    m_dTokenIndex = nIndex;
+    Unlock();
+  }
   CGLToken* pCurrent = GetToken(-1);
   const bool bChanged = pCurrent != pPrevious;
   if (pCurrent && (nIndex < 0 || (bChanged && pPrevious && (pPrevious->GetFrameMode() & kActive))))
@@ -651,6 +713,7 @@ int CGLSeries::SetTokenIndex(CPoint point) {
 }
 
 int CGLSeries::SetPage(double dFirst, double dSpan) {
+  Lock();
   dFirst = Sane(dFirst);
   if (!(dSpan > 0)) dSpan = GetLastImage() - GetFirstImage();
   const int nOffset = Truncate(m_dImageIndex - GetFirstImage());
@@ -659,6 +722,7 @@ int CGLSeries::SetPage(double dFirst, double dSpan) {
   SetFirstImage(GetLastImage() - dSpan);
   SetImageIndex(dFirst + nOffset, 1);
   SetLayout(0, 0);
+  Unlock();
   Refresh(nullptr, -1, -1, CRect(0, 0, 0, 0));
   return 1;
 }
@@ -723,121 +787,133 @@ int CGLSeries::Shift(int dx, int dy) {
 int CGLSeries::SetLayout(double dCols, double dRows) {
   Lock();
   const CGLRgnBox box = CopyRgnBox();
-  const CRect out = box.m_rectOut;
-  const CRect rim = box.m_rectRim;
-  const CRect rect = box.m_rectRgn;
-  double dHeight = std::max(0, out.Height() - m_nRowOffset);
+  double dHeight = std::max(0, box.m_rectOut.Height() - m_nRowOffset);
   if (Truncate(dCols) != 0 && Truncate(dRows) != 0) {
     m_dColCount = dCols;
     m_dRowCount = dRows;
   }
-  // Per-monitor mode is on unless the series lies in a panel shown inside
-  // a window.
-  CGLWindow* pShownIn = GetWindow();
-  const bool bPerMonitor =
-      !(pShownIn && pShownIn->IsKindOf(RUNTIME_CLASS(CGLPanel)) && static_cast<CGLPanel*>(pShownIn)->IsInWindow());
-  struct Part {
-    CRect monitor;
-    CRect part;
-  };
-  std::vector<Part> parts;
   const CRect screen = GetScrRect();
-  if (!screen.IsRectEmpty()) {
-    int nIndex = -1;
-    CGLMonitor* pMonitor = nullptr;
-    while (CGLGlobal::Get()->GetMonitor(screen, nIndex, pMonitor)) {
-      CRect part;
-      part.IntersectRect(&screen, &pMonitor->GetRect());
-      parts.push_back({pMonitor->GetRect(), part});
-      dHeight = std::min<double>(dHeight, part.Height());
-    }
-  }
-  const int m = static_cast<int>(parts.size());
-  // Counts are stored clamped: at most 8 rows and 8 columns per monitor.
-  if (m > 0 && m_dColCount > static_cast<double>(GetMaxColCount()) * m)
-    m_dColCount = static_cast<double>(GetMaxColCount()) * m;
-  if (m_dRowCount > GetMaxRowCount()) m_dRowCount = GetMaxRowCount();
-  if (!(m_dColCount >= 1)) m_dColCount = 1;
-  if (!(m_dRowCount >= 1)) m_dRowCount = 1;
-  const double dCols0 = m_dColCount;
-  const double dCellHeight = dHeight / m_dRowCount;
+  const std::vector<MonitorPart> parts = GetMonitorParts(screen, dHeight);
+  ClampCounts(static_cast<int>(parts.size()));
   m_rgnClip.SetRectRgn(0, 0, 0, 0);
-
-  CGLWindow* pWindow = GetWindow();
-  if (pWindow && m_pTokens && m_pImages) {
-    while (m_pTokens->GetSize() < m_pImages->GetSize())
-      if (AddToken(nullptr, nullptr) < 0) break;
-    SetFirstToken(Truncate(GetFirstImage()));
-    SetLastToken(GetFirstToken() + GetTokenRange() - 1);
-    SetFirstImage(GetFirstToken());
-    SetLastImage(GetLastToken());
-
+  if (GetWindow() && m_pTokens && m_pImages) {
+    SettlePage();
     m_pTokens->Lock();
-    const int nCount = m_pTokens->GetSize();
-    const int nFirst = Truncate(m_dFirstToken);
-    const int nLast = Truncate(m_dLastToken);
-    for (int i = 0; i < nCount; i++) {
-      CGLToken* pToken = m_pTokens->GetToken(i);
-      if (!pToken) continue;
-      if (!pToken->GetRgnRect().IsRectEmpty()) pToken->SetRect(CRect(0, 0, 0, 0), CSize(0, 0));
-      if ((i < nFirst || i > nLast) && pToken->IsEnabled()) pToken->Enable(FALSE);
-    }
-    const BOOL bEnabled = IsEnabled();
-    const int nColsUp = Truncate(m_dColCount + 0.99);
-    // A series with fewer columns than monitors fills the first monitors
-    // it meets, one block each, instead of dividing its columns to nothing.
-    const int nBlocks = bPerMonitor ? std::min(m, nColsUp) : std::min(m, 1);
-    // The client coordinates of the screen's origin.
-    const int nScreenToClientX = out.left - screen.left;
-    int nIndex = nFirst;
-    for (int b = 0; b < nBlocks; b++) {
-      const Part& p = parts[b];
-      const int nRows = Truncate(m_dRowCount + 0.99);
-      double y = rect.top + rim.top + m_nRowOffset;
-      double dWidth = std::max(0, out.Width() - m_nColOffset);
-      int nCols;
-      double dCellWidth;
-      if (bPerMonitor) {
-        nCols = nColsUp / nBlocks;
-        dWidth = std::min<double>(dWidth, p.part.Width());
-        dCellWidth = nBlocks * dWidth / dCols0;
-      } else {
-        nCols = nColsUp;
-        dCellWidth = dWidth / nCols;
-      }
-      for (int r = 0; r < nRows; r++) {
-        double x = rect.left + m_nColOffset + rim.left;
-        if (bPerMonitor) {
-          const int nEdge = p.monitor.left + nScreenToClientX;
-          if (nEdge > x) x = nEdge;
-        }
-        int nRowHeight = Truncate(dCellHeight);
-        for (int c = 0; c < nCols; c++) {
-          int nAdvance = Truncate(dCellWidth);
-          if (nIndex >= 0 && nIndex < nCount) {
-            if (CGLToken* pToken = m_pTokens->GetToken(nIndex)) {
-              pToken->Enable(bEnabled);
-              const CRect cell(Truncate(x), Truncate(y), Truncate(x + dCellWidth), Truncate(y + dCellHeight));
-              const CRect got = pToken->SetRect(cell, CSize(0, 0));
-              pToken->SetZoom(0, 0);
-              CRgn cellRgn;
-              cellRgn.CreateRectRgnIndirect(&got);
-              m_rgnClip.CombineRgn(&m_rgnClip, &cellRgn, RGN_OR);
-              nAdvance = got.Width();
-              nRowHeight = std::max<int>(nRowHeight, got.Height());
-            }
-          }
-          x += nAdvance;
-          nIndex++;
-        }
-        y += nRowHeight;
-      }
-    }
+    ClearCells();
+    PlaceCells(parts, box, screen, dHeight / m_dRowCount);
     m_pTokens->Unlock();
   }
   Unlock();
   SetCaption();
   return 1;
+}
+
+std::vector<CGLSeries::MonitorPart> CGLSeries::GetMonitorParts(const CRect& screen, double& dHeight) {
+  std::vector<MonitorPart> parts;
+  if (screen.IsRectEmpty()) return parts;
+  int nIndex = -1;
+  CGLMonitor* pMonitor = nullptr;
+  while (CGLGlobal::Get()->GetMonitor(screen, nIndex, pMonitor)) {
+    CRect part;
+    part.IntersectRect(&screen, &pMonitor->GetRect());
+    parts.push_back({pMonitor->GetRect(), part});
+    dHeight = std::min<double>(dHeight, part.Height());
+  }
+  return parts;
+}
+
+void CGLSeries::ClampCounts(int nMonitors) {
+  // Counts are stored clamped: at most 8 rows and 8 columns per monitor.
+  if (nMonitors > 0 && m_dColCount > static_cast<double>(GetMaxColCount()) * nMonitors)
+    m_dColCount = static_cast<double>(GetMaxColCount()) * nMonitors;
+  if (m_dRowCount > GetMaxRowCount()) m_dRowCount = GetMaxRowCount();
+  if (!(m_dColCount >= 1)) m_dColCount = 1;
+  if (!(m_dRowCount >= 1)) m_dRowCount = 1;
+}
+
+void CGLSeries::SettlePage() {
+  while (m_pTokens->GetSize() < m_pImages->GetSize())
+    if (AddToken(nullptr, nullptr) < 0) break;
+  SetFirstToken(Truncate(GetFirstImage()));
+  SetLastToken(GetFirstToken() + GetTokenRange() - 1);
+  SetFirstImage(GetFirstToken());
+  SetLastImage(GetLastToken());
+}
+
+void CGLSeries::ClearCells() {
+  const int nFirst = Truncate(m_dFirstToken);
+  const int nLast = Truncate(m_dLastToken);
+  for (int i = 0; i < m_pTokens->GetSize(); i++) {
+    CGLToken* pToken = m_pTokens->GetToken(i);
+    if (!pToken) continue;
+    if (!pToken->GetRgnRect().IsRectEmpty()) pToken->SetRect(CRect(0, 0, 0, 0), CSize(0, 0));
+    if ((i < nFirst || i > nLast) && pToken->IsEnabled()) pToken->Enable(FALSE);
+  }
+}
+
+void CGLSeries::PlaceCells(const std::vector<MonitorPart>& parts, const CGLRgnBox& box, const CRect& screen,
+                           double dCellHeight) {
+  const CRect out = box.m_rectOut;
+  const CRect rim = box.m_rectRim;
+  const CRect rect = box.m_rectRgn;
+  // Per-monitor mode is on unless the series lies in a panel shown inside
+  // a window.
+  CGLWindow* pShownIn = GetWindow();
+  const bool bPerMonitor =
+      !(pShownIn && pShownIn->IsKindOf(RUNTIME_CLASS(CGLPanel)) && static_cast<CGLPanel*>(pShownIn)->IsInWindow());
+  const int m = static_cast<int>(parts.size());
+  const int nCount = m_pTokens->GetSize();
+  const double dCols0 = m_dColCount;
+  const BOOL bEnabled = IsEnabled();
+  const int nColsUp = Truncate(m_dColCount + 0.99);
+  // A series with fewer columns than monitors fills the first monitors
+  // it meets, one block each, instead of dividing its columns to nothing.
+  const int nBlocks = bPerMonitor ? std::min(m, nColsUp) : std::min(m, 1);
+  // The client coordinates of the screen's origin.
+  const int nScreenToClientX = out.left - screen.left;
+  int nIndex = Truncate(m_dFirstToken);
+  for (int b = 0; b < nBlocks; b++) {
+    const MonitorPart& p = parts[b];
+    const int nRows = Truncate(m_dRowCount + 0.99);
+    double y = rect.top + rim.top + m_nRowOffset;
+    double dWidth = std::max(0, out.Width() - m_nColOffset);
+    int nCols;
+    double dCellWidth;
+    if (bPerMonitor) {
+      nCols = nColsUp / nBlocks;
+      dWidth = std::min<double>(dWidth, p.part.Width());
+      dCellWidth = nBlocks * dWidth / dCols0;
+    } else {
+      nCols = nColsUp;
+      dCellWidth = dWidth / nCols;
+    }
+    for (int r = 0; r < nRows; r++) {
+      double x = rect.left + m_nColOffset + rim.left;
+      if (bPerMonitor) {
+        const int nEdge = p.monitor.left + nScreenToClientX;
+        if (nEdge > x) x = nEdge;
+      }
+      int nRowHeight = Truncate(dCellHeight);
+      for (int c = 0; c < nCols; c++) {
+        int nAdvance = Truncate(dCellWidth);
+        CGLToken* pToken = nIndex >= 0 && nIndex < nCount ? m_pTokens->GetToken(nIndex) : nullptr;
+        if (pToken) {
+          pToken->Enable(bEnabled);
+          const CRect cell(Truncate(x), Truncate(y), Truncate(x + dCellWidth), Truncate(y + dCellHeight));
+          const CRect got = pToken->SetRect(cell, CSize(0, 0));
+          pToken->SetZoom(0, 0);
+          CRgn cellRgn;
+          cellRgn.CreateRectRgnIndirect(&got);
+          m_rgnClip.CombineRgn(&m_rgnClip, &cellRgn, RGN_OR);
+          nAdvance = got.Width();
+          nRowHeight = std::max<int>(nRowHeight, got.Height());
+        }
+        x += nAdvance;
+        nIndex++;
+      }
+      y += nRowHeight;
+    }
+  }
 }
 
 int CGLSeries::GetScale() {
@@ -1008,6 +1084,7 @@ void CGLSeries::SetDisplayOnlyFlagged(int bOn) {
       if (auto* pImage = dynamic_cast<CGLImage*>(m_pImages->GetAt(i)))
         pImage->SetDisplayFlaggedMode(bOn ? !pImage->IsFlagged() : 0);
   }
+  Recount();
   Arrange(-1, TRUE, 0);
   if (bOn) ArrangeFlagged();
   else Arrange(-1, TRUE, 0);
@@ -1413,11 +1490,16 @@ int CGLSeries::Refresh(CGLData* pData, int nCode, int nMode, CRect rect) {
   RedrawToolKit();
   if (nCode & 0x2) CGLToken::Refresh(this, 2, 0, CRect(0, 0, 0, 0));
   if (nCode & GL_DRAW_LAYOUT) {
-    const int nTokens = m_pTokens ? m_pTokens->GetSize() : 0;
+    // Mapping lays the grid out again only when a new cell falls on the page.
     SetImages(-1, TRUE);
-    if (m_pTokens && m_pTokens->GetSize() != nTokens) SetLayout(0, 0);
     if (Truncate(m_dRowCount) != 0 && Truncate(m_dColCount) != 0 && !GetOutRect().IsRectEmpty()) {
-      if (m_pCaption && GetWindow()) m_pCaption->Draw(GetWindow());
+      // The caption is painted with the window's next paint, once for a
+      // run of appends, not on the loader's thread for each.
+      CGLWindow* pWindow = GetWindow();
+      if (m_pCaption && pWindow && ::IsWindow(pWindow->GetSafeHwnd())) {
+        const CRect caption = m_pCaption->GetRect();
+        ::InvalidateRect(pWindow->GetSafeHwnd(), &caption, FALSE);
+      }
       const bool bOffPage =
           nMode >= 0 && m_dFirstToken <= m_dLastToken && (nMode < m_dFirstToken || nMode > m_dLastToken);
       const int nFlags = bOffPage ? 0x8000 : 0x100;

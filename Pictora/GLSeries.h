@@ -11,9 +11,25 @@
 // the current cell. Indices, row and column counts are doubles, used as
 // integers by truncation.
 //
-// Locking: the series' own recursive lock guards the lists, the layout, the
-// index changes and the fan-out of zoom and shift; a drawing thread only
-// tries it and queues the series again when it is busy.
+// Locking. The loader thread appends images while the UI thread pages and
+// lays out and the drawing threads draw; who may read what, under which lock:
+//  - The series' own recursive lock (a drawing thread only tries it and
+//    queues the series again when it is busy) is held by every writer of
+//    the page and the grid: first and last token, first and last image, the
+//    current token, the row and column counts and offsets, the scale, the
+//    mapping of images onto cells, and whatever it passes on to the caption
+//    (item count and states, range, current item: SetCaption runs under it).
+//    These fields are atomics, so any thread may read one of them alone; a
+//    reader that needs several of them to agree holds the lock too.
+//  - The image and token lists guard their own storage: GetAt and GetSize
+//    are safe on any thread while the loader adds. A walk that needs the
+//    list to stay as it is (sorting, reordering) holds the list's lock, and
+//    takes it inside the series' lock, never the other way round.
+//  - The count of displayable images (GetArrayImageSize) sits behind a small
+//    lock of its own that calls nothing while held, so a drawing thread may
+//    ask for it without the series' lock.
+//  - The caption guards its own items, range and current item; it draws from
+//    them under its lock.
 #pragma once
 
 #include "GLToken.h"
@@ -21,6 +37,8 @@
 #include "base/String.h"
 
 #include <atomic>
+#include <mutex>
+#include <vector>
 
 class CGL3DSnapshotInfo;
 class CGLCaption;
@@ -209,6 +227,34 @@ class AFX_EXT_CLASS CGLSeries : public CGLToken {
   int ForVisible(F f);
   // The series' own layout of its grid (SetRect's body after the lock).
   void LayoutRect(CRect rect, CSize size);
+  // SetCaption's body, under the series' lock: the item states from nFrom
+  // on (every item when the caption's items do not reach nFrom).
+  int UpdateCaption(int nFrom);
+  // SetLayout's steps (under the series' lock). A monitor the grid's
+  // screen rectangle meets, and the part of the rectangle on it.
+  struct MonitorPart {
+    CRect monitor;
+    CRect part;
+  };
+  // The monitors the screen rectangle meets; dHeight is cut to the lowest
+  // part.
+  std::vector<MonitorPart> GetMonitorParts(const CRect& screen, double& dHeight);
+  // Row and column counts held to 1 to 8 per monitor.
+  void ClampCounts(int nMonitors);
+  // Cells for every image, and the page from the first image on.
+  void SettlePage();
+  // Every cell loses its place; those off the page are disabled.
+  void ClearCells();
+  // The page's cells in the grid, block by block (one block per monitor in
+  // per-monitor mode); the clip region collects them.
+  void PlaceCells(const std::vector<MonitorPart>& parts, const CGLRgnBox& box, const CRect& screen,
+                  double dCellHeight);
+  // The cells missing for nImages images; true when one of them falls on
+  // the page (only then the grid needs laying out again).
+  bool AddMissingTokens(int nImages);
+  // SetFirstImage's and SetLastImage's bodies, under the series' lock.
+  double PlaceFirstImage(double dIndex);
+  double PlaceLastImage(double dIndex);
   // Sends a message to the calling thread's main window; nothing without one.
   static void SendMainWnd(UINT nMessage, WPARAM wParam, LPARAM lParam);
   // The click command: a caption item or button, then the activation.
@@ -226,25 +272,26 @@ class AFX_EXT_CLASS CGLSeries : public CGLToken {
   CGLImageArray* m_pImages = nullptr;
   CGLCaption* m_pCaption = nullptr;
   CGLOrder* m_pOrder = nullptr;
-  double m_dFirstToken = 0.0;
-  double m_dLastToken = -1.0;
-  double m_dFirstImage = -1.0;
-  double m_dLastImage = 2147483647.0;
-  // Moved by the cine on the timer thread while the UI thread reads it.
+  // The page and the grid (see Locking above).
+  std::atomic<double> m_dFirstToken{0.0};
+  std::atomic<double> m_dLastToken{-1.0};
+  std::atomic<double> m_dFirstImage{-1.0};
+  std::atomic<double> m_dLastImage{2147483647.0};
+  // Also moved by the cine on the timer thread.
   std::atomic<double> m_dImageIndex{0.0};
-  double m_dTokenIndex = 0.0;
-  double m_dRowCount = 0.0;
-  double m_dColCount = 0.0;
+  std::atomic<double> m_dTokenIndex{0.0};
+  std::atomic<double> m_dRowCount{0.0};
+  std::atomic<double> m_dColCount{0.0};
   double m_dSavedRowCount = 0.0;
   double m_dSavedColCount = 0.0;
-  int m_nRowOffset = 0;
-  int m_nColOffset = 0;
+  std::atomic<int> m_nRowOffset{0};
+  std::atomic<int> m_nColOffset{0};
   int m_nWrapMode = 0;
   int m_nStackStep = 1;
-  int m_nScale = 0;
+  std::atomic<int> m_nScale{0};
   CGLData* m_pInfo = nullptr;
   CString m_strHeader;
-  int m_bOnlyFlagged = 0;
+  std::atomic<int> m_bOnlyFlagged{0};
   signed char m_nSortMode = SORT_NONE;
 
  private:
@@ -254,4 +301,12 @@ class AFX_EXT_CLASS CGLSeries : public CGLToken {
   int m_nMappedTokens = 0;
   int m_nMappedDrawMode = 0;
   std::atomic<bool> m_bRedrawPending{false};
+  // The displayable images among slots [0, m_nCountedImages) of the list;
+  // an append counts only its own slot.
+  std::mutex m_countLock;
+  int m_nShownImages = 0;
+  int m_nCountedImages = 0;
+  // Counts the slots not counted yet (all of them again after Recount).
+  int CountShownImages();
+  void Recount();
 };

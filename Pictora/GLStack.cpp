@@ -10,6 +10,7 @@
 #include "GLLink.h"
 #include "GLMark.h"
 #include "GLMarkArray.h"
+#include "GLRect.h"
 #include "GLStackSync.h"
 #include "GLTokenArray.h"
 #include "GLTokenInfo.h"
@@ -46,10 +47,6 @@ constexpr int kForce = 0x400;
 // The longest side of a reformatted view: extents that disagree wildly
 // (a slice spacing near zero) never ask for a huge buffer.
 constexpr int kMaxViewSide = 8192;
-
-bool IsZeroRect(const CRect& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; }
-
-double Sane(double d) { return std::isnan(d) ? 0.0 : d; }
 
 // The cells of a stack, each referenced, so that a message may go to other
 // stacks without the token list's lock held.

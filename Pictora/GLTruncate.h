@@ -12,3 +12,6 @@ inline int Truncate(double d) {
   if (d <= static_cast<double>(INT_MIN)) return INT_MIN;
   return static_cast<int>(d);
 }
+
+// A NaN index or count counts as 0, so that every comparison means something.
+inline double Sane(double d) { return std::isnan(d) ? 0.0 : d; }

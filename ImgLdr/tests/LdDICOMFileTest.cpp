@@ -72,6 +72,10 @@ TEST_F(DICOMFileLoad, PixelSpacingResamplesToSquarePixelsWithinLimits) {
       {"0\\0.25", 8, 8, 0},     // not positive: absent
       {"-1\\0.25", 8, 8, 0},    // negative: absent
       {"nan\\0.25", 8, 8, 0},   // not finite: absent
+      {"inf\\inf", 8, 8, 0},     // not finite: absent
+      {"1e308\\1e308", 8, 8, 0}, // beyond a metre: absent
+      {"1001\\1001", 8, 8, 0},   // beyond a metre: absent
+      {"1000\\1000", 8, 8, 1},   // a metre still is a spacing
       {"9\\1", 8, 8, 0},        // a stretch beyond 8: left as it is
       {"abc", 8, 8, 0},         // not a pair
   };

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -76,5 +77,24 @@ void BM_FrameRedraw2x2(benchmark::State& state) {
   qor::display::SetBackend(nullptr);
 }
 BENCHMARK(BM_FrameRedraw2x2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Closing a frame of n panels, each with its drawing thread (a 4 x 4 and a
+// 10 x 10 grid): from the close to the last panel gone.
+void BM_CloseFrame(benchmark::State& state) {
+  const int nSide = static_cast<int>(state.range(0));
+  bench::HeadlessDesktop desktop;
+  FrameBenchConfig config;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto* pFrame = new CGLFrame(nullptr, 0);
+    pFrame->Create(&desktop.top, CRect(0, 0, 2048, 2048));
+    pFrame->SetLayout(nSide, nSide);
+    state.ResumeTiming();
+    pFrame->DestroyWindow();
+    delete pFrame;
+  }
+  state.SetLabel(std::to_string(nSide * nSide) + " panels");
+}
+BENCHMARK(BM_CloseFrame)->Arg(4)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -191,6 +191,45 @@ void BM_SeriesPageRow1000(benchmark::State& state) {
 }
 BENCHMARK(BM_SeriesPageRow1000)->Unit(benchmark::kMicrosecond);
 
+// One image appended to a shown series of n images (a window with its
+// drawing thread, a 2 x 2 grid under a caption bar), as the loader appends:
+// the list grows, then its owners hear of it. The series grows by one image
+// per iteration from n on.
+void BM_AppendToShownSeries(benchmark::State& state) {
+  Desktop desktop;
+  const int nImages = static_cast<int>(state.range(0));
+  auto* pWindow = new PanelWindow;
+  pWindow->SetOwned(TRUE);
+  pWindow->Create(&desktop.top, CRect(0, 0, 1024, 1024));
+  auto* pSeries = new CGLSeries(pWindow);
+  pSeries->Attach();
+  pSeries->SetHeader("CT");
+  pSeries->Create(0, 0, nullptr);
+  // The viewer's smooth stretch on every cell.
+  pSeries->SetDrawMode(4);
+  auto* pImages = new CGLImageArray;
+  for (int i = 0; i < nImages; i++) pImages->AddImage(MakeSlice(i, 16, false));
+  pSeries->SetImages(pImages, TRUE);
+  pWindow->SetRegion(pSeries);
+  pSeries->Enable(TRUE);
+  pSeries->SetRect(CRect(0, 0, 1024, 1024), CSize(0, 0));
+  pSeries->SetLayout(2, 2);
+  pWindow->StartDrawThread();
+  int n = nImages;
+  for (auto _ : state) {
+    state.PauseTiming();
+    CGLImage* pImage = MakeSlice(n, 16, false);
+    state.ResumeTiming();
+    pSeries->AddImage(pImage);
+    pSeries->GetImages()->Notify(0x8000000, n++);
+  }
+  pWindow->Terminate();
+  pWindow->DestroyWindow();
+  delete pWindow;
+  pSeries->Release();
+}
+BENCHMARK(BM_AppendToShownSeries)->Arg(500)->Arg(8000)->Unit(benchmark::kMicrosecond)->Iterations(500);
+
 // n panels, each a window with its own drawing thread and a 2 x 2 series in
 // a 1024 x 1024 quadrant: a new table on every series at once, the time
 // until all are drawn.

@@ -1,6 +1,8 @@
 #include "GLFrameTestSupport.h"
+#include "GLProcess.h"
 
 #include <thread>
+#include <vector>
 
 using displaytest::Str;
 using frametest::FrameWorld;
@@ -43,6 +45,49 @@ TEST(GLFrameTest, ZeroCountsOnAFreshFrameChangeNothing) {
   EXPECT_EQ(world.m_pFrame->GetColCount(), 0);
   EXPECT_EQ(world.m_pFrame->SetLayout(0, 0, world.m_monitors.Get(0)), 0);
   EXPECT_EQ(world.m_pFrame->GetPanelCount(), 0);
+}
+
+// Negative counts are refused and change nothing: the grid before them
+// stays, and the frame still takes a layout of zero counts afterwards.
+TEST(GLFrameTest, NegativeCountsAreRefusedAndChangeNothing) {
+  FrameWorld world(CRect(0, 0, 600, 400));
+  CGLFrame* pFrame = world.m_pFrame;
+  ASSERT_EQ(pFrame->SetLayout(2, 1), 1);
+  for (const CSize& bad : {CSize(-1, 5), CSize(5, -1), CSize(-2, -2), CSize(-1, 0)}) {
+    EXPECT_EQ(pFrame->SetLayout(bad.cx, bad.cy), 0) << bad.cx << " " << bad.cy;
+    EXPECT_EQ(pFrame->SetLayout(bad.cx, bad.cy, world.m_monitors.Get(0)), 0) << bad.cx << " " << bad.cy;
+    EXPECT_EQ(pFrame->GetColCount(), 2);
+    EXPECT_EQ(pFrame->GetRowCount(), 1);
+    EXPECT_EQ(pFrame->GetPanelCount(), 2);
+  }
+  EXPECT_EQ(pFrame->SetLayout(0, 0), 1);
+  EXPECT_GEOM(world.PanelRect(1), CRect(300, 0, 600, 400));
+}
+
+// Closing a frame stops every panel's drawing thread before it waits for
+// any: each thread has its stop flag once the frame's own wait is over, and
+// each then ends (the wait for it finds it gone or going).
+TEST(GLFrameTest, ClosingAFrameStopsAllPanelThreadsThenWaitsForThem) {
+  for (const CSize grid : {CSize(4, 4), CSize(10, 10)}) {
+    SCOPED_TRACE(grid.cx * grid.cy);
+    FrameWorld world(CRect(0, 0, 800, 600));
+    CGLFrame* pFrame = world.m_pFrame;
+    ASSERT_EQ(pFrame->SetLayout(grid.cx, grid.cy), 1);
+    ASSERT_EQ(pFrame->GetPanelCount(), grid.cx * grid.cy);
+    std::vector<CGLProcess*> processes;
+    for (int i = 0; i < pFrame->GetPanelCount(); i++) {
+      CGLProcess* pProcess = pFrame->GetPanel(i)->GetProcess();
+      ASSERT_NE(pProcess, nullptr);
+      ASSERT_NE(pProcess->GetThread(), nullptr);
+      processes.push_back(pProcess);
+    }
+    pFrame->Terminate();
+    for (size_t i = 0; i < processes.size(); i++) {
+      EXPECT_TRUE(processes[i]->IsTerminated()) << i;
+      EXPECT_EQ(processes[i]->Terminate(), 1) << i;
+      EXPECT_EQ(processes[i]->GetThread(), nullptr) << i;
+    }
+  }
 }
 
 TEST(GLFrameTest, ThreeByTwoOnAnEmptyFrameThenTwoByOne) {

@@ -10,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -544,6 +548,78 @@ TEST_F(EngineLifeTest, RegionIsActiveWhenTheActiveRegionLiesInsideIt) {
   EXPECT_EQ(pGlobal->IsRegionActive(pFrame), 1);
   pGlobal->ActivateRegion(nullptr);
   for (CGLRegion* pRegion : {pFrame, pSeries, pCell, pOther}) pRegion->Release(nullptr);
+}
+
+// A region whose destruction pauses (on its owner's thread) until the test
+// lets it go on; every call that reaches it meanwhile is counted.
+class PausingRegion : public CGLRegion {
+ public:
+  ~PausingRegion() override {
+    {
+      std::lock_guard lock(m_mutex);
+      m_bDying = true;
+    }
+    m_changed.notify_all();
+    std::unique_lock lock(m_mutex);
+    m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_bGoOn; });
+  }
+  int Refresh(CGLData* pSender, int nCode, int nMode, CRect rect) override {
+    if (m_bDying) m_nTouchedWhileDying++;
+    return CGLRegion::Refresh(pSender, nCode, nMode, rect);
+  }
+  int Link(CGLDataArray*, CGLRegion*, int, CGLVector, const char*) override {
+    if (m_bDying) m_nTouchedWhileDying++;
+    return 1;
+  }
+  void WaitDying() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_bDying.load(); });
+  }
+  // Notifies under the lock: the destructor cannot finish (and take the
+  // condition variable with it) before the notification is over.
+  void GoOn() {
+    std::lock_guard lock(m_mutex);
+    m_bGoOn = true;
+    m_changed.notify_all();
+  }
+  std::atomic<int>& m_nTouchedWhileDying;
+  explicit PausingRegion(std::atomic<int>& nTouched) : m_nTouchedWhileDying(nTouched) {}
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  std::atomic<bool> m_bDying{false};
+  bool m_bGoOn = false;
+};
+
+// The active cell's last reference goes on another thread while the UI
+// thread activates the next cell (and asks which regions are active): the
+// cell being destroyed is never called.
+TEST_F(EngineLifeTest, ActiveRegionReleasedOnAnotherThreadIsLeftAlone) {
+  CGLGlobal* pGlobal = CGLGlobal::Get();
+  std::atomic<int> nTouched{0};
+  auto* pDying = new PausingRegion(nTouched);
+  pDying->Attach(nullptr);
+  std::vector<std::string> arrJournal;
+  auto* pNext = new RecordingRegion("next", &arrJournal);
+  pNext->Attach(nullptr);
+  pGlobal->ActivateRegion(pDying);
+  ASSERT_EQ(pGlobal->GetActiveRegion(), pDying);
+
+  std::thread owner([pDying] { pDying->Release(nullptr); });
+  pDying->WaitDying();
+  // The cell is half gone: its own destructor runs, the registry still
+  // lists it as the active region.
+  EXPECT_EQ(pGlobal->IsRegionActive(pNext), 0);
+  pGlobal->ActivateRegion(pNext);
+  EXPECT_EQ(pGlobal->GetActiveRegion(), pNext);
+  EXPECT_EQ(nTouched.load(), 0);
+  pDying->GoOn();
+  owner.join();
+  EXPECT_EQ(pGlobal->GetActiveRegion(), pNext);
+  EXPECT_EQ(arrJournal, (std::vector<std::string>{"next refresh 4096 -1 self", "next link 1"}));
+  pGlobal->ActivateRegion(nullptr);
+  pNext->Release(nullptr);
 }
 
 }  // namespace

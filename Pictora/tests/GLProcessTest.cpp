@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -169,7 +170,13 @@ TEST(GLProcessTest, ThreadPastTheLimitIsLoggedAndLeftRunning) {
   EXPECT_EQ(process.Terminate(), 0);
   EXPECT_EQ(process.GetThread(), nullptr);
   const std::string strLog = log.Text();
-  EXPECT_NE(strLog.find("...Timeout 400 ms waiting for thread " + Hex(dwId) + " to terminate."), std::string::npos);
+  // The time waited, measured: past the limit, not far past it.
+  const size_t nTimeout = strLog.find("...Timeout ");
+  ASSERT_NE(nTimeout, std::string::npos);
+  const int nWaited = std::atoi(strLog.c_str() + nTimeout + 11);
+  EXPECT_GT(nWaited, 300);
+  EXPECT_LT(nWaited, 5000);
+  EXPECT_NE(strLog.find(" ms waiting for thread " + Hex(dwId) + " to terminate.", nTimeout), std::string::npos);
   EXPECT_NE(strLog.find("...Thread " + Hex(dwId) + " could not be killed"), std::string::npos);
   EXPECT_EQ(strLog.find("...Thread " + Hex(dwId) + " terminated OK"), std::string::npos);
 

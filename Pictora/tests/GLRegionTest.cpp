@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace {
 
 using displaytest::DisplayConfig;
@@ -122,11 +125,15 @@ TEST(GLRegionTest, ZoomShiftAndCentre) {
   EXPECT_EQ(cell->Shift(-200, 0), 1);
   EXPECT_EQ(cell->GetOrgRect().left, 0);
 
-  // A zoom that leaves fewer than 8 buffer pixels keeps at least 8.
+  // A zoom beyond the range stops at its top.
   cell->SetZoom(100.0, 0);
   cell->SetZoom(0.0, 0);
-  EXPECT_GE(cell->GetOrgRect().Width(), 8);
-  EXPECT_DOUBLE_EQ(cell->GetZoom(), 100.0);
+  EXPECT_DOUBLE_EQ(cell->GetZoom(), 6.0);
+  // A zoom that leaves fewer than 8 buffer pixels keeps at least 8.
+  Cell tiny(CRect(0, 0, 256, 256), 12, 12);
+  tiny->SetZoom(6.0, 0);
+  tiny->SetZoom(0.0, 0);
+  EXPECT_GE(tiny->GetOrgRect().Width(), 8);
 
   struct ZoomCase {
     double dFrom;
@@ -145,6 +152,53 @@ TEST(GLRegionTest, ZoomShiftAndCentre) {
   CGLRegion empty(&cell.window, CRect());
   EXPECT_EQ(empty.SetZoom(2.0, 1), 0);
   EXPECT_DOUBLE_EQ(empty.GetMinZoom(), 1.0);
+}
+
+// Numbers from outside (a zoom typed or scripted, a spacing from a file)
+// never leave the picture without a source or overflow the layout: zooms
+// stop at the range (widened to hold true size), and a true size beyond
+// numbers is laid out as usual.
+TEST(GLRegionTest, HostileZoomsAndSpacingsKeepThePicture) {
+  DisplayConfig config(0);
+  config.SetPixelToSizeRatio(1.0f);
+  constexpr double kInf = std::numeric_limits<double>::infinity();
+  const double kNaN = std::nan("");
+  enum Kind { kZoom, kAbsoluteZoom, kSpacing };
+  struct Case {
+    Kind kind;
+    double dValue;
+    double dZoom;  // the zoom afterwards (0: not checked)
+  };
+  // The range is 1 to 6, widened down to true size (0.5 of the fit).
+  const Case cases[] = {
+      {kZoom, 1e-300, 0.5},        {kZoom, 1e300, 6.0},        {kZoom, kInf, 6.0},
+      {kZoom, kNaN, 1.0},          {kZoom, -kInf, 1.0},        {kAbsoluteZoom, 1e-300, 0.5},
+      {kAbsoluteZoom, 1e300, 6.0}, {kAbsoluteZoom, kInf, 6.0}, {kSpacing, 1e308, 0},
+      {kSpacing, kInf, 0},         {kSpacing, kNaN, 0},        {kSpacing, -1e308, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.kind << " " << c.dValue);
+    // A 128 x 128 picture in a 256 x 256 cell: twice enlarged to fit.
+    Cell cell(CRect(0, 0, 256, 256), 128, 128);
+    if (c.kind == kSpacing) {
+      cell->GetBuffer(0, -1)->SetSpace(CGLVector(c.dValue * 128, c.dValue * 128, 1.0));
+      cell->SetRealZoom(TRUE);
+      cell->SetRect(CRect(0, 0, 256, 256), CSize(0, 0));
+    } else {
+      cell->SetZoom(1.0, 0);
+      cell->SetZoom(c.dValue, c.kind == kAbsoluteZoom);
+    }
+    if (c.dZoom != 0) {
+      EXPECT_DOUBLE_EQ(cell->GetZoom(), c.dZoom);
+    }
+    const CRect org = cell->GetOrgRect();
+    EXPECT_GE(org.Width(), 8);
+    EXPECT_GE(org.Height(), 8);
+    EXPECT_TRUE(org.left >= 0 && org.top >= 0 && org.right <= 128 && org.bottom <= 128) << displaytest::Str(org);
+    // A zoomed picture fills the cell; a true size given up leaves the
+    // ordinary one-to-one layout.
+    EXPECT_GEOM(cell->GetOutRect(), c.kind == kSpacing ? CRect(64, 64, 192, 192) : CRect(0, 0, 256, 256));
+  }
 }
 
 TEST(GLRegionTest, LayoutPlacesThePictureInTheRegion) {
