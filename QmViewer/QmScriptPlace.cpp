@@ -26,5 +26,3 @@ void CQmScript::ApplyTurnState(CGLSeries*, CFxPanelInfo*) {}
 void CQmScript::ApplyZoomAndLevel(CGLSeries*, CFxPanelInfo*) {}
 
 void CQmScript::SetTurnState(CGLSeries*, int) {}
-
-void CQmScript::SaveFrame(int&, CQmDesk*, CFxFrame*, CString, int, CProtocolSaveOptions*) {}

@@ -1,0 +1,211 @@
+// The display script on a real frame window: a protocol body lays the
+// frame's panels out on the engine's monitors, and the frame saved as a
+// protocol gives the body back.
+#include "CfList.h"
+#include "FxFolder.h"
+#include "FxFrame.h"
+#include "FxPanelInfo.h"
+#include "FxSeriesAssignment.h"
+#include "FxStudy.h"
+#include "FxStudyInfo.h"
+#include "GLGlobal.h"
+#include "GLMonitor.h"
+#include "GLPanel.h"
+#include "ProtocolSaveOptions.h"
+#include "QmConfig.h"
+#include "QmScript.h"
+#include "QmTestSupport.h"
+#include "framework/WinApp.h"
+#include "framework/Wnd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+class TestConfig : public CQmConfig {
+ public:
+  ~TestConfig() override { m_List.Close(); }
+  using CFxConfig::m_List;
+};
+
+// A body over three monitors (two panels, one, one), its symbols, and a
+// body of two panels on one monitor whose second panel has no rectangle.
+// Rectangles are in millionths of the frame's part of a monitor.
+const char kBodies[] =
+    "Panel`Three`ReadOnly={1}\n"
+    "Panel`Three`Series`S1`Symbol={LUNG}\n"
+    "Panel`Three`Series`S1`Placements`P1`Description={Lung 1mm}\n"
+    "Panel`Three`Series`S1`Placements`P2`Description={Lung 5mm}\n"
+    "Panel`Three`Series`S2`Symbol={EMPTY}\n"
+    "Panel`Three`Entry`A`01`Rect={0,0,500000,1000000}\n"
+    "Panel`Three`Entry`A`01`Type={11}\n"
+    "Panel`Three`Entry`A`01`Layout={2,3}\n"
+    "Panel`Three`Entry`A`01`Zoom={250}\n"
+    "Panel`Three`Entry`A`01`Level={-100,400}\n"
+    "Panel`Three`Entry`A`01`Symbol={lung}\n"
+    "Panel`Three`Entry`A`01`Placements`K`Node={extra}\n"
+    "Panel`Three`Entry`A`02`Rect={500000,0,1000000,1000000}\n"
+    "Panel`Three`Entry`A`02`Symbol={UNKNOWN}\n"
+    "Panel`Three`Entry`A`02`Zoom={99999}\n"
+    "Panel`Three`Entry`B`01`Rect={0,0,1000000,1000000}\n"
+    "Panel`Three`Entry`C`01`Rect={0,0,1000000,1000000}\n"
+    "Panel`Two`Entry`1`01`Rect={0,0,1000000,1000000}\n"
+    "Panel`Two`Entry`1`02`Rect={0,0,0,0}\n";
+
+class QmScriptFrame : public ::testing::Test {
+ protected:
+  QmScriptFrame() {
+    qmtest::WriteFile(m_scratch / "Polyscope.base", kBodies);
+    qmtest::WriteFile(m_scratch / "Polyscope.user.tester", "");
+    m_config.m_List.LoadFile((m_scratch / "Polyscope.base").c_str(), -1);
+    m_config.m_List.LoadFile((m_scratch / "Polyscope.user.tester").c_str(), 2);
+    std::srand(11);
+    for (int i = 0; i < 2; ++i) {
+      auto* pMonitor = new CGLMonitor(i, "Default monitor driver");
+      pMonitor->SetRect(CRect(1280 * i, 0, 1280 * (i + 1), 1024), CSize(0, 0));
+      CGLGlobal::Get()->AddMonitor(pMonitor);
+    }
+    m_pStudy->Attach();
+    auto* pInfo = new CFxStudyInfo;
+    pInfo->SetModality("CT");
+    m_pStudy->SetInfo(pInfo);
+    m_app.m_pMainWnd = &m_top;
+    m_top.CreateEx(0, AfxRegisterWndClass(0), "Top", WS_POPUP | WS_VISIBLE, 0, 0, 2560, 300, nullptr, nullptr);
+    m_pFrame = m_folder.CreateFrame(0);
+    EXPECT_TRUE(m_pFrame->Create(&m_top, CRect(0, 0, 2560, 300)));  // across both monitors
+  }
+  ~QmScriptFrame() override {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    m_app.m_pMainWnd = nullptr;
+    if (m_top.m_hWnd) m_top.DestroyWindow();
+    CGLGlobal::Get()->Close();
+    m_pStudy->Release();
+    CGLConfig::Set(m_pPrevious);
+  }
+  CFxPanelInfo* InfoOf(int nPanel) {
+    CGLPanel* pPanel = m_pFrame->GetPanel(nPanel);
+    return pPanel ? dynamic_cast<CFxPanelInfo*>(pPanel->GetInfoPtr()) : nullptr;
+  }
+  BOOL Load(const char* pszBody) {
+    int nError = 0;
+    return m_script.LoadProtocol(nError, m_pDesk, m_pFrame, pszBody);
+  }
+
+  qmtest::Scratch m_scratch;
+  TestConfig m_config;
+  CGLConfig* m_pPrevious = CGLConfig::Set(&m_config);
+  CQmScript m_script;
+  CFxStudy* m_pStudy = new CFxStudy;
+  CWinApp m_app;
+  CWnd m_top;
+  CFxFolder m_folder{m_pStudy, &m_script};
+  CFxFrame* m_pFrame = nullptr;
+  // These steps hand the desk on and never use it.
+  CQmDesk* m_pDesk = reinterpret_cast<CQmDesk*>(&m_folder);
+};
+
+TEST_F(QmScriptFrame, BodiesLayPanelsOutOnTheMonitors) {
+  // The frame had four panels; the protocol uses three monitor entries on
+  // two monitors: the first two entries give three panels, the fourth is hidden.
+  for (int i = 0; i < 4; ++i) m_pFrame->AddPanel(nullptr, CRect(i * 100, 0, i * 100 + 100, 100));
+  int nError = 0;
+  EXPECT_FALSE(m_script.LoadProtocol(nError, nullptr, m_pFrame, "Panel`Three"));
+  EXPECT_FALSE(m_script.LoadProtocol(nError, m_pDesk, nullptr, "Panel`Three"));
+  ASSERT_TRUE(Load("Panel`Three"));
+  EXPECT_EQ(m_script.GetReadOnly(), 1);
+  EXPECT_EQ(m_pFrame->GetLayoutInfo(), "Panel`Three`Entry");
+  ASSERT_EQ(m_pFrame->GetPanelCount(), 4);
+  EXPECT_FALSE(m_pFrame->GetPanel(2)->IsHidden());
+  EXPECT_TRUE(m_pFrame->GetPanel(3)->IsHidden());
+
+  CFxPanelInfo* pFirst = InfoOf(0);
+  ASSERT_NE(pFirst, nullptr);
+  EXPECT_EQ(pFirst->GetGlbRect(), CRect(0, 0, 500000, 1000000));
+  EXPECT_EQ(pFirst->GetSeriesType(), 11);
+  EXPECT_EQ(m_pFrame->GetPanel(0)->GetLayout(), CSize(2, 3));
+  EXPECT_EQ(pFirst->GetZoom(), 250);
+  EXPECT_EQ(pFirst->GetMinValue(), -100);
+  EXPECT_EQ(pFirst->GetMaxValue(), 400);
+  EXPECT_EQ(pFirst->GetSymbol(), "lung");  // the assignment knows it
+  EXPECT_EQ(pFirst->GetSeriesNode(), "Panel`Three`Entry`A`01`Series");
+  ASSERT_EQ(pFirst->GetPlacements().GetSize(), 1);
+  EXPECT_EQ(pFirst->GetPlacements()[0], "extra");
+  CFxPanelInfo* pSecond = InfoOf(1);
+  ASSERT_NE(pSecond, nullptr);
+  EXPECT_EQ(pSecond->GetSymbol(), "");  // no series node names it
+  EXPECT_EQ(pSecond->GetZoom(), 6000);  // clamped
+  EXPECT_EQ(pSecond->GetSeriesType(), 12);
+  EXPECT_EQ(m_pFrame->GetPanel(0)->GetMonitorIndex(), 0);
+  EXPECT_EQ(m_pFrame->GetPanel(2)->GetMonitorIndex(), 1);
+
+  // Symbols with placements join the assignment; one without adds nothing.
+  CFxSeriesAssignment* pAssignment = m_pFrame->GetSeriesAssignment();
+  ASSERT_EQ(pAssignment->GetSize(), 1);
+  EXPECT_EQ(pAssignment->GetAt(0)->GetDescriptionCount(), 2);
+  // Loading again adds nothing twice.
+  ASSERT_TRUE(Load("Panel`Three"));
+  EXPECT_EQ(pAssignment->GetSize(), 1);
+  EXPECT_EQ(pAssignment->GetAt(0)->GetDescriptionCount(), 2);
+}
+
+TEST_F(QmScriptFrame, MissingBodiesGiveOnePanel) {
+  for (const char* pszBody : {"Panel`Missing", ""}) {
+    SCOPED_TRACE(pszBody);
+    // The first panel keeps the place it had; every other one is hidden.
+    for (int i = m_pFrame->GetPanelCount(); i < 3; ++i) m_pFrame->AddPanel(nullptr, CRect(0, 0, 100, 100));
+    InfoOf(0)->SetGlbRect(CRect(0, 0, 1000000, 1000000));
+    ASSERT_TRUE(Load(pszBody));
+    EXPECT_EQ(m_script.GetReadOnly(), 0);
+    ASSERT_EQ(m_pFrame->GetPanelCount(), 3);
+    EXPECT_FALSE(m_pFrame->GetPanel(0)->IsHidden());
+    ASSERT_NE(InfoOf(0), nullptr);
+    for (int i = 1; i < m_pFrame->GetPanelCount(); ++i) EXPECT_TRUE(m_pFrame->GetPanel(i)->IsHidden());
+  }
+}
+
+TEST_F(QmScriptFrame, SavedFramesGiveTheBodyBack) {
+  ASSERT_TRUE(Load("Panel`Three"));
+  CProtocolSaveOptions options;
+  options.m_nOverwrite = 1;
+  options.m_nRememberZoomPan = 1;
+  options.m_strModality = "CT";
+  int nError = 0;
+  ASSERT_TRUE(m_script.SaveProtocol(nError, m_pDesk, m_pFrame, "Copy", 0, &options));
+  const CString strBody = m_config.GetValue(options.m_strHeader, "Node", "");
+  CStringArray arrMonitors;
+  m_config.GetNodeList(strBody + "`Entry", nullptr, arrMonitors);
+  ASSERT_EQ(arrMonitors.GetSize(), 2);
+  EXPECT_EQ(arrMonitors[0], strBody + "`Entry`1");
+  EXPECT_EQ(arrMonitors[1], strBody + "`Entry`2");
+  CStringArray arrPanels;
+  m_config.GetNodeList(arrMonitors[0], nullptr, arrPanels);
+  ASSERT_EQ(arrPanels.GetSize(), 2);
+  EXPECT_EQ(arrPanels[1], strBody + "`Entry`1`02");
+  EXPECT_EQ(m_config.GetValue(arrPanels[0], "Rect", ""), "0,0,500000,1000000");
+  EXPECT_EQ(m_config.GetValue(arrPanels[0], "Layout", ""), "2,3");
+  EXPECT_EQ(m_config.GetValue(arrPanels[0], "Type", ""), "12");  // no display shown
+  EXPECT_EQ(m_config.GetValue(arrPanels[0], "Zoom", ""), "100");
+  EXPECT_EQ(m_config.GetValue(arrPanels[0], "Level", "none"), "none");
+
+  // A frame only on the second monitor writes monitor node 1; a panel
+  // without rectangle is not written and takes no number.
+  ASSERT_TRUE(Load("Panel`Two"));
+  for (int i = 0; i < m_pFrame->GetPanelCount(); ++i)
+    if (CGLPanel* pPanel = m_pFrame->GetPanel(i)) pPanel->SetMonitorIndex(1);
+  options.m_strHeader.Empty();
+  ASSERT_TRUE(m_script.SaveProtocol(nError, m_pDesk, m_pFrame, "Second", 0, &options));
+  const CString strSecond = m_config.GetValue(options.m_strHeader, "Node", "");
+  arrMonitors.RemoveAll();
+  m_config.GetNodeList(strSecond + "`Entry", nullptr, arrMonitors);
+  ASSERT_EQ(arrMonitors.GetSize(), 1);
+  EXPECT_EQ(arrMonitors[0], strSecond + "`Entry`1");
+  arrPanels.RemoveAll();
+  m_config.GetNodeList(arrMonitors[0], nullptr, arrPanels);
+  EXPECT_EQ(arrPanels.GetSize(), 1);
+}
+
+}  // namespace
