@@ -128,6 +128,19 @@ void WritePlacements(const CString& strPanelNode, const CString& strSeriesNode, 
   }
 }
 
+// Removes the monitor and panel nodes of the layout that this save did not
+// write, so that an overwritten protocol keeps no panels the frame lost.
+void RemoveUnwritten(const CString& strEntry, const UpperSet& written) {
+  CStringArray arrMonitors;
+  Config()->GetNodeList(strEntry, nullptr, arrMonitors);
+  for (int i = 0; i < arrMonitors.GetSize(); ++i) {
+    CStringArray arrPanels;
+    Config()->GetNodeList(arrMonitors[i], nullptr, arrPanels);
+    for (int j = 0; j < arrPanels.GetSize(); ++j)
+      if (written.count(Upper(arrPanels[j])) == 0) Config()->DeleteNode(arrPanels[j], -1);
+  }
+}
+
 }  // namespace
 
 void CQmScript::SaveFrame(int&, CQmDesk*, CFxFrame* pFrame, CString strBody, int, CProtocolSaveOptions* pOptions) {
@@ -139,6 +152,7 @@ void CQmScript::SaveFrame(int&, CQmDesk*, CFxFrame* pFrame, CString strBody, int
   CFxSeriesAssignment* pAssignment = pFrame->GetSeriesAssignment();
   const CString strSeriesRoot = Join(strBody, "Series");
   bool bPruned = false;
+  UpperSet written;
 
   for (int nMonitor = nLowest; nMonitor <= nHighest; ++nMonitor) {
     int nWritten = 0;
@@ -152,6 +166,7 @@ void CQmScript::SaveFrame(int&, CQmDesk*, CFxFrame* pFrame, CString strBody, int
       CString strNode;
       strNode.Format("%s%c%d%c%02d", static_cast<const char*>(Join(strBody, "Entry")), '`',
                      nMonitor - nLowest + 1, '`', ++nWritten);
+      written.insert(Upper(strNode));
       CGLSeries* pDisplay = pPanel->GetSeries(-1);
       const CSize layout = pPanel->GetLayout();
       Write(strNode, "Layout", Pair(layout.cx, layout.cy));
@@ -183,4 +198,5 @@ void CQmScript::SaveFrame(int&, CQmDesk*, CFxFrame* pFrame, CString strBody, int
       WritePlacements(strNode, strSeriesNode, arrWanted);
     }
   }
+  RemoveUnwritten(Join(strBody, "Entry"), written);
 }

@@ -52,6 +52,8 @@ const char kBodies[] =
     "Panel`Three`Entry`A`02`Zoom={99999}\n"
     "Panel`Three`Entry`B`01`Rect={0,0,1000000,1000000}\n"
     "Panel`Three`Entry`C`01`Rect={0,0,1000000,1000000}\n"
+    "Protocol`Three`Name={Three}\nProtocol`Three`Node={Panel`Three}\n"
+    "Panel`Three`Series`S3`Symbol={OLD}\n"
     "Panel`Two`Entry`1`01`Rect={0,0,1000000,1000000}\n"
     "Panel`Two`Entry`1`02`Rect={0,0,0,0}\n";
 
@@ -206,6 +208,40 @@ TEST_F(QmScriptFrame, SavedFramesGiveTheBodyBack) {
   arrPanels.RemoveAll();
   m_config.GetNodeList(arrMonitors[0], nullptr, arrPanels);
   EXPECT_EQ(arrPanels.GetSize(), 1);
+}
+
+TEST_F(QmScriptFrame, SavingPlacementsKeepsTheBodyInStepWithTheAssignment) {
+  ASSERT_TRUE(Load("Panel`Three"));
+  // "Save..." over the loaded protocol with placements remembered.
+  CProtocolSaveOptions options;
+  options.m_nOverwrite = 1;
+  options.m_nRememberPlacement = 1;
+  options.m_strModality = "CT";
+  int nError = 0;
+  ASSERT_TRUE(m_script.SaveProtocol(nError, m_pDesk, m_pFrame, "three", 0, &options));
+  EXPECT_EQ(options.m_strHeader, "Protocol`Three");
+  // The symbols the assignment does not have (series nodes without
+  // placements) are gone with their nodes; the known one keeps its node
+  // and descriptions.
+  EXPECT_EQ(m_config.GetValue("Panel`Three`Series`S3", "Symbol", "none"), "none");
+  EXPECT_EQ(m_config.GetValue("Panel`Three`Series`S2", "Symbol", "none"), "none");
+  EXPECT_EQ(m_config.GetValue("Panel`Three`Series`S1", "Symbol", ""), "LUNG");
+  CStringArray arrPlacements;
+  m_config.GetNodeList("Panel`Three`Series`S1`Placements", nullptr, arrPlacements);
+  EXPECT_EQ(arrPlacements.GetSize(), 2);
+  EXPECT_EQ(m_config.GetValue("Panel`Three`Entry`1`01", "Symbol", ""), "LUNG");
+  // A panel without symbol and without series writes none.
+  EXPECT_EQ(m_config.GetValue("Panel`Three`Entry`1`02", "Symbol", "none"), "none");
+  // The layout is the frame's: the old monitor nodes are gone, and the
+  // body loads back into the same panels.
+  CStringArray arrMonitors;
+  m_config.GetNodeList("Panel`Three`Entry", nullptr, arrMonitors);
+  ASSERT_EQ(arrMonitors.GetSize(), 2);
+  EXPECT_EQ(arrMonitors[0], "Panel`Three`Entry`1");
+  ASSERT_TRUE(Load("Panel`Three"));
+  EXPECT_EQ(InfoOf(0)->GetSymbol(), "LUNG");
+  EXPECT_EQ(InfoOf(1)->GetGlbRect(), CRect(500000, 0, 1000000, 1000000));
+  EXPECT_FALSE(m_pFrame->GetPanel(2)->IsHidden());
 }
 
 }  // namespace
