@@ -3,16 +3,23 @@
 // settings' display objects are not written yet: those operations keep the
 // series as handed in and answer success without moving anything.
 #include "FxFrame.h"
+#include "FxModality.h"
 #include "FxPanelInfo.h"
 #include "FxSeries.h"
 #include "FxSeriesInfo.h"
 #include "FxStudy.h"
 #include "FxStudyInfo.h"
 #include "GLBuffer.h"
+#include "GLGlobal.h"
+#include "GLMonitor.h"
+#include "GLPanel.h"
 #include "GLSeries.h"
+#include "GLStack.h"
 #include "QmScript.h"
 #include "framework/WinApp.h"
 #include "framework/Wnd.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -37,13 +44,81 @@ void AppendPart(CString& strKey, const CString& strPart) {
   strKey.TrimRight();
 }
 
+// The number of monitors the panel's window touches, at least 1.
+int MonitorsSpanned(CGLPanel* pPanel) {
+  CRect rect;
+  if (pPanel && pPanel->GetSafeHwnd()) pPanel->GetWindowRect(&rect);
+  int nCount = 0;
+  int nIndex = -1;
+  CGLMonitor* pMonitor = nullptr;
+  CGLGlobal* pGlobal = CGLGlobal::Get();
+  while (pGlobal && !rect.IsRectEmpty() && pGlobal->GetMonitor(rect, nIndex, pMonitor)) ++nCount;
+  return std::max(nCount, 1);
+}
+
+int ClampCells(double dCount) { return dCount < 1 ? 1 : (dCount > 15 ? 16 : static_cast<int>(dCount)); }
+
+// The type of display a panel gets for a source when none is asked for.
+int ChooseType(CGLPanel* pPanel, CGLSeries* pSource) {
+  if (CGLSeries* pCurrent = pPanel ? pPanel->GetSeries(-1) : nullptr) return pCurrent->GetType();
+  if (auto* pInfo = pPanel ? dynamic_cast<CFxPanelInfo*>(pPanel->GetInfoPtr()) : nullptr)
+    return pInfo->GetSeriesType();
+  return (pSource->GetFlag() & (0x10000 | 0x20000)) ? 12 : 11;
+}
+
 }  // namespace
 
-BOOL CQmScript::PlaceSeries(int&, CGLPanel*, CGLSeries*, CFxFrame*) { return TRUE; }
+BOOL CQmScript::PlaceSeries(int& nError, CGLPanel* pPanel, CGLSeries* pDisplay, CFxFrame* pFrame) {
+  CFxStudy* pStudy = pFrame ? pFrame->GetStudy() : nullptr;
+  CFxStudyInfo* pStudyInfo = pStudy ? pStudy->GetInfo() : nullptr;
+  if (!pDisplay || !pStudyInfo) return SetError(nError, 1);
+  const int nType = pDisplay->GetType();
+  if (nType == 11 && CFxModality::GetType(pStudyInfo->GetModality()) == 1) pDisplay->SetLayout(1.0, 1.0);
+  if (nType == 12) {
+    if (auto* pInfo = pPanel ? dynamic_cast<CFxPanelInfo*>(pPanel->GetInfoPtr()) : nullptr) {
+      ApplyZoomAndLevel(pDisplay, pInfo);
+      ApplyTurnState(pDisplay, pInfo);
+    } else {
+      pDisplay->SetLayout(1.0, 1.0);
+    }
+  }
+  return 1;
+}
 
-BOOL CQmScript::LinkSeries(int&, CGLSeries*, CGLSeries*) { return TRUE; }
+// Links the two displays both ways. A group display (data flag 0x100000)
+// is not walked: only its own link is made.
+BOOL CQmScript::LinkSeries(int&, CGLSeries* pFirst, CGLSeries* pSecond) {
+  if (!pFirst || !pSecond) return 1;
+  pFirst->Link(nullptr, pSecond, 32, CGLVector(0, 0, 0), nullptr);
+  pSecond->Link(nullptr, pFirst, 32, CGLVector(0, 0, 0), nullptr);
+  return 1;
+}
 
-BOOL CQmScript::CreateSeries(int&, CGLPanel*, CGLSeries*&, int, int) { return TRUE; }
+BOOL CQmScript::CreateSeries(int& nError, CGLPanel* pPanel, CGLSeries*& pSeries, int, int nType) {
+  CGLSeries* pSource = pSeries;
+  if (!pSource) return 0;
+  if (nType < 1) nType = ChooseType(pPanel, pSource);
+  CGLSeries* pDisplay = nType == 12 ? new CGLStack : new CGLSeries;
+  pDisplay->Attach();
+  pDisplay->Create(0, 1, nullptr);
+  pDisplay->Copy(pSource);
+  LinkSeries(nError, pDisplay, pSource);
+  pDisplay->Link(nullptr, nullptr, 1035, CGLVector(0, 0, 0), "");
+
+  const int nMonitors = MonitorsSpanned(pPanel);
+  auto* pInfo = pPanel ? dynamic_cast<CFxPanelInfo*>(pPanel->GetInfoPtr()) : nullptr;
+  CGLSeries* pCurrent = pPanel ? pPanel->GetSeries(-1) : nullptr;
+  if (pInfo) {
+    const CSize layout = pPanel->GetLayout();
+    pDisplay->SetLayout(ClampCells(layout.cx) * nMonitors, ClampCells(layout.cy));
+  } else if (pCurrent) {
+    pDisplay->SetLayout(ClampCells(pCurrent->GetColCount()) * nMonitors, ClampCells(pCurrent->GetRowCount()));
+  } else {
+    pDisplay->SetLayout(nMonitors, 1);
+  }
+  pSeries = pDisplay;
+  return 1;
+}
 
 BOOL CQmScript::ApplyPanelSettings(int&, CGLPanel*, CGLSeries*, const char*, const char*, BOOL, int) { return TRUE; }
 

@@ -11,6 +11,7 @@
 #include "GLGlobal.h"
 #include "GLMonitor.h"
 #include "GLPanel.h"
+#include "GLStack.h"
 #include "ProtocolSaveOptions.h"
 #include "QmConfig.h"
 #include "QmScript.h"
@@ -77,7 +78,7 @@ class QmScriptFrame : public ::testing::Test {
     m_app.m_pMainWnd = &m_top;
     m_top.CreateEx(0, AfxRegisterWndClass(0), "Top", WS_POPUP | WS_VISIBLE, 0, 0, 2560, 300, nullptr, nullptr);
     m_pFrame = m_folder.CreateFrame(0);
-    EXPECT_TRUE(m_pFrame->Create(&m_top, CRect(0, 0, 2560, 300)));  // across both monitors
+    EXPECT_TRUE(m_pFrame->Create(&m_top, CRect(0, 0, 2560, 300)));  // as wide as both engine monitors
   }
   ~QmScriptFrame() override {
     MSG msg;
@@ -242,6 +243,56 @@ TEST_F(QmScriptFrame, SavingPlacementsKeepsTheBodyInStepWithTheAssignment) {
   EXPECT_EQ(InfoOf(0)->GetSymbol(), "LUNG");
   EXPECT_EQ(InfoOf(1)->GetGlbRect(), CRect(500000, 0, 1000000, 1000000));
   EXPECT_FALSE(m_pFrame->GetPanel(2)->IsHidden());
+}
+
+TEST_F(QmScriptFrame, DisplaysAreMadeByTypeWithClampedLayouts) {
+  ASSERT_TRUE(Load("Panel`Two"));
+  CGLPanel* pPanel = m_pFrame->GetPanel(0);
+  pPanel->SetLayout(CSize(20, 0));
+  auto* pSource = new CGLSeries;
+  pSource->Attach();
+  int nError = 0;
+  CGLSeries* pDisplay = nullptr;
+  EXPECT_FALSE(m_script.CreateSeries(nError, pPanel, pDisplay, 0, 0));
+
+  // The panel's settings ask for a stack. A tiled display takes the panel's
+  // columns and rows, each held to 1..16, times the monitors its window
+  // touches (one: the headless screen holds the window to its monitor).
+  pDisplay = pSource;
+  ASSERT_TRUE(m_script.CreateSeries(nError, pPanel, pDisplay, 0, 0));
+  ASSERT_NE(pDisplay, pSource);
+  EXPECT_TRUE(pDisplay->IsKindOf(RUNTIME_CLASS(CGLStack)));
+  EXPECT_EQ(pDisplay->GetRowCount(), 1.0);
+  pDisplay->Release();
+  pDisplay = pSource;
+  ASSERT_TRUE(m_script.CreateSeries(nError, pPanel, pDisplay, 0, 11));
+  EXPECT_FALSE(pDisplay->IsKindOf(RUNTIME_CLASS(CGLStack)));
+  EXPECT_EQ(pDisplay->GetColCount(), 16.0);
+  EXPECT_EQ(pDisplay->GetRowCount(), 1.0);
+  pDisplay->Release();
+  pPanel->SetLayout(CSize(3, -2));
+  pDisplay = pSource;
+  ASSERT_TRUE(m_script.CreateSeries(nError, pPanel, pDisplay, 0, 11));
+  EXPECT_EQ(pDisplay->GetColCount(), 3.0);
+  EXPECT_EQ(pDisplay->GetRowCount(), 1.0);
+  pDisplay->Release();
+
+  // Without a panel: the source's flags choose, one cell.
+  const struct {
+    int nFlag;
+    int nType;
+    bool bStack;
+  } table[] = {{0, 0, false}, {0x20000, 0, true}, {0x20000, 11, false}, {0, 12, true}};
+  for (const auto& row : table) {
+    SCOPED_TRACE(testing::Message() << row.nFlag << " " << row.nType);
+    pSource->SetFlag(row.nFlag);
+    pDisplay = pSource;
+    ASSERT_TRUE(m_script.CreateSeries(nError, nullptr, pDisplay, 0, row.nType));
+    EXPECT_EQ(pDisplay->IsKindOf(RUNTIME_CLASS(CGLStack)) != FALSE, row.bStack);
+    EXPECT_EQ(pDisplay->GetColCount(), 1.0);
+    pDisplay->Release();
+  }
+  pSource->Release();
 }
 
 }  // namespace
