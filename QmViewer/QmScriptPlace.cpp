@@ -1,8 +1,10 @@
-// Series placement of the display script: the keys of a panel's settings
-// for a series, and turn states. Placement by symbols and the panel
-// settings' display objects are not written yet: those operations keep the
-// series as handed in and answer success without moving anything.
+// Series placement of the display script: which series goes into which
+// panel (symbols, ultrasound, scouts, designer mode), the display objects
+// of a panel, the panel settings applied to them, keys and turn states.
+#include "FxConfig.h"
 #include "FxFrame.h"
+#include "FxImageInfo.h"
+#include "FxSeriesAssignment.h"
 #include "FxModality.h"
 #include "FxPanelInfo.h"
 #include "FxSeries.h"
@@ -11,10 +13,15 @@
 #include "FxStudyInfo.h"
 #include "GLBuffer.h"
 #include "GLGlobal.h"
+#include "GLImage.h"
+#include "GLImageArray.h"
 #include "GLMonitor.h"
 #include "GLPanel.h"
 #include "GLSeries.h"
 #include "GLStack.h"
+#include "GLToken.h"
+#include "GLTokenArray.h"
+#include "QmConfig.h"
 #include "QmScript.h"
 #include "framework/WinApp.h"
 #include "framework/Wnd.h"
@@ -64,6 +71,49 @@ int ChooseType(CGLPanel* pPanel, CGLSeries* pSource) {
   if (auto* pInfo = pPanel ? dynamic_cast<CFxPanelInfo*>(pPanel->GetInfoPtr()) : nullptr)
     return pInfo->GetSeriesType();
   return (pSource->GetFlag() & (0x10000 | 0x20000)) ? 12 : 11;
+}
+
+CFxPanelInfo* SettingsOf(CGLPanel* pPanel) {
+  return pPanel ? dynamic_cast<CFxPanelInfo*>(pPanel->GetInfoPtr()) : nullptr;
+}
+
+// A panel that exists, is not hidden, has settings and shows nothing yet.
+bool IsFree(CGLPanel* pPanel) {
+  return pPanel && !pPanel->IsHidden() && SettingsOf(pPanel) && !pPanel->GetSeries(-1);
+}
+
+// Every image with image information is a scout (also when none has one).
+bool IsScoutSeries(CFxSeries* pSeries) {
+  for (int i = 0; i < pSeries->GetImageCount(); ++i) {
+    CGLImage* pImage = pSeries->GetImage(i);
+    auto* pInfo = pImage ? dynamic_cast<CFxImageInfo*>(pImage->GetBuffer(7, -1)) : nullptr;
+    if (pInfo && !pInfo->GetIsScout()) return false;
+  }
+  return true;
+}
+
+int DesignerMode() {
+  auto* pConfig = dynamic_cast<CQmConfig*>(CFxConfig::Get());
+  return pConfig ? pConfig->GetDesigner() : 0;
+}
+
+// Histogram bounds of a display or token (buffer 5); false without one.
+bool HistogramRange(CGLRegion* pRegion, int& nLow, int& nHigh) {
+  CGLBuffer* pHist = pRegion->GetBuffer(5, -1);
+  if (!pHist) return false;
+  nLow = static_cast<int>(pHist->GetMinValue());
+  nHigh = static_cast<int>(pHist->GetMaxValue());
+  return true;
+}
+
+// Gives the region's lookup table (buffer 4) the window.
+void SetWindow(CGLRegion* pRegion, int nLow, int nHigh) {
+  CGLBuffer* pLut = pRegion->GetBuffer(4, -1);
+  if (!pLut) return;
+  double dLow = nLow;
+  double dHigh = nHigh;
+  pLut->SetRange(dLow, dHigh);
+  pRegion->SetBuffer(pLut);
 }
 
 }  // namespace
@@ -120,11 +170,149 @@ BOOL CQmScript::CreateSeries(int& nError, CGLPanel* pPanel, CGLSeries*& pSeries,
   return 1;
 }
 
-BOOL CQmScript::ApplyPanelSettings(int&, CGLPanel*, CGLSeries*, const char*, const char*, BOOL, int) { return TRUE; }
+BOOL CQmScript::ApplyPanelSettings(int& nError, CGLPanel* pPanel, CGLSeries* pDisplay, const char* pszNode,
+                                   const char* pszSymbol, BOOL bReread, int nType) {
+  if (!pPanel) return 0;
+  if (!pDisplay) pDisplay = pPanel->GetSeries(-1);
+  if (!pDisplay || !pDisplay->GetInfoPtr()) return 1;
+  CFxPanelInfo* pInfo = SettingsOf(pPanel);
+  const CString strSymbol = pszSymbol ? pszSymbol : "";
+  if (pInfo && nType <= 0) {
+    const bool bOtherSymbol = bReread && (strSymbol.IsEmpty() || pInfo->GetSymbol() != strSymbol);
+    if (pszNode && *pszNode && !bOtherSymbol) {
+      CFxConfig* pConfig = CFxConfig::Get();
+      pInfo->SetSeriesType(pConfig->GetIndex(pszNode, nullptr, "Type", 0));
+      pPanel->SetLayout(pConfig->GetSize(pszNode, nullptr, "Layout", CSize(0, 0)));
+      pInfo->SetZoom(pConfig->GetIndex(pszNode, nullptr, "Zoom", 0));
+      pInfo->SetTurnState(pConfig->GetIndex(pszNode, nullptr, "Rotation", 0));
+      const CSize offset = pConfig->GetSize(pszNode, nullptr, "Offset", CSize(0, 0));
+      pInfo->SetShift(CPoint(offset.cx, offset.cy));
+      const CSize level = pConfig->GetSize(pszNode, nullptr, "Level", CSize(0, 0));
+      pInfo->SetMinValue(level.cx);
+      pInfo->SetMaxValue(level.cy);
+    } else {
+      pInfo->SetSeriesType(CFxPanelInfo::SERIES_STACK);
+      pPanel->SetLayout(CSize(1, 1));
+      pInfo->SetZoom(100);
+      pInfo->SetTurnState(0);
+      pInfo->SetShift(CPoint(0, 0));
+      pInfo->SetMinValue(0);
+      pInfo->SetMaxValue(0);
+    }
+    nType = pInfo->GetSeriesType();
+  }
+  if (nType > 0 && nType != pDisplay->GetType()) {
+    CGLSeries* pMade = pDisplay;
+    if (CreateSeries(nError, pPanel, pMade, 0, nType) && pMade != pDisplay) {
+      pPanel->SetSeries(pMade);
+      pMade->Release();
+      pDisplay = pMade;
+    }
+  } else {
+    pPanel->SetSeries(pDisplay);
+  }
 
-BOOL CQmScript::PlaceSeriesInFrame(int&, CQmDesk*, CFxFrame*, CFxSeries*) { return 1; }
+  const int nMonitors = MonitorsSpanned(pPanel);
+  if (!pInfo) {
+    pDisplay->SetLayout(nMonitors, 1);
+    return 1;
+  }
+  const CSize layout = pPanel->GetLayout();
+  pDisplay->SetLayout(static_cast<double>(layout.cx) * nMonitors, layout.cy);
+  CFxFrame* pFrame = dynamic_cast<CFxFrame*>(pPanel->GetFrame());
+  CFxStudy* pStudy = pFrame ? pFrame->GetStudy() : nullptr;
+  const int nState = pStudy ? pStudy->GetState() : -1;
+  if (nState == 0) {
+    ApplyZoomAndLevel(pDisplay, pInfo);
+    ApplyTurnState(pDisplay, pInfo);
+  } else if (nState == 1) {
+    if (auto* pSeriesInfo = dynamic_cast<CFxSeriesInfo*>(pDisplay->GetInfoPtr()))
+      pSeriesInfo->SetTurnState(pInfo->GetTurnState());
+    ApplyZoomAndLevel(pDisplay, pInfo);
+  }
+  return 1;
+}
 
-BOOL CQmScript::PlaceStudyInFrame(int&, CQmDesk*, CFxFrame*, CFxStudy*) { return 1; }
+BOOL CQmScript::PlaceSeriesInFrame(int& nError, CQmDesk* pDesk, CFxFrame* pFrame, CFxSeries* pSeries) {
+  CFxStudy* pStudy = pFrame ? pFrame->GetStudy() : nullptr;
+  if (!pSeries || !pStudy || pSeries->GetStudy() != pStudy || !pStudy->GetInfo()) return 0;
+  CFxSeriesInfo* pInfo = pSeries->GetSeriesInfo();
+  if (!pInfo) return 0;
+  const CString strModality = pInfo->GetModality().GetTag();
+  const bool bUS = pInfo->GetModality().GetType() == 5;
+  const bool bSuppressedScout = CFxConfig::Get()->GetSeriesScoutMode(strModality) && IsScoutSeries(pSeries);
+  const CString strDescription = pInfo->GetQualifiedDescription();
+  const bool bDesigner = DesignerMode() != 0;
+  auto KeyOf = [&](CGLPanel* pPanel) {
+    CString strKey = SettingsOf(pPanel)->GetSeriesNode();
+    AppendSeriesKey(nError, pDesk, pFrame, pSeries, &strKey);
+    return strKey;
+  };
+
+  int nPlaced = 0;
+  if (!bUS && !strDescription.IsEmpty()) {
+    CStringArray arrSymbols;
+    if (CFxSeriesAssignment* pAssignment = pFrame->GetSeriesAssignment()) {
+      if (CFxSeriesAssignment* pClaims = pAssignment->GetAllPlacement(strDescription)) {
+        for (int i = 0; i < pClaims->GetSize(); ++i) arrSymbols.Add(pClaims->GetSymbol(i));
+        delete pClaims;
+      }
+    }
+    for (int s = 0; s < arrSymbols.GetSize(); ++s) {
+      for (int i = 0; i < pFrame->GetPanelCount(); ++i) {
+        CGLPanel* pPanel = pFrame->GetPanel(i);
+        if (!IsFree(pPanel)) continue;
+        const CString strKey = KeyOf(pPanel);
+        const CString strPanelSymbol = SettingsOf(pPanel)->GetSymbol();
+        if (strPanelSymbol == arrSymbols[s]) {
+          ApplyPanelSettings(nError, pPanel, pSeries, strKey, arrSymbols[s], 1, 0);
+          ++nPlaced;
+        }
+        if (strPanelSymbol.IsEmpty() && arrSymbols[s].IsEmpty()) break;
+      }
+    }
+  } else if (!bDesigner) {
+    for (int i = 0; i < pFrame->GetPanelCount(); ++i) {
+      CGLPanel* pPanel = pFrame->GetPanel(i);
+      if (!IsFree(pPanel)) continue;
+      const CString strKey = KeyOf(pPanel);
+      const bool bEmptySymbol = SettingsOf(pPanel)->GetSymbol().IsEmpty();
+      if ((bEmptySymbol && !bSuppressedScout) || bUS) {
+        ApplyPanelSettings(nError, pPanel, pSeries, strKey, "", bUS ? 0 : 1, 0);
+        ++nPlaced;
+      }
+      if (bUS) {
+        for (int k = i + 1; k < pFrame->GetPanelCount(); ++k)
+          if (CGLPanel* pLater = pFrame->GetPanel(k)) pLater->Hide();
+        CRect rect;
+        if (pFrame->GetSafeHwnd()) {
+          pFrame->GetWindowRect(&rect);
+          pFrame->Resize(rect.Width(), rect.Height());
+        }
+        break;
+      }
+      if (bEmptySymbol) break;
+    }
+  }
+  if (nPlaced == 0 && !bSuppressedScout) {
+    CGLPanel* pTarget = nullptr;
+    for (int i = 0; i < pFrame->GetPanelCount() && !bDesigner && !pTarget; ++i) {
+      CGLPanel* pPanel = pFrame->GetPanel(i);
+      if (IsFree(pPanel) && SettingsOf(pPanel)->GetSymbol().IsEmpty()) pTarget = pPanel;
+    }
+    if (pTarget) ApplyPanelSettings(nError, pTarget, pSeries, KeyOf(pTarget), nullptr, 1, 0);
+    else if (CGLArray* pDelayed = pFrame->GetDelayedPlacement()) pDelayed->Add(pSeries);
+  }
+  return 1;
+}
+
+BOOL CQmScript::PlaceStudyInFrame(int& nError, CQmDesk* pDesk, CFxFrame* pFrame, CFxStudy* pStudy) {
+  if (!pStudy && pFrame) pStudy = pFrame->GetStudy();
+  if (!pFrame || !pStudy) return 0;
+  for (int i = 0; i < pStudy->GetSeriesCount(); ++i)
+    if (CFxSeries* pSeries = pStudy->GetSeries(i)) PlaceSeriesInFrame(nError, pDesk, pFrame, pSeries);
+  return 1;
+}
 
 BOOL CQmScript::AppendSeriesKey(int&, CQmDesk*, CFxFrame* pFrame, CFxSeries* pSeries, CString* pKey) {
   CFxSeriesInfo* pInfo = pSeries ? pSeries->GetSeriesInfo() : nullptr;
@@ -154,7 +342,26 @@ void CQmScript::ApplyTurnState(CGLSeries* pDisplay, CFxPanelInfo* pInfo) {
   pDisplay->Refresh(nullptr, 0x200, -1, CRect(0, 0, 0, 0));
 }
 
-void CQmScript::ApplyZoomAndLevel(CGLSeries*, CFxPanelInfo*) {}
+void CQmScript::ApplyZoomAndLevel(CGLSeries* pDisplay, CFxPanelInfo* pInfo) {
+  if (!pDisplay || !pInfo) return;
+  pDisplay->SetZoom(pInfo->GetZoom() * 0.01, 0);
+  const CPoint shift = pInfo->GetShift();
+  pDisplay->SetShift(shift.x, shift.y);
+  int nLow = pInfo->GetMinValue();
+  int nHigh = pInfo->GetMaxValue();
+  if (pDisplay->GetType() == 12) {
+    for (int i = 0; pDisplay->GetTokens() && i < pDisplay->GetTokens()->GetSize(); ++i) {
+      CGLToken* pToken = pDisplay->GetTokens()->GetToken(i);
+      if (!pToken) continue;
+      if (nLow == 0 && nHigh == 0 && !HistogramRange(pToken, nLow, nHigh)) continue;
+      SetWindow(pToken, nLow, nHigh);
+      pToken->Refresh(nullptr, 0x200, -1, CRect(0, 0, 0, 0));
+    }
+  } else if ((nLow != 0 || nHigh != 0) || HistogramRange(pDisplay, nLow, nHigh)) {
+    SetWindow(pDisplay, nLow, nHigh);
+  }
+  pDisplay->Refresh(nullptr, 0x200, -1, CRect(0, 0, 0, 0));
+}
 
 // A display in another non-zero state is first turned back to state 0, as
 // the operations of each state are those that start from 0.

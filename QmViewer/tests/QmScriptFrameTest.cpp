@@ -5,6 +5,8 @@
 #include "FxFolder.h"
 #include "FxFrame.h"
 #include "FxPanelInfo.h"
+#include "FxSeries.h"
+#include "FxSeriesInfo.h"
 #include "FxSeriesAssignment.h"
 #include "FxStudy.h"
 #include "FxStudyInfo.h"
@@ -17,6 +19,7 @@
 #include "QmScript.h"
 #include "QmTestSupport.h"
 #include "framework/WinApp.h"
+#include "kernel/MessageBox.h"
 #include "framework/Wnd.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +58,11 @@ const char kBodies[] =
     "Panel`Three`Entry`C`01`Rect={0,0,1000000,1000000}\n"
     "Protocol`Three`Name={Three}\nProtocol`Three`Node={Panel`Three}\n"
     "Panel`Three`Series`S3`Symbol={OLD}\n"
+    "Panel`Four`Entry`1`01`Rect={0,0,250000,1000000}\nPanel`Four`Entry`1`01`Symbol={A}\n"
+    "Panel`Four`Entry`1`02`Rect={250000,0,500000,1000000}\nPanel`Four`Entry`1`02`Symbol={A}\n"
+    "Panel`Four`Entry`1`03`Rect={500000,0,750000,1000000}\n"
+    "Panel`Four`Entry`1`04`Rect={750000,0,1000000,1000000}\n"
+    "Panel`Four`Series`S`Symbol={A}\nPanel`Four`Series`S`Placements`P`Description={Chest./0}\n"
     "Panel`Two`Entry`1`01`Rect={0,0,1000000,1000000}\n"
     "Panel`Two`Entry`1`02`Rect={0,0,0,0}\n";
 
@@ -98,6 +106,9 @@ class QmScriptFrame : public ::testing::Test {
     return m_script.LoadProtocol(nError, m_pDesk, m_pFrame, pszBody);
   }
 
+  // A study closed without a loader cannot save its series: the boxes that
+  // say so are answered here.
+  qor::kernel::MessageBoxScript m_boxes;
   qmtest::Scratch m_scratch;
   TestConfig m_config;
   CGLConfig* m_pPrevious = CGLConfig::Set(&m_config);
@@ -293,6 +304,54 @@ TEST_F(QmScriptFrame, DisplaysAreMadeByTypeWithClampedLayouts) {
     pDisplay->Release();
   }
   pSource->Release();
+}
+
+// A series of the fixture's study with that description and modality.
+CFxSeries* AddSeries(CFxStudy* pStudy, const char* pszDescription, const char* pszModality = "CT") {
+  auto* pSeries = new CFxSeries(pStudy);
+  auto* pInfo = new CFxSeriesInfo;
+  pInfo->SetDescription(pszDescription);
+  pInfo->SetModality(pszModality);
+  pSeries->SetInfoPtr(pInfo);
+  pStudy->AddSeries(pSeries);
+  return pSeries;
+}
+
+TEST_F(QmScriptFrame, SeriesFindTheirPanels) {
+  CFxSeries* pChest = AddSeries(m_pStudy, "Chest");
+  ASSERT_EQ(pChest->GetSeriesInfo()->GetQualifiedDescription(), "Chest./0");
+  AddSeries(m_pStudy, "");
+  AddSeries(m_pStudy, "Nobody claims");
+  ASSERT_TRUE(Load("Panel`Four"));
+  // The claimed series fills both panels of its symbol; the one without
+  // description takes the first free panel without symbol, the unclaimed
+  // one the next.
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_NE(m_pFrame->GetPanel(i)->GetSeries(-1), nullptr);
+  }
+  EXPECT_EQ(m_pFrame->GetDelayedPlacement()->GetSize(), 0);
+  // A fourth series finds no free panel and waits.
+  CFxSeries* pLate = AddSeries(m_pStudy, "Late");
+  int nError = 0;
+  EXPECT_TRUE(m_script.PlaceSeriesInFrame(nError, m_pDesk, m_pFrame, pLate));
+  ASSERT_EQ(m_pFrame->GetDelayedPlacement()->GetSize(), 1);
+  EXPECT_EQ(m_pFrame->GetDelayedPlacement()->GetAt(0), pLate);
+  // A series of another study is never placed.
+  auto* pOther = new CFxStudy;
+  pOther->Attach();
+  auto* pStranger = new CFxSeries(pOther);
+  pStranger->Attach();
+  EXPECT_FALSE(m_script.PlaceSeriesInFrame(nError, m_pDesk, m_pFrame, pStranger));
+  pStranger->Release();
+  pOther->Release();
+}
+
+TEST_F(QmScriptFrame, UltrasoundTakesTheFirstPanelAndHidesTheRest) {
+  AddSeries(m_pStudy, "Heart", "US");
+  ASSERT_TRUE(Load("Panel`Four"));
+  EXPECT_NE(m_pFrame->GetPanel(0)->GetSeries(-1), nullptr);  // despite its symbol
+  for (int i = 1; i < 4; ++i) EXPECT_TRUE(m_pFrame->GetPanel(i)->IsHidden());
 }
 
 }  // namespace
