@@ -32,7 +32,9 @@ namespace {
 class TestConfig : public CQmConfig {
  public:
   ~TestConfig() override { m_List.Close(); }
+  using CFxConfig::m_arrSuppressScoutModalities;
   using CFxConfig::m_List;
+  using CQmConfig::m_nDesigner;
 };
 
 // A body over three monitors (two panels, one, one), its symbols, and a
@@ -345,6 +347,41 @@ TEST_F(QmScriptFrame, SeriesFindTheirPanels) {
   EXPECT_FALSE(m_script.PlaceSeriesInFrame(nError, m_pDesk, m_pFrame, pStranger));
   pStranger->Release();
   pOther->Release();
+}
+
+TEST_F(QmScriptFrame, ScoutsAndDesignerModeKeepSeriesOut) {
+  m_config.m_arrSuppressScoutModalities.Add("CT");
+  // Series without images count as scout series.
+  const struct {
+    const char* what;
+    const char* modality;
+    const char* description;
+    int designer;
+    bool placed;
+    bool delayed;
+  } table[] = {
+      {"a CT scout series is suppressed", "CT", "", 0, false, false},
+      {"an MR scout series is shown", "MR", "", 0, true, false},
+      {"a suppressed scout is not even delayed in designer mode", "CT", "", 1, false, false},
+      {"designer mode delays a series no symbol claims", "MR", "Free", 1, false, true},
+      {"designer mode still places by symbol", "MR", "Chest", 1, true, false},
+  };
+  int nError = 0;
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    m_config.m_nDesigner = row.designer;
+    // Each load places the earlier rows' series again (never into a panel
+    // under these rules); what they left waiting is cleared.
+    ASSERT_TRUE(Load("Panel`Four"));
+    m_pFrame->GetDelayedPlacement()->RemoveAll();
+    CFxSeries* pSeries = AddSeries(m_pStudy, row.description, row.modality);
+    EXPECT_TRUE(m_script.PlaceSeriesInFrame(nError, m_pDesk, m_pFrame, pSeries));
+    bool bPlaced = false;
+    for (int i = 0; i < m_pFrame->GetPanelCount(); ++i) bPlaced |= m_pFrame->GetPanel(i)->GetSeries(-1) != nullptr;
+    EXPECT_EQ(bPlaced, row.placed);
+    EXPECT_EQ(m_pFrame->GetDelayedPlacement()->GetSize(), row.delayed ? 1 : 0);
+    for (int i = 0; i < m_pFrame->GetPanelCount(); ++i) m_pFrame->GetPanel(i)->SetSeries(nullptr);
+  }
 }
 
 TEST_F(QmScriptFrame, UltrasoundTakesTheFirstPanelAndHidesTheRest) {
