@@ -189,6 +189,22 @@ TEST_F(QmScriptStore, SurveyBodies) {
   EXPECT_EQ(nError, 1);
 }
 
+TEST_F(QmScriptStore, DeliveredBaseProtocolsServeEveryModality) {
+  Start(qmtest::ReadFile(std::string(QOR_BIN_DIR) + "/Polyscope.base"));
+  for (const char* pszModality : {"CT", "MR", "US", "XA"}) {
+    SCOPED_TRACE(pszModality);
+    EXPECT_EQ(Offered(Study(pszModality, {"P1"})),
+              (std::vector<std::string>{"Protocol`ONEPANEL", "Protocol`TWOPANELS"}));
+    CString strNode;
+    int nError = 0;
+    m_script.GetSurveyNode(nError, Study(pszModality), &strNode);
+    EXPECT_EQ(strNode, "Panel`SURVEY");
+  }
+  EXPECT_TRUE(m_script.IsBaseProtocol("Protocol`ONEPANEL"));
+  EXPECT_EQ(Value("Protocol`TWOPANELS", "Name"), "Two Panels");
+  EXPECT_EQ(m_config.GetSize("Panel`SURVEY`Entry`1`01", nullptr, "Layout", CSize(0, 0)), CSize(4, 4));
+}
+
 TEST_F(QmScriptStore, BaseProtocolsAndPathDepth) {
   Start("Protocol`A`Node={Panel`A}\nProtocol`Node={Panel`Any}\n", "Protocol`U`X`Node={Panel`U}\n");
   EXPECT_TRUE(m_script.IsBaseProtocol("Protocol`A"));
