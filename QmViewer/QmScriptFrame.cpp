@@ -6,6 +6,7 @@
 #include "FxFrame.h"
 #include "FxPanelInfo.h"
 #include "FxSeriesAssignment.h"
+#include "FxSeriesInfo.h"
 #include "GLBuffer.h"
 #include "GLPanel.h"
 #include "GLSeries.h"
@@ -195,6 +196,10 @@ void CQmScript::SaveFrame(int&, CQmDesk*, CFxFrame* pFrame, CString strBody, int
       CStringArray arrWanted;
       if (CFxSeriesAssignmentNode* pNode = pAssignment->GetNode(strSymbol))
         for (int i = 0; i < pNode->GetDescriptionCount(); ++i) arrWanted.Add(pNode->GetDescription(i));
+      if (auto* pSeriesInfo = pDisplay ? dynamic_cast<CFxSeriesInfo*>(pDisplay->GetInfoPtr()) : nullptr) {
+        const CString strShown = pSeriesInfo->GetQualifiedDescription();
+        if (!strShown.IsEmpty()) arrWanted.Add(strShown);
+      }
       WritePlacements(strNode, strSeriesNode, arrWanted);
     }
   }

@@ -25,7 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -333,6 +335,31 @@ TEST_F(QmScriptFrame, SeriesFindTheirPanels) {
     ASSERT_NE(m_pFrame->GetPanel(i)->GetSeries(-1), nullptr);
   }
   EXPECT_EQ(m_pFrame->GetDelayedPlacement()->GetSize(), 0);
+
+  // Saved with placements: the unclaimed series' panel gets a symbol of
+  // its own with its description; the descriptionless one gets none.
+  CProtocolSaveOptions options;
+  options.m_nRememberPlacement = 1;
+  options.m_strModality = "CT";
+  int nSaveError = 0;
+  ASSERT_TRUE(m_script.SaveProtocol(nSaveError, m_pDesk, m_pFrame, "Placed", 0, &options));
+  const CString strBody = m_config.GetValue(options.m_strHeader, "Node", "");
+  const CString strFourth = m_config.GetValue(strBody + "`Entry`1`04", "Symbol", "");
+  EXPECT_EQ(strFourth.GetLength(), 10);
+  EXPECT_EQ(m_config.GetValue(strBody + "`Entry`1`03", "Symbol", "none"), "none");
+  CStringArray arrSeries;
+  m_config.GetNodeList(strBody + "`Series", nullptr, arrSeries);
+  std::map<std::string, std::vector<std::string>> placements;
+  for (int i = 0; i < arrSeries.GetSize(); ++i) {
+    CStringArray arrPlacements;
+    m_config.GetNodeList(arrSeries[i] + "`Placements", nullptr, arrPlacements);
+    auto& descriptions = placements[std::string(m_config.GetValue(arrSeries[i], "Symbol", ""))];
+    for (int j = 0; j < arrPlacements.GetSize(); ++j)
+      descriptions.emplace_back(m_config.GetValue(arrPlacements[j], "Description", ""));
+  }
+  EXPECT_EQ(placements["A"], std::vector<std::string>{"Chest./0"});
+  EXPECT_EQ(placements[std::string(strFourth)], std::vector<std::string>{"Nobody claims./0"});
+
   // A fourth series finds no free panel and waits.
   CFxSeries* pLate = AddSeries(m_pStudy, "Late");
   int nError = 0;
