@@ -150,6 +150,34 @@ TEST(GLRegionDrawTest, HiddenImageShowsTheBackgroundAndMissingPartsDrawNothing) 
   pCell->Release();
 }
 
+// A picture narrower than its cell: only the margins beside it are cleared,
+// never the part the picture covers.
+TEST(GLRegionDrawTest, PictureCellClearsOnlyItsMargins) {
+  DisplayConfig config(0);
+  Screen screen;
+  PictureRegion* pCell = NewCell(&screen.window, CRect(0, 0, 300, 100), 200);
+  screen.monitors.Get(0)->TakeCleared();
+  screen.monitors.Get(0)->TakeDrawn();
+  pCell->Draw(0x8000000);
+  const CRect out = pCell->CopyRgnBox().m_rectOut;
+  ASSERT_EQ(out.Height(), 100);
+  ASSERT_LT(out.Width(), 300);
+  const std::vector<CRect> drawn = screen.monitors.Get(0)->TakeDrawn();
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_GEOM(drawn[0], out);
+  int nCleared = 0;
+  for (const CRect& rect : screen.monitors.Get(0)->TakeCleared()) {
+    CRect common;
+    EXPECT_FALSE(common.IntersectRect(&rect, &out)) << rect.left << "," << rect.top << "," << rect.right;
+    nCleared += rect.Width() * rect.Height();
+  }
+  EXPECT_EQ(nCleared, 300 * 100 - out.Width() * out.Height());
+  const qor::display::Image image = screen.Capture();
+  // The picture, under the frame's outline along the cell's top and bottom.
+  EXPECT_EQ(CountColour(image, RGB(200, 200, 200), CRect(0, 0, 300, 100)), out.Width() * (out.Height() - 2));
+  pCell->Release();
+}
+
 // A cell whose image slot holds a buffer of another kind (a plain buffer
 // or a bitmap, both smaller than an image).
 template <class Wrong>
@@ -178,7 +206,12 @@ void ExpectWrongKindRefused(const char* pszKind) {
   Screen screen;
   auto* pCell = new WrongKindRegion<Wrong>(&screen.window, CRect(10, 10, 110, 110));
   pCell->Attach();
+  screen.monitors.Get(0)->TakeCleared();
   EXPECT_EQ(pCell->Draw(0x8000000), 1);
+  EXPECT_TRUE(screen.monitors.Get(0)->TakeDrawn().empty());
+  const std::vector<CRect> cleared = screen.monitors.Get(0)->TakeCleared();
+  ASSERT_FALSE(cleared.empty());
+  EXPECT_GEOM(cleared[0], pCell->CopyRgnBox().m_rectOut);
   const qor::display::Image image = screen.Capture();
   EXPECT_EQ(CountColour(image, RGB(200, 200, 200), CRect(0, 0, 640, 400)), 0);
   EXPECT_EQ(PixelAt(image, 60, 60), kBlack);
