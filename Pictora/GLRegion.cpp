@@ -38,6 +38,10 @@ std::vector<CRect> RegionRects(HRGN hRgn) {
   return rects;
 }
 
+// The buffer as an image, or null when it is of another kind: only an
+// image carries the flagged-display state, so nothing else is read as one.
+CGLImage* AsImage(CGLBuffer* pBuffer) { return dynamic_cast<CGLImage*>(pBuffer); }
+
 // Truncating integer mapping of v from the extent [a0, a0 + na) to [b0, b0 + nb).
 LONG MapAxis(LONG v, LONG a0, LONG na, LONG b0, LONG nb) {
   return static_cast<LONG>(static_cast<long long>(nb) * (v - a0) / na + b0);
@@ -971,8 +975,10 @@ int CGLRegion::DrawBuffer(CDC* pDC, CRgn* pUpdate, CRect rectOrg, CRect rectOut,
   ::SelectClipRgn(pDC->m_hDC, *pUpdate);
   // The image is held for the pass: the UI thread may swap the cell's image
   // (and release the old one) meanwhile.
-  CGLBuffer* pImage = TakeBuffer(8, -1);
-  const bool bHidden = pImage && static_cast<CGLImage*>(pImage)->IsNotFlaggedAndIsDisplayFlaggedMode();
+  CGLBuffer* pTaken = TakeBuffer(8, -1);
+  // A buffer that is not an image is refused: the cell shows its background.
+  CGLImage* pImage = AsImage(pTaken);
+  const bool bHidden = pImage && pImage->IsNotFlaggedAndIsDisplayFlaggedMode();
   const int nDrawMode = CopyDrawMode();
   CGLBuffer* pBitmap = nullptr;
   CGLBuffer* pTable = nullptr;
@@ -990,7 +996,7 @@ int CGLRegion::DrawBuffer(CDC* pDC, CRgn* pUpdate, CRect rectOrg, CRect rectOut,
     pWindow->DrawOnMonitors(pDC, rect, bPicture ? pBitmap : nullptr, rectOut, pTable, nDrawMode, pAbort);
     if (bLast) break;
   }
-  if (pImage) pImage->Release();
+  if (pTaken) pTaken->Release();
   if (pBitmap) pBitmap->Release();
   if (pTable) pTable->Release();
   ::SelectClipRgn(pDC->m_hDC, nullptr);
@@ -1034,10 +1040,11 @@ int CGLRegion::EraseMarker(CDC* pDC, CRgn* pUpdate, CRect rectOrg, CRect rectOut
 }
 
 int CGLRegion::DrawMarker(CDC* pDC, CRgn* pUpdate, CRect rectOrg, CRect rectOut, int& nFlags, int* pAbort) {
-  CGLBuffer* pImage = TakeBuffer(8, -1);
+  CGLBuffer* pTaken = TakeBuffer(8, -1);
+  CGLImage* pImage = AsImage(pTaken);
+  const bool bHidden = pImage && pImage->IsNotFlaggedAndIsDisplayFlaggedMode() != 0;
+  if (pTaken) pTaken->Release();
   if (!pImage) return 0;
-  const bool bHidden = static_cast<CGLImage*>(pImage)->IsNotFlaggedAndIsDisplayFlaggedMode() != 0;
-  pImage->Release();
   if (bHidden && !(nFlags & GL_DRAW_ERASE)) return 0;
   CGLMarkArray* pMarks = m_pMarks;
   if (!pMarks) return 1;

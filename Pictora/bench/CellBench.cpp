@@ -1,6 +1,7 @@
 // Speed of one image cell's pipeline: a 512 x 512 16-bit slice through a
 // window lookup table and a stretch into the cell bitmap, the overlay text
-// and a measurement mark, then the blit onto the window.
+// and a measurement mark, then the blit onto the window, drawn through the
+// device context a window's drawing thread uses.
 #include "BenchSupport.h"
 #include "GLBitmap.h"
 #include "GLConfig.h"
@@ -20,17 +21,14 @@ using BenchConfig = bench::ScopedConfig;
 
 struct Cell {
   BenchConfig config;
+  bench::HeadlessDesktop desktop;
   CDC dc;
-  HBITMAP hTarget = nullptr;
-  HGDIOBJ hOld = nullptr;
   CGLBuffer* pSlice = new CGLBuffer;
   CGLLUT* pTable = new CGLLUT;
   CGLMark* pMark = new CGLMark;
 
-  explicit Cell(int nSide) {
-    dc.Attach(::CreateCompatibleDC(nullptr));
-    hTarget = ::CreateCompatibleBitmap(dc.m_hDC, nSide, nSide);
-    hOld = ::SelectObject(dc.m_hDC, hTarget);
+  explicit Cell(int nSide) : desktop("2048x2048", nSide, nSide) {
+    dc.Attach(::GetDC(desktop.top.m_hWnd));
 
     pSlice->Attach();
     pSlice->SetSize(kSlice, kSlice, 16);
@@ -58,8 +56,7 @@ struct Cell {
     pMark->Release();
     pTable->Release();
     pSlice->Release();
-    ::SelectObject(dc.m_hDC, hOld);
-    ::DeleteObject(hTarget);
+    ::ReleaseDC(desktop.top.m_hWnd, dc.Detach());
   }
 };
 

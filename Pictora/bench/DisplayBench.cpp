@@ -102,14 +102,15 @@ void BM_AddWhileDrawing(benchmark::State& state) {
 }
 BENCHMARK(BM_AddWhileDrawing)->Unit(benchmark::kMicrosecond);
 
-// A cell whose pipeline hands out one prepared 8-bit bitmap.
+// A cell showing a real image whose pipeline hands out one prepared 8-bit
+// bitmap.
 class PreparedRegion : public CGLRegion {
  public:
   PreparedRegion(CGLWindow* pWindow, CRect rect, int nSide) : CGLRegion(pWindow, rect) {
     auto* pBuffer = new CGLBuffer;
     pBuffer->SetSize(nSide, nSide, 8);
     SetBuffer(pBuffer);
-    m_pImage = new CGLBitmap;
+    m_pImage = bench::MakeSlice(0, nSide, false);
     m_pImage->Attach();
     m_pBitmap = new CGLBitmap;
     m_pBitmap->Attach();
@@ -141,7 +142,7 @@ class PreparedRegion : public CGLRegion {
   }
 
  private:
-  CGLBitmap* m_pImage;
+  CGLImage* m_pImage;
   CGLBitmap* m_pBitmap;
   std::mutex m_mutex;
   std::condition_variable m_done;
@@ -182,7 +183,7 @@ void BM_RegionBlit1024(benchmark::State& state) {
 BENCHMARK(BM_RegionBlit1024)->Unit(benchmark::kMicrosecond);
 
 // n windows, each with its own drawing thread and a 1024 x 1024 cell, draw
-// once each; the time of the slowest.
+// once each; the time of the slowest and the CPU of all threads.
 void BM_WindowsInParallel(benchmark::State& state) {
   const int nWindows = int(state.range(0));
   Desktop desktop;
@@ -211,6 +212,11 @@ void BM_WindowsInParallel(benchmark::State& state) {
   for (auto& pWindow : windows) pWindow->Terminate();
   for (PreparedRegion* pRegion : regions) pRegion->Release();
 }
-BENCHMARK(BM_WindowsInParallel)->Arg(1)->Arg(4)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_WindowsInParallel)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 }  // namespace

@@ -215,10 +215,22 @@ class TopWindow : public CWnd {
   }
 };
 
-// A monitor that counts the pictures it puts on screen and the rectangles.
+// A monitor that counts the pictures it puts on screen and the rectangles,
+// and the rectangles it clears.
 class CountingMonitor : public CGLMonitor {
  public:
   using CGLMonitor::CGLMonitor;
+  void Clear(CWnd* pWnd, CDC* pDC, CRect rect) override {
+    {
+      std::lock_guard lock(m_mutex);
+      m_arrCleared.push_back(rect);
+    }
+    CGLMonitor::Clear(pWnd, pDC, rect);
+  }
+  std::vector<CRect> TakeCleared() {
+    std::lock_guard lock(m_mutex);
+    return std::exchange(m_arrCleared, {});
+  }
   void DrawBuffer(CWnd* pWnd, CDC* pDC, CGLBuffer* pBuffer, CRect source, CRect destination, CGLBuffer* pTable,
                   int nMode, int* pStop) override {
     {
@@ -235,6 +247,7 @@ class CountingMonitor : public CGLMonitor {
  private:
   std::mutex m_mutex;
   std::vector<CRect> m_arrDrawn;
+  std::vector<CRect> m_arrCleared;
 };
 
 // One listed monitor per display monitor, for the test's life.

@@ -150,6 +150,85 @@ TEST(GLRegionDrawTest, HiddenImageShowsTheBackgroundAndMissingPartsDrawNothing) 
   pCell->Release();
 }
 
+// A picture narrower than its cell: only the margins beside it are cleared,
+// never the part the picture covers.
+TEST(GLRegionDrawTest, PictureCellClearsOnlyItsMargins) {
+  DisplayConfig config(0);
+  Screen screen;
+  PictureRegion* pCell = NewCell(&screen.window, CRect(0, 0, 300, 100), 200);
+  screen.monitors.Get(0)->TakeCleared();
+  screen.monitors.Get(0)->TakeDrawn();
+  pCell->Draw(0x8000000);
+  const CRect out = pCell->CopyRgnBox().m_rectOut;
+  ASSERT_EQ(out.Height(), 100);
+  ASSERT_LT(out.Width(), 300);
+  const std::vector<CRect> drawn = screen.monitors.Get(0)->TakeDrawn();
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_GEOM(drawn[0], out);
+  int nCleared = 0;
+  for (const CRect& rect : screen.monitors.Get(0)->TakeCleared()) {
+    CRect common;
+    EXPECT_FALSE(common.IntersectRect(&rect, &out)) << rect.left << "," << rect.top << "," << rect.right;
+    nCleared += rect.Width() * rect.Height();
+  }
+  EXPECT_EQ(nCleared, 300 * 100 - out.Width() * out.Height());
+  const qor::display::Image image = screen.Capture();
+  // The picture, under the frame's outline along the cell's top and bottom.
+  EXPECT_EQ(CountColour(image, RGB(200, 200, 200), CRect(0, 0, 300, 100)), out.Width() * (out.Height() - 2));
+  pCell->Release();
+}
+
+// A cell whose image slot holds a buffer of another kind (a plain buffer
+// or a bitmap, both smaller than an image).
+template <class Wrong>
+class WrongKindRegion : public PictureRegion {
+ public:
+  WrongKindRegion(CGLWindow* pWindow, CRect rect) : PictureRegion(pWindow, rect, 100, 100, 200) {
+    m_pWrong = new Wrong;
+    m_pWrong->Attach();
+  }
+  ~WrongKindRegion() override { m_pWrong->Release(); }
+  CGLBuffer* GetBuffer(int nKind, int nIndex) override {
+    return nKind == 8 ? m_pWrong : PictureRegion::GetBuffer(nKind, nIndex);
+  }
+
+ private:
+  Wrong* m_pWrong;
+};
+
+// The picture step never reads a buffer of another kind as an image: the
+// cell shows its background, its pipeline does not run and no marks are
+// drawn over it.
+template <class Wrong>
+void ExpectWrongKindRefused(const char* pszKind) {
+  SCOPED_TRACE(pszKind);
+  DisplayConfig config(2);
+  Screen screen;
+  auto* pCell = new WrongKindRegion<Wrong>(&screen.window, CRect(10, 10, 110, 110));
+  pCell->Attach();
+  screen.monitors.Get(0)->TakeCleared();
+  EXPECT_EQ(pCell->Draw(0x8000000), 1);
+  EXPECT_TRUE(screen.monitors.Get(0)->TakeDrawn().empty());
+  const std::vector<CRect> cleared = screen.monitors.Get(0)->TakeCleared();
+  ASSERT_FALSE(cleared.empty());
+  EXPECT_GEOM(cleared[0], pCell->CopyRgnBox().m_rectOut);
+  const qor::display::Image image = screen.Capture();
+  EXPECT_EQ(CountColour(image, RGB(200, 200, 200), CRect(0, 0, 640, 400)), 0);
+  EXPECT_EQ(PixelAt(image, 60, 60), kBlack);
+  EXPECT_EQ(pCell->m_nPipelined.load(), 0);
+  CRgn update;
+  update.CreateRectRgn(10, 10, 110, 110);
+  int nFlags = 0x2000;
+  CWindowDC dc(&screen.window);
+  EXPECT_EQ(pCell->DrawMarker(&dc, &update, CRect(0, 0, 100, 100), CRect(10, 10, 110, 110), nFlags, nullptr), 0);
+  pCell->Release();
+}
+
+TEST(GLRegionDrawTest, ImageSlotOfAnotherKindIsRefused) {
+  ExpectWrongKindRefused<CGLBuffer>("buffer");
+  ExpectWrongKindRefused<CGLBitmap>("bitmap");
+}
+
 TEST(GLRegionDrawTest, WindowWithoutRegionShowsItsAlternateCaptions) {
   DisplayConfig config;
   Screen screen;

@@ -1,9 +1,11 @@
 // Speed of the blits the image cells depend on, and of a line of text.
 #include "gdi/Gdi.h"
+#include "gdi/Surface.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,46 @@ void BM_PlainCopyOfDestinationBytes(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * int64_t(kSide) * kSide * 4);
 }
 BENCHMARK(BM_PlainCopyOfDestinationBytes);
+
+// Four windows of 1030 x 1030: the surfaces that four drawing threads blit a
+// 1024 x 1024 8-bit picture onto at once. Layout 0: each has a surface of its
+// own; 1: they are the quadrants of one 2060 x 2060 surface, as engine
+// windows in one top-level window are (two windows share every row); 2: they
+// are stacked in one 1030 x 4120 surface (each row belongs to one window).
+struct FourWindows {
+  static constexpr int kWindow = 1030;
+  std::shared_ptr<qor::gdi::SurfaceView> views[4];
+
+  explicit FourWindows(int layout) {
+    std::shared_ptr<qor::gdi::Surface> one;
+    if (layout == 1) one = std::make_shared<qor::gdi::Surface>(2 * kWindow, 2 * kWindow);
+    if (layout == 2) one = std::make_shared<qor::gdi::Surface>(kWindow, 4 * kWindow);
+    for (int i = 0; i < 4; ++i) {
+      auto surface = one ? one : std::make_shared<qor::gdi::Surface>(kWindow, kWindow);
+      POINT origin{0, 0};
+      if (layout == 1) origin = POINT{(i % 2) * kWindow, (i / 2) * kWindow};
+      if (layout == 2) origin = POINT{0, i * kWindow};
+      views[i] = std::make_shared<qor::gdi::SurfaceView>(surface);
+      views[i]->Set(surface, origin, {RECT{origin.x, origin.y, origin.x + kWindow, origin.y + kWindow}});
+    }
+  }
+};
+
+// Threads 1 or 4, each blitting into its own window of the layout given as
+// the argument. Time and CPU of each thread's blit: with four threads on one
+// surface it should cost about what it does on separate ones.
+void BM_BlitsIntoWindowsOfOneSurface(benchmark::State& state) {
+  static FourWindows* windows[3] = {new FourWindows(0), new FourWindows(1), new FourWindows(2)};  // kept to the end
+  static const Fixture* source = new Fixture(1);
+  FourWindows& four = *windows[state.range(0)];
+  HDC dc = qor::gdi::CreateViewDC(four.views[state.thread_index()]);
+  for (auto _ : state)
+    StretchDIBits(dc, 3, 3, kSide, kSide, 0, 0, kSide, kSide, source->pixels.data(), source->Info(), DIB_RGB_COLORS,
+                  SRCCOPY);
+  DeleteDC(dc);
+  state.SetBytesProcessed(state.iterations() * int64_t(kSide) * kSide * 4);
+}
+BENCHMARK(BM_BlitsIntoWindowsOfOneSurface)->Arg(0)->Arg(1)->Arg(2)->Threads(1)->Threads(4)->UseRealTime();
 
 void BM_TextOutLine(benchmark::State& state) {
   Fixture f(512);
