@@ -24,44 +24,16 @@ CGLLUT* MakeTable(double dLow, double dHigh) {
 }
 
 // A scene of CT_small images in one panel with a level kit bound to the cell.
-class GTLevelKitTest : public ::testing::Test {
+class GTLevelKitTest : public kittest::TwoCellKitTest<CGTLevelKit> {
  protected:
-  void SetUp() override {
-    const auto path = kittest::CtSmallPath();
-    if (path.empty()) GTEST_SKIP() << "pydicom test files not installed";
-    m_scene = std::make_unique<Scene>(
-        [&] { return kittest::MakeSeries({kittest::LoadImage(path), kittest::LoadImage(path)}); },
-        CRect(0, 0, 512, 256));
-    ASSERT_EQ(m_scene->m_pSeries->GetImages()->GetSize(), 2);
-    m_scene->m_pSeries->SetLayout(2, 1);
-    Pump();
-    m_owner = std::make_unique<Owner>(CRect(700, 100, 1000, 400));
-    m_kit = std::make_unique<CGTLevelKit>();
-    ASSERT_TRUE(m_kit->Create(m_owner->Ptr(), CRect(10, 10, 268, 140)));
-    m_scene->m_config.m_pKit = m_kit.get();
-    m_pCell = m_scene->Cell();
-    ASSERT_NE(m_pCell, nullptr);
+  void SetUp() override { MakeScene(CRect(10, 10, 268, 140), 0x30000); }
+  // The cell's own table, before the kit gives it a working one.
+  void BeforeAttach() override {
     m_pOriginal = m_pCell->GetBuffer(4, -1);
     ASSERT_NE(m_pOriginal, nullptr);
-    int nMode = 0x30000;
-    m_kit->Attach(nMode, m_pCell);
-  }
-  void TearDown() override {
-    if (m_kit) {
-      int nMode = 0;
-      m_kit->Release(nMode, nullptr);
-    }
-    m_kit.reset();
-    m_owner.reset();
-    m_scene.reset();
   }
   CGLBuffer* Table(CGLToken* pCell) { return pCell->GetBuffer(4, -1); }
-  CGLToken* Other() { return m_scene->m_pSeries->GetTokens()->GetToken(1); }
 
-  std::unique_ptr<Scene> m_scene;
-  std::unique_ptr<Owner> m_owner;
-  std::unique_ptr<CGTLevelKit> m_kit;
-  CGLToken* m_pCell = nullptr;
   CGLBuffer* m_pOriginal = nullptr;
 };
 

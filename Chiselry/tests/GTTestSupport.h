@@ -238,4 +238,48 @@ class Scene {
 // Moves the fake clock past the kit's dead time after a click.
 inline void PassDeadTime() { controltest::ScopedClock::Now() = controltest::ScopedClock::Now() + 0.25; }
 
+// CT_small twice in a panel of two cells and a kit of type Kit, in its own
+// owner window, bound to the first cell in the given mode. A fixture calls
+// MakeScene from SetUp.
+template <class Kit>
+class TwoCellKitTest : public ::testing::Test {
+ protected:
+  void MakeScene(const CRect& rcKit, int nMode) {
+    const auto path = CtSmallPath();
+    if (path.empty()) GTEST_SKIP() << "pydicom test files not installed";
+    m_scene = std::make_unique<Scene>([&] { return MakeSeries({LoadImage(path), LoadImage(path)}); },
+                                      CRect(0, 0, 512, 256));
+    ASSERT_EQ(m_scene->m_pSeries->GetImages()->GetSize(), 2);
+    m_scene->m_pSeries->SetLayout(2, 1);
+    controltest::Pump();
+    m_owner = std::make_unique<Owner>(CRect(700, 100, 1000, 400));
+    m_kit = std::make_unique<Kit>();
+    ASSERT_TRUE(m_kit->Create(m_owner->Ptr(), rcKit));
+    m_scene->m_config.m_pKit = m_kit.get();
+    m_pCell = m_scene->Cell();
+    ASSERT_NE(m_pCell, nullptr);
+    BeforeAttach();
+    if (HasFatalFailure()) return;
+    m_kit->Attach(nMode, m_pCell);
+  }
+  // Runs once the cell is there, before the kit is bound to it.
+  virtual void BeforeAttach() {}
+  void TearDown() override {
+    if (m_kit) {
+      int nMode = 0;
+      m_kit->Release(nMode, nullptr);
+    }
+    m_kit.reset();
+    m_owner.reset();
+    m_scene.reset();
+  }
+  // The second cell of the panel.
+  CGLToken* Other() { return m_scene->m_pSeries->GetTokens()->GetToken(1); }
+
+  std::unique_ptr<Scene> m_scene;
+  std::unique_ptr<Owner> m_owner;
+  std::unique_ptr<Kit> m_kit;
+  CGLToken* m_pCell = nullptr;
+};
+
 }  // namespace kittest

@@ -17,44 +17,14 @@ using kittest::Scene;
 namespace {
 
 // CT_small twice in a panel of two cells, a zoom kit on the first.
-class GTZoomKitTest : public ::testing::Test {
+class GTZoomKitTest : public kittest::TwoCellKitTest<CGTZoomKit> {
  protected:
-  void SetUp() override {
-    const auto path = kittest::CtSmallPath();
-    if (path.empty()) GTEST_SKIP() << "pydicom test files not installed";
-    m_scene = std::make_unique<Scene>(
-        [&] { return kittest::MakeSeries({kittest::LoadImage(path), kittest::LoadImage(path)}); },
-        CRect(0, 0, 512, 256));
-    m_scene->m_pSeries->SetLayout(2, 1);
-    Pump();
-    m_owner = std::make_unique<Owner>(CRect(700, 100, 1000, 400));
-    m_kit = std::make_unique<CGTZoomKit>();
-    ASSERT_TRUE(m_kit->Create(m_owner->Ptr(), CRect(10, 10, 112, 112)));
-    m_scene->m_config.m_pKit = m_kit.get();
-    m_pCell = m_scene->Cell();
-    int nMode = CGTZoomKit::MODE_ZOOM;
-    m_kit->Attach(nMode, m_pCell);
-  }
-  void TearDown() override {
-    if (m_kit) {
-      int nMode = 0;
-      m_kit->Release(nMode, nullptr);
-    }
-    m_kit.reset();
-    m_owner.reset();
-    m_scene.reset();
-  }
-  CGLToken* Other() { return m_scene->m_pSeries->GetTokens()->GetToken(1); }
+  void SetUp() override { MakeScene(CRect(10, 10, 112, 112), CGTZoomKit::MODE_ZOOM); }
   // The image point under a screen point of the cell.
   CPoint ImagePoint(CPoint screen) {
     m_pCell->ScrToOrg(screen);
     return screen;
   }
-
-  std::unique_ptr<Scene> m_scene;
-  std::unique_ptr<Owner> m_owner;
-  std::unique_ptr<CGTZoomKit> m_kit;
-  CGLToken* m_pCell = nullptr;
 };
 
 }  // namespace
