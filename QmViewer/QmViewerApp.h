@@ -16,6 +16,7 @@
 
 #include "ErHandler.h"
 #include "ErHandlerPerf.h"
+#include "WindowsHook.h"
 #include "framework/WinApp.h"
 
 #include <memory>
@@ -54,6 +55,8 @@ class CQmViewerApp : public CWinApp {
 
   // 1 while the COM server's class object is registered.
   int m_nComStarted = 0;
+  // Centres the dialogs of the main window on the cursor's monitor.
+  CPopupPlacementHook m_popupHook;
 
   // The program folder as current folder, the nine variables, the four user
   // folders.

@@ -69,6 +69,7 @@ BOOL CQmViewerApp::InitInstance() {
   pConfig->Load("");
   LogStep(__LINE__, "Start kernel process");
   CGLGlobal::Get()->Start();
+  m_popupHook.Hook(WH_CALLWNDPROC);
   CErHandler::GetStream().SetMaxSize(16);
   LogStep(__LINE__, "Create main app window");
   auto* pFrame = new CMainFrame;

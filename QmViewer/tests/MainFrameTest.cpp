@@ -354,3 +354,45 @@ TEST(ViewerRun, EndsWithMinusOneAfterAFailedLoaderBinding) {
   // An exit after a start that never ran is just as safe.
   EXPECT_EQ(app.ExitInstance(), -1);
 }
+
+TEST_F(MainFrameTest, PopupHookCentresDialogsOfTheMainWindow) {
+  CPopupPlacementHook hook;
+  ASSERT_TRUE(hook.Hook(WH_CALLWNDPROC));
+  HWND hOther = ::CreateWindowEx(0, "Static", "other", WS_POPUP | WS_DLGFRAME, 0, 0, 50, 50, Frame(), nullptr,
+                                 nullptr, nullptr);
+  CRect rectDesktop;
+  ::GetWindowRect(::GetDesktopWindow(), &rectDesktop);
+  const CPoint centre((rectDesktop.left + rectDesktop.right) / 2 - 100, (rectDesktop.top + rectDesktop.bottom) / 2 - 50);
+  const struct {
+    const char* pszName;
+    DWORD nStyle, nExStyle;
+    HWND hOwner;
+    bool bShownBefore;
+    CPoint expected;
+  } kRows[] = {
+      {"dialog of the main window", WS_POPUP | WS_DLGFRAME, 0, Frame(), false, centre},
+      {"tool window", WS_POPUP | WS_DLGFRAME, WS_EX_TOOLWINDOW, Frame(), false, CPoint(3, 4)},
+      {"dialog of a dialog", WS_POPUP | WS_DLGFRAME, 0, hOther, false, CPoint(3, 4)},
+      {"shown a second time", WS_POPUP | WS_DLGFRAME, 0, Frame(), true, CPoint(3, 4)},
+      {"plain popup", WS_POPUP, 0, Frame(), false, CPoint(3, 4)},
+  };
+  for (const auto& row : kRows) {
+    HWND hWnd = ::CreateWindowEx(row.nExStyle, "Static", row.pszName, row.nStyle, 3, 4, 200, 100, row.hOwner,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_NE(hWnd, nullptr) << row.pszName;
+    if (row.bShownBefore) {
+      hook.Unhook();
+      ::ShowWindow(hWnd, SW_SHOW);
+      ASSERT_TRUE(hook.Hook(WH_CALLWNDPROC));
+    }
+    ::ShowWindow(hWnd, SW_SHOW);
+    CRect rect;
+    ::GetWindowRect(hWnd, &rect);
+    EXPECT_EQ(rect.TopLeft(), row.expected) << row.pszName;
+    EXPECT_EQ(rect.Size(), CSize(200, 100)) << row.pszName;
+    ::DestroyWindow(hWnd);
+  }
+  ::DestroyWindow(hOther);
+  EXPECT_TRUE(hook.Unhook());
+  EXPECT_EQ(hook.m_hHook, nullptr);
+}
