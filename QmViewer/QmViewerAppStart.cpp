@@ -97,6 +97,9 @@ int CQmViewerApp::ExitInstance() {
   m_pMainWnd = nullptr;
   m_pErHandler.reset();
   m_pErHandlerPerf.reset();
+  // The thread's message queue, which holds the hook, is gone by the time
+  // the static application object is destroyed.
+  m_popupHook.Unhook();
   return CWinApp::ExitInstance();
 }
 

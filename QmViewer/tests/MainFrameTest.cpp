@@ -4,6 +4,7 @@
 // loader binding.
 #include "MainFrm.h"
 #include "QmConfig.h"
+#include "QmConfigDlg.h"
 #include "QmTestSupport.h"
 #include "QmViewerApp.h"
 
@@ -395,4 +396,19 @@ TEST_F(MainFrameTest, PopupHookCentresDialogsOfTheMainWindow) {
   ::DestroyWindow(hOther);
   EXPECT_TRUE(hook.Unhook());
   EXPECT_EQ(hook.m_hHook, nullptr);
+}
+
+TEST(QmConfigSheet, FitsTheMonitorOnlyWhenWider) {
+  const struct {
+    CRect client, monitor, expected;
+  } kRows[] = {
+      {CRect(0, 0, 1200, 800), CRect(0, 0, 1000, 700), CRect(20, 80, 980, 720)},
+      {CRect(0, 0, 1200, 800), CRect(1280, 0, 2304, 768), CRect(1300, 80, 2284, 720)},
+      {CRect(0, 0, 600, 400), CRect(0, 0, 1000, 700), CRect(0, 0, 600, 400)},
+      {CRect(0, 0, 1000, 400), CRect(0, 0, 1000, 700), CRect(0, 0, 1000, 400)},
+      {CRect(0, 0, 1001, 55), CRect(0, 0, 1000, 700), CRect(20, 5, 980, 50)},
+  };
+  for (const auto& row : kRows)
+    EXPECT_EQ(CQmConfigDlg::FitToMonitor(row.client, row.monitor), row.expected)
+        << row.client.Width() << " on " << row.monitor.Width();
 }
