@@ -13,6 +13,7 @@
 #include "kernel/MessageBox.h"
 #include "kernel/Thread.h"
 #include "ui/Message.h"
+#include "ui/ShellDrop.h"
 #include "ui/System.h"
 #include "controls/StatusBarControl.h"
 
@@ -411,4 +412,33 @@ TEST(QmConfigSheet, FitsTheMonitorOnlyWhenWider) {
   for (const auto& row : kRows)
     EXPECT_EQ(CQmConfigDlg::FitToMonitor(row.client, row.monitor), row.expected)
         << row.client.Width() << " on " << row.monitor.Width();
+}
+
+namespace {
+
+std::vector<std::string>* s_pLoaded = nullptr;
+
+LRESULT CALLBACK RecordLoadedFile(int nCode, WPARAM wParam, LPARAM lParam) {
+  const CWPSTRUCT* pRecord = reinterpret_cast<const CWPSTRUCT*>(lParam);
+  if (nCode == 0 && pRecord && pRecord->message == WM_LOADDROPPEDFILE && s_pLoaded)
+    s_pLoaded->push_back(reinterpret_cast<const char*>(pRecord->wParam));
+  return ::CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
+
+}  // namespace
+
+TEST_F(MainFrameTest, DroppedFilesArePassedOnWholeInDropOrder) {
+  std::vector<std::string> arrLoaded;
+  s_pLoaded = &arrLoaded;
+  HHOOK hHook = ::SetWindowsHookEx(WH_CALLWNDPROC, &RecordLoadedFile, nullptr, ::GetCurrentThreadId());
+  ASSERT_NE(hHook, nullptr);
+  const std::vector<std::string> arrDropped = {"/disc/a.dcm", "/disc/" + std::string(400, 'n') + ".dcm",
+                                               "/disc/c.dcm"};
+  CRect rect;
+  m_pFrame->GetWindowRect(&rect);
+  EXPECT_EQ(qor::ui::InjectFileDrop(rect.CenterPoint(), arrDropped), Frame());
+  PumpAll();
+  ::UnhookWindowsHookEx(hHook);
+  s_pLoaded = nullptr;
+  EXPECT_EQ(arrLoaded, arrDropped);
 }
