@@ -91,7 +91,8 @@ class CQmScript : public CFxScript {
   CString m_strResolvedBody;
 };
 
-// Configuration paths and unique names of the main window's text helpers.
+// Configuration paths and unique names: the main window's text helpers
+// (MainFrmStatus.cpp).
 CString& BuildConfigPath(CString& strOut, const char* pszRoot, CString strPart1, CString strPart2,
                          const char* pszSeparator);
 CString MakeUniqueName();

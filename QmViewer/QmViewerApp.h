@@ -16,6 +16,7 @@
 
 #include "ErHandler.h"
 #include "ErHandlerPerf.h"
+#include "WindowsHook.h"
 #include "framework/WinApp.h"
 
 #include <memory>
@@ -27,10 +28,35 @@
 // variable cannot be set.
 BOOL PutEnvironmentValue(const char* pszName, const char* pszFormat, ...) __attribute__((format(printf, 2, 3)));
 
+// Disc mode: 1 when the command line ends with the switch "Tarsel" (after
+// "-" or "/", any case); 2, the start value, means off.
+extern int g_nDiscMode;
+inline bool IsDiscMode() { return g_nDiscMode == 1; }
+// Reads the switches of the command line: each token after a "-" or "/" is
+// the whole rest of the line, so a switch counts only as the last thing on
+// it. Sets disc mode for "Tarsel".
+void ParseViewerSwitches(const char* pszCommandLine);
+
 class CQmViewerApp : public CWinApp {
  public:
   CQmViewerApp();
   ~CQmViewerApp() override;
+
+  // The viewer's start: environment, log, configuration, loader, engine,
+  // login and the main window; FALSE ends the program before its loop.
+  BOOL InitInstance() override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+  // Flushes the log, then the framework's idle work.
+  BOOL OnIdle(LONG lCount) override;
+  // Undoes the start; safe after a start that failed at any step.
+  int ExitInstance() override;
+  // Help requests of the framework open nothing.
+  virtual void WinHelp(DWORD_PTR dwData, UINT nCmd);
+
+  // 1 while the COM server's class object is registered.
+  int m_nComStarted = 0;
+  // Centres the dialogs of the main window on the cursor's monitor.
+  CPopupPlacementHook m_popupHook;
 
   // The program folder as current folder, the nine variables, the four user
   // folders.

@@ -115,6 +115,11 @@ qor::framework::ModuleResources ViewerTable() {
   qor::framework::ModuleResources resources;
   for (const auto& [nID, nEdge] : kBitmaps) resources.packedBitmaps[nID] = PackedBitmap(nID, nEdge);
   for (UINT nID : kCursors) resources.cursors[nID] = CursorImage(nID);
+  // The application's title, the configuration sheet's caption and the
+  // status panes' indicators (one blank each).
+  resources.strings[57344] = "QmViewer";
+  resources.strings[129] = "Configuration Wizard";
+  for (UINT nID : {287u, 288u, 289u}) resources.strings[nID] = " ";
   return resources;
 }
 

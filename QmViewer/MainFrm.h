@@ -1,0 +1,192 @@
+// CMainFrame: the viewer's one top-level window. It carries the status bar
+// and the list of open patients, and it is the hub through which the loader
+// thread, the engine, the launchers and the inbox reach the user interface
+// (the messages of QmMessages.h). Other programs find it by its class name,
+// which begins with "VODOVUROZAZ:DISK:", and its caption.
+#pragma once
+
+#include "QmMessages.h"
+
+#include "FxPatientArray.h"
+#include "framework/FrameWnd.h"
+#include "framework/StatusBar.h"
+
+#include <functional>
+#include <vector>
+
+class CFxStudy;
+class CGLFrame;
+class CGLWindow;
+class CQmDesk;
+class CQmPrintCustomDlg;
+class CQmScript;
+class CQmToolInfo;
+class CMainTbBuilder;
+class CSeriesChooserDlg;
+class CReportToolEvents;
+struct IDICOMHeader;
+struct IQorReportTool;
+
+// The window's caption and the start of its class name.
+constexpr const char* kMainFrameCaption = "Kavo Tarsel - Advanced Viewer";
+constexpr const char* kMainFrameClassBase = "VODOVUROZAZ:DISK";
+
+// The open patients; the viewer's patients are made by its desks' code.
+class CMainPatientArray : public CFxPatientArray {
+ public:
+  ~CMainPatientArray() override;
+  CFxPatient* CreatePatient() override;
+};
+
+// An application started from the viewer.
+struct CLaunchedApp {
+  CString strPath;
+  DWORD nProcessId = 0;
+};
+
+// The path root, then part1 and part2 (trimmed, each joined with the
+// separator when not empty); part2 takes the separator also after an empty
+// result. Answers strOut.
+CString& BuildConfigPath(CString& strOut, const char* pszRoot, CString strPart1, CString strPart2,
+                         const char* pszSeparator);
+// Six random capital letters followed by a process-wide counter (at least
+// four digits).
+CString MakeUniqueName();
+// Clicks the middle of the frame's first panel and lets the capture go.
+void ClickFirstPanel(CGLFrame* pFrame);
+// TRUE when the text can be read up to its terminating zero.
+BOOL IsReadableText(const char* pszText);
+
+class CMainFrame : public CFrameWnd {
+  DECLARE_DYNAMIC(CMainFrame)
+
+ public:
+  CMainFrame();
+  ~CMainFrame() override;
+
+  // Registers the class and creates the window over the monitor under the
+  // cursor.
+  BOOL Create();
+  static CMainFrame* Get();
+
+  CFxPatient* GetPatient(int nPatient);
+  CQmDesk* GetDesk(int nPatient);
+  void CreateChildWindow(CGLWindow* pWindow, CRect* pRect);
+  void GetToolBarButtonRect(CPoint point, CRect* pRect);
+  void RecalcLayout(BOOL bNotify = TRUE) override;
+
+  CFxStudy* GetCurrentStudy();
+  int GetCurrentStudyId();
+  void RepairTabStrips(CQmDesk* pDesk);
+  void LaunchApplication(CString strPath, CString strArguments);
+
+  // Closing (the patient list's part; the desks do the rest).
+  BOOL ClosePatient(CFxPatient* pPatient, BOOL bNoQuestions);
+  void RemovePatient(CFxPatient* pPatient);
+
+  // The staged exit: WM_CLOSE and ID_APP_EXIT.
+  void OnExit();
+  // The step the next exit run takes (0 to 10).
+  static int GetExitStep();
+  // One main window a process: its construction starts the count afresh.
+  static void ResetExitStep();
+
+  // The closing-applications question of the exit's step 1 over the list of
+  // launched applications; 1057 cancels the exit. Replaceable for tests.
+  std::function<int(std::vector<CLaunchedApp>&)> m_pfnCloseApps;
+
+  // Members, in their fixed order.
+  int m_bClosingPatient = 0;
+  CStatusBar m_wndStatusBar;
+  CQmScript* m_pScript = nullptr;
+  CMainTbBuilder* m_pTbBuilder = nullptr;
+  CQmToolInfo* m_pToolInfo = nullptr;
+  CMainPatientArray m_patients;
+  CQmPrintCustomDlg* m_pPrintCustomDlg = nullptr;
+  std::vector<CLaunchedApp> m_launchedApps;
+  int m_bAutoOpenPending = 0;
+  CSeriesChooserDlg* m_pSeriesChooser = nullptr;
+  int m_bSortedByNumber = 0;
+  int m_nHasReportStudyId = 0;
+  WORD m_nPendingOpens = 0;
+  IDICOMHeader* m_spHeaderViewer = nullptr;
+  int m_nHeaderStudyId = 0;
+  IQorReportTool* m_spReportTool = nullptr;
+  CReportToolEvents* m_pReportToolEvents = nullptr;
+
+ protected:
+  BOOL OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) override;
+  BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+  BOOL PreTranslateMessage(MSG* pMsg) override;
+
+  // Window services.
+  int OnCreate(LPCREATESTRUCT lpCreateStruct) override;
+  void OnDestroy() override;
+  BOOL OnEraseBkgnd(CDC* pDC) override;
+  void OnPaint() override;
+  void OnPaletteChanged(CWnd* pFocusWnd) override;
+  BOOL OnQueryNewPalette() override;
+  void OnLButtonDown(UINT nFlags, CPoint point) override;
+  void OnRButtonDown(UINT nFlags, CPoint point) override;
+  void OnClose() override;
+  LRESULT OnDropFiles(WPARAM wParam, LPARAM lParam);
+
+  // Private messages.
+  LRESULT OnCopyImageToGallery(WPARAM wParam, LPARAM lParam);
+  LRESULT OnPrintToken(WPARAM wParam, LPARAM lParam);
+  LRESULT OnLoadDroppedFile(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCreateChildWindow(WPARAM wParam, LPARAM lParam);
+  LRESULT OnFlagImages(WPARAM wParam, LPARAM lParam);
+  LRESULT OnShowHeader(WPARAM wParam, LPARAM lParam);
+  LRESULT OnShowPrintJobs(WPARAM wParam, LPARAM lParam);
+  LRESULT OnShowDesk(WPARAM wParam, LPARAM lParam);
+  LRESULT OnDropRegion(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCreateToolBars(WPARAM wParam, LPARAM lParam);
+  LRESULT OnGLCommand(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRefreshPanels(WPARAM wParam, LPARAM lParam);
+  LRESULT OnGetDropTargets(WPARAM wParam, LPARAM lParam);
+  LRESULT OnShowSendJobs(WPARAM wParam, LPARAM lParam);
+  LRESULT OnShowReport(WPARAM wParam, LPARAM lParam);
+  LRESULT OnChooseSeries(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSelectStudy(WPARAM wParam, LPARAM lParam);
+  LRESULT OnIsStudyLoading(WPARAM wParam, LPARAM lParam);
+  LRESULT OnSetStatusText(WPARAM wParam, LPARAM lParam);
+  LRESULT OnStatusBarText(WPARAM wParam, LPARAM lParam);
+  LRESULT OnOpenStudy(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCreateFolder(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCloseStudy(WPARAM wParam, LPARAM lParam);
+  LRESULT OnAddStudy(WPARAM wParam, LPARAM lParam);
+  LRESULT OnAddSeries(WPARAM wParam, LPARAM lParam);
+  LRESULT OnEndSeries(WPARAM wParam, LPARAM lParam);
+  LRESULT OnClosePatient(WPARAM wParam, LPARAM lParam);
+  LRESULT OnEndStudy(WPARAM wParam, LPARAM lParam);
+  LRESULT OnImageLoadFailure(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCheckStudySize(WPARAM wParam, LPARAM lParam);
+  LRESULT OnStudyReleased(WPARAM wParam, LPARAM lParam);
+  LRESULT OnRetrieveFromArchive(WPARAM wParam, LPARAM lParam);
+  LRESULT OnNoMoreStudies(WPARAM wParam, LPARAM lParam);
+  LRESULT OnAutoCloseStudy(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCloseNoStudies(WPARAM wParam, LPARAM lParam);
+  LRESULT OnCopyData(WPARAM wParam, LPARAM lParam);
+
+  // Commands.
+  void OnAppExit();
+  void OnSwitchThumbnails();
+  void OnCrossRefLinesMenu();
+  void OnSetDiagnosis();
+  void OnCloseUnreported();
+  void OnHelpReadme();
+
+ private:
+  void CreateStatusBar();
+  // Accepts from other processes the messages they may send.
+  void AcceptForeignMessages();
+  // The exit's first two steps; FALSE when the exit was cancelled.
+  void CloseAllPatients();
+  BOOL SavePreferencesAndCloseApps();
+
+  DECLARE_MESSAGE_MAP()
+};
+
+// The widths of status panes 1 and 2 for a client area of that width.
+void MainStatusPaneWidths(int nClientWidth, int& nPane1, int& nPane2);
