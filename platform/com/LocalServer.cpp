@@ -200,6 +200,22 @@ void ReleaseRefs(uint64_t id, int n) {
   });
 }
 
+// The reference a call holds on its object; given back on the object's thread.
+class CallHold {
+ public:
+  CallHold(IDispatch* object, HWND window) : m_object(object), m_window(window) {}
+  ~CallHold() {
+    IDispatch* object = m_object;
+    RunOn(m_window, [object] { object->Release(); });
+  }
+  CallHold(const CallHold&) = delete;
+  CallHold& operator=(const CallHold&) = delete;
+
+ private:
+  IDispatch* m_object;
+  HWND m_window;
+};
+
 std::string Reply(HRESULT hr) {
   WireWriter w;
   w.Put<HRESULT>(hr);
@@ -254,11 +270,15 @@ std::string HandleCall(DWORD peer, const std::string& request) {
     object = Srv().objects[id].first;
     window = Srv().objects[id].second;
     if (op == kRelease && --mine[id] == 0) mine.erase(id);
+    // A call keeps the object alive until it returns, whatever releases
+    // other connections carry out meanwhile.
+    if (op != kRelease) object->AddRef();
   }
   if (op == kRelease) {
     ReleaseRefs(id, 1);
     return Reply(S_OK);
   }
+  CallHold hold(object, window);
   if (op == kNames) {
     const DWORD count = r.Get<DWORD>();
     if (!r.Ok() || count > 64) return Reply(E_INVALIDARG);

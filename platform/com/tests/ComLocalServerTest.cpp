@@ -1,0 +1,98 @@
+// A local server in a child process driven the way a hostile or careless
+// process of the same user can drive it: raw requests on the bus, messages to
+// its hidden call window, servers nobody uses.
+#include "com/Com.h"
+
+#include "../../desktop/tests/BusFixture.h"
+#include "desktop/Desktop.h"
+#include "desktop/Wire.h"
+#include "kernel/Errors.h"
+#include "ui/Message.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using qor::desktop::CallService;
+using qor::desktop::CallStatus;
+using qor::desktop::WireReader;
+using qor::desktop::WireWriter;
+using qor::test::Child;
+
+namespace {
+
+// The COM service's number and requests as they cross the bus.
+constexpr BYTE kComService = 0x10;
+const CLSID kBusChildClsid = {0x6E0C1F52, 0x3B8D, 0x4C55, {0x9A, 0x41, 0x2D, 0x7B, 0x9C, 0x0E, 0x5A, 0x11}};
+
+// Creates an object in process pid; its id, or 0.
+uint64_t CreateRaw(DWORD pid) {
+  WireWriter w;
+  w.Put<BYTE>('C').Put<CLSID>(kBusChildClsid);
+  std::string reply;
+  if (CallService(pid, kComService, w.Data(), &reply) != CallStatus::Ok) return 0;
+  WireReader r(reply);
+  const HRESULT hr = r.Get<HRESULT>();
+  const uint64_t id = r.Get<uint64_t>();
+  return r.Ok() && hr == S_OK ? id : 0;
+}
+
+// The HRESULT of a property get without arguments, or of the release.
+HRESULT InvokeRaw(DWORD pid, uint64_t id, DISPID dispid) {
+  WireWriter w;
+  w.Put<BYTE>('I').Put<uint64_t>(id).Put<DISPID>(dispid).Put<WORD>(DISPATCH_PROPERTYGET).Put<DWORD>(0).Put<DWORD>(0);
+  std::string reply;
+  if (CallService(pid, kComService, w.Data(), &reply) != CallStatus::Ok) return RPC_E_DISCONNECTED;
+  WireReader r(reply);
+  return r.Get<HRESULT>();
+}
+
+HRESULT ReleaseRaw(DWORD pid, uint64_t id) {
+  WireWriter w;
+  w.Put<BYTE>('R').Put<uint64_t>(id);
+  std::string reply;
+  if (CallService(pid, kComService, w.Data(), &reply) != CallStatus::Ok) return RPC_E_DISCONNECTED;
+  WireReader r(reply);
+  return r.Get<HRESULT>();
+}
+
+bool Running(const Child& child) { return WaitForSingleObject(child.Process(), 0) == WAIT_TIMEOUT; }
+
+TEST(ComLocalServer, CallsRacingTheLastReleaseNeverRunOnAFreedObject) {
+  Child child("race");
+  ASSERT_NE(child.Window(), nullptr);
+  constexpr int kCallers = 3;
+  for (int round = 0; round < 150 && Running(child); ++round) {
+    const uint64_t id = CreateRaw(child.Pid());
+    ASSERT_NE(id, 0u) << "round " << round;
+    std::atomic<int> ready{0};
+    std::vector<HRESULT> results(kCallers, E_FAIL);
+    std::vector<std::thread> threads;
+    auto together = [&] {
+      ++ready;
+      while (ready.load() < kCallers + 1) std::this_thread::yield();
+    };
+    for (int i = 0; i < kCallers; ++i)
+      threads.emplace_back([&, i] {
+        together();
+        results[size_t(i)] = InvokeRaw(child.Pid(), id, 6);  // LiveObjects
+      });
+    HRESULT released = E_FAIL;
+    threads.emplace_back([&] {
+      together();
+      released = ReleaseRaw(child.Pid(), id);
+    });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(released, S_OK);
+    for (HRESULT hr : results) EXPECT_TRUE(hr == S_OK || hr == CO_E_OBJNOTCONNECTED) << std::hex << hr;
+    if (HasFailure()) break;
+  }
+  EXPECT_TRUE(Running(child)) << "the server died in the race";
+  const uint64_t after = CreateRaw(child.Pid());
+  EXPECT_EQ(InvokeRaw(child.Pid(), after, 6), S_OK);
+}
+
+}  // namespace
