@@ -28,7 +28,8 @@ using qor::desktop::WireWriter;
 
 constexpr BYTE kComService = 0x10;
 enum : BYTE { kQuery = 'Q', kCreate = 'C', kInvoke = 'I', kNames = 'N', kRelease = 'R' };
-constexpr UINT kRunMessage = 0x8000 + 0x3C1;  // WM_APP range, our hidden window only
+constexpr UINT kRunMessage = 0x8000 + 0x3C1;      // WM_APP range, our hidden window only
+constexpr UINT kReleaseMessage = 0x8000 + 0x3C2;  // posted: lParam is an object to release
 constexpr DWORD kStartTimeoutMs = 10000;
 
 // --- Variants on the wire ---------------------------------------------------------
@@ -146,6 +147,10 @@ LRESULT CALLBACK RunProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     (*reinterpret_cast<std::function<void()>*>(lParam))();
     return 1;
   }
+  if (msg == kReleaseMessage) {
+    reinterpret_cast<IDispatch*>(lParam)->Release();
+    return 0;
+  }
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
@@ -170,7 +175,8 @@ HWND ThreadWindow() {
   return hwnd;
 }
 
-// Runs fn on the thread of window (between its messages); false when it is gone.
+// Runs fn on the thread of window (between its messages); false when it is
+// gone, or when the calling process gave up before fn started.
 bool RunOn(HWND window, const std::function<void()>& fn) {
   DWORD pid = 0;
   if (GetWindowThreadProcessId(window, &pid) == GetCurrentThreadId()) {
@@ -178,7 +184,11 @@ bool RunOn(HWND window, const std::function<void()>& fn) {
     return true;
   }
   std::function<void()> call = fn;
-  return SendMessage(window, kRunMessage, 0, reinterpret_cast<LPARAM>(&call)) == 1;
+  LRESULT ran = 0;
+  return qor::ui::SendWhileWanted(
+             window, kRunMessage, 0, reinterpret_cast<LPARAM>(&call), [] { return !qor::desktop::CallerGone(); },
+             50, &ran) &&
+         ran == 1;
 }
 
 // Gives back n of a client's references to one object.
@@ -195,19 +205,17 @@ void ReleaseRefs(uint64_t id, int n) {
     for (auto& [peer, map] : Srv().refs) held = held || map.count(id);
     if (!held) Srv().objects.erase(it);
   }
-  RunOn(window, [&] {
-    for (int i = 0; i < n; ++i) object->Release();
-  });
+  // Posted, never waited for: a release must happen even when its client
+  // has gone, and a busy object thread must not hold the connection.
+  for (int i = 0; i < n; ++i) PostMessage(window, kReleaseMessage, 0, reinterpret_cast<LPARAM>(object));
 }
 
-// The reference a call holds on its object; given back on the object's thread.
+// The reference a call holds on its object; given back on the object's
+// thread, without waiting for it.
 class CallHold {
  public:
   CallHold(IDispatch* object, HWND window) : m_object(object), m_window(window) {}
-  ~CallHold() {
-    IDispatch* object = m_object;
-    RunOn(m_window, [object] { object->Release(); });
-  }
+  ~CallHold() { PostMessage(m_window, kReleaseMessage, 0, reinterpret_cast<LPARAM>(m_object)); }
   CallHold(const CallHold&) = delete;
   CallHold& operator=(const CallHold&) = delete;
 
@@ -493,8 +501,14 @@ HRESULT StartServer(std::vector<std::string> argv, REFCLSID clsid, REFIID riid, 
 }  // namespace
 
 HRESULT LocalClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
-  for (DWORD pid : qor::desktop::Peers())
-    if (Publishes(pid, clsid)) return FactoryOf(pid, clsid, riid, ppv);
+  // Every process is asked at once; one that does not answer in time is passed over.
+  WireWriter query;
+  query.Put<BYTE>(kQuery).Put<CLSID>(clsid);
+  for (const auto& answer : qor::desktop::CallServiceAll(qor::desktop::Peers(), kComService, query.Data())) {
+    WireReader r(answer.reply);
+    if (answer.status == qor::desktop::CallStatus::Ok && r.Get<HRESULT>() == S_OK && r.Ok())
+      return FactoryOf(answer.pid, clsid, riid, ppv);
+  }
   const std::string key = "CLSID\\" + GuidText(clsid);
   std::string command;
   if (ReadClassValue(key + "\\LocalServer32", "", &command) && !command.empty()) {

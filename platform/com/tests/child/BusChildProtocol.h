@@ -18,6 +18,8 @@ constexpr UINT WM_DIE = WM_USER + 111;         // declared: the child ends insid
 // Declared: sends WM_ECHO(7, lParam) to the window wParam and answers its result + 1.
 constexpr UINT WM_CALLBACK = WM_USER + 112;
 constexpr UINT WM_ECHO = WM_USER + 113;  // what the tests' own windows take back
+constexpr UINT WM_STALL = WM_USER + 114;       // declared: returns once the child gets SIGUSR1
+constexpr UINT WM_COUNTOPENS = WM_USER + 115;  // declared: the runs of WM_OPENSTUDY
 
 // FNV-1a of the bytes.
 inline LRESULT CopyDataHash(const char* data, size_t size) {
