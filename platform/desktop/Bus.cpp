@@ -177,6 +177,7 @@ struct State {
   std::atomic<DWORD> timeout{30000};
   std::atomic<DWORD> lookupTimeout{250};
   std::atomic<bool> outOfDescriptors{false};
+  std::atomic<int> answering{0};  // requests read and not yet answered
   std::atomic<int64_t> lastActivation{0};
 };
 
@@ -416,11 +417,12 @@ void ServeConnection(int fd, DWORD peer) {
     if (io == Io::Timeout) Log("a request of process %u stopped half-way; connection closed", peer);
     if (io != Io::Ok) break;
     reply.clear();
-    if (!HandleRequest(peer, request, &reply)) {
-      Log("a malformed request from process %u closed its connection", peer);
-      break;
-    }
-    if (reply.empty() || WriteFrame(fd, reply, After(S().timeout.load())) != Io::Ok) break;
+    ++S().answering;
+    const bool wellFormed = HandleRequest(peer, request, &reply);
+    if (!wellFormed) Log("a malformed request from process %u closed its connection", peer);
+    const bool answered = wellFormed && !reply.empty() && WriteFrame(fd, reply, After(S().timeout.load())) == Io::Ok;
+    --S().answering;
+    if (!answered) break;
   }
   t_callerFd = -1;
   close(fd);
@@ -524,8 +526,13 @@ void Listen(int listenFd) {
   }
 }
 
+// At exit: no new connections, and the answers being written get out (a
+// posted WM_CLOSE may end the process while its post is being answered).
 void RemoveSocket() {
   if (!S().socketPath.empty()) unlink(S().socketPath.c_str());
+  const auto deadline = After(1000);
+  while (S().answering.load() > 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // --- Calling other processes ----------------------------------------------
