@@ -142,7 +142,33 @@ Server& Srv() {
   return *s;
 }
 
+HWND ThreadWindow();
+
+// A call window destroyed while calls may still come: a new one takes its
+// place for the registrations and objects of its thread.
+void ReplaceThreadWindow(HWND old) {
+  bool used = false;
+  {
+    std::lock_guard<std::mutex> guard(Srv().lock);
+    for (auto& g : Srv().registrations) used = used || g.window == old;
+    for (auto& [id, o] : Srv().objects) used = used || o.second == old;
+    Srv().threadWindows.erase(GetCurrentThreadId());
+  }
+  if (!used) return;
+  HWND now = ThreadWindow();
+  std::lock_guard<std::mutex> guard(Srv().lock);
+  for (auto& g : Srv().registrations)
+    if (g.window == old) g.window = now;
+  for (auto& [id, o] : Srv().objects)
+    if (o.second == old) o.second = now;
+}
+
 LRESULT CALLBACK RunProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CLOSE) return 0;  // it lives as long as its thread serves calls
+  if (msg == WM_NCDESTROY) {
+    ReplaceThreadWindow(hwnd);
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
   if (msg == kRunMessage) {
     (*reinterpret_cast<std::function<void()>*>(lParam))();
     return 1;
@@ -154,7 +180,8 @@ LRESULT CALLBACK RunProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-// The hidden window through which calls reach this thread.
+// The hidden window through which calls reach this thread; other processes
+// neither see it nor reach it.
 HWND ThreadWindow() {
   const DWORD tid = GetCurrentThreadId();
   {
@@ -170,6 +197,7 @@ HWND ThreadWindow() {
   }();
   (void)registered;
   HWND hwnd = CreateWindowEx(0, "QorComServerWindow", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  if (hwnd) qor::desktop::KeepFromOtherProcesses(hwnd);
   std::lock_guard<std::mutex> guard(Srv().lock);
   Srv().threadWindows[tid] = hwnd;
   return hwnd;

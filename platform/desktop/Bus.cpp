@@ -170,6 +170,7 @@ struct State {
   std::string folder;
   std::string socketPath;
   std::map<HWND, std::set<UINT>> accepted;
+  std::set<HWND> unshared;  // top-level windows kept from other processes
   std::map<BYTE, Service> services;
   std::map<DWORD, int> peerConnections;    // connections other processes hold to us
   std::set<DWORD> crowded;                 // processes told that they hold too many
@@ -261,9 +262,26 @@ bool DecodeWindow(const std::string& blob, DWORD pid, qor::ui::ForeignWindow* ou
   return true;
 }
 
+// Our top-level windows that other processes may see.
+std::vector<qor::ui::ForeignWindow> SharedTopLevels() {
+  auto own = qor::ui::OwnTopLevels();
+  std::lock_guard<std::mutex> guard(S().lock);
+  auto& unshared = S().unshared;
+  if (unshared.empty()) return own;
+  // A kept window that is gone is forgotten, so that its handle means nothing later.
+  for (auto it = unshared.begin(); it != unshared.end();) {
+    const HWND h = *it;
+    const bool live = std::any_of(own.begin(), own.end(), [h](const qor::ui::ForeignWindow& e) { return e.hwnd == h; });
+    it = live ? std::next(it) : unshared.erase(it);
+  }
+  own.erase(std::remove_if(own.begin(), own.end(), [&](const qor::ui::ForeignWindow& e) { return unshared.count(e.hwnd) != 0; }),
+            own.end());
+  return own;
+}
+
 // Our top-level window with the given own handle, or null.
 HWND OwnWindow(DWORD handle, qor::ui::ForeignWindow* info = nullptr) {
-  for (auto& e : qor::ui::OwnTopLevels()) {
+  for (auto& e : SharedTopLevels()) {
     if (DWORD(reinterpret_cast<uintptr_t>(e.hwnd)) != handle) continue;
     if (info) *info = e;
     return e.hwnd;
@@ -324,7 +342,7 @@ bool HandleRequest(DWORD peer, const std::string& request, std::string* reply) {
   }
   if (type == kList) {
     if (!r.AtEnd()) return false;
-    auto own = qor::ui::OwnTopLevels();
+    auto own = SharedTopLevels();
     WireWriter w;
     w.Put<BYTE>(kOk).Put<int64_t>(S().lastActivation.load()).Put<DWORD>(DWORD(own.size()));
     for (const auto& e : own) EncodeWindow(w, e);
@@ -943,6 +961,11 @@ std::string RuntimeFolder() {
   Start();
   std::lock_guard<std::mutex> guard(S().lock);
   return S().folder;
+}
+
+void KeepFromOtherProcesses(HWND hwnd) {
+  std::lock_guard<std::mutex> guard(S().lock);
+  S().unshared.insert(hwnd);
 }
 
 void AcceptForeignMessage(HWND hwnd, UINT msg) {

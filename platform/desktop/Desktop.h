@@ -42,6 +42,11 @@ std::string RuntimeFolder();
 // outside is refused and logged.
 void AcceptForeignMessage(HWND hwnd, UINT msg);
 
+// Keeps hwnd, a top-level window of this process, out of other processes'
+// sight: it is not listed or described to them, and their messages and
+// requests never reach it.
+void KeepFromOtherProcesses(HWND hwnd);
+
 // How long a send or a call to another process may take (30 s by default).
 // A request that has begun must also arrive whole within it.
 void SetSendTimeout(DWORD ms);

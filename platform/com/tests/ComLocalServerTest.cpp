@@ -95,4 +95,46 @@ TEST(ComLocalServer, CallsRacingTheLastReleaseNeverRunOnAFreedObject) {
   EXPECT_EQ(InvokeRaw(child.Pid(), after, 6), S_OK);
 }
 
+// The windows of process pid with class "QorComServerWindow" that others see.
+int ListedCallWindows(DWORD pid) {
+  struct Search {
+    DWORD pid;
+    int found;
+  } search{pid, 0};
+  EnumWindows(
+      [](HWND h, LPARAM p) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(p);
+        char cls[64] = {};
+        GetClassName(h, cls, sizeof(cls));
+        DWORD owner = 0;
+        GetWindowThreadProcessId(h, &owner);
+        if (owner == s->pid && std::string(cls) == "QorComServerWindow") ++s->found;
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+TEST(ComLocalServer, CallWindowIsOutOfOtherProcessesReach) {
+  Child child("callwindow");
+  ASSERT_NE(child.Window(), nullptr);
+  const uint64_t id = CreateRaw(child.Pid());
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(ListedCallWindows(child.Pid()), 0);
+  // A process that guesses the handles near the child's window and posts
+  // WM_CLOSE to each reaches nothing but that window.
+  const uintptr_t known = reinterpret_cast<uintptr_t>(child.Window());
+  int reached = 0;
+  for (uintptr_t h = (known & 0xFFFFFFFFu) - 64; h <= (known & 0xFFFFFFFFu) + 64; h += 4) {
+    const HWND guess = reinterpret_cast<HWND>((uintptr_t(child.Pid()) << 32) | h);
+    if (guess != child.Window() && PostMessage(guess, WM_CLOSE, 0, 0)) ++reached;
+  }
+  EXPECT_EQ(reached, 0);
+  // Calls go on, old object and new.
+  EXPECT_EQ(InvokeRaw(child.Pid(), id, 6), S_OK);
+  const uint64_t later = CreateRaw(child.Pid());
+  EXPECT_NE(later, 0u);
+  EXPECT_EQ(InvokeRaw(child.Pid(), later, 6), S_OK);
+}
+
 }  // namespace
