@@ -2,6 +2,7 @@
 #include "com/Atl.h"
 #include "com/ComPrivate.h"
 
+#include "kernel/Clock.h"
 #include "kernel/Settings.h"
 #include "kernel/Thread.h"
 #include "ui/Message.h"
@@ -26,6 +27,18 @@ bool Selected(const _ATL_REGMAP_ENTRY& e, const CLSID* only) {
 
 }  // namespace
 
+namespace {
+
+constexpr UINT kIdleCheckMs = 250;
+std::atomic<CComModule*> g_quittingModule{nullptr};
+
+void CALLBACK CheckModuleIdle(HWND, UINT, UINT_PTR, DWORD) {
+  CComModule* module = g_quittingModule.load();
+  if (module && module->IdleFor() >= qor::com::ServerIdleMs()) PostThreadMessage(module->m_dwThreadID, WM_QUIT, 0, 0);
+}
+
+}  // namespace
+
 HRESULT CComModule::Init(_ATL_OBJMAP_ENTRY* p, HINSTANCE h, const _ATL_REGMAP_ENTRY* registry,
                          const _ATL_TYPELIB* typeLib) {
   m_pObjMap = p;
@@ -42,6 +55,8 @@ HRESULT CComModule::Init(_ATL_OBJMAP_ENTRY* p, HINSTANCE h, const _ATL_REGMAP_EN
 }
 
 void CComModule::Term() {
+  CComModule* self = this;
+  g_quittingModule.compare_exchange_strong(self, nullptr);
   RevokeClassObjects();
   for (auto* e = m_pObjMap; e && e->pclsid; ++e) {
     if (e->pCF) e->pCF->Release();
@@ -173,13 +188,30 @@ HRESULT CComModule::RevokeClassObjects() {
   return S_OK;
 }
 
-LONG CComModule::Lock() { return ++m_nLockCnt; }
+
+void CComModule::SetQuitOnLastUnlock(bool quit) {
+  m_bQuitOnLastUnlock = quit;
+  m_lastUnlocked = GetTickCount();
+  if (!quit) return;
+  g_quittingModule = this;
+  SetTimer(nullptr, 0, kIdleCheckMs, CheckModuleIdle);
+}
+
+DWORD CComModule::IdleFor() const {
+  return m_nLockCnt.load() > 0 ? 0 : GetTickCount() - m_lastUnlocked.load();
+}
+
+LONG CComModule::Lock() {
+  m_lastUnlocked = GetTickCount();
+  return ++m_nLockCnt;
+}
 
 LONG CComModule::Unlock() {
   LONG now = m_nLockCnt.load();
   do {
     if (now <= 0) return 0;  // an unlock without a lock changes nothing
   } while (!m_nLockCnt.compare_exchange_weak(now, now - 1));
+  m_lastUnlocked = GetTickCount();
   if (now - 1 == 0 && m_bQuitOnLastUnlock) PostThreadMessage(m_dwThreadID, WM_QUIT, 0, 0);
   return now - 1;
 }

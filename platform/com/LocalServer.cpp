@@ -13,7 +13,9 @@
 #include "ui/Message.h"
 #include "ui/Window.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -30,7 +32,7 @@ constexpr BYTE kComService = 0x10;
 enum : BYTE { kQuery = 'Q', kCreate = 'C', kInvoke = 'I', kNames = 'N', kRelease = 'R' };
 constexpr UINT kRunMessage = 0x8000 + 0x3C1;      // WM_APP range, our hidden window only
 constexpr UINT kReleaseMessage = 0x8000 + 0x3C2;  // posted: lParam is an object to release
-constexpr DWORD kStartTimeoutMs = 10000;
+std::atomic<DWORD> g_startTimeoutMs{10000};
 
 // --- Variants on the wire ---------------------------------------------------------
 
@@ -510,7 +512,7 @@ HRESULT StartServer(std::vector<std::string> argv, REFCLSID clsid, REFIID riid, 
   DWORD pid = 0;
   HANDLE process = qor::kernel::StartProcess(argv, nullptr, &pid);
   if (!process) return CO_E_SERVER_EXEC_FAILURE;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_startTimeoutMs.load());
   HRESULT hr = CO_E_SERVER_EXEC_FAILURE;
   for (DWORD pause = 5;; pause = std::min<DWORD>(pause * 2, 100)) {
     if (Publishes(pid, clsid, 1000)) {
@@ -521,6 +523,11 @@ HRESULT StartServer(std::vector<std::string> argv, REFCLSID clsid, REFIID riid, 
     // after a short pause unless it ended or the time is up.
     if (WaitForSingleObject(process, pause) != WAIT_TIMEOUT) break;
     if (std::chrono::steady_clock::now() >= deadline) break;
+  }
+  if (FAILED(hr) && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+    // Given up: the program must not run on with nobody to serve.
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 5000);
   }
   CloseHandle(process);
   return hr;
@@ -555,6 +562,14 @@ HRESULT LocalClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   }
   return REGDB_E_CLASSNOTREG;
 }
+
+DWORD ServerIdleMs() {
+  const char* text = getenv("QOR_COM_IDLE_MS");
+  const long ms = text ? atol(text) : 0;
+  return ms > 0 ? DWORD(ms) : 10000;
+}
+
+void SetServerStartTimeout(DWORD ms) { g_startTimeoutMs = ms; }
 
 size_t RemoteObjectsServed() {
   std::lock_guard<std::mutex> guard(Srv().lock);

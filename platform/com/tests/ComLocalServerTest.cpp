@@ -7,11 +7,16 @@
 #include "desktop/Desktop.h"
 #include "desktop/Wire.h"
 #include "kernel/Errors.h"
+#include "kernel/Module.h"
+#include "kernel/Settings.h"
+#include "kernel/Process.h"
 #include "ui/Message.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -135,6 +140,71 @@ TEST(ComLocalServer, CallWindowIsOutOfOtherProcessesReach) {
   const uint64_t later = CreateRaw(child.Pid());
   EXPECT_NE(later, 0u);
   EXPECT_EQ(InvokeRaw(child.Pid(), later, 6), S_OK);
+}
+
+// Writes the class's LocalServer32 command; removed by the destructor.
+struct LocalServerCommand {
+  explicit LocalServerCommand(const std::string& command) {
+    HKEY h = nullptr;
+    RegCreateKeyEx(HKEY_CLASSES_ROOT, kKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr);
+    RegSetValueEx(h, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()), DWORD(command.size() + 1));
+    RegCloseKey(h);
+  }
+  ~LocalServerCommand() { RegDeleteKey(HKEY_CLASSES_ROOT, kKey); }
+  static constexpr const char* kKey = "CLSID\\{6E0C1F52-3B8D-4C55-9A41-2D7B9C0E5A11}\\LocalServer32";
+};
+
+bool GoneOrZombie(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return text.empty() || text.substr(text.rfind(')') + 2, 1) == "Z";
+}
+
+TEST(ComLocalServer, ServersStartedForClientsEndWhenNobodyUsesThem) {
+  qor::test::BusTempFolder();
+  HMODULE lib = LoadLibrary("ComTestServer");
+  ASSERT_NE(lib, nullptr);
+  ASSERT_EQ(reinterpret_cast<HRESULT (*)()>(reinterpret_cast<void*>(GetProcAddress(lib, "DllRegisterServer")))(), S_OK);
+  FreeLibrary(lib);
+  setenv("QOR_COM_IDLE_MS", "300", 1);
+  struct Case {
+    const char* what;
+    std::vector<std::string> argv;
+  } cases[] = {
+      {"surrogate", {qor::kernel::ProgramFolder() + "/QorSurrogate", "{0B7C3E10-5F2A-4C1D-8E3B-6A9D2F4C7E21}", "/Embedding"}},
+      {"local server", {qor::test::ChildPath(), "/Embedding"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DWORD pid = 0;
+    HANDLE server = qor::kernel::StartProcess(c.argv, nullptr, &pid);
+    ASSERT_NE(server, nullptr);
+    const bool ended = WaitForSingleObject(server, 15000) == WAIT_OBJECT_0;
+    EXPECT_TRUE(ended) << "a server nobody used runs on";
+    if (!ended) TerminateProcess(server, 9);
+    WaitForSingleObject(server, INFINITE);
+    CloseHandle(server);
+  }
+  unsetenv("QOR_COM_IDLE_MS");
+}
+
+TEST(ComLocalServer, AServerThatMissesTheStartWindowIsEnded) {
+  qor::test::BusTempFolder();
+  const std::string pidFile = qor::test::BusTempFolder() + "/sleepy.pid";
+  LocalServerCommand command("\"" + qor::test::ChildPath() + "\" sleepy " + pidFile);
+  qor::com::SetServerStartTimeout(500);
+  IDispatch* object = nullptr;
+  EXPECT_EQ(CoCreateInstance(kBusChildClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(&object)),
+            CO_E_SERVER_EXEC_FAILURE);
+  qor::com::SetServerStartTimeout(10000);
+  pid_t pid = 0;
+  ASSERT_TRUE(qor::test::WaitFor([&] {
+    std::ifstream in(pidFile);
+    return bool(in >> pid);
+  }));
+  EXPECT_TRUE(GoneOrZombie(pid)) << "the server runs on with nobody to serve";
+  kill(pid, SIGKILL);
 }
 
 }  // namespace

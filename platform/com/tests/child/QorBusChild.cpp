@@ -4,6 +4,7 @@
 //
 //   QorBusChild serve <class suffix> [send time-out ms [descriptor limit]]
 //                                      window + class object, until WM_CLOSE
+//   QorBusChild sleepy <pid file>      writes its pid and sleeps (never publishes)
 //   QorBusChild half-reply             a bus socket that answers every request
 //                                      with half a frame and then stays silent
 //   QorBusChild /Embedding             class object only, ends with its last client
@@ -203,6 +204,15 @@ int main(int argc, char** argv) {
   signal(SIGUSR1, [](int) { g_resume = 1; });
   if (argc >= 2 && std::strcmp(argv[1], "check-folder") == 0) return qor::desktop::Start() ? 0 : 3;
   if (argc >= 2 && std::strcmp(argv[1], "half-reply") == 0) return HalfReply();
+  if (argc >= 3 && std::strcmp(argv[1], "sleepy") == 0) {
+    // A server too slow to publish in time: writes its pid, then sleeps.
+    if (FILE* f = fopen(argv[2], "w")) {
+      fprintf(f, "%d\n", int(getpid()));
+      fclose(f);
+    }
+    sleep(60);
+    return 0;
+  }
   if (argc >= 4 && std::strcmp(argv[1], "serve") == 0) qor::desktop::SetSendTimeout(DWORD(atoi(argv[3])));
   if (argc >= 5 && std::strcmp(argv[1], "serve") == 0) {
     const rlim_t limit = rlim_t(atoi(argv[4]));
