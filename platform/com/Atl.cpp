@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <set>
 #include <strings.h>
 
 namespace {
@@ -70,8 +71,13 @@ HRESULT CComModule::RegisterServer(BOOL bRegTypeLib, const CLSID* only) {
 }
 
 HRESULT CComModule::RegisterScript(const CLSID* only) {
+  std::set<std::string> replaced;
   for (auto* e = m_pRegistry; e && e->key; ++e) {
     if (!Selected(*e, only)) continue;
+    if (e->replace && replaced.insert(e->key).second) {
+      RegDeleteTree(HKEY_CLASSES_ROOT, e->key);
+      RegDeleteKey(HKEY_CLASSES_ROOT, e->key);
+    }
     HKEY key = nullptr;
     if (RegCreateKeyEx(HKEY_CLASSES_ROOT, e->key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
         ERROR_SUCCESS)

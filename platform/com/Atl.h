@@ -13,12 +13,15 @@
 // One key or value of a server's registration, under HKEY_CLASSES_ROOT.
 // "%MODULE%" in the value stands for the full path of the server's module.
 // A key marked keep is never removed by UnregisterServer (its values are);
-// every other key is removed whole with what lies under it.
+// every other key is removed whole with what lies under it. A key marked
+// replace is removed whole by RegisterServer before its first entry is
+// written, so that nothing of an earlier registration survives under it.
 struct _ATL_REGMAP_ENTRY {
   const char* key;
   const char* valueName;  // null: the key alone; "": its default value
   const char* value;
   bool keep;
+  bool replace = false;
 };
 
 // A server's type library as the registry knows it: its id, version and

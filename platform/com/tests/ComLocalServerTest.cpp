@@ -207,4 +207,27 @@ TEST(ComLocalServer, AServerThatMissesTheStartWindowIsEnded) {
   kill(pid, SIGKILL);
 }
 
+TEST(ComLocalServer, RegistrationReplacesTheClassKeyWhole) {
+  qor::test::BusTempFolder();
+  // Left by an earlier registration of the class as an in-process server.
+  const std::string stale = "CLSID\\{6E0C1F52-3B8D-4C55-9A41-2D7B9C0E5A11}\\InprocServer32";
+  const std::string missing = qor::kernel::ProgramFolder() + "/OldBusChild.so";
+  HKEY h = nullptr;
+  ASSERT_EQ(RegCreateKeyEx(HKEY_CLASSES_ROOT, stale.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &h, nullptr),
+            ERROR_SUCCESS);
+  RegSetValueEx(h, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(missing.c_str()), DWORD(missing.size() + 1));
+  RegCloseKey(h);
+  Child child("register");  // registers its class at start
+  ASSERT_NE(child.Window(), nullptr);
+  EXPECT_NE(RegOpenKeyEx(HKEY_CLASSES_ROOT, stale.c_str(), 0, KEY_READ, &h), ERROR_SUCCESS);
+  ASSERT_EQ(RegOpenKeyEx(HKEY_CLASSES_ROOT, "CLSID\\{6E0C1F52-3B8D-4C55-9A41-2D7B9C0E5A11}\\ProgID", 0, KEY_READ, &h),
+            ERROR_SUCCESS);
+  RegCloseKey(h);
+  // Every context at once now reaches the running server, not the old module.
+  IDispatch* object = nullptr;
+  ASSERT_EQ(CoCreateInstance(kBusChildClsid, nullptr, CLSCTX_ALL, IID_IDispatch, reinterpret_cast<void**>(&object)),
+            S_OK);
+  object->Release();
+}
+
 }  // namespace

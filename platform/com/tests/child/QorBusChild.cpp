@@ -141,7 +141,7 @@ const _ATL_REGMAP_ENTRY g_registry[] = {
     {"QorTest.BusChild\\CLSID", "", "{6E0C1F52-3B8D-4C55-9A41-2D7B9C0E5A11}", false},
     {"QorTest.BusChild\\CurVer", "", "QorTest.BusChild.1", false},
     {"CLSID", nullptr, nullptr, true},
-    {"CLSID\\{6E0C1F52-3B8D-4C55-9A41-2D7B9C0E5A11}", "", "QorTest BusChild Class", false},
+    {"CLSID\\{6E0C1F52-3B8D-4C55-9A41-2D7B9C0E5A11}", "", "QorTest BusChild Class", false, true},
     {"CLSID\\{6E0C1F52-3B8D-4C55-9A41-2D7B9C0E5A11}\\ProgID", "", "QorTest.BusChild.1", false},
     {nullptr, nullptr, nullptr, false}};
 
