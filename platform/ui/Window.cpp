@@ -1345,6 +1345,23 @@ RECT CaptionRect(const Window* w) {
 }
 
 bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+// The sizing code of point p on a sizing frame `frame` wide around a window
+// of size whole, or HTNOWHERE inside it. A corner takes a caption's height
+// (plus the frame) along each of its two edges, as the usual grips do.
+int SizingHit(const RECT& whole, POINT p, int frame) {
+  const bool left = p.x < frame, right = p.x >= whole.right - frame;
+  const bool top = p.y < frame, bottom = p.y >= whole.bottom - frame;
+  if (!left && !right && !top && !bottom) return HTNOWHERE;
+  const int grip = frame + GetSystemMetrics(SM_CYCAPTION);
+  const bool nearLeft = p.x < grip, nearRight = p.x >= whole.right - grip;
+  const bool nearTop = p.y < grip, nearBottom = p.y >= whole.bottom - grip;
+  if ((top && nearLeft) || (left && nearTop)) return HTTOPLEFT;
+  if ((top && nearRight) || (right && nearTop)) return HTTOPRIGHT;
+  if ((bottom && nearLeft) || (left && nearBottom)) return HTBOTTOMLEFT;
+  if ((bottom && nearRight) || (right && nearBottom)) return HTBOTTOMRIGHT;
+  return left ? HTLEFT : right ? HTRIGHT : top ? HTTOP : HTBOTTOM;
+}
 }  // namespace
 
 std::vector<CaptionButton> CaptionButtons(HWND hwnd) {
@@ -1383,6 +1400,10 @@ int DefaultHitTest(HWND hwnd, POINT screen) {
     return HTVSCROLL;
   if ((w->style & WS_HSCROLL) && Inside(RECT{c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL)}, p))
     return HTHSCROLL;
+  if ((w->style & WS_THICKFRAME) && !(w->style & WS_MAXIMIZE)) {
+    const int hit = SizingHit(whole, p, GetSystemMetrics(SM_CXFRAME));
+    if (hit != HTNOWHERE) return hit;
+  }
   const RECT caption = CaptionRect(w);
   if (Inside(caption, p)) {
     for (const CaptionButton& b : CaptionButtons(hwnd))
