@@ -906,7 +906,9 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                          cmd == SW_SHOWDEFAULT);
   }
   if (show != wasVisible) Send(hwnd, WM_SHOWWINDOW, show, 0);
+  // Maximise and restore move the window through SetWindowPos, with its messages.
   bool sizeChanged = false;
+  RECT target{};
   {
     std::lock_guard<std::recursive_mutex> guard(T().lock);
     Window* w = Find(hwnd);
@@ -925,26 +927,22 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         HMONITOR mon = MonitorFromRect(&w->rect, MONITOR_DEFAULTTONEAREST);
         MONITORINFO mi{sizeof(mi), {}, {}, 0};
         GetMonitorInfo(mon, &mi);
-        w->rect = mi.rcWork;
+        target = mi.rcWork;
         sizeChanged = true;
       } else if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL) {
         if (w->style & WS_MAXIMIZE) {
-          w->rect = w->restore;
+          target = w->restore;
           sizeChanged = true;
         }
         w->style &= ~DWORD(WS_MINIMIZE | WS_MAXIMIZE);
       }
-      if (sizeChanged) ResizeSurface(w);
       InvalidateWhole(w);
     }
     RefreshViews();
   }
-  if (sizeChanged) {
-    RecalcClient(hwnd);
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    Send(hwnd, WM_SIZE, IsZoomed(hwnd) ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
-  }
+  if (sizeChanged)
+    SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   if (!show && wasVisible) ActivateAfterHide(hwnd);
   if (activate) SetActiveWindow(hwnd);
   return wasVisible;

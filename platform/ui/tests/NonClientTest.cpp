@@ -215,6 +215,42 @@ TEST_F(NonClientTest, SizingFramesAnswerTheEightSizingCodesWithTheirCursors) {
   EXPECT_NE(SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(r.left + 150, r.bottom - 1)), HTBOTTOM);
 }
 
+LRESULT CALLBACK PlacementProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_WINDOWPOSCHANGING || msg == WM_WINDOWPOSCHANGED || msg == WM_MOVE || msg == WM_SIZE)
+    Record(hwnd, msg, msg == WM_SIZE ? wParam : 0, 0);
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(NonClientTest, MaximiseAndRestorePlaceTheWindowWithTheUsualMessages) {
+  static const bool registered = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = PlacementProc;
+    wc.lpszClassName = "NonClientPlacementWindow";
+    return RegisterClass(&wc) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  HWND w = Keep(CreateWindowEx(0, "NonClientPlacementWindow", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                               nullptr, nullptr, nullptr, nullptr));
+  struct Case {
+    int cmd;
+    WPARAM size;
+  } cases[] = {{SW_SHOWMAXIMIZED, SIZE_MAXIMIZED}, {SW_RESTORE, SIZE_RESTORED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    heard.clear();
+    ShowWindow(w, c.cmd);
+    const std::vector<Heard> expected{{w, WM_WINDOWPOSCHANGING, 0, {0, 0}},
+                                      {w, WM_WINDOWPOSCHANGED, 0, {0, 0}},
+                                      {w, WM_SIZE, c.size, {0, 0}},
+                                      {w, WM_MOVE, 0, {0, 0}}};
+    EXPECT_EQ(heard, expected);
+  }
+  RECT r;
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.right - r.left, 300);
+}
+
 TEST_F(NonClientTest, PressesOnBarsBecomeNonClientAndReachTheBarHandler) {
   HWND top = Keep(Make(WS_POPUP | WS_VISIBLE, 100, 100, 300, 300));
   HWND child = Make(WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_BORDER, 10, 10, 150, 100, top);
