@@ -161,6 +161,7 @@ TEST(DesktopBusPeers, StoppedProcessesCostLookupsOneShortTimeOutNotTheSendTimeOu
 
 TEST(DesktopBusPeers, HalfFramesTimeOutOnBothSides) {
   BusTempFolder();
+  ASSERT_FALSE(qor::desktop::RuntimeFolder().empty());  // the child publishes its socket there
   // A reply cut short after its header: the caller gets its time-out.
   DWORD pid = 0;
   HANDLE half = qor::kernel::StartProcess({ChildPath(), "half-reply"}, nullptr, &pid);

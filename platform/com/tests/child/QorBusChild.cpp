@@ -177,13 +177,20 @@ int Serve(const char* suffix, bool embedding) {
 // Listens on this process's bus socket without the bus: each request gets
 // the header of a 100-byte reply and 3 bytes of it, and nothing more.
 int HalfReply() {
-  const std::string path = qor::desktop::RuntimeFolder() + "/" + std::to_string(getpid()) + ".sock";
+  // The bus itself never starts here: its socket would answer first.
+  const char* xdg = getenv("XDG_RUNTIME_DIR");
+  if (!xdg) return 2;
+  const std::string path = std::string(xdg) + "/qor/" + std::to_string(getpid()) + ".sock";
+  const std::string building = path + ".new";
   int fd = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  unlink(path.c_str());
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 8) != 0) return 2;
+  std::memcpy(addr.sun_path, building.c_str(), building.size() + 1);
+  unlink(building.c_str());
+  // Published listening, so that nobody finds it before it accepts.
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 8) != 0 ||
+      rename(building.c_str(), path.c_str()) != 0)
+    return 2;
   printf("ready %d\n", int(getpid()));
   fflush(stdout);
   for (;;) {
