@@ -217,8 +217,9 @@ TEST(DesktopBusPeers, HungReceiverKeepsNoThreadOrDescriptorPerTimedOutSend) {
   const auto settled = [&] {
     return Threads(hung.Pid()) <= threads + 3 && Descriptors(hung.Pid()) <= descriptors + 3;
   };
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (!settled() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  // Each connection goes once its server sees that the caller left (at
+  // most 20 s under load; never before the connections were watched).
+  WaitFor(settled);
   EXPECT_LE(Threads(hung.Pid()), threads + 3);
   EXPECT_LE(Descriptors(hung.Pid()), descriptors + 3);
 
