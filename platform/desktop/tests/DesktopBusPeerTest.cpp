@@ -217,11 +217,12 @@ TEST(DesktopBusPeers, HungReceiverKeepsNoThreadOrDescriptorPerTimedOutSend) {
   const auto settled = [&] {
     return Threads(hung.Pid()) <= threads + 3 && Descriptors(hung.Pid()) <= descriptors + 3;
   };
-  // Each connection goes once its server sees that the caller left (at
-  // most 20 s under load; never before the connections were watched).
-  WaitFor(settled);
-  EXPECT_LE(Threads(hung.Pid()), threads + 3);
-  EXPECT_LE(Descriptors(hung.Pid()), descriptors + 3);
+  // Each connection goes once its server sees that the caller left (within
+  // the fixture's 20 s under load; never before the connections were
+  // watched). Closed connections still queued at the listener come and go
+  // briefly afterwards, so the settled state is what is checked.
+  EXPECT_TRUE(WaitFor(settled)) << Threads(hung.Pid()) << " threads (" << threads << " before), "
+                                << Descriptors(hung.Pid()) << " descriptors (" << descriptors << " before)";
 
   // A process that keeps its connections open gets a bounded number served.
   std::vector<int> held;
@@ -236,7 +237,9 @@ TEST(DesktopBusPeers, HungReceiverKeepsNoThreadOrDescriptorPerTimedOutSend) {
   EXPECT_LE(Threads(hung.Pid()), threads + 135);
   EXPECT_LE(Descriptors(hung.Pid()), descriptors + 135);
   for (int fd : held) close(fd);
-  EXPECT_TRUE(WaitFor(settled));
+  // Every one of those connections gone (the baseline holds only the
+  // stalled send's), so that none is still waiting when the thread recovers.
+  EXPECT_TRUE(WaitFor([&] { return Threads(hung.Pid()) <= threads; }));
 
   // Recovered, the window thread never runs the sends whose callers left.
   kill(pid_t(hung.Pid()), SIGUSR1);
