@@ -2,6 +2,7 @@
 #include "com/Atl.h"
 #include "com/ComPrivate.h"
 
+#include "kernel/Clock.h"
 #include "kernel/Settings.h"
 #include "kernel/Thread.h"
 #include "ui/Message.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
+#include <set>
 #include <strings.h>
 
 namespace {
@@ -22,6 +24,18 @@ std::string Expand(const std::string& text, const std::string& module) {
 
 bool Selected(const _ATL_REGMAP_ENTRY& e, const CLSID* only) {
   return !only || std::string(e.key).find(qor::com::GuidText(*only)) != std::string::npos;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr UINT kIdleCheckMs = 250;
+std::atomic<CComModule*> g_quittingModule{nullptr};
+
+void CALLBACK CheckModuleIdle(HWND, UINT, UINT_PTR, DWORD) {
+  CComModule* module = g_quittingModule.load();
+  if (module && module->IdleFor() >= qor::com::ServerIdleMs()) PostThreadMessage(module->m_dwThreadID, WM_QUIT, 0, 0);
 }
 
 }  // namespace
@@ -42,6 +56,8 @@ HRESULT CComModule::Init(_ATL_OBJMAP_ENTRY* p, HINSTANCE h, const _ATL_REGMAP_EN
 }
 
 void CComModule::Term() {
+  CComModule* self = this;
+  g_quittingModule.compare_exchange_strong(self, nullptr);
   RevokeClassObjects();
   for (auto* e = m_pObjMap; e && e->pclsid; ++e) {
     if (e->pCF) e->pCF->Release();
@@ -55,8 +71,13 @@ HRESULT CComModule::RegisterServer(BOOL bRegTypeLib, const CLSID* only) {
 }
 
 HRESULT CComModule::RegisterScript(const CLSID* only) {
+  std::set<std::string> replaced;
   for (auto* e = m_pRegistry; e && e->key; ++e) {
     if (!Selected(*e, only)) continue;
+    if (e->replace && replaced.insert(e->key).second) {
+      RegDeleteTree(HKEY_CLASSES_ROOT, e->key);
+      RegDeleteKey(HKEY_CLASSES_ROOT, e->key);
+    }
     HKEY key = nullptr;
     if (RegCreateKeyEx(HKEY_CLASSES_ROOT, e->key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr) !=
         ERROR_SUCCESS)
@@ -173,13 +194,30 @@ HRESULT CComModule::RevokeClassObjects() {
   return S_OK;
 }
 
-LONG CComModule::Lock() { return ++m_nLockCnt; }
+
+void CComModule::SetQuitOnLastUnlock(bool quit) {
+  m_bQuitOnLastUnlock = quit;
+  m_lastUnlocked = GetTickCount();
+  if (!quit) return;
+  g_quittingModule = this;
+  SetTimer(nullptr, 0, kIdleCheckMs, CheckModuleIdle);
+}
+
+DWORD CComModule::IdleFor() const {
+  return m_nLockCnt.load() > 0 ? 0 : GetTickCount() - m_lastUnlocked.load();
+}
+
+LONG CComModule::Lock() {
+  m_lastUnlocked = GetTickCount();
+  return ++m_nLockCnt;
+}
 
 LONG CComModule::Unlock() {
   LONG now = m_nLockCnt.load();
   do {
     if (now <= 0) return 0;  // an unlock without a lock changes nothing
   } while (!m_nLockCnt.compare_exchange_weak(now, now - 1));
+  m_lastUnlocked = GetTickCount();
   if (now - 1 == 0 && m_bQuitOnLastUnlock) PostThreadMessage(m_dwThreadID, WM_QUIT, 0, 0);
   return now - 1;
 }

@@ -13,12 +13,15 @@
 // One key or value of a server's registration, under HKEY_CLASSES_ROOT.
 // "%MODULE%" in the value stands for the full path of the server's module.
 // A key marked keep is never removed by UnregisterServer (its values are);
-// every other key is removed whole with what lies under it.
+// every other key is removed whole with what lies under it. A key marked
+// replace is removed whole by RegisterServer before its first entry is
+// written, so that nothing of an earlier registration survives under it.
 struct _ATL_REGMAP_ENTRY {
   const char* key;
   const char* valueName;  // null: the key alone; "": its default value
   const char* value;
   bool keep;
+  bool replace = false;
 };
 
 // A server's type library as the registry knows it: its id, version and
@@ -80,9 +83,14 @@ class CComModule {
   LONG GetLockCount() const { return m_nLockCnt.load(); }
   // A server started for its clients (/Embedding) ends its message loop when
   // the last lock goes: a quit message is posted to the thread that called Init.
-  void SetQuitOnLastUnlock(bool quit) { m_bQuitOnLastUnlock = quit; }
+  // It also ends when nothing holds it for the server idle time (a client that
+  // started it and never made an object); called on that thread, whose
+  // message loop runs the check.
+  void SetQuitOnLastUnlock(bool quit);
   // S_OK when nothing holds the module (for DllCanUnloadNow).
   HRESULT CanUnloadNow() const { return m_nLockCnt.load() == 0 ? S_OK : S_FALSE; }
+  // Milliseconds since nothing holds the module (0 while something does).
+  DWORD IdleFor() const;
   const std::string& ModulePath() const { return m_modulePath; }
 
   DWORD m_dwThreadID = 0;
@@ -96,6 +104,7 @@ class CComModule {
   const _ATL_TYPELIB* m_pTypeLib = nullptr;
   std::atomic<LONG> m_nLockCnt{0};
   bool m_bQuitOnLastUnlock = false;
+  std::atomic<DWORD> m_lastUnlocked{0};  // tick of the last change to the count
   std::string m_modulePath;
 };
 

@@ -318,4 +318,10 @@ size_t RemoteObjectsServed();
 const char* ResultText(HRESULT hr);
 // True when every in-process server COM loaded agrees to be unloaded.
 bool InprocServersIdle();
+// How long a server started for its clients may sit with nothing served
+// before it ends (10 s; QOR_COM_IDLE_MS in the environment sets another).
+DWORD ServerIdleMs();
+// How long a client waits for a server it started to publish its class
+// (10 s); a server that misses it is ended.
+void SetServerStartTimeout(DWORD ms);
 }  // namespace qor::com

@@ -13,7 +13,9 @@
 #include "ui/Message.h"
 #include "ui/Window.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -28,8 +30,9 @@ using qor::desktop::WireWriter;
 
 constexpr BYTE kComService = 0x10;
 enum : BYTE { kQuery = 'Q', kCreate = 'C', kInvoke = 'I', kNames = 'N', kRelease = 'R' };
-constexpr UINT kRunMessage = 0x8000 + 0x3C1;  // WM_APP range, our hidden window only
-constexpr DWORD kStartTimeoutMs = 10000;
+constexpr UINT kRunMessage = 0x8000 + 0x3C1;      // WM_APP range, our hidden window only
+constexpr UINT kReleaseMessage = 0x8000 + 0x3C2;  // posted: lParam is an object to release
+std::atomic<DWORD> g_startTimeoutMs{10000};
 
 // --- Variants on the wire ---------------------------------------------------------
 
@@ -141,15 +144,46 @@ Server& Srv() {
   return *s;
 }
 
+HWND ThreadWindow();
+
+// A call window destroyed while calls may still come: a new one takes its
+// place for the registrations and objects of its thread.
+void ReplaceThreadWindow(HWND old) {
+  bool used = false;
+  {
+    std::lock_guard<std::mutex> guard(Srv().lock);
+    for (auto& g : Srv().registrations) used = used || g.window == old;
+    for (auto& [id, o] : Srv().objects) used = used || o.second == old;
+    Srv().threadWindows.erase(GetCurrentThreadId());
+  }
+  if (!used) return;
+  HWND now = ThreadWindow();
+  std::lock_guard<std::mutex> guard(Srv().lock);
+  for (auto& g : Srv().registrations)
+    if (g.window == old) g.window = now;
+  for (auto& [id, o] : Srv().objects)
+    if (o.second == old) o.second = now;
+}
+
 LRESULT CALLBACK RunProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_CLOSE) return 0;  // it lives as long as its thread serves calls
+  if (msg == WM_NCDESTROY) {
+    ReplaceThreadWindow(hwnd);
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
   if (msg == kRunMessage) {
     (*reinterpret_cast<std::function<void()>*>(lParam))();
     return 1;
   }
+  if (msg == kReleaseMessage) {
+    reinterpret_cast<IDispatch*>(lParam)->Release();
+    return 0;
+  }
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
-// The hidden window through which calls reach this thread.
+// The hidden window through which calls reach this thread; other processes
+// neither see it nor reach it.
 HWND ThreadWindow() {
   const DWORD tid = GetCurrentThreadId();
   {
@@ -165,12 +199,14 @@ HWND ThreadWindow() {
   }();
   (void)registered;
   HWND hwnd = CreateWindowEx(0, "QorComServerWindow", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  if (hwnd) qor::desktop::KeepFromOtherProcesses(hwnd);
   std::lock_guard<std::mutex> guard(Srv().lock);
   Srv().threadWindows[tid] = hwnd;
   return hwnd;
 }
 
-// Runs fn on the thread of window (between its messages); false when it is gone.
+// Runs fn on the thread of window (between its messages); false when it is
+// gone, or when the calling process gave up before fn started.
 bool RunOn(HWND window, const std::function<void()>& fn) {
   DWORD pid = 0;
   if (GetWindowThreadProcessId(window, &pid) == GetCurrentThreadId()) {
@@ -178,7 +214,11 @@ bool RunOn(HWND window, const std::function<void()>& fn) {
     return true;
   }
   std::function<void()> call = fn;
-  return SendMessage(window, kRunMessage, 0, reinterpret_cast<LPARAM>(&call)) == 1;
+  LRESULT ran = 0;
+  return qor::ui::SendWhileWanted(
+             window, kRunMessage, 0, reinterpret_cast<LPARAM>(&call), [] { return !qor::desktop::CallerGone(); },
+             50, &ran) &&
+         ran == 1;
 }
 
 // Gives back n of a client's references to one object.
@@ -195,10 +235,24 @@ void ReleaseRefs(uint64_t id, int n) {
     for (auto& [peer, map] : Srv().refs) held = held || map.count(id);
     if (!held) Srv().objects.erase(it);
   }
-  RunOn(window, [&] {
-    for (int i = 0; i < n; ++i) object->Release();
-  });
+  // Posted, never waited for: a release must happen even when its client
+  // has gone, and a busy object thread must not hold the connection.
+  for (int i = 0; i < n; ++i) PostMessage(window, kReleaseMessage, 0, reinterpret_cast<LPARAM>(object));
 }
+
+// The reference a call holds on its object; given back on the object's
+// thread, without waiting for it.
+class CallHold {
+ public:
+  CallHold(IDispatch* object, HWND window) : m_object(object), m_window(window) {}
+  ~CallHold() { PostMessage(m_window, kReleaseMessage, 0, reinterpret_cast<LPARAM>(m_object)); }
+  CallHold(const CallHold&) = delete;
+  CallHold& operator=(const CallHold&) = delete;
+
+ private:
+  IDispatch* m_object;
+  HWND m_window;
+};
 
 std::string Reply(HRESULT hr) {
   WireWriter w;
@@ -254,11 +308,15 @@ std::string HandleCall(DWORD peer, const std::string& request) {
     object = Srv().objects[id].first;
     window = Srv().objects[id].second;
     if (op == kRelease && --mine[id] == 0) mine.erase(id);
+    // A call keeps the object alive until it returns, whatever releases
+    // other connections carry out meanwhile.
+    if (op != kRelease) object->AddRef();
   }
   if (op == kRelease) {
     ReleaseRefs(id, 1);
     return Reply(S_OK);
   }
+  CallHold hold(object, window);
   if (op == kNames) {
     const DWORD count = r.Get<DWORD>();
     if (!r.Ok() || count > 64) return Reply(E_INVALIDARG);
@@ -454,7 +512,7 @@ HRESULT StartServer(std::vector<std::string> argv, REFCLSID clsid, REFIID riid, 
   DWORD pid = 0;
   HANDLE process = qor::kernel::StartProcess(argv, nullptr, &pid);
   if (!process) return CO_E_SERVER_EXEC_FAILURE;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStartTimeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_startTimeoutMs.load());
   HRESULT hr = CO_E_SERVER_EXEC_FAILURE;
   for (DWORD pause = 5;; pause = std::min<DWORD>(pause * 2, 100)) {
     if (Publishes(pid, clsid, 1000)) {
@@ -466,6 +524,11 @@ HRESULT StartServer(std::vector<std::string> argv, REFCLSID clsid, REFIID riid, 
     if (WaitForSingleObject(process, pause) != WAIT_TIMEOUT) break;
     if (std::chrono::steady_clock::now() >= deadline) break;
   }
+  if (FAILED(hr) && WaitForSingleObject(process, 0) == WAIT_TIMEOUT) {
+    // Given up: the program must not run on with nobody to serve.
+    TerminateProcess(process, 1);
+    WaitForSingleObject(process, 5000);
+  }
   CloseHandle(process);
   return hr;
 }
@@ -473,8 +536,14 @@ HRESULT StartServer(std::vector<std::string> argv, REFCLSID clsid, REFIID riid, 
 }  // namespace
 
 HRESULT LocalClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
-  for (DWORD pid : qor::desktop::Peers())
-    if (Publishes(pid, clsid)) return FactoryOf(pid, clsid, riid, ppv);
+  // Every process is asked at once; one that does not answer in time is passed over.
+  WireWriter query;
+  query.Put<BYTE>(kQuery).Put<CLSID>(clsid);
+  for (const auto& answer : qor::desktop::CallServiceAll(qor::desktop::Peers(), kComService, query.Data())) {
+    WireReader r(answer.reply);
+    if (answer.status == qor::desktop::CallStatus::Ok && r.Get<HRESULT>() == S_OK && r.Ok())
+      return FactoryOf(answer.pid, clsid, riid, ppv);
+  }
   const std::string key = "CLSID\\" + GuidText(clsid);
   std::string command;
   if (ReadClassValue(key + "\\LocalServer32", "", &command) && !command.empty()) {
@@ -493,6 +562,14 @@ HRESULT LocalClassObject(REFCLSID clsid, REFIID riid, void** ppv) {
   }
   return REGDB_E_CLASSNOTREG;
 }
+
+DWORD ServerIdleMs() {
+  const char* text = getenv("QOR_COM_IDLE_MS");
+  const long ms = text ? atol(text) : 0;
+  return ms > 0 ? DWORD(ms) : 10000;
+}
+
+void SetServerStartTimeout(DWORD ms) { g_startTimeoutMs = ms; }
 
 size_t RemoteObjectsServed() {
   std::lock_guard<std::mutex> guard(Srv().lock);

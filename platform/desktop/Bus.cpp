@@ -24,8 +24,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <poll.h>
+#include <pthread.h>
 #include <set>
 #include <signal.h>
 #include <sys/socket.h>
@@ -44,6 +46,13 @@ constexpr BYTE kFirstService = 0x10;
 enum : BYTE { kOk = 0, kRefused = 1, kNoWindow = 2 };
 // Largest frame either side accepts; a longer one closes the connection.
 constexpr DWORD kMaxFrame = 8u << 20;
+// Connections one process may hold to us at once; more are closed at once.
+constexpr int kMaxConnectionsPerPeer = 128;
+// Idle connections kept for reuse: per process and in all.
+constexpr size_t kMaxIdlePerPeer = 4;
+constexpr size_t kMaxIdle = 64;
+// How often a request waiting for a window thread looks whether its caller left.
+constexpr DWORD kCallerCheckMs = 50;
 
 void Log(const char* format, ...) {
   char text[512];
@@ -55,47 +64,97 @@ void Log(const char* format, ...) {
 }
 
 // --- Frames ---------------------------------------------------------------
+//
+// Every read and write has a deadline: a peer that stops, hangs or sends half
+// a frame costs its caller no more than the call's time.
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size) {
-    ssize_t n = send(fd, data, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= size_t(n);
-  }
-  return true;
+using Clock = std::chrono::steady_clock;
+constexpr Clock::time_point kNever = Clock::time_point::max();
+
+Clock::time_point After(DWORD ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+
+int MsUntil(Clock::time_point deadline) {
+  if (deadline == kNever) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  return int(std::clamp<int64_t>(left, 0, 1 << 30));
 }
 
-bool ReadAll(int fd, char* data, size_t size) {
-  while (size) {
-    ssize_t n = recv(fd, data, size, 0);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= size_t(n);
+enum class Io { Ok, Closed, Timeout };
+
+// Waits until fd is ready for events (or closed) before the deadline.
+Io WaitReady(int fd, short events, Clock::time_point deadline) {
+  pollfd p{fd, events, 0};
+  for (;;) {
+    const int n = poll(&p, 1, MsUntil(deadline));
+    if (n > 0) return Io::Ok;
+    if (n == 0) return Io::Timeout;
+    if (errno != EINTR) return Io::Closed;
   }
-  return true;
 }
 
-bool WriteFrame(int fd, const std::string& payload) {
+Io WriteAll(int fd, const char* data, size_t size, Clock::time_point deadline) {
+  while (size) {
+    const ssize_t n = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      data += n;
+      size -= size_t(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const Io ready = WaitReady(fd, POLLOUT, deadline);
+      if (ready != Io::Ok) return ready;
+      continue;
+    }
+    return Io::Closed;
+  }
+  return Io::Ok;
+}
+
+Io ReadAll(int fd, char* data, size_t size, Clock::time_point deadline) {
+  while (size) {
+    const ssize_t n = recv(fd, data, size, MSG_DONTWAIT);
+    if (n > 0) {
+      data += n;
+      size -= size_t(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const Io ready = WaitReady(fd, POLLIN, deadline);
+      if (ready != Io::Ok) return ready;
+      continue;
+    }
+    return Io::Closed;
+  }
+  return Io::Ok;
+}
+
+Io WriteFrame(int fd, const std::string& payload, Clock::time_point deadline) {
   std::string frame;
   frame.reserve(4 + payload.size());
   const DWORD size = DWORD(payload.size());
   frame.append(reinterpret_cast<const char*>(&size), 4);
   frame += payload;
-  return WriteAll(fd, frame.data(), frame.size());
+  return WriteAll(fd, frame.data(), frame.size(), deadline);
 }
 
-bool ReadFrame(int fd, std::string* payload) {
+// The frame's first byte may come until the deadline; the rest of it must
+// follow within restMs of that byte (and before the deadline).
+Io ReadFrame(int fd, std::string* payload, Clock::time_point deadline, DWORD restMs) {
+  char header[4];
+  Io io = ReadAll(fd, header, 1, deadline);
+  if (io != Io::Ok) return io;
+  deadline = std::min(deadline, After(restMs));
+  if ((io = ReadAll(fd, header + 1, 3, deadline)) != Io::Ok) return io;
   DWORD size = 0;
-  if (!ReadAll(fd, reinterpret_cast<char*>(&size), 4)) return false;
+  std::memcpy(&size, header, 4);
   if (size == 0 || size > kMaxFrame) {
     Log("a frame of %u bytes was refused; connection closed", size);
-    return false;
+    return Io::Closed;
   }
   payload->resize(size);
-  return ReadAll(fd, payload->data(), size);
+  return ReadAll(fd, payload->data(), size, deadline);
 }
 
 // --- State ----------------------------------------------------------------
@@ -113,10 +172,15 @@ struct State {
   std::string socketPath;
   std::map<HWND, std::set<UINT>> accepted;
   std::map<HWND, std::set<UINT>> lParamZeroed;  // accepted messages whose lParam arrives as 0
+  std::set<HWND> unshared;  // top-level windows kept from other processes
   std::map<BYTE, Service> services;
   std::map<DWORD, int> peerConnections;    // connections other processes hold to us
+  std::set<DWORD> crowded;                 // processes told that they hold too many
   std::map<DWORD, std::vector<int>> idle;  // our idle connections to other processes
   std::atomic<DWORD> timeout{30000};
+  std::atomic<DWORD> lookupTimeout{250};
+  std::atomic<bool> outOfDescriptors{false};
+  std::atomic<int> answering{0};  // requests read and not yet answered
   std::atomic<int64_t> lastActivation{0};
 };
 
@@ -172,9 +236,26 @@ bool DecodeWindow(const std::string& blob, DWORD pid, qor::ui::ForeignWindow* ou
   return true;
 }
 
+// Our top-level windows that other processes may see.
+std::vector<qor::ui::ForeignWindow> SharedTopLevels() {
+  auto own = qor::ui::OwnTopLevels();
+  std::lock_guard<std::mutex> guard(S().lock);
+  auto& unshared = S().unshared;
+  if (unshared.empty()) return own;
+  // A kept window that is gone is forgotten, so that its handle means nothing later.
+  for (auto it = unshared.begin(); it != unshared.end();) {
+    const HWND h = *it;
+    const bool live = std::any_of(own.begin(), own.end(), [h](const qor::ui::ForeignWindow& e) { return e.hwnd == h; });
+    it = live ? std::next(it) : unshared.erase(it);
+  }
+  own.erase(std::remove_if(own.begin(), own.end(), [&](const qor::ui::ForeignWindow& e) { return unshared.count(e.hwnd) != 0; }),
+            own.end());
+  return own;
+}
+
 // Our top-level window with the given own handle, or null.
 HWND OwnWindow(DWORD handle, qor::ui::ForeignWindow* info = nullptr) {
-  for (auto& e : qor::ui::OwnTopLevels()) {
+  for (auto& e : SharedTopLevels()) {
     if (DWORD(reinterpret_cast<uintptr_t>(e.hwnd)) != handle) continue;
     if (info) *info = e;
     return e.hwnd;
@@ -204,7 +285,23 @@ std::string Result(LRESULT result) {
   return w.Take();
 }
 
-// Runs one request of process peer; false when the frame is malformed.
+// The connection whose request this thread serves, or -1.
+thread_local int t_callerFd = -1;
+
+bool CallerLeft() {
+  if (t_callerFd < 0) return false;
+  pollfd p{t_callerFd, POLLRDHUP, 0};
+  return poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR));
+}
+
+// Sends to one of our windows while the caller waits for the answer; false
+// (the message withdrawn unrun) when the caller left before it started.
+bool DeliverWhileWanted(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+  return qor::ui::SendWhileWanted(hwnd, msg, wParam, lParam, [] { return !CallerLeft(); }, kCallerCheckMs, result);
+}
+
+// Runs one request of process peer; false when the frame is malformed. An
+// empty reply: the caller left, nothing is answered.
 bool HandleRequest(DWORD peer, const std::string& request, std::string* reply) {
   WireReader r(request);
   const BYTE type = r.Get<BYTE>();
@@ -225,7 +322,7 @@ bool HandleRequest(DWORD peer, const std::string& request, std::string* reply) {
   }
   if (type == kList) {
     if (!r.AtEnd()) return false;
-    auto own = qor::ui::OwnTopLevels();
+    auto own = SharedTopLevels();
     WireWriter w;
     w.Put<BYTE>(kOk).Put<int64_t>(S().lastActivation.load()).Put<DWORD>(DWORD(own.size()));
     for (const auto& e : own) EncodeWindow(w, e);
@@ -266,11 +363,16 @@ bool HandleRequest(DWORD peer, const std::string& request, std::string* reply) {
         data.push_back('\0');
         COPYDATASTRUCT cds{ULONG_PTR(dwData), size, data.data()};
         const WPARAM sender = wParam ? WPARAM((uint64_t(peer) << 32) | (wParam & 0xFFFFFFFFu)) : 0;
-        *reply = Result(SendMessage(hwnd, WM_COPYDATA, sender, reinterpret_cast<LPARAM>(&cds)));
+        LRESULT result = 0;
+        if (DeliverWhileWanted(hwnd, WM_COPYDATA, sender, reinterpret_cast<LPARAM>(&cds), &result))
+          *reply = Result(result);
+      } else if (type == kSend) {
+        LRESULT result = 0;
+        const LPARAM lp = ZeroesLParam(hwnd, msg) ? 0 : LPARAM(lParam);
+        if (DeliverWhileWanted(hwnd, msg, WPARAM(wParam), lp, &result)) *reply = Result(result);
       } else {
         const LPARAM lp = ZeroesLParam(hwnd, msg) ? 0 : LPARAM(lParam);
-        *reply = Result(type == kSend ? SendMessage(hwnd, msg, WPARAM(wParam), lp)
-                                      : PostMessage(hwnd, msg, WPARAM(wParam), lp));
+        *reply = Result(PostMessage(hwnd, msg, WPARAM(wParam), lp));
       }
       return true;
     }
@@ -306,29 +408,91 @@ bool HandleRequest(DWORD peer, const std::string& request, std::string* reply) {
 }
 
 void ServeConnection(int fd, DWORD peer) {
-  {
-    std::lock_guard<std::mutex> guard(S().lock);
-    ++S().peerConnections[peer];
-  }
+  t_callerFd = fd;
   std::string request, reply;
-  while (ReadFrame(fd, &request)) {
+  for (;;) {
+    // An idle connection waits as long as its client keeps it; a request
+    // that has begun must arrive whole within the send time-out.
+    const Io io = ReadFrame(fd, &request, kNever, S().timeout.load());
+    if (io == Io::Timeout) Log("a request of process %u stopped half-way; connection closed", peer);
+    if (io != Io::Ok) break;
     reply.clear();
-    if (!HandleRequest(peer, request, &reply)) {
-      Log("a malformed request from process %u closed its connection", peer);
-      break;
-    }
-    if (!WriteFrame(fd, reply)) break;
+    ++S().answering;
+    const bool wellFormed = HandleRequest(peer, request, &reply);
+    if (!wellFormed) Log("a malformed request from process %u closed its connection", peer);
+    const bool answered = wellFormed && !reply.empty() && WriteFrame(fd, reply, After(S().timeout.load())) == Io::Ok;
+    --S().answering;
+    if (!answered) break;
   }
+  t_callerFd = -1;
   close(fd);
   std::vector<PeerGoneHandler> gone;
   {
     std::lock_guard<std::mutex> guard(S().lock);
     if (--S().peerConnections[peer] > 0) return;
     S().peerConnections.erase(peer);
+    S().crowded.erase(peer);
     for (auto& [id, service] : S().services)
       if (service.gone) gone.push_back(service.gone);
   }
   for (auto& g : gone) g(peer);
+}
+
+// Closes every idle connection of ours (descriptors ran short).
+void ShedIdle() {
+  std::map<DWORD, std::vector<int>> idle;
+  {
+    std::lock_guard<std::mutex> guard(S().lock);
+    idle.swap(S().idle);
+  }
+  for (auto& [pid, fds] : idle)
+    for (int fd : fds) close(fd);
+}
+
+bool OutOfDescriptors(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
+
+// Takes a new connection of a checked peer within the per-peer bound.
+bool Admit(int fd, DWORD* peer) {
+  ucred cred{};
+  socklen_t len = sizeof(cred);
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
+    Log("refused a connection of process %d, user %u", cred.pid, static_cast<unsigned>(cred.uid));
+    return false;
+  }
+  *peer = DWORD(cred.pid);
+  std::lock_guard<std::mutex> guard(S().lock);
+  int& held = S().peerConnections[*peer];
+  if (held >= kMaxConnectionsPerPeer) {
+    if (S().crowded.insert(*peer).second) Log("process %u holds %d connections; more are refused", *peer, held);
+    return false;
+  }
+  ++held;
+  return true;
+}
+
+// A detached thread serving one connection; false when none can be made.
+bool StartConnectionThread(int fd, DWORD peer) {
+  struct Start {
+    int fd;
+    DWORD peer;
+  };
+  auto* start = new Start{fd, peer};
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  pthread_t thread;
+  const int error = pthread_create(
+      &thread, &attr,
+      [](void* arg) -> void* {
+        std::unique_ptr<Start> start(static_cast<Start*>(arg));
+        ServeConnection(start->fd, start->peer);
+        return nullptr;
+      },
+      start);
+  pthread_attr_destroy(&attr);
+  if (error == 0) return true;
+  delete start;
+  return false;
 }
 
 void Listen(int listenFd) {
@@ -336,21 +500,39 @@ void Listen(int listenFd) {
     int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
       if (errno == EBADF || errno == EINVAL) return;
+      if (OutOfDescriptors(errno)) {
+        // Waiting connections stay queued: back off instead of spinning,
+        // and give back what we can.
+        if (!S().outOfDescriptors.exchange(true)) Log("out of descriptors (%s); connections wait", strerror(errno));
+        ShedIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
       continue;
     }
-    ucred cred{};
-    socklen_t len = sizeof(cred);
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != getuid()) {
-      Log("refused a connection of process %d, user %u", cred.pid, static_cast<unsigned>(cred.uid));
+    S().outOfDescriptors = false;
+    DWORD peer = 0;
+    if (!Admit(fd, &peer)) {
       close(fd);
       continue;
     }
-    std::thread(ServeConnection, fd, DWORD(cred.pid)).detach();
+    if (!StartConnectionThread(fd, peer)) {
+      // No thread to be had (the process is at one of its limits): the
+      // connection goes, the listener waits a little.
+      close(fd);
+      std::lock_guard<std::mutex> guard(S().lock);
+      if (--S().peerConnections[peer] <= 0) S().peerConnections.erase(peer);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 }
 
+// At exit: no new connections, and the answers being written get out (a
+// posted WM_CLOSE may end the process while its post is being answered).
 void RemoveSocket() {
   if (!S().socketPath.empty()) unlink(S().socketPath.c_str());
+  const auto deadline = After(1000);
+  while (S().answering.load() > 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 // --- Calling other processes ----------------------------------------------
@@ -424,25 +606,19 @@ bool ThreadHasWindows() {
 
 // Waits until fd has something to read; a thread with windows serves
 // messages sent to them meanwhile.
-CallStatus AwaitReply(int fd, DWORD timeoutMs) {
+CallStatus AwaitReply(int fd, Clock::time_point deadline) {
   if (!ThreadHasWindows()) {
-    pollfd p{fd, POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      int n = poll(&p, 1, int(std::max<int64_t>(0, left.count())));
-      if (n > 0) return CallStatus::Ok;
-      if (n == 0) return CallStatus::Timeout;
-      if (errno != EINTR) return CallStatus::Dead;
+    switch (WaitReady(fd, POLLIN, deadline)) {
+      case Io::Ok: return CallStatus::Ok;
+      case Io::Timeout: return CallStatus::Timeout;
+      case Io::Closed: return CallStatus::Dead;
     }
   }
   thread_local HANDLE event = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   ResetEvent(event);
   TheReactor().Watch(fd, event);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    DWORD r = MsgWaitForMultipleObjects(1, &event, FALSE, DWORD(std::max<int64_t>(0, left.count())), 0);
+    const DWORD r = MsgWaitForMultipleObjects(1, &event, FALSE, DWORD(MsUntil(deadline)), 0);
     if (r == WAIT_OBJECT_0) return CallStatus::Ok;
     if (r == WAIT_TIMEOUT) {
       TheReactor().Unwatch(fd);
@@ -451,29 +627,70 @@ CallStatus AwaitReply(int fd, DWORD timeoutMs) {
   }
 }
 
-// A connection to process pid: an idle one, else a new one whose peer is checked.
-int Acquire(DWORD pid, CallStatus* status) {
+// An idle connection to pid whose peer has not closed it, or -1.
+int TakeIdle(DWORD pid) {
+  for (;;) {
+    int fd = -1;
+    {
+      std::lock_guard<std::mutex> guard(S().lock);
+      auto it = S().idle.find(pid);
+      if (it == S().idle.end() || it->second.empty()) return -1;
+      fd = it->second.back();
+      it->second.pop_back();
+    }
+    // Nothing may be waiting on an idle connection: readable means closed.
+    pollfd p{fd, POLLIN | POLLRDHUP, 0};
+    if (poll(&p, 1, 0) == 0) return fd;
+    close(fd);
+  }
+}
+
+void GiveBackIdle(DWORD pid, int fd) {
+  {
+    std::lock_guard<std::mutex> guard(S().lock);
+    size_t total = 0;
+    for (auto& [p, fds] : S().idle) total += fds.size();
+    auto& mine = S().idle[pid];
+    if (mine.size() < kMaxIdlePerPeer && total < kMaxIdle) {
+      mine.push_back(fd);
+      return;
+    }
+  }
+  close(fd);
+}
+
+// Connects to pid's socket before the deadline; -1 with *status set.
+int Connect(DWORD pid, Clock::time_point deadline, CallStatus* status) {
   std::string folder;
   {
     std::lock_guard<std::mutex> guard(S().lock);
-    auto& idle = S().idle[pid];
-    if (!idle.empty()) {
-      int fd = idle.back();
-      idle.pop_back();
-      return fd;
-    }
     folder = S().folder;
   }
   *status = CallStatus::Dead;
   const std::string path = SocketPath(folder, pid);
   sockaddr_un addr;
   if (!FillAddress(addr, path)) return -1;
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0 && OutOfDescriptors(errno)) {
+    ShedIdle();
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  }
   if (fd < 0) return -1;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+  for (;;) {
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) == 0) break;
+    if (errno == EINTR) continue;
+    if (errno == EAGAIN && Clock::now() < deadline) {
+      // The peer's queue of new connections is full: it does not accept.
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    const int error = errno;
     close(fd);
-    // The socket of a process that ended without removing it.
-    if ((errno == ECONNREFUSED || errno == ENOENT) && kill(pid_t(pid), 0) != 0 && errno == ESRCH) unlink(path.c_str());
+    if (error == EAGAIN) {
+      *status = CallStatus::Timeout;
+    } else if ((error == ECONNREFUSED || error == ENOENT) && kill(pid_t(pid), 0) != 0 && errno == ESRCH) {
+      unlink(path.c_str());  // the socket of a process that ended without removing it
+    }
     return -1;
   }
   ucred cred{};
@@ -489,22 +706,34 @@ int Acquire(DWORD pid, CallStatus* status) {
 
 CallStatus Exchange(DWORD pid, const std::string& request, std::string* reply, DWORD timeoutMs) {
   if (!Start() || pid == DWORD(getpid())) return CallStatus::Dead;
+  const auto deadline = After(timeoutMs ? timeoutMs : S().timeout.load());
   CallStatus status = CallStatus::Ok;
-  int fd = Acquire(pid, &status);
-  if (fd < 0) return status;
-  if (!WriteFrame(fd, request)) {
-    close(fd);
-    return CallStatus::Dead;
+  int fd = TakeIdle(pid);
+  if (fd < 0 && (fd = Connect(pid, deadline, &status)) < 0) return status;
+  Io io = WriteFrame(fd, request, deadline);
+  if (io == Io::Ok) {
+    status = AwaitReply(fd, deadline);
+    if (status == CallStatus::Ok) io = ReadFrame(fd, reply, deadline, timeoutMs ? timeoutMs : S().timeout.load());
   }
-  status = AwaitReply(fd, timeoutMs ? timeoutMs : S().timeout.load());
-  if (status == CallStatus::Ok && !ReadFrame(fd, reply)) status = CallStatus::Dead;
+  if (io != Io::Ok) status = io == Io::Timeout ? CallStatus::Timeout : CallStatus::Dead;
   if (status != CallStatus::Ok) {
     close(fd);
     return status;
   }
-  std::lock_guard<std::mutex> guard(S().lock);
-  S().idle[pid].push_back(fd);
+  GiveBackIdle(pid, fd);
   return CallStatus::Ok;
+}
+
+// The same request to several processes at once, each within timeoutMs.
+std::vector<PeerReply> ExchangeAll(const std::vector<DWORD>& pids, const std::string& request, DWORD timeoutMs) {
+  std::vector<PeerReply> replies(pids.size());
+  std::vector<std::thread> askers;
+  for (size_t i = 0; i < pids.size(); ++i) {
+    replies[i].pid = pids[i];
+    askers.emplace_back([&, i] { replies[i].status = Exchange(pids[i], request, &replies[i].reply, timeoutMs); });
+  }
+  for (auto& t : askers) t.join();
+  return replies;
 }
 
 DWORD ErrorOf(CallStatus status) {
@@ -569,10 +798,11 @@ class Bus final : public qor::ui::ForeignWindows {
     std::vector<Process> processes{{S().lastActivation.load(), own}};
     WireWriter request;
     request.Put<BYTE>(kList);
-    for (DWORD pid : Peers()) {
-      std::string reply;
-      if (Exchange(pid, request.Data(), &reply, 0) != CallStatus::Ok) continue;
-      WireReader r(reply);
+    // A process that does not answer in time is left out of this listing.
+    for (const PeerReply& answer : ExchangeAll(Peers(), request.Data(), LookupTimeout())) {
+      if (answer.status != CallStatus::Ok) continue;
+      const DWORD pid = answer.pid;
+      WireReader r(answer.reply);
       Process p{0, {}};
       const BYTE code = r.Get<BYTE>();
       p.activated = r.Get<int64_t>();
@@ -592,11 +822,18 @@ class Bus final : public qor::ui::ForeignWindows {
     return all;
   }
 
+  // A process that does not answer in time is busy, not gone: its window
+  // still exists for IsWindow, while its texts cannot be read now.
   bool Describe(HWND hwnd, qor::ui::ForeignWindow* out) override {
     WireWriter request;
     request.Put<BYTE>(kDescribe).Put<DWORD>(OwnHandleOf(hwnd));
     std::string reply;
-    if (Exchange(PidOf(hwnd), request.Data(), &reply, 0) != CallStatus::Ok) return false;
+    const CallStatus status = Exchange(PidOf(hwnd), request.Data(), &reply, LookupTimeout());
+    if (status == CallStatus::Timeout) {
+      SetLastError(ERROR_TIMEOUT);
+      return out == nullptr;
+    }
+    if (status != CallStatus::Ok) return false;
     WireReader r(reply);
     if (r.Get<BYTE>() != kOk) return false;
     const std::string blob = r.Text();
@@ -619,7 +856,7 @@ class Bus final : public qor::ui::ForeignWindows {
     WireWriter w;
     DWORD error = ERROR_ACCESS_DENIED;
     const BOOL ok = msg != WM_COPYDATA && MessageRequest(kPost, hwnd, msg, wParam, lParam, &w) &&
-                    WindowRequest(hwnd, w, 0, &error) != 0;
+                    WindowRequest(hwnd, w, LookupTimeout(), &error) != 0;
     if (!ok) SetLastError(error);
     return ok;
   }
@@ -708,6 +945,11 @@ std::string RuntimeFolder() {
   return S().folder;
 }
 
+void KeepFromOtherProcesses(HWND hwnd) {
+  std::lock_guard<std::mutex> guard(S().lock);
+  S().unshared.insert(hwnd);
+}
+
 void AcceptForeignMessage(HWND hwnd, UINT msg) {
   if (msg < WM_USER || msg > 0x7FFF) return;
   std::lock_guard<std::mutex> guard(S().lock);
@@ -724,19 +966,43 @@ void AcceptForeignMessage(HWND hwnd, UINT msg, ForeignLParam lParam) {
 
 void SetSendTimeout(DWORD ms) { S().timeout = ms; }
 DWORD SendTimeout() { return S().timeout.load(); }
+void SetLookupTimeout(DWORD ms) { S().lookupTimeout = ms; }
+DWORD LookupTimeout() { return S().lookupTimeout.load(); }
+
+bool CallerGone() { return CallerLeft(); }
 
 void SetServiceHandler(BYTE service, ServiceHandler handler, PeerGoneHandler gone) {
   std::lock_guard<std::mutex> guard(S().lock);
   S().services[service] = Service{std::move(handler), std::move(gone)};
 }
 
-CallStatus CallService(DWORD pid, BYTE service, const std::string& request, std::string* reply, DWORD timeoutMs) {
-  std::string answer;
-  const CallStatus status = Exchange(pid, std::string(1, char(service)) + request, &answer, timeoutMs);
+namespace {
+
+// A service's reply without its status byte; Refused when the peer has no such service.
+CallStatus ServiceReply(CallStatus status, const std::string& answer, std::string* reply) {
   if (status != CallStatus::Ok) return status;
   if (answer.empty() || answer[0] != char(kOk)) return CallStatus::Refused;
   if (reply) *reply = answer.substr(1);
   return CallStatus::Ok;
+}
+
+}  // namespace
+
+CallStatus CallService(DWORD pid, BYTE service, const std::string& request, std::string* reply, DWORD timeoutMs) {
+  std::string answer;
+  const CallStatus status = Exchange(pid, std::string(1, char(service)) + request, &answer, timeoutMs);
+  return ServiceReply(status, answer, reply);
+}
+
+std::vector<PeerReply> CallServiceAll(const std::vector<DWORD>& pids, BYTE service, const std::string& request,
+                                      DWORD timeoutMs) {
+  auto replies = ExchangeAll(pids, std::string(1, char(service)) + request, timeoutMs ? timeoutMs : LookupTimeout());
+  for (auto& r : replies) {
+    std::string answer;
+    answer.swap(r.reply);
+    r.status = ServiceReply(r.status, answer, &r.reply);
+  }
+  return replies;
 }
 
 std::vector<DWORD> Peers() {
@@ -753,6 +1019,20 @@ std::vector<DWORD> Peers() {
   }
   closedir(dir);
   std::sort(pids.begin(), pids.end());
+  // Idle connections to processes that left the bus go with them.
+  std::vector<int> stale;
+  {
+    std::lock_guard<std::mutex> guard(S().lock);
+    for (auto it = S().idle.begin(); it != S().idle.end();) {
+      if (std::binary_search(pids.begin(), pids.end(), it->first)) {
+        ++it;
+        continue;
+      }
+      stale.insert(stale.end(), it->second.begin(), it->second.end());
+      it = S().idle.erase(it);
+    }
+  }
+  for (int fd : stale) close(fd);
   return pids;
 }
 

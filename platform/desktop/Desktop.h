@@ -48,9 +48,21 @@ void AcceptForeignMessage(HWND hwnd, UINT msg);
 enum class ForeignLParam { Keep, Zero };
 void AcceptForeignMessage(HWND hwnd, UINT msg, ForeignLParam lParam);
 
+// Keeps hwnd, a top-level window of this process, out of other processes'
+// sight: it is not listed or described to them, and their messages and
+// requests never reach it.
+void KeepFromOtherProcesses(HWND hwnd);
+
 // How long a send or a call to another process may take (30 s by default).
+// A request that has begun must also arrive whole within it.
 void SetSendTimeout(DWORD ms);
 DWORD SendTimeout();
+// How long look-ups (listing, describing a window, IsWindow), posts and class
+// queries wait for a process (250 ms by default). The processes are asked in
+// parallel; one that does not answer in time is left out of the listing, and
+// its windows still exist for IsWindow while its socket lives.
+void SetLookupTimeout(DWORD ms);
+DWORD LookupTimeout();
 
 // Services of the layers above: numbered requests between processes.
 enum class CallStatus { Ok, Dead, Timeout, Refused };
@@ -64,6 +76,18 @@ void SetServiceHandler(BYTE service, ServiceHandler handler, PeerGoneHandler gon
 // Sends a request to process pid and waits for the reply (timeoutMs, 0 for the
 // send time-out); the waiting thread serves messages sent to its own windows.
 CallStatus CallService(DWORD pid, BYTE service, const std::string& request, std::string* reply, DWORD timeoutMs = 0);
+// The same request to several processes at once (timeoutMs, 0 for the
+// look-up time-out); one reply per process, in the order given.
+struct PeerReply {
+  DWORD pid = 0;
+  CallStatus status = CallStatus::Dead;
+  std::string reply;
+};
+std::vector<PeerReply> CallServiceAll(const std::vector<DWORD>& pids, BYTE service, const std::string& request,
+                                      DWORD timeoutMs = 0);
+// Inside a service handler: true when the calling process closed the
+// connection (it gave up waiting or ended), so that its answer is not wanted.
+bool CallerGone();
 // The user's other processes on the bus (live sockets only).
 std::vector<DWORD> Peers();
 

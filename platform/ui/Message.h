@@ -9,6 +9,8 @@
 // windows with an update region, then WM_TIMER for due timers.
 #pragma once
 
+#include <functional>
+
 #include "ui/Window.h"
 #include "base/Messages.h"
 
@@ -61,6 +63,15 @@ LRESULT SendMessage(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam);
 LRESULT SendMessageTimeout(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, UINT fuFlags, UINT uTimeout,
                            DWORD_PTR* lpdwResult);
 BOOL InSendMessage();
+namespace qor::ui {
+// Sends msg to a window of another thread of this process and waits for its
+// handler, asking wanted() every checkMs whether the answer is still wanted.
+// When it no longer is and the handler has not started, the message is taken
+// back and never runs: false. A started handler is always waited for (it may
+// hold the caller's data). True with *result when the handler ran.
+bool SendWhileWanted(HWND hWnd, UINT Msg, WPARAM wParam, LPARAM lParam, const std::function<bool()>& wanted,
+                     DWORD checkMs, LRESULT* result);
+}  // namespace qor::ui
 void PostQuitMessage(int nExitCode);
 
 BOOL GetMessage(LPMSG lpMsg, HWND hWnd, UINT wMsgFilterMin, UINT wMsgFilterMax);

@@ -473,6 +473,51 @@ LRESULT SendMessageTimeout(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UI
   }
 }
 
+bool qor::ui::SendWhileWanted(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, const std::function<bool()>& wanted,
+                              DWORD checkMs, LRESULT* result) {
+  std::shared_ptr<Queue> target;
+  {
+    std::lock_guard<std::recursive_mutex> guard(T().lock);
+    Window* w = Find(hwnd);
+    if (!w) return false;
+    target = w->queue;
+  }
+  auto self = CurrentQueue();
+  if (target == self) {
+    *result = Send(hwnd, msg, wParam, lParam);
+    return true;
+  }
+  auto sm = std::make_shared<SentMessage>(SentMessage{hwnd, msg, wParam, lParam, self});
+  {
+    std::lock_guard<std::mutex> guard(target->lock);
+    if (!target->alive) return false;
+    target->incoming.push_back(sm);
+  }
+  target->Wake();
+  bool started = false;
+  for (;;) {
+    self->ClearWake();
+    {
+      std::lock_guard<std::mutex> guard(self->lock);
+      if (sm->done) {
+        *result = sm->result;
+        return true;
+      }
+    }
+    if (ServeOneSent(*self)) continue;
+    if (!started && !wanted()) {
+      std::lock_guard<std::mutex> guard(target->lock);
+      auto it = std::find(target->incoming.begin(), target->incoming.end(), sm);
+      if (it != target->incoming.end()) {
+        target->incoming.erase(it);
+        return false;
+      }
+      started = true;  // the handler runs: its answer is awaited
+    }
+    qor::kernel::WaitForObjects({self}, false, started ? INFINITE : checkMs);
+  }
+}
+
 BOOL InSendMessage() { return CurrentQueue()->servingSends > 0; }
 
 void PostQuitMessage(int code) {

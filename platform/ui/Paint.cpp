@@ -387,6 +387,21 @@ HWND WindowFromDC(HDC hdc) {
 namespace {
 std::atomic<qor::ui::ScrollBarHandler> g_scrollBars{nullptr};
 std::atomic<qor::ui::SystemMenuTracker> g_systemMenu{nullptr};
+
+// The cursor over a sizing border, or null for any other part.
+LPCSTR SizingCursor(int hit) {
+  switch (hit) {
+    case HTLEFT:
+    case HTRIGHT: return IDC_SIZEWE;
+    case HTTOP:
+    case HTBOTTOM: return IDC_SIZENS;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT: return IDC_SIZENWSE;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT: return IDC_SIZENESW;
+    default: return nullptr;
+  }
+}
 }  // namespace
 
 namespace qor::ui {
@@ -556,6 +571,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (LOWORD(lParam) == HTCLIENT) {
         if (cursor) SetCursor(cursor);
         return cursor != nullptr;
+      }
+      if (LPCSTR sizing = SizingCursor(short(LOWORD(lParam)))) {
+        SetCursor(LoadCursor(nullptr, sizing));
+        return TRUE;
       }
       SetCursor(LoadCursor(nullptr, IDC_ARROW));
       return FALSE;

@@ -909,7 +909,9 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                          cmd == SW_SHOWDEFAULT);
   }
   if (show != wasVisible) Send(hwnd, WM_SHOWWINDOW, show, 0);
+  // Maximise and restore move the window through SetWindowPos, with its messages.
   bool sizeChanged = false;
+  RECT target{};
   {
     std::lock_guard<std::recursive_mutex> guard(T().lock);
     Window* w = Find(hwnd);
@@ -928,26 +930,22 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
         HMONITOR mon = MonitorFromRect(&w->rect, MONITOR_DEFAULTTONEAREST);
         MONITORINFO mi{sizeof(mi), {}, {}, 0};
         GetMonitorInfo(mon, &mi);
-        w->rect = mi.rcWork;
+        target = mi.rcWork;
         sizeChanged = true;
       } else if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL) {
         if (w->style & WS_MAXIMIZE) {
-          w->rect = w->restore;
+          target = w->restore;
           sizeChanged = true;
         }
         w->style &= ~DWORD(WS_MINIMIZE | WS_MAXIMIZE);
       }
-      if (sizeChanged) ResizeSurface(w);
       InvalidateWhole(w);
     }
     RefreshViews();
   }
-  if (sizeChanged) {
-    RecalcClient(hwnd);
-    RECT rc;
-    GetClientRect(hwnd, &rc);
-    Send(hwnd, WM_SIZE, IsZoomed(hwnd) ? SIZE_MAXIMIZED : SIZE_RESTORED, MAKELPARAM(rc.right, rc.bottom));
-  }
+  if (sizeChanged)
+    SetWindowPos(hwnd, nullptr, target.left, target.top, target.right - target.left, target.bottom - target.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
   if (!show && wasVisible) ActivateAfterHide(hwnd);
   if (activate) SetActiveWindow(hwnd);
   return wasVisible;
@@ -1348,6 +1346,23 @@ RECT CaptionRect(const Window* w) {
 }
 
 bool Inside(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+
+// The sizing code of point p on a sizing frame `frame` wide around a window
+// of size whole, or HTNOWHERE inside it. A corner takes a caption's height
+// (plus the frame) along each of its two edges, as the usual grips do.
+int SizingHit(const RECT& whole, POINT p, int frame) {
+  const bool left = p.x < frame, right = p.x >= whole.right - frame;
+  const bool top = p.y < frame, bottom = p.y >= whole.bottom - frame;
+  if (!left && !right && !top && !bottom) return HTNOWHERE;
+  const int grip = frame + GetSystemMetrics(SM_CYCAPTION);
+  const bool nearLeft = p.x < grip, nearRight = p.x >= whole.right - grip;
+  const bool nearTop = p.y < grip, nearBottom = p.y >= whole.bottom - grip;
+  if ((top && nearLeft) || (left && nearTop)) return HTTOPLEFT;
+  if ((top && nearRight) || (right && nearTop)) return HTTOPRIGHT;
+  if ((bottom && nearLeft) || (left && nearBottom)) return HTBOTTOMLEFT;
+  if ((bottom && nearRight) || (right && nearBottom)) return HTBOTTOMRIGHT;
+  return left ? HTLEFT : right ? HTRIGHT : top ? HTTOP : HTBOTTOM;
+}
 }  // namespace
 
 std::vector<CaptionButton> CaptionButtons(HWND hwnd) {
@@ -1386,6 +1401,10 @@ int DefaultHitTest(HWND hwnd, POINT screen) {
     return HTVSCROLL;
   if ((w->style & WS_HSCROLL) && Inside(RECT{c.left, c.bottom, c.right, c.bottom + GetSystemMetrics(SM_CYHSCROLL)}, p))
     return HTHSCROLL;
+  if ((w->style & WS_THICKFRAME) && !(w->style & WS_MAXIMIZE)) {
+    const int hit = SizingHit(whole, p, GetSystemMetrics(SM_CXFRAME));
+    if (hit != HTNOWHERE) return hit;
+  }
   const RECT caption = CaptionRect(w);
   if (Inside(caption, p)) {
     for (const CaptionButton& b : CaptionButtons(hwnd))

@@ -4,8 +4,10 @@
 //
 // Loads the class's InprocServer32 module, publishes its class object on the
 // desktop bus and serves calls until its clients have released every object
-// and the module agrees to be unloaded (DllCanUnloadNow), checked on a timer.
+// and the module agrees to be unloaded (DllCanUnloadNow), checked on a timer;
+// also when nothing was served for the server idle time.
 #include "com/Com.h"
+#include "kernel/Clock.h"
 #include "ui/Message.h"
 
 #include <cstdio>
@@ -15,9 +17,17 @@ namespace {
 
 constexpr UINT kCheckMs = 250;
 
+DWORD g_idleSince = 0;
+
 void CALLBACK CheckForEnd(HWND, UINT, UINT_PTR, DWORD) {
-  // Ends once its clients came and went and the module holds nothing.
-  if (qor::com::RemoteObjectsServed() > 0 && qor::com::RemoteReferenceCount() == 0 && qor::com::InprocServersIdle())
+  // Ends once its clients came and went and the module holds nothing, or
+  // when nobody used it for the idle time.
+  const bool idle = qor::com::RemoteReferenceCount() == 0 && qor::com::InprocServersIdle();
+  if (!idle) {
+    g_idleSince = GetTickCount();
+    return;
+  }
+  if (qor::com::RemoteObjectsServed() > 0 || GetTickCount() - g_idleSince >= qor::com::ServerIdleMs())
     PostQuitMessage(0);
 }
 
@@ -45,6 +55,7 @@ int main(int argc, char** argv) {
   hr = CoRegisterClassObject(clsid, factory, CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie);
   factory->Release();
   if (FAILED(hr)) return 3;
+  g_idleSince = GetTickCount();
   SetTimer(nullptr, 1, kCheckMs, CheckForEnd);
   MSG msg;
   while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);

@@ -69,12 +69,15 @@ inline HWND FindByClassPart(const std::string& part) {
   return search.found;
 }
 
-// A child program serving a window of class "QorBusChildWindow:<suffix>".
+// A child program serving a window of class "QorBusChildWindow:<suffix>";
+// extra arguments follow the suffix (its send time-out, its descriptor limit).
 class Child {
  public:
-  explicit Child(const std::string& suffix) : m_suffix(suffix) {
+  explicit Child(const std::string& suffix, const std::vector<std::string>& extra = {}) : m_suffix(suffix) {
     BusTempFolder();
-    m_process = qor::kernel::StartProcess({ChildPath(), "serve", suffix}, nullptr, &m_pid);
+    std::vector<std::string> argv{ChildPath(), "serve", suffix};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    m_process = qor::kernel::StartProcess(argv, nullptr, &m_pid);
     WaitFor([&] { return (m_hwnd = FindByClassPart("QorBusChildWindow:" + suffix)) != nullptr; });
   }
   ~Child() {

@@ -165,7 +165,7 @@ TEST_F(NonClientTest, HitTestFindsBarsCaptionAndIcon) {
       {{c.x + 5, c.y + cr.bottom + bar / 2}, HTHSCROLL},
       {{wr.left + frame + caption / 2, wr.top + frame + caption / 2}, HTSYSMENU},
       {{wr.left + 150, wr.top + frame + caption / 2}, HTCAPTION},
-      {{wr.left + 1, wr.top + 100}, HTBORDER},
+      {{wr.left + 1, wr.top + 100}, HTLEFT},
       {{wr.right + 5, wr.top + 5}, HTNOWHERE},
   };
   for (const auto& k : cases)
@@ -175,6 +175,80 @@ TEST_F(NonClientTest, HitTestFindsBarsCaptionAndIcon) {
   GetWindowRect(plain, &wr);
   const int dlgFrame = GetSystemMetrics(SM_CXDLGFRAME);
   EXPECT_EQ(SendMessage(plain, WM_NCHITTEST, 0, MAKELPARAM(wr.left + dlgFrame + 2, wr.top + dlgFrame + 2)), HTCAPTION);
+}
+
+TEST_F(NonClientTest, SizingFramesAnswerTheEightSizingCodesWithTheirCursors) {
+  HWND w = Keep(Make(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200));
+  RECT r;
+  GetWindowRect(w, &r);
+  const int grip = GetSystemMetrics(SM_CXFRAME) + GetSystemMetrics(SM_CYCAPTION);
+  const struct {
+    POINT at;
+    LRESULT hit;
+    LPCSTR cursor;
+  } cases[] = {
+      {{r.left, r.top + 100}, HTLEFT, IDC_SIZEWE},
+      {{r.right - 1, r.top + 100}, HTRIGHT, IDC_SIZEWE},
+      {{r.left + 150, r.top}, HTTOP, IDC_SIZENS},
+      {{r.left + 150, r.bottom - 1}, HTBOTTOM, IDC_SIZENS},
+      {{r.left, r.top}, HTTOPLEFT, IDC_SIZENWSE},
+      {{r.left, r.top + grip - 1}, HTTOPLEFT, IDC_SIZENWSE},  // along the left edge
+      {{r.left + grip - 1, r.top}, HTTOPLEFT, IDC_SIZENWSE},  // along the top edge
+      {{r.left, r.top + grip}, HTLEFT, IDC_SIZEWE},
+      {{r.right - 1, r.top + 1}, HTTOPRIGHT, IDC_SIZENESW},
+      {{r.left + 1, r.bottom - 1}, HTBOTTOMLEFT, IDC_SIZENESW},
+      {{r.right - 1, r.bottom - grip}, HTBOTTOMRIGHT, IDC_SIZENWSE},
+  };
+  for (const auto& k : cases) {
+    SCOPED_TRACE(testing::Message() << k.at.x << "," << k.at.y);
+    const LRESULT hit = SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(k.at.x, k.at.y));
+    EXPECT_EQ(hit, k.hit);
+    EXPECT_TRUE(SendMessage(w, WM_SETCURSOR, WPARAM(w), MAKELPARAM(hit, WM_MOUSEMOVE)));
+    EXPECT_EQ(GetCursor(), LoadCursor(nullptr, k.cursor));
+  }
+  // A frame that cannot be sized, and a maximised one, have plain borders.
+  HWND fixed = Keep(Make(WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_BORDER | WS_VISIBLE, 100, 400, 200, 100));
+  GetWindowRect(fixed, &r);
+  EXPECT_EQ(SendMessage(fixed, WM_NCHITTEST, 0, MAKELPARAM(r.left, r.top + 60)), HTBORDER);
+  ShowWindow(w, SW_MAXIMIZE);
+  GetWindowRect(w, &r);
+  EXPECT_NE(SendMessage(w, WM_NCHITTEST, 0, MAKELPARAM(r.left + 150, r.bottom - 1)), HTBOTTOM);
+}
+
+LRESULT CALLBACK PlacementProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_WINDOWPOSCHANGING || msg == WM_WINDOWPOSCHANGED || msg == WM_MOVE || msg == WM_SIZE)
+    Record(hwnd, msg, msg == WM_SIZE ? wParam : 0, 0);
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(NonClientTest, MaximiseAndRestorePlaceTheWindowWithTheUsualMessages) {
+  static const bool registered = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = PlacementProc;
+    wc.lpszClassName = "NonClientPlacementWindow";
+    return RegisterClass(&wc) != 0;
+  }();
+  ASSERT_TRUE(registered);
+  HWND w = Keep(CreateWindowEx(0, "NonClientPlacementWindow", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
+                               nullptr, nullptr, nullptr, nullptr));
+  struct Case {
+    int cmd;
+    WPARAM size;
+  } cases[] = {{SW_SHOWMAXIMIZED, SIZE_MAXIMIZED}, {SW_RESTORE, SIZE_RESTORED}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cmd);
+    heard.clear();
+    ShowWindow(w, c.cmd);
+    const std::vector<Heard> expected{{w, WM_WINDOWPOSCHANGING, 0, {0, 0}},
+                                      {w, WM_WINDOWPOSCHANGED, 0, {0, 0}},
+                                      {w, WM_SIZE, c.size, {0, 0}},
+                                      {w, WM_MOVE, 0, {0, 0}}};
+    EXPECT_EQ(heard, expected);
+  }
+  RECT r;
+  GetWindowRect(w, &r);
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.right - r.left, 300);
 }
 
 TEST_F(NonClientTest, PressesOnBarsBecomeNonClientAndReachTheBarHandler) {

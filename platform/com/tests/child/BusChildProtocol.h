@@ -22,6 +22,8 @@ constexpr UINT WM_ECHO = WM_USER + 113;  // what the tests' own windows take bac
 constexpr UINT WM_ZEROEDLPARAM = WM_USER + 114;
 constexpr UINT WM_KEPTLPARAM = WM_USER + 115;  // declared: answers the lParam it got
 constexpr UINT WM_LASTZEROED = WM_USER + 116;  // declared: the lParam WM_ZEROEDLPARAM last got (-1: none yet)
+constexpr UINT WM_STALL = WM_USER + 117;       // declared: returns once the child gets SIGUSR1
+constexpr UINT WM_COUNTOPENS = WM_USER + 118;  // declared: the runs of WM_OPENSTUDY
 
 // FNV-1a of the bytes.
 inline LRESULT CopyDataHash(const char* data, size_t size) {

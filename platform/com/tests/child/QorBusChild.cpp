@@ -2,7 +2,11 @@
 // takes a few messages from other processes, a local COM server with one
 // dispatch class, and ways to hang or die on request.
 //
-//   QorBusChild serve <class suffix>   window + class object, until WM_CLOSE
+//   QorBusChild serve <class suffix> [send time-out ms [descriptor limit]]
+//                                      window + class object, until WM_CLOSE
+//   QorBusChild sleepy <pid file>      writes its pid and sleeps (never publishes)
+//   QorBusChild half-reply             a bus socket that answers every request
+//                                      with half a frame and then stays silent
 //   QorBusChild /Embedding             class object only, ends with its last client
 //   QorBusChild client <ProgID>        creates an object of a running server, then dies
 //   QorBusChild check-folder           exit 0 when the bus runs, 3 when it is off
@@ -13,9 +17,15 @@
 #include "ui/Message.h"
 #include "ui/Window.h"
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +42,8 @@ HWND g_window = nullptr;
 DWORD g_mainThread = 0;
 int g_undeclaredRuns = 0;
 int g_postedRuns = 0;
+int g_openRuns = 0;
+volatile sig_atomic_t g_resume = 0;
 int g_liveObjects = 0;
 LPARAM g_lastZeroed = -1;
 std::string g_lastCall;
@@ -44,7 +56,12 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (!data || data[cds->cbData] != 0) return -1;  // the uncounted zero must follow
       return cds->dwData == 2 ? CopyDataHash(data, cds->cbData) : TRUE;
     }
-    case WM_OPENSTUDY: return LRESULT(wParam * 2);
+    case WM_OPENSTUDY: return ++g_openRuns, LRESULT(wParam * 2);
+    case WM_COUNTOPENS: return g_openRuns;
+    case WM_STALL:
+      while (!g_resume) usleep(5000);  // the signal may reach another thread
+      g_resume = 0;
+      return 1;
     case WM_UNDECLARED: return ++g_undeclaredRuns;
     case WM_COUNTRUNS: return g_undeclaredRuns;
     case WM_RENAME: SetWindowText(hwnd, "Bus Child renamed"); return 1;
@@ -128,7 +145,7 @@ const _ATL_REGMAP_ENTRY g_registry[] = {
     {"QorTest.BusChild\\CLSID", "", "{6E0C1F52-3B8D-4C55-9A41-2D7B9C0E5A11}", false},
     {"QorTest.BusChild\\CurVer", "", "QorTest.BusChild.1", false},
     {"CLSID", nullptr, nullptr, true},
-    {"CLSID\\{6E0C1F52-3B8D-4C55-9A41-2D7B9C0E5A11}", "", "QorTest BusChild Class", false},
+    {"CLSID\\{6E0C1F52-3B8D-4C55-9A41-2D7B9C0E5A11}", "", "QorTest BusChild Class", false, true},
     {"CLSID\\{6E0C1F52-3B8D-4C55-9A41-2D7B9C0E5A11}\\ProgID", "", "QorTest.BusChild.1", false},
     {nullptr, nullptr, nullptr, false}};
 
@@ -145,7 +162,8 @@ int Serve(const char* suffix, bool embedding) {
     RegisterClass(&wc);
     g_window = CreateWindowEx(0, cls.c_str(), "Bus Child", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
                               nullptr, nullptr);
-    for (UINT m : {WM_OPENSTUDY, WM_COUNTRUNS, WM_RENAME, WM_HANG, WM_DIE, WM_CALLBACK, WM_KEPTLPARAM, WM_LASTZEROED})
+    for (UINT m : {WM_OPENSTUDY, WM_COUNTRUNS, WM_RENAME, WM_HANG, WM_DIE, WM_CALLBACK, WM_KEPTLPARAM, WM_LASTZEROED,
+                   WM_STALL, WM_COUNTOPENS})
       qor::desktop::AcceptForeignMessage(g_window, m);
     qor::desktop::AcceptForeignMessage(g_window, WM_ZEROEDLPARAM, qor::desktop::ForeignLParam::Zero);
   } else {
@@ -162,8 +180,58 @@ int Serve(const char* suffix, bool embedding) {
 
 }  // namespace
 
+// Listens on this process's bus socket without the bus: each request gets
+// the header of a 100-byte reply and 3 bytes of it, and nothing more.
+int HalfReply() {
+  // The bus itself never starts here: its socket would answer first.
+  const char* xdg = getenv("XDG_RUNTIME_DIR");
+  if (!xdg) return 2;
+  const std::string path = std::string(xdg) + "/qor/" + std::to_string(getpid()) + ".sock";
+  const std::string building = path + ".new";
+  int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, building.c_str(), building.size() + 1);
+  unlink(building.c_str());
+  // Published listening, so that nobody finds it before it accepts.
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(fd, 8) != 0 ||
+      rename(building.c_str(), path.c_str()) != 0)
+    return 2;
+  printf("ready %d\n", int(getpid()));
+  fflush(stdout);
+  for (;;) {
+    const int conn = accept(fd, nullptr, nullptr);
+    if (conn < 0) continue;
+    std::thread([conn] {
+      char request[64];
+      while (recv(conn, request, sizeof(request), 0) > 0) {
+        const char half[] = {100, 0, 0, 0, 0, 1, 2};
+        send(conn, half, sizeof(half), MSG_NOSIGNAL);
+      }
+      close(conn);
+    }).detach();
+  }
+}
+
 int main(int argc, char** argv) {
+  signal(SIGUSR1, [](int) { g_resume = 1; });
   if (argc >= 2 && std::strcmp(argv[1], "check-folder") == 0) return qor::desktop::Start() ? 0 : 3;
+  if (argc >= 2 && std::strcmp(argv[1], "half-reply") == 0) return HalfReply();
+  if (argc >= 3 && std::strcmp(argv[1], "sleepy") == 0) {
+    // A server too slow to publish in time: writes its pid, then sleeps.
+    if (FILE* f = fopen(argv[2], "w")) {
+      fprintf(f, "%d\n", int(getpid()));
+      fclose(f);
+    }
+    sleep(60);
+    return 0;
+  }
+  if (argc >= 4 && std::strcmp(argv[1], "serve") == 0) qor::desktop::SetSendTimeout(DWORD(atoi(argv[3])));
+  if (argc >= 5 && std::strcmp(argv[1], "serve") == 0) {
+    const rlim_t limit = rlim_t(atoi(argv[4]));
+    rlimit nofile{limit, limit};
+    setrlimit(RLIMIT_NOFILE, &nofile);
+  }
   if (argc >= 2 && std::strcmp(argv[argc - 1], "/Embedding") == 0) return Serve("", true);
   if (argc >= 3 && std::strcmp(argv[1], "serve") == 0) return Serve(argv[2], false);
   if (argc >= 3 && std::strcmp(argv[1], "client") == 0) {
