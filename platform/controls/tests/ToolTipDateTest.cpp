@@ -67,8 +67,12 @@ TEST(ToolTip, ShowsAfterTheDelayWithTextAskedFromTheTool) {
   SendMessage(tip, TTM_ADDTOOL, 0, reinterpret_cast<LPARAM>(&plain));
   EXPECT_EQ(SendMessage(tip, TTM_GETTOOLCOUNT, 0, 0), 2);
 
+  // The tip stays until the test moves or presses: the automatic pop after
+  // ten initial delays (10 ms here) could come before a loaded machine lets
+  // the test look at it.
+  SendMessage(tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 30000);
   // A long delay: nothing shows at once.
-  SendMessage(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 60000);
+  SendMessage(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 30000);
   RelayMove(tip, parent.hwnd(), 50, 50);
   EXPECT_FALSE(IsWindowVisible(tip));
   RelayMove(tip, parent.hwnd(), 400, 300);  // away again
