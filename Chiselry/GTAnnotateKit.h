@@ -136,8 +136,56 @@ class AFX_EXT_CLASS CGTAnnotateKit : public CGTToolKit {
   DECLARE_MESSAGE_MAP()
 
  private:
+  // The cell, pixels and image a step works on, with the screen mapping.
+  struct View;
+
   int HasImageInvalidMarkComb(CGLImage* pImage);
   int DeleteMarksForImage(CGLImage* pImage, int nKind);
+
+  // The function: the low byte of the process mode.
+  int Function() const;
+  // The kit's current mark, shown by the cell (null drops it).
+  void ShowMark(CGLToken* pCell, CGLMark* pMark);
+  // A click on another series restarts the host's label sequence.
+  void NoteSeries(CGLSeries* pSeries);
+
+  // The steps of a click and of the end of a drag.
+  void DropPassingMarks(const View& view);
+  void CreateMark(const View& view, double x, double y);
+  void KeepMark(const View& view, CGLMark* pMark);
+  // A finished scale line gives the image its physical extent.
+  int Calibrate(const View& view, CGLMark* pMark);
+
+  // Texts by kind.
+  CString LengthText(const View& view, CGLMark* pMark, int bWhole);
+  CString AngleText(CGLMark* pMark);
+  CString RectRegionText(const View& view, CGLMark* pMark);
+  CString EllipseRegionText(const View& view, CGLMark* pMark);
+  CString PointValueText(const View& view, CGLMark* pMark);
+
+  // Labels typed on the keyboard.
+  int StartLabel(CGLToken* pCell, char chFirst);
+  void FinishLabel(CGLToken* pCell, bool bShared);
+
+  // The hit test's steps.
+  void Focus(CGLMark* pMark, CGLToken* pCell);
+  bool HitMark(const View& view, CGLMark* pMark, CPoint point);
+  bool HitHandle(const View& view, CGLMark* pMark, CPoint point);
+  bool HitBody(const View& view, CGLMark* pMark, CPoint point);
+  bool TakeHit(const View& view, CGLMark* pHit);
+
+  // One editing step of the current mark towards the mouse.
+  void EditStep(CGLToken* pCell, CPoint mouse, double dx, double dy);
+  void FollowPoint(const View& view, double x, double y);
+
+  // Marks across the series.
+  void ShareFocused(const View& view, CGLMark* pHit);
+  // From this image's annotation, or a shared mark from every image of the
+  // series that holds it; the series must save its annotations.
+  void RemoveEverywhere(CGLMark* pMark, CGLImage* pImage, CGLSeries* pSeries);
+  // Into every image's annotation (created when missing), with bName each
+  // image's name recorded on the mark.
+  void AddToSeries(CGLMark* pMark, CGLSeries* pSeries, bool bName);
 
   IUIAnnotate* m_pHost = nullptr;
   CGLMark* m_pMark = nullptr;
