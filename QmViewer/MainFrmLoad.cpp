@@ -163,8 +163,9 @@ LRESULT CMainFrame::OnEndStudy(WPARAM wParam, LPARAM) {
 void CMainFrame::OnEndStudy(CFxStudy* pStudy) {
   CQmDesk* pDesk = GetDesk(-1);
   if (!pDesk || !pStudy) return;
-  // Only objects the engine's registry still holds are touched.
-  if (!CGLGlobal::Get()->Search(pStudy)) {
+  // Only a study an open patient holds and the engine's registry still
+  // knows is touched; the first test compares pointers only.
+  if (m_patients.FindStudy(pStudy) < 0 || !CGLGlobal::Get()->Search(pStudy)) {
     CErHandler::PrintText("%s(%d): CMainFrame::OnEndStudy() called with INVALID pvStudy\r\n", __FILE__, __LINE__);
     return;
   }
