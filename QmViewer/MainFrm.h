@@ -169,6 +169,9 @@ class CMainFrame : public CFrameWnd {
   std::function<BOOL(MEMORYSTATUSEX&)> m_pfnMemoryStatus;
   // Runs a modal dialog of the main window; replaceable for tests.
   std::function<INT_PTR(CDialog&)> m_pfnDoModal;
+  // The bridge's closing of the folder finder and the in-box (outside disc
+  // mode); replaceable for tests.
+  std::function<void()> m_pfnCloseFinderAndInBox;
   // The bridge's request for the next study; replaceable for tests.
   std::function<int()> m_pfnOpenNextStudy;
 
@@ -283,6 +286,7 @@ class CMainFrame : public CFrameWnd {
   CSeriesTabCtrl* TabStripUnderCursor();
   // Steps of OnOpenStudy.
   BOOL OpenLimitReached();
+  void CloseFinderAndInBox();
   void LoadNewStudy(int nStudyId, void* pTarget, int nOption);
   void ShowOpenStudy(int nPatient, int nStudyId, void* pTarget);
   // The owner check of a series' notices: the desk of the patient that

@@ -17,18 +17,22 @@
 
 namespace {
 
-void CloseFinderAndInBox() {
-  if (IsDiscMode()) return;
-  ExCloseFolderFinder();
-  ExCloseInBox();
-}
-
 CSeriesTabCtrl* StripOfTarget(void* pTarget) {
   auto* pToken = static_cast<CSeriesTabTarget*>(pTarget);
   return pToken ? pToken->m_pTabCtrl : nullptr;
 }
 
 }  // namespace
+
+void CMainFrame::CloseFinderAndInBox() {
+  if (IsDiscMode()) return;
+  if (m_pfnCloseFinderAndInBox) {
+    m_pfnCloseFinderAndInBox();
+    return;
+  }
+  ExCloseFolderFinder();
+  ExCloseInBox();
+}
 
 LRESULT CMainFrame::OnOpenStudy(WPARAM wParam, LPARAM lParam) {
   if (IsDiscMode()) ShowWindow(SW_RESTORE);
