@@ -22,6 +22,8 @@
 #include "base/Geometry.h"
 #include "base/String.h"
 
+#include <vector>
+
 class CFxFrame;
 class CFxSeries;
 class CFxSeriesAssignment;
@@ -180,3 +182,14 @@ class CQmDesk : public CGLData {
 
 // The GL command code of a context-bar keyword, 0 when it names none.
 int QmDeskCommandOfKeyword(const char* pszKeyword);
+
+class CFxStudyInfo;
+class CFxStudyInfoArray;
+class CPriorRule;
+
+// The private ids of the patient's earlier studies that the rule asks to
+// load with the current study, newest first. The rule is not changed (its
+// count is counted down on a copy). An invalid exam date gives none; entries
+// with invalid dates are never chosen.
+std::vector<int> QmDeskChoosePriorStudies(const CPriorRule& rule, const CFxStudyInfo& current,
+                                          CFxStudyInfoArray& history);
