@@ -211,6 +211,14 @@ TEST_F(GTAnnotateKitTest, MeasurementAndInformationTexts) {
     }
     pMark->Release();
   }
+  // A region of one point has neither text nor size.
+  for (int nKind : {3, 8}) {
+    CGLMark* pOne = NewMark(nKind, {{10, 10}});
+    EXPECT_EQ(m_kit->GetText(pOne, 0, 0), "");
+    m_kit->SetMark(pOne);
+    EXPECT_EQ(m_kit->GetInfo(1), "");
+    pOne->Release();
+  }
   CGLMark* pLine = NewMark(1, {{10, 20}, {110, 20}});
   EXPECT_EQ(m_kit->GetText(pLine, 0, 1), "    66 mm");
   m_kit->SetMark(pLine);
@@ -341,6 +349,27 @@ TEST_F(GTAnnotateKitTest, HitTestOfALine) {
   ASSERT_EQ(m_kit->FindMark(CPoint(P.x + 50, P.y + 10), 0), pLine);
   EXPECT_TRUE(pLine->IsInFocus());
   EXPECT_TRUE(pLine->IsSelect());
+  int nMode = 0;
+  m_kit->Release(nMode, m_pCell);
+  ClearMarks(0);
+
+  // Selecting an object focuses it alone; unselecting clears every mark.
+  CGLMark* pFirst = AddMark(1, {ImagePoint(P), ImagePoint(Q)});
+  CGLMark* pOther = AddMark(0x100001, {{5, 120}, {60, 120}});
+  pOther->SetFocus(1);
+  pOther->SetSelect(1);
+  EXPECT_EQ(m_kit->SelectObject(CPoint(P.x + 50, P.y + 10)), 1);
+  EXPECT_TRUE(pFirst->IsInFocus());
+  EXPECT_FALSE(pOther->IsInFocus());
+  m_kit->Release(nMode, m_pCell);
+  AddMark(1, {ImagePoint(P), ImagePoint(Q)})->SetFocus(1);
+  pOther->SetFocus(1);
+  m_kit->UnselectAnnotations(m_pCell);
+  for (CGLMark* pMark : Marks(Image(0))) {
+    EXPECT_FALSE(pMark->IsInFocus());
+    EXPECT_FALSE(pMark->IsSelect());
+  }
+  EXPECT_EQ(m_kit->SelectObject(CPoint(P.x + 50, P.y + 40)), 0);
 }
 
 // The border of an ellipse region is a band 5 pixels to each side; its
@@ -469,6 +498,12 @@ TEST_F(GTAnnotateKitTest, DraggingCreatesMarks) {
   ASSERT_EQ(marks.size(), 2u);
   EXPECT_EQ(marks[1]->GetCount(), 3);
   EXPECT_EQ(marks[1]->GetText(), CString("90") + kDegree);
+
+  // Closing the annotation window drops an angle still being drawn.
+  Drag(Screen(20, 100), Screen(60, 100));
+  ASSERT_EQ(Marks(Image(0)).size(), 3u);
+  m_kit->CloseAnnotDialog(m_pCell);
+  EXPECT_EQ(Marks(Image(0)).size(), 2u);
 
   // Outside the image a click does nothing.
   Function(CGTAnnotateKit::FUNC_DISTANCE);
