@@ -910,31 +910,40 @@ TEST_F(GTAnnotateStudyTest, CountingAndPruningDistanceLines) {
   EXPECT_EQ(idle.GetInvalidMarkCombinCount(), 0);
 }
 
-// The loader may still append images to a series while the study is pruned:
-// each list is walked under its own lock and each image held while read.
-TEST_F(GTAnnotateStudyTest, PruningWhileImagesArrive) {
+// Images arrive in a series, and half of them leave it again, while the
+// study is pruned and counted: each list is walked under its own lock and
+// each image is held while it is read, so that an image let go meanwhile
+// stays valid (the sanitizer build sees any image read after it went).
+TEST_F(GTAnnotateStudyTest, PruningWhileImagesArriveAndLeave) {
   constexpr int kImages = 300;
   std::atomic<bool> bDone{false};
   std::thread loader([&] {
+    CGLImageArray* pImages = m_pOther->GetImages();
     for (int i = 0; i < kImages; i++) {
       auto* pImage = new CGLImage;
       AddMarkTo(pImage, 1, {{10, 10}, {50, 10}});
       AddMarkTo(pImage, 0x100001, {{10, 20}, {50, 20}});
-      m_pOther->GetImages()->AddImage(pImage);
+      pImages->AddImage(pImage);
     }
+    // Every other new image is let go again, the last first.
+    for (int i = 3 + kImages - 1; i >= 3; i -= 2) pImages->RemoveAt(i, 1);
     bDone = true;
   });
-  int nPasses = 0;
-  while (!bDone) {
+  do {
     m_kit->PruneTheStudyForInvalidMarks(m_pStudy);
     m_kit->GetInvalidMarkCombinCount();
-    nPasses++;
-  }
+  } while (!bDone);
   loader.join();
   m_kit->PruneTheStudyForInvalidMarks(m_pStudy);
-  EXPECT_GT(nPasses, 0);
-  ASSERT_EQ(m_pOther->GetImages()->GetSize(), 3 + kImages);
-  for (int i = 3; i < 3 + kImages; i++) EXPECT_EQ(Kinds(ImageOf(m_pOther, i)), std::vector<int>{0x100001});
+  int nImages = 0;
+  CGLImageArray* pImages = m_pOther->GetImages();
+  for (int i = 3; i < pImages->CGLDataArray::GetSize(); i++) {
+    CGLImage* pImage = ImageOf(m_pOther, i);
+    if (!pImage) continue;
+    nImages++;
+    EXPECT_EQ(Kinds(pImage), std::vector<int>{0x100001});
+  }
+  EXPECT_EQ(nImages, kImages / 2);
   EXPECT_EQ(m_kit->GetInvalidMarkCombinCount(), 0);
 }
 
