@@ -35,8 +35,8 @@ int CQmDesk::Refresh() { return 0; }
 void CQmDesk::Show(BOOL, int) {}
 void CQmDesk::Hide() {}
 int CQmDesk::LoadProtocol(CFxFrame*, CString) { return 1; }
-int CQmDesk::SaveProtocol(CFxFrame*, CString, int, int) { return 1; }
-int CQmDesk::DeleteProtocol(CFxFrame*, CString, int) { return 1; }
+int CQmDesk::SaveProtocol(CFxFrame*, CString, int, CProtocolSaveOptions*) { return 1; }
+int CQmDesk::DeleteProtocol(CFxFrame*, CString, CStringArray*) { return 1; }
 int CQmDesk::SetDefaultProtocol(CFxFrame*, CString, CString, CString) { return 1; }
 BOOL CQmDesk::RemoveFrame(CFxFrame*) { return FALSE; }
 BOOL CQmDesk::DetachFrame(CFxFrame*) { return FALSE; }
