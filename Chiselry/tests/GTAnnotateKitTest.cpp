@@ -905,9 +905,54 @@ TEST_F(GTAnnotateStudyTest, CountingAndPruningDistanceLines) {
   EXPECT_EQ(SaveFlag(m_pOther), 1);
   EXPECT_EQ(m_kit->GetInvalidMarkCombinCount(), 0);
 
-  // A kit without a cell counts nothing.
+}
+
+// Without a host, a cell or an image the kit answers neutrally and changes
+// nothing.
+TEST_F(GTAnnotateStudyTest, MissingHostCellOrImage) {
+  MessageBoxScript script;
+  CGLToken* pCell = m_scene->Cell();
+  CGLImage* pShown = ImageOf(m_scene->m_pSeries, 0);
+  // Numbered labels and Esc need the host.
+  m_kit->SetProcessMode(GL_CMD_ANNOTATE | CGTAnnotateKit::FUNC_NUMBERED_TEXT);
+  const CPoint at = pCell->GetScrRect().CenterPoint();
+  m_kit->ButtonClick(at, MK_LBUTTON);
+  m_kit->ReleaseCursor(at, 0, 1);
+  m_kit->PressKey(27, 1, 0);
+  EXPECT_TRUE(Marks(pShown).empty());
+
   CGTAnnotateKit idle;
+  CGLMark* pLine = NewMark(1, {{10, 10}, {50, 10}});
+  idle.ButtonClick(at, MK_LBUTTON);
+  idle.ReleaseCursor(at, 0, 1);
+  idle.DoubleClick(at, 0);
+  idle.PressKey('a', 1, 0);
+  idle.PressExtKey(46, 1, 0);
+  idle.UnselectAnnotations(nullptr);
+  idle.DeleteAllAnotations(nullptr);
+  idle.CloseAnnotDialog(nullptr);
+  idle.SetMark(pLine);
+  EXPECT_EQ(idle.GetText(pLine, 1, 0), "");
+  EXPECT_EQ(idle.GetInfo(0), "");
+  EXPECT_EQ(idle.FindMark(at, 1), nullptr);
+  EXPECT_EQ(idle.SetScale(10.0), 0);
+  EXPECT_EQ(idle.UpdateMeasurements(1), 0);
+  EXPECT_EQ(idle.FindScale(), nullptr);
+  EXPECT_EQ(idle.IsShareOk(pLine), 0);
   EXPECT_EQ(idle.GetInvalidMarkCombinCount(), 0);
+  int nMode = GL_CMD_ANNOTATE | 1;
+  CPoint point = at;
+  EXPECT_EQ(idle.ProcessData(nMode, nullptr, point, 5, 5, MK_LBUTTON), 0);
+  idle.SetMark(nullptr);
+  pLine->Release();
+  EXPECT_TRUE(script.Beeps().empty());
+
+  // Pruning passes images without annotation by.
+  CGLImage* pBare = ImageOf(m_pOther, 0);
+  AddMarkTo(pBare, 1, {{10, 10}, {50, 10}});
+  EXPECT_EQ(m_kit->PruneTheStudyForInvalidMarks(m_pStudy), 1);
+  EXPECT_TRUE(Marks(pBare).empty());
+  EXPECT_TRUE(Marks(ImageOf(m_pOther, 1)).empty());
 }
 
 // Images arrive in a series, and half of them leave it again, while the
