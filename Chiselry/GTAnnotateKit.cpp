@@ -671,7 +671,7 @@ void CGTAnnotateKit::ReleaseCursor(CPoint point, UINT nFlags, int) {
       RefreshCell(pCell, kDrawMark);
       RefreshCell(pCell, kDrawAnnotation);
       m_bLayoutUpdate = 1;
-    } else if (KeepsMarks(nFunc)) {
+    } else if (KeepsMarks(nFunc) || m_bGrabbed) {
       View view(pCell);
       KeepMark(view, pMark);
       if (nKind == KIND_SCALE) Calibrate(view, pMark);
@@ -680,6 +680,7 @@ void CGTAnnotateKit::ReleaseCursor(CPoint point, UINT nFlags, int) {
   }
   CGLToolKit::ReleaseCursor(point, nFlags, 1);
   m_bCreating = 0;
+  m_bGrabbed = 0;
 }
 
 void CGTAnnotateKit::KeepMark(const View& view, CGLMark* pMark) {
@@ -999,6 +1000,7 @@ bool CGTAnnotateKit::TakeHit(const View& view, CGLMark* pHit) {
   }
   if (nFunc != FUNC_SHARE) {
     ShowMark(view.pCell, pHit);
+    m_bGrabbed = 1;
     if (!IsAngleInProgress(pHit)) {
       if (pHit->GetSharedState()) RemoveEverywhere(pHit, view.pImage, pSeries);
       else RemoveFrom(view.Annotation(), pHit);

@@ -510,6 +510,21 @@ TEST_F(GTAnnotateKitTest, DraggingCreatesMarks) {
   const CRect scr = m_pCell->GetScrRect();
   Drag(CPoint(scr.left - 3, scr.top + 10), CPoint(scr.left + 40, scr.top + 10));
   EXPECT_EQ(Marks(Image(0)).size(), 2u);
+
+  // A point value shows only while the button is held; a mark grabbed in
+  // that mode goes back into the annotation, moved.
+  Function(CGTAnnotateKit::FUNC_POINT_VALUE);
+  Drag(Screen(100, 110), Screen(104, 112));
+  EXPECT_EQ(Marks(Image(0)).size(), 2u);
+  CGLMark* pLine = Marks(Image(0))[0];
+  pLine->SetFocus(1);
+  const double y = PointOf(pLine, 0).second;
+  const CPoint body = Screen(60, 20);
+  Drag(body, CPoint(body.x, body.y + 10));
+  marks = Marks(Image(0));
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0]->GetShape(), 1);
+  EXPECT_GT(PointOf(marks[0], 0).second, y);
 }
 
 // A scale line is refused with a beep on an image with its own pixel
