@@ -743,6 +743,22 @@ TEST_F(GTAnnotateKitTest, SharingAndDeleting) {
   EXPECT_EQ(pDistance->GetSharedState(), 0);
   EXPECT_EQ(SaveFlag(), 1);
 
+  // Dragged on one image, the shared mark moves on every image.
+  Function(CGTAnnotateKit::FUNC_ELLIPSE);
+  pShared->SetFocus(1);
+  const CPoint border(A.x, (A.y + B.y) / 2);
+  const double x0 = PointOf(pShared, 0).first;
+  Drag(border, CPoint(border.x + 10, border.y));
+  first = Marks(Image(0));
+  second = Marks(Image(1));
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(second.size(), 1u);
+  pShared = second[0];
+  EXPECT_EQ(first[0], pShared);
+  EXPECT_GT(PointOf(pShared, 0).first, x0);
+  EXPECT_EQ(pShared->GetSharedState(), 1);
+  Function(CGTAnnotateKit::FUNC_SHARE);
+
   // A click on a focused distance line with the share function only beeps.
   pDistance->SetFocus(1);
   pShared->SetFocus(0);
@@ -753,7 +769,8 @@ TEST_F(GTAnnotateKitTest, SharingAndDeleting) {
   // Delete by click on the shared mark: gone from both images.
   Function(CGTAnnotateKit::FUNC_DELETE);
   pShared->SetFocus(1);
-  Drag(CPoint(A.x, (A.y + B.y) / 2), CPoint(A.x, (A.y + B.y) / 2));
+  const CPoint moved = Screen(PointOf(pShared, 0).first, PointOf(pShared, 1).second);  // a corner
+  Drag(moved, moved);
   EXPECT_EQ(Marks(Image(0)).size(), 1u);
   EXPECT_TRUE(Marks(Image(1)).empty());
 
