@@ -616,9 +616,11 @@ void CGTAnnotateKit::ButtonClick(CPoint point, UINT nFlags) {
 
 void CGTAnnotateKit::DropPassingMarks(const View& view) {
   CGLAnnotation* pAnnotation = view.Annotation();
-  for (const MarkSlot& slot : ListMarks(pAnnotation))
-    if (!slot.pMark->IsPersist() && !IsAngleInProgress(slot.pMark) && slot.pMark != m_pMark)
-      pAnnotation->RemoveMark(slot.nIndex);
+  for (const MarkSlot& slot : ListMarks(pAnnotation)) {
+    if (slot.pMark->IsPersist() || IsAngleInProgress(slot.pMark) || slot.pMark == m_pMark) continue;
+    pAnnotation->RemoveMark(slot.nIndex);
+    m_bLayoutUpdate = 1;
+  }
 }
 
 void CGTAnnotateKit::CreateMark(const View& view, double x, double y) {
@@ -825,8 +827,11 @@ int CGTAnnotateKit::UpdateAnnotationText(CString strText) {
 void CGTAnnotateKit::CloseAnnotDialog(CGLToken* pToken) {
   View view(GetToken(pToken));
   CGLAnnotation* pAnnotation = view.Annotation();
-  for (const MarkSlot& slot : ListMarks(pAnnotation))
-    if (IsAngleInProgress(slot.pMark)) pAnnotation->RemoveMark(slot.nIndex);
+  for (const MarkSlot& slot : ListMarks(pAnnotation)) {
+    if (!IsAngleInProgress(slot.pMark)) continue;
+    pAnnotation->RemoveMark(slot.nIndex);
+    m_bLayoutUpdate = 1;
+  }
   RefreshCell(view.pCell, kDrawAll);
 }
 
@@ -988,6 +993,7 @@ bool CGTAnnotateKit::TakeHit(const View& view, CGLMark* pHit) {
     m_pLastFocused = nullptr;
     if (!IsAngleInProgress(pHit)) {
       RemoveEverywhere(pHit, view.pImage, pSeries);
+      m_bLayoutUpdate = 1;
       if (pHit->GetShape() == KIND_SCALE) {
         view.pImage->SetSpace(CGLVector(0.0, 0.0, 0.0));
         UpdateMeasurements(1);
