@@ -446,6 +446,13 @@ TEST_F(GTAnnotateKitTest, EditingStepsAndPanning) {
   Step(handle, CPoint(scr.left - 15, handle.y));
   EXPECT_LT(m_pCell->GetOrgRect().left, org.left);
   EXPECT_EQ(m_pCell->GetOrgRect().top, org.top);
+
+  // With Ctrl the step pans the view by half of it and leaves the mark.
+  const CRect panned = m_pCell->GetOrgRect();
+  const auto held = PointOf(m_kit->GetMark(), 0);
+  Step(handle, CPoint(handle.x + 20, handle.y), MK_LBUTTON | MK_CONTROL);
+  EXPECT_EQ(m_pCell->GetOrgRect().left, panned.left + 10);
+  EXPECT_EQ(PointOf(m_kit->GetMark(), 0), held);
 }
 
 // ---------------------------------------------------------------------------
