@@ -30,8 +30,8 @@ constexpr UINT kStripThumbnailBaseId = 0xb0000;
 // kStripThumbnailCommand | index (index below 0x8000) and the strip as lParam.
 constexpr UINT kStripThumbnailCommand = 0x8000;
 // Bitmaps of the strip's buttons.
-enum : UINT { IDB_STRIP_CLOSE = 158, IDB_STRIP_ARROW_UP = 327, IDB_STRIP_ARROW_DOWN = 328, IDB_STRIP_ARROW_LEFT = 329,
-              IDB_STRIP_ARROW_RIGHT = 330 };
+enum : UINT { IDB_STRIP_CLOSE = 158, IDB_STRIP_ARROW_LEFT = 327, IDB_STRIP_ARROW_RIGHT = 328, IDB_STRIP_ARROW_UP = 329,
+              IDB_STRIP_ARROW_DOWN = 330 };
 // Posted to a strip: fill again with its study and the frame in lParam.
 #ifndef WM_STRIPREFILL
 #define WM_STRIPREFILL (WM_USER + 21)
