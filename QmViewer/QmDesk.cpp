@@ -122,6 +122,9 @@ void CQmDesk::CreateTabControls() {
     auto* pTabCtrl = new CSeriesTabCtrl(this);
     pTabCtrl->SetMonitor(pGlobal->GetMonitor(i));
     pTabCtrl->Create(i);
+    // Open requests name their tab control by this token; the registry
+    // lets the desk tell a live one from a gone one.
+    if (CSeriesTabTarget* pToken = pTabCtrl->GetTargetToken()) pToken->Register();
     m_arrTabCtrls.Add(pTabCtrl);
   }
 }
