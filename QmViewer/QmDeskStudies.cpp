@@ -21,6 +21,8 @@
 #include "QmScript.h"
 #include "SeriesTabCtrl.h"
 
+#include <vector>
+
 namespace {
 
 // The protocol a study is shown with: the first one the script offers.
@@ -225,13 +227,17 @@ BOOL CQmDesk::CloseStudyFrames(CFxStudy* pStudy, BOOL bClearPanels) {
   for (int i = 0; i < m_arrTabCtrls.GetSize(); ++i)
     if (CSeriesTabCtrl* pTabCtrl = m_arrTabCtrls.GetAt(i)) pTabCtrl->RemoveStudyTab(pStudy);
 
+  // The selections are taken first: showing one tab control's frame may
+  // empty a later one.
+  std::vector<int> arrSelected;
+  for (int i = 0; i < m_arrTabCtrls.GetSize(); ++i)
+    arrSelected.push_back(m_arrTabCtrls.GetAt(i) ? m_arrTabCtrls.GetAt(i)->GetCurSel() : -1);
   bool bAnySelected = false;
   for (int i = 0; i < m_arrTabCtrls.GetSize(); ++i) {
     CSeriesTabCtrl* pTabCtrl = m_arrTabCtrls.GetAt(i);
-    const int nSelected = pTabCtrl ? pTabCtrl->GetCurSel() : -1;
-    if (nSelected < 0) continue;
+    if (!pTabCtrl || arrSelected[static_cast<size_t>(i)] < 0) continue;
     bAnySelected = true;
-    pTabCtrl->SelectTab(nSelected);
+    pTabCtrl->SelectTab(arrSelected[static_cast<size_t>(i)]);
     ShowTab(pTabCtrl, 0x41, 1);
   }
   if (!bAnySelected) {
