@@ -2,6 +2,7 @@
 
 #include "Bridgelet.h"
 #include "QmConfig.h"
+#include "QmScript.h"
 #include "QmToolInfo.h"
 #include "QmViewerApp.h"
 #include "QmViewerResources.h"
@@ -139,6 +140,7 @@ CMainFrame::CMainFrame() {
   ResetExitStep();
   ExToolInit();
   m_pToolInfo = new CQmToolInfo;
+  m_pScript = new CQmScript;
 }
 
 CMainFrame::~CMainFrame() {
@@ -151,6 +153,8 @@ CMainFrame::~CMainFrame() {
   if (m_nPendingOpens > 0)
     if (CWinApp* pApp = AfxGetApp()) pApp->EndWaitCursor();
   delete m_pToolInfo;
+  delete m_pScript;
+  m_pScript = nullptr;
 }
 
 CMainFrame* CMainFrame::Get() {
