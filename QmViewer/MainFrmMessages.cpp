@@ -43,25 +43,8 @@ LRESULT CMainFrame::OnGLCommand(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowSendJobs(WPARAM, LPARAM) { return 1; }
 LRESULT CMainFrame::OnShowReport(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnChooseSeries(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnOpenStudy(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnCreateFolder(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnCloseStudy(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnAddStudy(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnAddSeries(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnEndSeries(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnClosePatient(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnEndStudy(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnImageLoadFailure(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnStudyReleased(WPARAM, LPARAM) { return 1; }
 LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM) { return 0; }
 
-BOOL CMainFrame::ClosePatient(CFxPatient*, BOOL) { return TRUE; }
-int CMainFrame::OnOpenStudy(int, void*, int) { return 0; }
-void CMainFrame::CloseStudy(CFxFrame*, CQmDesk*, CFxStudy*, BOOL, BOOL) {}
 
-void CMainFrame::RemovePatient(CFxPatient* pPatient) {
-  if (!pPatient) pPatient = GetPatient(-1);
-  if (pPatient) m_patients.RemovePatient(pPatient);
-}
 
-void CMainFrame::OnCloseUnreported() {}
+
