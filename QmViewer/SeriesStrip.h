@@ -11,8 +11,13 @@
 #include "GLArray.h"
 #include "framework/ControlWrappers.h"
 
+#include <vector>
+
+class CDC;
 class CFxFrame;
+class CFxSeries;
 class CFxStudy;
+class CGLBitmap;
 class CGLIcon;
 
 // Control ids of the strip's own buttons.
@@ -103,7 +108,10 @@ class CSeriesStrip : public CWnd {
 
  private:
   // Steps of Fill and MoveTo.
-  void MakeThumbnails(CFxFrame* pFrame);
+  void MakeThumbnails();
+  CGLBitmap* MakeThumbnailBitmap(CDC* pDC, CFxSeries* pSeries, int nSide, int nScreenBits, bool bMarked);
+  CRect CurrentArea();
+  CFxFrame* RefillFrame(CFxFrame* pFrame);
   void PlaceButtons(const CRect& client, bool bColumn);
   void PlaceThumbnails(const CRect& client, bool bColumn);
   void SetPageButtons();
@@ -130,4 +138,7 @@ class CSeriesStrip : public CWnd {
   int m_nHiddenBefore = 0;
   int m_nHiddenAfter = 0;
   int m_bColumnFaces = -1;
+  // The thumbnails' side, and which series the frame of the last fill showed.
+  int m_nCellSize = 0;
+  std::vector<bool> m_arrMarked;
 };
