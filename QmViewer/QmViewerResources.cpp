@@ -1,5 +1,7 @@
 #include "QmViewerResources.h"
 
+#include "ShellDialogTemplates.h"
+
 #include "controls/CommCtrl.h"
 #include "framework/DialogTemplate.h"
 #include "framework/Resources.h"
@@ -229,6 +231,11 @@ qor::framework::ModuleResources ViewerTable() {
   resources.strings[57344] = "QmViewer";
   resources.strings[129] = "Configuration Wizard";
   for (UINT nID : {287u, 288u, 289u}) resources.strings[nID] = " ";
+  // The shell's dialogs and the automatic-opening menu's texts.
+  AddShellDialogTemplates(resources);
+  resources.strings[61459] = "Open Next Study";
+  resources.strings[61460] = "Enable Auto Open Next Study";
+  resources.strings[61461] = "Disable Auto Open Next Study";
   return resources;
 }
 
