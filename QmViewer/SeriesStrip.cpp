@@ -2,12 +2,15 @@
 #include "SeriesStrip.h"
 
 #include "MainFrm.h"
+#include "QmDesk.h"
 #include "QmConfig.h"
 #include "SeriesChooserDlg.h"
 #include "SeriesTabCtrl.h"
 
 #include "FxFrame.h"
 #include "FxPatient.h"
+#include "FxScript.h"
+#include "GLPanel.h"
 #include "FxStudy.h"
 #include "GLBitmap.h"
 #include "GLFrame.h"
@@ -439,13 +442,19 @@ LRESULT CSeriesStrip::OnDropRegion(WPARAM wParam, LPARAM lParam) {
   return m_pOwner && m_pOwner->m_hWnd ? m_pOwner->SendMessage(WM_DROPREGION, wParam, lParam) : 0;
 }
 
-// The posted frame may be gone by now: it is used only while the owner
-// still shows it or previews in it; else the owner's shown frame.
+// The posted frame may be gone by now: it is used only while it is one of
+// the current desk's frames or the owner's preview; else the frame the owner
+// shows.
 CFxFrame* CSeriesStrip::RefillFrame(CFxFrame* pFrame) {
   auto* pTabCtrl = dynamic_cast<CSeriesTabCtrl*>(m_pOwner);
   if (!pTabCtrl) return nullptr;
-  if (pFrame && (pFrame == pTabCtrl->GetPreviewFrame() || pFrame == pTabCtrl->GetActiveFrame())) return pFrame;
-  return pTabCtrl->GetShownFrame();
+  if (pFrame && pFrame == pTabCtrl->GetPreviewFrame()) return pFrame;
+  CMainFrame* pMain = CMainFrame::Get();
+  CQmDesk* pDesk = pMain ? pMain->GetDesk(-1) : pTabCtrl->GetDesk();
+  CPtrArray* pFrames = pDesk ? pDesk->GetFrames() : nullptr;
+  for (int i = 0; pFrame && pFrames && i < pFrames->GetSize(); i++)
+    if (pFrames->GetAt(i) == pFrame) return pFrame;
+  return pTabCtrl->GetActiveFrame();
 }
 
 LRESULT CSeriesStrip::OnRefill(WPARAM, LPARAM lParam) {
@@ -453,4 +462,22 @@ LRESULT CSeriesStrip::OnRefill(WPARAM, LPARAM lParam) {
   return 0;
 }
 
-BOOL CSeriesStrip::ShowSeries(int) { return FALSE; }
+BOOL CSeriesStrip::ShowSeries(int nIndex) {
+  CMainFrame* pMain = CMainFrame::Get();
+  CQmDesk* pDesk = pMain ? pMain->GetDesk(-1) : nullptr;
+  CFxSeries* pSeries = m_pStudy ? m_pStudy->GetSeries(nIndex) : nullptr;
+  CFxFrame* pFrame = pDesk ? pDesk->GetActiveFrame() : nullptr;
+  CGLPanel* pPanel = pFrame ? pFrame->GetPanel(-1) : nullptr;
+  CFxScript* pScript = pFrame ? pFrame->GetScript() : nullptr;
+  if (!pSeries || !pPanel || !pScript) return FALSE;
+  int nError = 0;
+  pScript->ApplyPanelSettings(nError, pPanel, pSeries, nullptr, nullptr, TRUE, 0);
+  CGLSeries* pShown = pPanel->GetSeries(-1);
+  if (pShown && !pFrame->GetLinkMode()) pShown->Link(nullptr, nullptr, 513, CGLVector(0, 0, 0), nullptr);
+  CRect client(0, 0, 0, 0);
+  if (pPanel->m_hWnd) pPanel->GetClientRect(&client);
+  pPanel->Activate(0x10e0000, 1, client.CenterPoint(), 0);
+  // Sent, not posted: the series must still be there when it is handled.
+  pMain->SendMessage(WM_DROPREGION, 0, reinterpret_cast<LPARAM>(pShown));
+  return TRUE;
+}
