@@ -133,11 +133,14 @@ void CSeriesChooserDlg::CheckRadio(int nPosition) {
 // --- the strips --------------------------------------------------------------------------
 
 void CSeriesChooserDlg::Rebuild(CWnd* pSource) {
+  CMainFrame* pMain = CMainFrame::Get();
+  RebuildFor(pMain ? pMain->GetPatient(-1) : nullptr, pSource);
+}
+
+void CSeriesChooserDlg::RebuildFor(CFxPatient* pPatient, CWnd* pSource) {
   if (pSource && pSource->m_hWnd) pSource->GetWindowRect(&m_rectArea);
   m_arrStrips.clear();
   m_nScroll = 0;
-  CMainFrame* pMain = CMainFrame::Get();
-  CFxPatient* pPatient = pMain ? pMain->GetPatient(-1) : nullptr;
   if (!pPatient || !m_hWnd) return;
   const int h = GetRowHeight();
   CRect client;
@@ -165,8 +168,7 @@ void CSeriesChooserDlg::Rebuild(CWnd* pSource) {
 
 void CSeriesChooserDlg::RefreshStrips() {
   for (auto& pStrip : m_arrStrips) pStrip->UpdateStudyButtons();
-  CMainFrame* pMain = CMainFrame::Get();
-  CQmDesk* pDesk = pMain ? pMain->GetDesk(-1) : nullptr;
+  CQmDesk* pDesk = CurrentDesk();
   CSeriesTabCtrlArray* pTabs = pDesk ? pDesk->GetTabControls() : nullptr;
   for (int i = 0; pTabs && i < pTabs->GetSize(); i++)
     if (CSeriesTabCtrl* pTab = pTabs->GetAt(i); pTab && pTab->GetStrip().m_hWnd) pTab->GetStrip().UpdateStudyButtons();
@@ -291,7 +293,7 @@ BOOL CSeriesChooserDlg::OnCommand(WPARAM wParam, LPARAM lParam) {
   // A thumbnail click comes from one of the strips (its own buttons share
   // ids with the radio buttons).
   if (CSeriesStrip* pStrip = StripOfWindow(hFrom)) {
-    if ((nID & kStripThumbnailCommand) && pStrip->ShowSeries(int(nID & 0x7FFF))) OnOK();
+    if ((nID & kStripThumbnailCommand) && pStrip->ShowSeriesIn(CurrentDesk(), int(nID & 0x7FFF))) OnOK();
     return TRUE;
   }
   if (nID == IDC_CHOOSER_CLOSE || nID == IDCANCEL || nID == IDOK) {
@@ -324,11 +326,20 @@ void CSeriesChooserDlg::OnRadio(UINT nID) {
 }
 
 void CSeriesChooserDlg::SetStripPosition(int nPosition, BOOL bUpdateButtons) {
+  SetStripPositionOn(CurrentDesk(), nPosition, bUpdateButtons);
+}
+
+CQmDesk* CSeriesChooserDlg::CurrentDesk() {
+  if (m_pfnCurrentDesk) return m_pfnCurrentDesk();
   CMainFrame* pMain = CMainFrame::Get();
-  CQmDesk* pDesk = pMain ? pMain->GetDesk(-1) : nullptr;
+  return pMain ? pMain->GetDesk(-1) : nullptr;
+}
+
+void CSeriesChooserDlg::SetStripPositionOn(CQmDesk* pDesk, int nPosition, BOOL bUpdateButtons) {
+  CMainFrame* pMain = CMainFrame::Get();
   if (!pDesk) return;
   if (nPosition == BAR_NEXT) nPosition = (m_nPosition + 1) % 5;
-  HideOtherDesks(pMain, pDesk);
+  if (pMain) HideOtherDesks(pMain, pDesk);
   if (nPosition < BAR_HIDE || nPosition > BAR_NEXT) return;
   CSeriesTabCtrlArray* pTabs = pDesk->GetTabControls();
   const int n = pTabs ? pTabs->GetSize() : 0;
@@ -342,7 +353,7 @@ void CSeriesChooserDlg::SetStripPosition(int nPosition, BOOL bUpdateButtons) {
     if (pStudy && !pStudy->GetHeader().IsEmpty() && pStudy->GetInfo())
       CQmConfig::Get()->SetThumbPos(pStudy->GetInfo()->GetModality(), nPosition);
   }
-  pMain->RecalcLayout();
+  if (pMain) pMain->RecalcLayout();
   if (bUpdateButtons) CheckRadio(nPosition);
   m_nPosition = nPosition;
 }

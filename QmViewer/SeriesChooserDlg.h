@@ -10,9 +10,11 @@
 
 #include "FontScaledDialog.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class CFxPatient;
 class CQmDesk;
 
 // The chooser's template and controls.
@@ -43,12 +45,20 @@ class CSeriesChooserDlg : public CFontScaledDialog {
   // One strip per study of the current patient; a source gives the new
   // area (its window rectangle).
   void Rebuild(CWnd* pSource);
+  // Rebuild for that patient's studies.
+  void RebuildFor(CFxPatient* pPatient, CWnd* pSource);
   // UpdateStudyButtons of every strip of the chooser and of every tab
   // control of the current desk.
   void RefreshStrips();
   // Places the strips of the current desk's tab controls (5: the position
   // after the current one) and stores the position per modality.
   void SetStripPosition(int nPosition, BOOL bUpdateButtons);
+  // SetStripPosition on that desk's tab controls.
+  void SetStripPositionOn(CQmDesk* pDesk, int nPosition, BOOL bUpdateButtons);
+
+  // The current desk (the main window's); replaceable for tests.
+  std::function<CQmDesk*()> m_pfnCurrentDesk;
+  CQmDesk* CurrentDesk();
 
   int GetPosition() const { return m_nPosition; }
   int GetStripCount() const { return int(m_arrStrips.size()); }

@@ -17,6 +17,7 @@
 #include "GLIcon.h"
 #include "GLImage.h"
 #include "framework/DC.h"
+#include "framework/WinApp.h"
 #include "ui/System.h"
 
 #include <algorithm>
@@ -464,7 +465,10 @@ LRESULT CSeriesStrip::OnRefill(WPARAM, LPARAM lParam) {
 
 BOOL CSeriesStrip::ShowSeries(int nIndex) {
   CMainFrame* pMain = CMainFrame::Get();
-  CQmDesk* pDesk = pMain ? pMain->GetDesk(-1) : nullptr;
+  return ShowSeriesIn(pMain ? pMain->GetDesk(-1) : nullptr, nIndex);
+}
+
+BOOL CSeriesStrip::ShowSeriesIn(CQmDesk* pDesk, int nIndex) {
   CFxSeries* pSeries = m_pStudy ? m_pStudy->GetSeries(nIndex) : nullptr;
   CFxFrame* pFrame = pDesk ? pDesk->GetActiveFrame() : nullptr;
   CGLPanel* pPanel = pFrame ? pFrame->GetPanel(-1) : nullptr;
@@ -478,6 +482,8 @@ BOOL CSeriesStrip::ShowSeries(int nIndex) {
   if (pPanel->m_hWnd) pPanel->GetClientRect(&client);
   pPanel->Activate(0x10e0000, 1, client.CenterPoint(), 0);
   // Sent, not posted: the series must still be there when it is handled.
-  pMain->SendMessage(WM_DROPREGION, 0, reinterpret_cast<LPARAM>(pShown));
+  CWnd* pMain = CMainFrame::Get();
+  if (!pMain) pMain = AfxGetMainWnd();
+  if (pMain && pMain->m_hWnd) pMain->SendMessage(WM_DROPREGION, 0, reinterpret_cast<LPARAM>(pShown));
   return TRUE;
 }

@@ -19,6 +19,7 @@ class CFxSeries;
 class CFxStudy;
 class CGLBitmap;
 class CGLIcon;
+class CQmDesk;
 
 // Control ids of the strip's own buttons.
 enum : UINT {
@@ -70,6 +71,8 @@ class CSeriesStrip : public CWnd {
   // Shows series index of the strip's study in the current panel of the
   // current desk's active frame; FALSE when something was missing.
   BOOL ShowSeries(int nIndex);
+  // ShowSeries in that desk's active frame.
+  BOOL ShowSeriesIn(CQmDesk* pDesk, int nIndex);
 
   // The window that receives the thumbnail clicks and drag messages.
   void SetOwner(CWnd* pOwner) { m_pOwner = pOwner; }

@@ -58,7 +58,8 @@ BOOL CSeriesTabCtrl::OnCommand(WPARAM wParam, LPARAM lParam) {
   if (hFrom && hFrom == m_wndStrip.m_hWnd) {
     const UINT nID = LOWORD(wParam);
     if (nID & kStripThumbnailCommand) {
-      m_wndStrip.ShowSeries(int(nID & 0x7FFF));
+      CMainFrame* pMain = CMainFrame::Get();
+      m_wndStrip.ShowSeriesIn(pMain ? pMain->GetDesk(-1) : m_pDesk, int(nID & 0x7FFF));
       return TRUE;
     }
     if (nID >= 256 && nID < 768) {
