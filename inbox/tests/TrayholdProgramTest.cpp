@@ -6,6 +6,8 @@
 #include "InboxTestSupport.h"
 
 #include "com/Com.h"
+#include "framework/OleDispatch.h"
+#include "framework/WinApp.h"
 #include "kernel/UserFolders.h"
 
 namespace {
@@ -119,6 +121,31 @@ TEST_F(TrayholdProgramTest, StartedWithoutCallerACloseWritesTheSettingsAndEndsWi
   CLSID clsid{};
   ASSERT_EQ(CLSIDFromProgID("Mailwick.Application", &clsid), S_OK);
   EXPECT_EQ(qor::com::GuidText(clsid), "{86D17610-7E6C-4C1B-A4C1-937C1B7DCE0E}");
+}
+
+TEST_F(TrayholdProgramTest, AnAutomationClientsInboxHidesOnCloseAndEndsWithTheClient) {
+  // A plain start writes the registration; the clients' servers start from it.
+  const auto viewerFolder = InboxScratch() / "comdisc" / "Viewer";
+  std::filesystem::remove_all(viewerFolder.parent_path());
+  std::filesystem::create_directories(viewerFolder);
+  for (const auto& entry : std::filesystem::directory_iterator(QOR_BIN_DIR))
+    if (entry.is_regular_file()) std::filesystem::create_symlink(entry.path(), viewerFolder / entry.path().filename());
+  HWND plain = Start(viewerFolder, {});
+  ASSERT_NE(plain, nullptr);
+  SendMessage(plain, WM_CLOSE, 0, 0);
+  ASSERT_EQ(ExitCode(), 0);
+
+  ASSERT_TRUE(AfxOleInit());
+  COleDispatchDriver client;
+  COleException error;
+  ASSERT_TRUE(client.CreateDispatch("Mailwick.Application", &error)) << std::hex << error.m_sc;
+  HWND inbox = nullptr;
+  ASSERT_TRUE(WaitFor([&] { return (inbox = FindWindow("#32770", "InBox")) != nullptr; }));
+  SendMessage(inbox, WM_CLOSE, 0, 0);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(inbox); })) << "hidden while its client holds it";
+  EXPECT_TRUE(IsWindow(inbox));
+  client.ReleaseDispatch();
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(inbox); })) << "ends with its client";
 }
 
 }  // namespace
