@@ -282,4 +282,36 @@ TEST_F(MailwickDlgTest, ExportCopiesEveryDicomFileAndACancelledChooserEmptiesThe
   EXPECT_TRUE(m_dialog->GetStudyFolder().IsEmpty());
 }
 
+TEST_F(MailwickDlgTest, TheQuickStartCheckBoxDecidesTheSuppressionThatIsSaved) {
+  std::filesystem::remove(SettingsFile());
+  auto& dialog = Open(m_disc);
+  CQuickStartDlg& quickStart = CQuickStartDlg::Modeless();
+  ASSERT_NE(quickStart.m_hWnd, nullptr) << "shown at start while not suppressed";
+  char text[1024] = {};
+  ::GetDlgItemText(quickStart.m_hWnd, int(inbox::IDC_QUICKSTART_TEXT), text, sizeof text);
+  EXPECT_EQ(std::string(text), CQuickStartDlg::kHintText);
+  HWND box = ::GetDlgItem(quickStart.m_hWnd, int(inbox::IDC_DONT_SHOW_AGAIN));
+  for (UINT check : {BST_CHECKED, BST_UNCHECKED, BST_CHECKED}) {
+    ::CheckDlgButton(quickStart.m_hWnd, int(inbox::IDC_DONT_SHOW_AGAIN), check);
+    quickStart.SendMessage(WM_COMMAND, MAKEWPARAM(inbox::IDC_DONT_SHOW_AGAIN, BN_CLICKED),
+                           reinterpret_cast<LPARAM>(box));
+    EXPECT_EQ(CQuickStartDlg::s_bSuppressed, check == BST_CHECKED);
+  }
+  ASSERT_EQ(dialog.SaveUserSettings(), 1);
+  EXPECT_NE(qor::test::ReadBytes(SettingsFile()).find("QuickHelp=0"), std::string::npos);
+  quickStart.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  EXPECT_EQ(quickStart.m_hWnd, nullptr) << "OK closes the window";
+  std::filesystem::remove(SettingsFile());
+}
+
+TEST_F(MailwickDlgTest, GetFileInfoFillsTheThreeRecordBoxesOfTheStudyInTheIdBox) {
+  Open(m_disc);
+  Notify(NM_CLICK, RowOf("1002"), 0);
+  EXPECT_EQ(ItemText(inbox::IDC_FILE_INFO), "") << "a row click leaves the image list out";
+  Click(inbox::IDC_GET_FILE_INFO);
+  EXPECT_NE(ItemText(inbox::IDC_FILE_INFO).find("BEGIN_IMAGE_INFO_ARRAY"), std::string::npos);
+  EXPECT_NE(ItemText(inbox::IDC_STUDY_INFO).find("PrivateID=1002;"), std::string::npos);
+  EXPECT_NE(ItemText(inbox::IDC_PATIENT_INFO).find("BEGIN_PATIENT_INFO"), std::string::npos);
+}
+
 }  // namespace
