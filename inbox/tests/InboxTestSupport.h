@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -76,27 +77,34 @@ class StandInViewer {
   }
   DWORD Pid() const { return m_pid; }
   HWND Window() const { return m_window; }
+  // The logged lines, without start, ready and the test's own markers.
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
-    std::ifstream in(m_log);
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind("start ", 0) != 0 && line != "ready") lines.push_back(line);
+    for (const auto& line : RawLines())
+      if (line.rfind("start ", 0) != 0 && line != "ready" && line != kMarker) lines.push_back(line);
     return lines;
   }
   // Posts a marker open request and waits until it is logged: whatever this
   // process posted or sent before has arrived by then.
   std::vector<std::string> LinesAfterMarker() const {
+    const auto markers = [&] {
+      const auto raw = RawLines();
+      return std::count(raw.begin(), raw.end(), std::string(kMarker));
+    };
+    const auto before = markers();
     PostMessage(m_window, 0x0400 + 106, 424242, 0);
-    WaitFor([&] {
-      const auto lines = Lines();
-      return !lines.empty() && lines.back() == "open 424242 0";
-    });
-    auto lines = Lines();
-    if (!lines.empty() && lines.back() == "open 424242 0") lines.pop_back();
-    return lines;
+    WaitFor([&] { return markers() > before; });
+    return Lines();
   }
 
  private:
+  static constexpr const char* kMarker = "open 424242 0";
+  std::vector<std::string> RawLines() const {
+    std::vector<std::string> lines;
+    std::ifstream in(m_log);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
   HWND FindOwnWindow() const {
     std::pair<DWORD, HWND> search{m_pid, nullptr};
     EnumWindows(

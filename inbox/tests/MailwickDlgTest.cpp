@@ -170,6 +170,11 @@ TEST_F(MailwickDlgTest, ALoneStudyOpensAtOnceAndItsHiddenPatientColumnsAreSavedA
   EXPECT_EQ(lines[0].rfind("copydata 0 ", 0), 0u);
   EXPECT_NE(lines[0].find("StudyPrivateID=1001%0D%0A"), std::string::npos);
   EXPECT_EQ(lines[1], "open 1001 0");
+  // A double click on no row asks for study 0.
+  Notify(NM_DBLCLK, -1, 0);
+  const auto more = viewer.LinesAfterMarker();
+  ASSERT_EQ(more.size(), 4u);
+  EXPECT_NE(more[2].find("StudyPrivateID=0%0D%0A"), std::string::npos) << more[2];
   // The Quick Start comes up again, owned by the dialog and above the viewer.
   CQuickStartDlg& quickStart = CQuickStartDlg::Modeless();
   ASSERT_NE(quickStart.m_hWnd, nullptr);
@@ -312,6 +317,31 @@ TEST_F(MailwickDlgTest, GetFileInfoFillsTheThreeRecordBoxesOfTheStudyInTheIdBox)
   EXPECT_NE(ItemText(inbox::IDC_FILE_INFO).find("BEGIN_IMAGE_INFO_ARRAY"), std::string::npos);
   EXPECT_NE(ItemText(inbox::IDC_STUDY_INFO).find("PrivateID=1002;"), std::string::npos);
   EXPECT_NE(ItemText(inbox::IDC_PATIENT_INFO).find("BEGIN_PATIENT_INFO"), std::string::npos);
+}
+
+// Reads the modal details window's text and closes it, from a timer of the
+// modal loop.
+std::string g_detailsText;
+void CALLBACK CloseDetails(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND details = FindWindow(nullptr, "Study details");
+  if (!details) return;
+  KillTimer(nullptr, timer);
+  char text[8192] = {};
+  ::GetDlgItemText(details, int(inbox::IDC_DETAILS_TEXT), text, sizeof text);
+  g_detailsText = text;
+  ::SendMessage(details, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+TEST_F(MailwickDlgTest, ShowDetailsShowsThePatientAndStudyTextsModally) {
+  Open(m_disc);
+  m_dialog->SetDlgItemText(inbox::IDC_STUDY_ID, "1004");
+  g_detailsText.clear();
+  SetTimer(nullptr, 0, 10, CloseDetails);
+  Click(inbox::IDC_SHOW_DETAILS);
+  const size_t study = g_detailsText.find("\r\nBEGIN_STUDY_INFO");
+  ASSERT_NE(study, std::string::npos) << g_detailsText;
+  EXPECT_EQ(g_detailsText.rfind("BEGIN_PATIENT_INFO", 0), 0u);
+  EXPECT_NE(g_detailsText.find("PrivateID=1004;", study), std::string::npos);
 }
 
 }  // namespace
