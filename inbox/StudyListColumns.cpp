@@ -66,7 +66,9 @@ std::string StudyColumnText(const CQorBIStudyInfo& study, int nColumn, const cha
     case 2: return std::to_string(study.m_nReportCount);
     case 3: return PatientNameText(study.m_PatientInfo);
     case 4: return static_cast<const char*>(study.m_PatientInfo.m_sPublicID);
-    case 5: return static_cast<const char*>(study.m_dtExamDate.Format(pszDateFormat));
+    case 5:  // a date that was not read shows nothing
+      if (study.m_dtExamDate.GetStatus() != COleDateTime::valid) return {};
+      return static_cast<const char*>(study.m_dtExamDate.Format(pszDateFormat));
     case 6: return static_cast<const char*>(study.m_sDescription);
     case 7: return QorBIPACSStatusWord(study.m_nPACSStatus);
     case 8: return static_cast<const char*>(study.m_sAccession);

@@ -319,6 +319,25 @@ TEST_F(MailwickDlgTest, GetFileInfoFillsTheThreeRecordBoxesOfTheStudyInTheIdBox)
   EXPECT_NE(ItemText(inbox::IDC_PATIENT_INFO).find("BEGIN_PATIENT_INFO"), std::string::npos);
 }
 
+TEST_F(MailwickDlgTest, UnparsableRecordsGiveARowOfEmptyValues) {
+  const auto folder = InboxScratch() / "damaged";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy(m_disc / "CT1001", folder / "CT1001", std::filesystem::copy_options::recursive);
+  std::filesystem::copy(m_disc / "US1004", folder / "US1004", std::filesystem::copy_options::recursive);
+  for (const char* name : {"StudyInfo.txt", "PatientInfo.txt", "ImageInfo.txt", "ReportInfo.txt"})
+    std::ofstream(folder / "CT1001" / name, std::ios::binary) << std::string("BEGIN_STUDY_INFO\n\0\xff=;;|", 16);
+  std::ofstream(folder / "US1004" / "baginfo.txt", std::ios::binary) << "\xff\xfe garbage";
+  Open(folder);
+  ASSERT_EQ(m_dialog->GetStudyList().GetItemCount(), 2);
+  const int damaged = RowOf("0");
+  ASSERT_GE(damaged, 0);
+  const char* expected[] = {"0", "UNKNOWN", "0", ",  ", "", "", "", "UNKNOWN", "", "", "", "0", "0", "", "", ""};
+  for (int column = 0; column < 16; ++column)
+    EXPECT_EQ(Column(column)[size_t(damaged)], expected[column]) << "column " << column;
+  EXPECT_EQ(Column(9)[size_t(1 - damaged)], "US");
+}
+
 // Reads the modal details window's text and closes it, from a timer of the
 // modal loop.
 std::string g_detailsText;

@@ -57,6 +57,13 @@ TEST(StudyListColumns, TextsOfEveryColumn) {
     EXPECT_EQ(StudyColumnText(*study, column), expected[column]) << "column " << column;
 }
 
+TEST(StudyListColumns, ADateThatWasNotReadShowsNothing) {
+  auto study = Study([](CQorBIStudyInfo&) {});
+  EXPECT_EQ(StudyColumnText(*study, 5), "");
+  study->m_dtExamDate.SetStatus(COleDateTime::invalid);
+  EXPECT_EQ(StudyColumnText(*study, 5), "");
+}
+
 TEST(StudyListColumns, StatusWordsOfEveryValue) {
   const char* ris[] = {"UNKNOWN", "NOT_COMPLETED", "COMPLETED", "NEED_REALLOC", "FINALIZED", "UNKNOWN"};
   const char* pacs[] = {"UNKNOWN", "SCHEDULED", "LIVE", "PERFORMED", "REPORTED", "UNKNOWN"};
