@@ -22,7 +22,7 @@ void CallExport(HMODULE hLibrary, const char* pszName) {
 // Creates the object and keeps its report interface; false on any failure.
 bool CreateObject() {
   CLSID clsid{};
-  if (FAILED(CLSIDFromProgID(kReportToolProgID, &clsid))) return false;
+  if (FAILED(CLSIDFromProgID(kQorReportToolProgID, &clsid))) return false;
   ReleaseReportTool();
   IUnknown* pUnknown = nullptr;
   const DWORD dwContext = CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER;
@@ -59,7 +59,7 @@ int CreateReportTool() {
   try {
     // Registered for the time of the creation only; COM keeps its own load
     // of the library while the object lives.
-    HMODULE hLibrary = LoadLibrary(kReportToolLibrary);
+    HMODULE hLibrary = LoadLibrary(kQorReportToolLibrary);
     CallExport(hLibrary, "DllRegisterServer");
     bHeld = CreateObject();
     CallExport(hLibrary, "DllUnregisterServer");
@@ -76,7 +76,7 @@ int CreateReportTool() {
 
 bool ViewStudyReport(int nStudyID) {
   if (!CreateReportTool()) return false;
-  long lResult = 0;
+  LONG lResult = 0;
   return SUCCEEDED(g_pReportTool->ViewReport(nStudyID, &lResult));
 }
 
