@@ -255,6 +255,12 @@ TEST_F(MailwickDlgTest, ReportsOfTheCtStudyFillTheBoxWithTwoBlocksWithoutTheRepo
   ASSERT_NE(open2, std::string::npos);
   EXPECT_NE(text.find(" >>>>>>>>>>\r\n", open2), std::string::npos);
   EXPECT_EQ(text.find("\r\n>>>>>>>>>> ", open2 + 1), std::string::npos) << "two blocks";
+
+  // A study without reports leaves the box as it was.
+  m_dialog->SetDlgItemText(inbox::IDC_FILE_INFO, "as it was");
+  m_dialog->SetDlgItemText(inbox::IDC_STUDY_ID, "1004");
+  Click(inbox::IDC_VIEW_REPORTS);
+  EXPECT_EQ(ItemText(inbox::IDC_FILE_INFO), "as it was");
 }
 
 TEST_F(MailwickDlgTest, ExportCopiesEveryDicomFileAndACancelledChooserEmptiesTheFolder) {
