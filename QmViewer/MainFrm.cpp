@@ -2,6 +2,7 @@
 
 #include "Bridgelet.h"
 #include "QmConfig.h"
+#include "QmScript.h"
 #include "QmToolInfo.h"
 #include "QmViewerApp.h"
 #include "QmViewerResources.h"
@@ -142,6 +143,7 @@ CMainFrame::CMainFrame() {
   ResetExitStep();
   ExToolInit();
   m_pToolInfo = new CQmToolInfo;
+  m_pScript = new CQmScript;
 }
 
 CMainFrame::~CMainFrame() {
@@ -154,6 +156,8 @@ CMainFrame::~CMainFrame() {
   if (m_nPendingOpens > 0)
     if (CWinApp* pApp = AfxGetApp()) pApp->EndWaitCursor();
   delete m_pToolInfo;
+  delete m_pScript;
+  m_pScript = nullptr;
 }
 
 CMainFrame* CMainFrame::Get() {

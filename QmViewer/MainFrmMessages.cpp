@@ -2,6 +2,8 @@
 // study opening and closing paths and the report and header clients.
 #include "MainFrm.h"
 
+#include "GLWindow.h"
+
 #include "ui/ShellDrop.h"
 
 #include <string>
@@ -25,7 +27,13 @@ LRESULT CMainFrame::OnDropFiles(WPARAM wParam, LPARAM) {
 LRESULT CMainFrame::OnCopyImageToGallery(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnPrintToken(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnLoadDroppedFile(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnCreateChildWindow(WPARAM, LPARAM) { return 0; }
+LRESULT CMainFrame::OnCreateChildWindow(WPARAM wParam, LPARAM lParam) {
+  auto* pWindow = reinterpret_cast<CGLWindow*>(wParam);
+  if (!pWindow) return 0;
+  const CRect rect = lParam ? *reinterpret_cast<const CRect*>(lParam) : CRect(0, 0, 0, 0);
+  pWindow->Create(this, rect);
+  return 0;
+}
 LRESULT CMainFrame::OnFlagImages(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowHeader(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowPrintJobs(WPARAM, LPARAM) { return 0; }
