@@ -9,6 +9,7 @@
 #include "controls/CommCtrl.h"
 #include "kernel/Process.h"
 #include "ui/Message.h"
+#include "ui/System.h"
 #include "ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -174,17 +175,24 @@ TEST_F(ReportTool, AnswersByDispatchIdAsBySlot) {
   EXPECT_EQ(ReportServerState().m_rcReport, CRect(100, 200, 740, 680));
 }
 
-// A copy of the disc whose studies have no report records.
-fs::path DiscWithoutReports() {
-  const fs::path copy = fs::path(qor::test::BusTempFolder()) / "unreported";
+// A copy of patient A's and C's studies under the name, without the files
+// that the filter refuses (DICOM files are never copied).
+template <typename Keep>
+fs::path CopyOfDisc(const char* name, Keep keep) {
+  const fs::path copy = fs::path(qor::test::BusTempFolder()) / name;
   if (fs::exists(copy)) return copy;
   for (const char* study : {"CT1001", "MR1002", "US1004"}) {
     fs::create_directories(copy / study);
     for (const auto& entry : fs::directory_iterator(SmallDisc() / study))
-      if (entry.path().extension() == ".txt" && entry.path().filename() != "ReportInfo.txt")
+      if (entry.path().extension() != ".dcm" && keep(entry.path().filename().string()))
         fs::copy_file(entry.path(), copy / study / entry.path().filename());
   }
   return copy;
+}
+
+// The disc whose studies have no report records.
+fs::path DiscWithoutReports() {
+  return CopyOfDisc("unreported", [](const std::string& file) { return file != "ReportInfo.txt"; });
 }
 
 TEST_F(ReportTool, HasReportCountsOncePerPatient) {
@@ -281,6 +289,155 @@ TEST_F(ReportTool, StudiesWithoutReportsGiveTheMessage) {
   ASSERT_EQ(m_tool->ViewReport(1002, &value), S_OK);
   EXPECT_EQ(SendMessage(Item(CReportViewerDlg::IDC_REPORT_LIST), LVM_GETITEMCOUNT, 0, 0), 3);
   EXPECT_EQ(Text(Item(CReportViewerDlg::IDC_DESCRIPTION)), "MR brain");
+}
+
+TEST_F(ReportTool, AMissingReportFileDropsOnlyItsRow) {
+  CQorBackendAbstraction::setSession(
+      CopyOfDisc("lost-report", [](const std::string& file) { return file != "Report2.rtf"; }).c_str(), nullptr,
+      nullptr);
+  LONG value = 0;
+  ASSERT_EQ(m_tool->ViewReport(1001, &value), S_OK);
+  const HWND list = Item(CReportViewerDlg::IDC_REPORT_LIST);
+  ASSERT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), 2);
+  for (int row = 0; row < 2; ++row)
+    EXPECT_NE(ItemText(list, row, CReportViewerDlg::COL_REPORT_DESCRIPTION), "CT addendum");
+}
+
+// Patient A's list: the MR of 3 June 2019, then both CT reports of 17
+// January 2023.
+class ReportWindow : public ReportTool {
+ protected:
+  void SetUp() override {
+    ReportTool::SetUp();
+    LONG value = 0;
+    ASSERT_EQ(m_tool->ViewReport(1001, &value), S_OK);
+    m_dialog = ReportServerState().m_pReportDlg;
+    ASSERT_NE(m_dialog, nullptr);
+    m_list = Item(CReportViewerDlg::IDC_REPORT_LIST);
+    ASSERT_EQ(SendMessage(m_list, LVM_GETITEMCOUNT, 0, 0), 3);
+  }
+
+  // A row of its own, holding the report text, selected.
+  void ShowText(const std::string& text) {
+    CListCtrl& list = m_dialog->m_lstReports;
+    const int row = list.InsertItem(list.GetItemCount(), "01-Jan-2024 00:00");
+    list.SetItemText(row, CReportViewerDlg::COL_INTERPRETATION, text.c_str());
+    SelectRow(m_list, row);
+  }
+
+  void ClickColumn(int column) {
+    NMLISTVIEW click{};
+    click.hdr.hwndFrom = m_list;
+    click.hdr.idFrom = CReportViewerDlg::IDC_REPORT_LIST;
+    click.hdr.code = UINT(LVN_COLUMNCLICK);
+    click.iItem = -1;
+    click.iSubItem = column;
+    SendMessage(Window(), WM_NOTIFY, CReportViewerDlg::IDC_REPORT_LIST, reinterpret_cast<LPARAM>(&click));
+  }
+
+  std::vector<std::string> Column(int column) const {
+    std::vector<std::string> texts;
+    for (int row = 0; row < int(SendMessage(m_list, LVM_GETITEMCOUNT, 0, 0)); ++row)
+      texts.push_back(ItemText(m_list, row, column));
+    return texts;
+  }
+
+  CReportViewerDlg* m_dialog = nullptr;
+  HWND m_list = nullptr;
+};
+
+TEST_F(ReportWindow, AStudyWithoutRowsSelectsTheRowBeforeItsDate) {
+  // A fourth row, of a study of 2024.
+  CListCtrl& list = m_dialog->m_lstReports;
+  const int added = list.InsertItem(3, "05-Feb-2024 10:00");
+  list.SetItemText(added, CReportViewerDlg::COL_REPORT_DATE, "06-02-2024");
+  list.SetItemText(added, CReportViewerDlg::COL_STUDY_ID, "7777    ");
+  struct Case {
+    COleDateTime exam;
+    int row;
+  };
+  const Case cases[] = {
+      {COleDateTime(2021, 4, 1, 0, 0, 0), 0},    // between the MR and the CTs: the MR
+      {COleDateTime(2023, 1, 17, 14, 5, 0), 0},  // on the CTs' date: the row before them
+      {COleDateTime(2023, 6, 1, 0, 0, 0), 2},    // between the CTs and 2024: the last CT
+      {COleDateTime(2024, 2, 5, 10, 0, 0), 2},
+      {COleDateTime(2018, 1, 1, 0, 0, 0), 0},    // before every row: the first
+      {COleDateTime(2025, 1, 1, 0, 0, 0), 0},    // after every row: the first as well
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.exam.Format("%Y-%m-%d"));
+    SelectRow(m_list, 1);
+    m_dialog->m_dtReference = c.exam;
+    m_dialog->SelectStudyRow(4242);
+    EXPECT_EQ(SelectedRow(m_list), c.row);
+  }
+  // A study with rows: its last row.
+  EXPECT_EQ(Column(CReportViewerDlg::COL_STUDY_DATE).back(), "05-Feb-2024 10:00");
+  m_dialog->SelectStudyRow(1002);
+  EXPECT_EQ(SelectedRow(m_list), 0);
+  m_dialog->SelectStudyRow(7777);
+  EXPECT_EQ(SelectedRow(m_list), 3);
+}
+
+TEST_F(ReportWindow, OnlyTheStudyDateHeaderSorts) {
+  const std::vector<std::string> ascending = Column(CReportViewerDlg::COL_REPORT_DESCRIPTION);
+  ASSERT_EQ(ascending[0], "MR brain");
+  ClickColumn(CReportViewerDlg::COL_ACCESSION);
+  EXPECT_EQ(Column(CReportViewerDlg::COL_REPORT_DESCRIPTION), ascending);
+  EXPECT_EQ(m_dialog->m_nSortAscending, 1);
+  ClickColumn(CReportViewerDlg::COL_STUDY_DATE);
+  EXPECT_EQ(m_dialog->m_nSortAscending, 0);
+  EXPECT_EQ(Column(CReportViewerDlg::COL_REPORT_DESCRIPTION).back(), "MR brain");
+  ClickColumn(CReportViewerDlg::COL_STUDY_DATE);
+  EXPECT_EQ(Column(CReportViewerDlg::COL_REPORT_DESCRIPTION).front(), "MR brain");
+}
+
+TEST_F(ReportWindow, ShowsRtfFormattedWhateverItsCaseAndOtherTextAsItStands) {
+  struct Case {
+    const char* text;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"{\\RTF1\\ansi {\\b Loud} header\\par}", "Loud header"},
+      {"{\\rtf1 Before{\\pict\\pngblip 89504e47}{\\object\\objemb x} after\\par}", "Before after"},
+      {"Plain {\\rtf1 in the middle}", "Plain {\\rtf1 in the middle}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ShowText(c.text);
+    std::string shown = Text(Item(CReportViewerDlg::IDC_REPORT_TEXT));
+    while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+    EXPECT_EQ(shown, c.shown);
+  }
+}
+
+TEST_F(ReportWindow, GrowsWithItsTextUpToNineTenthsOfTheWorkAreaThenScrolls) {
+  RECT work{};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  const LONG limit = (work.bottom - work.top) - (work.bottom - work.top) / 10;
+  auto height = [&] {
+    RECT r{};
+    GetWindowRect(Window(), &r);
+    return r.bottom - r.top;
+  };
+  auto scrolls = [&] { return (GetWindowLong(Item(CReportViewerDlg::IDC_REPORT_TEXT), GWL_STYLE) & WS_VSCROLL) != 0; };
+
+  ShowText("one line");
+  const LONG small = height();
+  EXPECT_FALSE(scrolls());
+  std::string lines;
+  for (int i = 0; i < 10; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  ShowText(lines);
+  const LONG ten = height();
+  EXPECT_GT(ten, small);
+  EXPECT_FALSE(scrolls());
+  for (int i = 10; i < 400; ++i) lines += "line " + std::to_string(i) + "\r\n";
+  ShowText(lines);
+  EXPECT_EQ(height(), limit);
+  EXPECT_TRUE(scrolls());
+  ShowText("one line");
+  EXPECT_EQ(height(), small);
+  EXPECT_FALSE(scrolls());
 }
 
 // The find dialog is driven from a timer of the modal loop: the patient id
