@@ -441,46 +441,68 @@ TEST_F(ReportWindow, GrowsWithItsTextUpToNineTenthsOfTheWorkAreaThenScrolls) {
 }
 
 // The find dialog is driven from a timer of the modal loop: the patient id
-// typed, then "View" pressed.
-std::string g_typedPatientId;
-bool g_viewEnabledAfterTyping = false;
+// and accession typed, then "View" (or "Cancel") pressed.
+struct SFindInput {
+  const char* patientId;  // null: "Cancel" pressed
+  const char* accession;
+  bool viewEnabledBefore = true;
+  bool viewEnabledAfter = false;
+} g_find;
 
 void CALLBACK TypeIntoFindDialog(HWND, UINT, UINT_PTR id, DWORD) {
   HWND dialog = FindWindow(nullptr, "Find Report");
   if (!dialog) return;
   KillTimer(nullptr, id);
-  SetDlgItemText(dialog, 238, g_typedPatientId.c_str());
+  const HWND view = GetDlgItem(dialog, IDOK);
+  g_find.viewEnabledBefore = IsWindowEnabled(view) || IsWindowEnabled(GetDlgItem(dialog, 201));
+  if (!g_find.patientId) {
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDCANCEL)));
+    return;
+  }
+  SetDlgItemText(dialog, 238, g_find.patientId);
   SendMessage(dialog, WM_COMMAND, MAKEWPARAM(238, EN_CHANGE), reinterpret_cast<LPARAM>(GetDlgItem(dialog, 238)));
-  g_viewEnabledAfterTyping = IsWindowEnabled(GetDlgItem(dialog, IDOK)) && IsWindowEnabled(GetDlgItem(dialog, 201));
-  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
+  g_find.viewEnabledAfter = IsWindowEnabled(view) && IsWindowEnabled(GetDlgItem(dialog, 201));
+  SetDlgItemText(dialog, 201, g_find.accession);
+  SendMessage(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(view));
 }
 
 TEST_F(ReportTool, FindReportViewsAStudyOrFindsAPatient) {
   struct Case {
-    const char* typed;
+    const char* patientId;
+    const char* accession;
     HRESULT hr;
     int rows;
-    const char* description;
+    const char* description;  // null: a report of the study is selected
+    int study;
   };
+  // In order: each starts from the window the one before left.
   const Case cases[] = {
-      {"-1001", S_OK, 3, nullptr},
-      {"SD-000501", S_FALSE, 3, nullptr},
-      {"SD-999999", S_FALSE, 0, "No reports were found for Patient ID: SD-999999"},
+      {"-1001", "", S_OK, 3, nullptr, 1001},
+      {nullptr, "", S_FALSE, 3, nullptr, 1001},
+      {"SD-999999", "", S_FALSE, 0, "No reports were found for Patient ID: SD-999999", 0},
+      {"SD-999999", "ACC1", S_FALSE, 0, "No reports were found for Patient ID: SD-999999, Accession: ACC1", 0},
+      {"SD-000501", "ACC1002", S_FALSE, 3, nullptr, 1002},
+      {"SD-000501", "ACC1001", S_FALSE, 3, nullptr, 1001},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.typed);
-    g_typedPatientId = c.typed;
-    g_viewEnabledAfterTyping = false;
+    SCOPED_TRACE(c.patientId ? std::string(c.patientId) + " " + c.accession : "cancelled");
+    g_find = {c.patientId, c.accession};
     SetTimer(nullptr, 0, 10, TypeIntoFindDialog);
     LONG value = 7;
     EXPECT_EQ(m_tool->FindReport(&value), c.hr);
     EXPECT_EQ(value, 0);
-    EXPECT_TRUE(g_viewEnabledAfterTyping);
+    EXPECT_FALSE(g_find.viewEnabledBefore) << "View and Accession wait for a patient id";
+    if (c.patientId) {
+      EXPECT_TRUE(g_find.viewEnabledAfter);
+    }
     ASSERT_NE(Window(), nullptr);
     const HWND list = Item(CReportViewerDlg::IDC_REPORT_LIST);
     EXPECT_EQ(SendMessage(list, LVM_GETITEMCOUNT, 0, 0), c.rows);
-    if (c.description) EXPECT_EQ(Text(Item(CReportViewerDlg::IDC_DESCRIPTION)), c.description);
-    else EXPECT_EQ(std::stoi(ItemText(list, SelectedRow(list), CReportViewerDlg::COL_STUDY_ID)), 1001);
+    if (c.description) {
+      EXPECT_EQ(Text(Item(CReportViewerDlg::IDC_DESCRIPTION)), c.description);
+    } else {
+      EXPECT_EQ(std::stoi(ItemText(list, SelectedRow(list), CReportViewerDlg::COL_STUDY_ID)), c.study);
+    }
   }
 }
 
