@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -193,6 +194,33 @@ fs::path CopyOfDisc(const char* name, Keep keep) {
 // The disc whose studies have no report records.
 fs::path DiscWithoutReports() {
   return CopyOfDisc("unreported", [](const std::string& file) { return file != "ReportInfo.txt"; });
+}
+
+TEST_F(ReportTool, ShowsTheWindowOnTheReportRectangleAndHidesIt) {
+  LONG value = 0;
+  ASSERT_EQ(m_tool->MoveWindow(0, 0, 100, 200, 640, 480, &value), S_OK);
+  ASSERT_EQ(m_tool->ViewReport(1001, &value), S_OK);
+  RECT shown{};
+  GetWindowRect(Window(), &shown);
+  EXPECT_EQ((shown.left + shown.right) / 2, 420);
+  EXPECT_TRUE(IsWindowVisible(Window()));
+  for (const auto& hide : {std::function<void()>([&] { EXPECT_EQ(m_tool->HideWindow(0, &value), S_OK); }),
+                           std::function<void()>([&] {
+                             SendMessage(Window(), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED),
+                                         reinterpret_cast<LPARAM>(GetDlgItem(Window(), IDCANCEL)));
+                           })}) {
+    hide();
+    EXPECT_FALSE(IsWindowVisible(Window()));
+    ASSERT_EQ(m_tool->ViewReport(1002, &value), S_OK);
+    EXPECT_TRUE(IsWindowVisible(Window()));
+  }
+  // Moved off the rectangle, it comes back on the next show.
+  SetWindowPos(Window(), nullptr, 1000, 900, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  EXPECT_EQ(m_tool->HideWindow(0, &value), S_OK);
+  ASSERT_EQ(m_tool->ViewReport(1001, &value), S_OK);
+  RECT again{};
+  GetWindowRect(Window(), &again);
+  EXPECT_EQ((again.left + again.right) / 2, 420);
 }
 
 TEST_F(ReportTool, HasReportCountsOncePerPatient) {
