@@ -3,6 +3,7 @@
 // unregistered and freed; a patient's reports of the small sample disc shown
 // in the report window; and a release that leaves the caller's loop running.
 #include "IQorReportTool.h"
+#include "../../../headerviewer/IDICOMHeader.h"
 
 #include "../../../platform/desktop/tests/BusFixture.h"
 #include "com/Com.h"
@@ -107,6 +108,28 @@ HWND FindCaption(const char* caption) {
   return search.found;
 }
 
+// Loads a server as the viewer does and answers its interface; the library
+// is registered only while the object is made.
+template <typename TInterface>
+TInterface* CreateByProgId(const char* library, const char* progId, REFIID iid) {
+  HMODULE lib = LoadLibrary(library);
+  if (!lib) return nullptr;
+  using Fn = HRESULT (*)();
+  auto reg = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, "DllRegisterServer")));
+  auto unreg = reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(lib, "DllUnregisterServer")));
+  TInterface* object = nullptr;
+  CLSID clsid{};
+  IUnknown* unknown = nullptr;
+  if (reg && unreg && reg() == S_OK && CLSIDFromProgID(progId, &clsid) == S_OK &&
+      CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&unknown)) == S_OK) {
+    if (OleRun(unknown) == S_OK) unknown->QueryInterface(iid, reinterpret_cast<void**>(&object));
+    unknown->Release();
+  }
+  if (unreg) unreg();
+  FreeLibrary(lib);
+  return object;
+}
+
 class VerdictaServer : public testing::Test {
  protected:
   void SetUp() override {
@@ -190,6 +213,43 @@ TEST_F(VerdictaServer, RegisteredByItselfCreatedByProgIdShowsThePatientsReportsA
   PostThreadMessage(GetCurrentThreadId(), WM_APP, 0, 0);
   EXPECT_TRUE(Pump(300)) << "releasing the report viewer ended the caller's loop";
   EXPECT_FALSE(IsWindow(window));
+}
+
+// What the viewer does with both servers in its own process.
+TEST_F(VerdictaServer, BesideTheHeaderViewerBothShowAndBothReleasesLeaveTheLoopRunning) {
+  ASSERT_TRUE(fs::exists(SmallDisc() / "CT1001"));
+  fs::current_path(SmallDisc() / "CT1001");
+  IQorReportTool* tool = CreateByProgId<IQorReportTool>(kQorReportToolLibrary, kQorReportToolProgID, IID_IQorReportTool);
+  ASSERT_NE(tool, nullptr);
+  IDICOMHeader* header = CreateByProgId<IDICOMHeader>(kDICOMHeaderLibrary, kDICOMHeaderProgID, IID_IDICOMHeader);
+  ASSERT_NE(header, nullptr);
+
+  LONG value = 0;
+  BOOL started = 0;
+  EXPECT_EQ(tool->InitializeServer(LONG(GetCurrentProcessId()), &started), S_OK);
+  EXPECT_EQ(header->InitializeOutOfProcServer(LONG(GetCurrentProcessId())), S_OK);
+  ASSERT_EQ(tool->ViewReport(1001, &value), S_OK);
+  const fs::path file = SmallDisc() / "CT1001" / "IM000001.dcm";
+  BSTR name = SysAllocString(file.c_str());
+  EXPECT_EQ(header->ViewHeader(name), S_OK);
+  SysFreeString(name);
+
+  HWND reports = FindCaption("QOR Report");
+  HWND headers = FindCaption(("DICOM file '" + file.string() + "'").c_str());
+  ASSERT_NE(reports, nullptr);
+  ASSERT_NE(headers, nullptr);
+  EXPECT_EQ(SendMessage(GetDlgItem(reports, 201), LVM_GETITEMCOUNT, 0, 0), 3);
+  EXPECT_GT(SendMessage(GetDlgItem(headers, 1022), LVM_GETITEMCOUNT, 0, 0), 50);
+  // Each window is built from its own server's template.
+  EXPECT_NE(GetDlgItem(reports, 204), nullptr);
+  EXPECT_NE(GetDlgItem(headers, 1023), nullptr);
+
+  tool->Release();
+  header->Release();
+  PostThreadMessage(GetCurrentThreadId(), WM_APP, 0, 0);
+  EXPECT_TRUE(Pump(300)) << "a release ended the caller's loop";
+  EXPECT_FALSE(IsWindow(reports));
+  EXPECT_FALSE(IsWindow(headers));
 }
 
 }  // namespace
