@@ -256,7 +256,7 @@ TEST_F(MailwickDlgTest, KeypadPairsWithin300MsToggleTheExpertPanel) {
   }
 }
 
-TEST_F(MailwickDlgTest, ReportsOfTheCtStudyFillTheBoxWithTwoBlocksWithoutTheReportServer) {
+TEST_F(MailwickDlgTest, ReportsOfTheCtStudyFillTheBoxWithTwoBlocksFromTheStudySource) {
   Open(m_disc);
   m_dialog->SetDlgItemText(inbox::IDC_STUDY_ID, "1001");
   Click(inbox::IDC_VIEW_REPORTS);
