@@ -271,12 +271,15 @@ void CGTGlassKit::FollowLevel() {
   CGLLUT* pTable = TableOf(m_pGlass);
   CGLBuffer* pPixels = m_pGlass->GetBuffer(kPixels, -1);
   if (!pTable || !pPixels) return;
+  // The estimate counts in a histogram of its own, so that the image's
+  // histogram keeps its values.
+  const CRect source = m_pGlass->GetOrgRect();
   CGLHist hist;
   hist.Attach();
-  hist.Estimate(pPixels, m_pGlass->GetOrgRect(), 0, 256);
-  int nLow = 0, nHigh = 0;
-  hist.GetEstimatedRange(nLow, nHigh);
-  double dSmall = std::min(nLow, nHigh), dLarge = std::max(nLow, nHigh);
+  hist.Create(pPixels, source, 0, 256);
+  if (!hist.Estimate(pPixels, source, 0, 256)) return;
+  const double dLow = Truncate(hist.GetMinValue()), dHigh = Truncate(hist.GetMaxValue());
+  double dSmall = std::min(dLow, dHigh), dLarge = std::max(dLow, dHigh);
   if (pTable->GetMaxValue() > pTable->GetMinValue()) pTable->SetRange(dSmall, dLarge);
   else pTable->SetRange(dLarge, dSmall);
 }
