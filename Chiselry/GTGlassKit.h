@@ -60,6 +60,10 @@ class AFX_EXT_CLASS CGTGlassKit : public CGTToolKit {
   // Ctrl drag: window and level of the glass's table; false without pixels.
   bool LevelStep(CGLToken* c, double dx, double dy);
   void AutoLevel();
+  // The glass's table follows the values under it (the auto-level flag).
+  void FollowLevel();
+  // Draws the union of the glass's old and new squares at once.
+  void DrawUnion(CGLToken* c, CRect before);
   void DropGlassOutput();
 
   CGLGlass* m_pGlass = nullptr;

@@ -616,6 +616,9 @@ EStep MakePixels(FileContext& file, FrameObjects& frame) {
 
   const int nRows = info.rows, nColumns = info.columns;
   frame.pBuffer->SetSize(nColumns, nRows, frame.nBits);
+  // Units are two's complement exactly when the samples are: resampling
+  // weighs them as such.
+  frame.pBuffer->SetSigned(info.pixelRepresentation == 1 && info.samplesPerPixel == 1 ? 1 : 0);
   const size_t nSize = size_t(frame.pBuffer->GetSize());
   // The decoded block becomes the buffer's: its units lie as the buffer's
   // do, at the start of the block (a grey picture of colour samples or

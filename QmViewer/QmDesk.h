@@ -22,14 +22,19 @@
 #include "base/Geometry.h"
 #include "base/String.h"
 
+#include <vector>
+
 class CFxFrame;
 class CFxSeries;
 class CFxSeriesAssignment;
 class CFxStudy;
 class CGLIcon;
+class CGLMonitor;
+class CGLPanel;
 class CGLRegion;
 class CGLToken;
 class CGLToolBar;
+class CProtocolSaveOptions;
 class CQmPatient;
 class CQmScript;
 class CQmToolDlg;
@@ -82,8 +87,10 @@ class CQmDesk : public CGLData {
   virtual void Hide();
   // The script's protocol operations on a frame; 1 without a script.
   virtual int LoadProtocol(CFxFrame* pFrame, CString strBody);
-  virtual int SaveProtocol(CFxFrame* pFrame, CString strName, int nFirst, int nSecond);
-  virtual int DeleteProtocol(CFxFrame* pFrame, CString strText, int nNumber);
+  // The save options and the procedure codes travel as pointers (they do
+  // not fit an int on a 64-bit system).
+  virtual int SaveProtocol(CFxFrame* pFrame, CString strName, int nUnused, CProtocolSaveOptions* pOptions);
+  virtual int DeleteProtocol(CFxFrame* pFrame, CString strModality, CStringArray* pCodes);
   virtual int SetDefaultProtocol(CFxFrame* pFrame, CString strFirst, CString strSecond, CString strThird);
   // A frame with a study closes the study; otherwise it is detached.
   virtual BOOL RemoveFrame(CFxFrame* pFrame);
@@ -174,9 +181,26 @@ class CQmDesk : public CGLData {
   BOOL CloseStudyFrames(CFxStudy* pStudy, BOOL bClearPanels);
   CSeriesTabCtrl* TargetTabControl(CGLData* pTarget);
   void LoadPriorStudies(CFxSeries* pSeries);
-  void SendPatientToNMTool(CGLToken* pToken);
+  void SendPatientToNMTool(CGLPanel* pPanel);
+  // The tool windows' part of the destructor, of Hide and of PlaceFrame.
+  void DeleteToolWindows();
+  void HideToolWindows();
+  void AttachShownTool(CFxFrame* pFrame, CRect area);
   int PageState(unsigned nCode, CRect rect);
+  // The first monitor whose rectangle meets the rectangle, or null.
+  static CGLMonitor* FirstMonitorMeeting(CRect rect);
 };
 
 // The GL command code of a context-bar keyword, 0 when it names none.
 int QmDeskCommandOfKeyword(const char* pszKeyword);
+
+class CFxStudyInfo;
+class CFxStudyInfoArray;
+class CPriorRule;
+
+// The private ids of the patient's earlier studies that the rule asks to
+// load with the current study, newest first. The rule is not changed (its
+// count is counted down on a copy). An invalid exam date gives none; entries
+// with invalid dates are never chosen.
+std::vector<int> QmDeskChoosePriorStudies(const CPriorRule& rule, const CFxStudyInfo& current,
+                                          CFxStudyInfoArray& history);

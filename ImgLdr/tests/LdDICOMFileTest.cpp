@@ -118,7 +118,8 @@ TEST_F(DICOMFileLoad, SampleSizes) {
   // Values of a 4 x 4 grey image in units of every size a file may hold:
   // they reach the engine's units unchanged, in units of 8 or 16 bits (8
   // bits stored of 16 or 32 count as 9 bits). 32 bits stored have no unit
-  // to go into: refused.
+  // to go into: refused. The buffer is signed exactly when the samples are,
+  // so that resampling weighs its units as the file means them.
   struct Case {
     int allocated, stored, representation;
     int first;        // the first sample; the others count up from it
@@ -127,6 +128,7 @@ TEST_F(DICOMFileLoad, SampleSizes) {
   const Case cases[] = {
       {8, 8, 0, 7, 8},      {16, 8, 0, 5, 9},     {16, 12, 0, 1000, 12}, {32, 8, 0, 100, 9},
       {32, 12, 0, 1000, 12}, {32, 12, 1, -900, 12}, {32, 16, 0, 40000, 16}, {32, 32, 0, 1000, 0},
+      {16, 16, 1, -1000, 16}, {16, 16, 0, 40000, 16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.allocated << "/" << c.stored << (c.representation ? " signed" : ""));
@@ -146,6 +148,7 @@ TEST_F(DICOMFileLoad, SampleSizes) {
     }
     ASSERT_EQ(file.Count(), 1);
     ASSERT_EQ(file.Pixels(0)->GetBitsPerUnit(), c.bitsPerUnit);
+    EXPECT_EQ(file.Pixels(0)->GetSigned(), c.representation);
     for (int i = 0; i < 16; ++i) {
       if (c.bitsPerUnit == 8) EXPECT_EQ(file.Units8(0)[i], uint8_t(c.first + i)) << i;
       else EXPECT_EQ(file.Units16(0)[i], int16_t(uint16_t(c.first + i))) << i;
