@@ -112,6 +112,22 @@ TEST_F(GTTileKitOneMonitorTest, AClickOnTheGridChoosesTheLayout) {
   EXPECT_EQ(Layout(), "8 x 8");
 }
 
+// A pad smaller than the grid (cells under a pixel) still maps a click by
+// its fractional cells; a pad without area draws nothing.
+TEST_F(GTTileKitOneMonitorTest, ASmallPadMapsClicksByFractionalCells) {
+  m_kit.MoveWindow(10, 10, 8, 8);  // a client area of 6 x 6 inside the border
+  CRect client;
+  m_kit.GetClientRect(&client);
+  ASSERT_EQ(client.Width(), 6);
+  CPoint point(5, 2);  // cells of 0.75 pixels: column 7, row 3
+  m_kit.ClientToScreen(&point);
+  m_kit.ButtonClick(point, MK_LBUTTON);
+  EXPECT_EQ(Layout(), "7 x 3");
+  m_kit.MoveWindow(10, 10, 2, 2);
+  m_kit.Draw(nullptr);
+  EXPECT_EQ(Layout(), "7 x 3");
+}
+
 // Over two monitors the same click gives 6 columns, and the chooser's
 // outline still spans three grid cells by two.
 TEST_F(GTTileKitTest, OnTwoMonitorsTheColumnsAreSharedOut) {
