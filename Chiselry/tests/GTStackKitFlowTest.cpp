@@ -9,6 +9,7 @@
 #include "GLCommand.h"
 #include "GLGlass.h"
 #include "GLStackTestSupport.h"
+#include "GLTruncate.h"
 #include "GTGlassKit.h"
 #include "GTLinkKit.h"
 #include "GTStackKit.h"
@@ -45,12 +46,17 @@ CGLStack* MakeStack(int n, double dz) {
 class GTKitGroupFlowTest : public ::testing::Test {
  protected:
   GTKitGroupFlowTest() : m_monitors({CRect(0, 0, 640, 480), CRect(640, 0, 1280, 480)}), m_top(0, 0, 1280, 480) {}
+  // The 1 mm and the 5 mm stack, referenced once each.
+  virtual void MakeStacks() {
+    m_pThin = MakeStack(40, 1.0);
+    m_pThick = MakeStack(24, 5.0);
+  }
   void SetUp() override {
     m_pFrame = new CGLFrame(nullptr, 0);
     m_pFrame->Create(&m_top, CRect(0, 0, 1280, 480));
     m_pFrame->SetLayout(1, 2);
-    m_pThin = MakeStack(40, 1.0);
-    m_pThick = MakeStack(24, 5.0);
+    MakeStacks();
+    if (HasFatalFailure() || IsSkipped()) return;
     m_pFrame->SetSeries(m_pFrame->GetPanel(0), m_pThin);
     m_pFrame->SetSeries(m_pFrame->GetPanel(1), m_pThick);
     m_pThin->SetLayout(1, 1);
@@ -61,9 +67,12 @@ class GTKitGroupFlowTest : public ::testing::Test {
     m_config.m_pKit = nullptr;
     m_pFrame->RemoveSeries(nullptr);
     delete m_pFrame;
-    m_pThin->Release();
-    m_pThick->Release();
+    if (m_pThin) m_pThin->Release();
+    if (m_pThick) m_pThick->Release();
   }
+  // The whole flow; the 5 mm stack's slices lie dzThick apart along its
+  // normal, so that two notches move its offset by half of that.
+  void RunFlow(const char* pszOffset);
   // The middle of a panel on the screen.
   CPoint PanelCentre(int nPanel) {
     CRect rect;
@@ -87,7 +96,16 @@ class GTKitGroupFlowTest : public ::testing::Test {
     for (const CPoint& point : points) colours.push_back(displaytest::PixelAt(image, point.x, point.y));
     return colours;
   }
+  // Whether the stack's current cell shows its current image drawn, with
+  // nothing left in the panel's queue.
+  static bool Drawn(CGLStack* pStack) {
+    CGLToken* pCell = pStack->GetToken(-1);
+    CGLWindow* pWindow = pStack->GetWindow();
+    return pCell && pWindow && pCell->IsBitmapValid() && pWindow->GetDrawQueue()->GetSize() == 0 &&
+           pCell->GetImage(-1) == pStack->GetImages()->GetAt(Truncate(pStack->GetImageIndex()));
+  }
   std::vector<COLORREF> Settled(const std::vector<CPoint>& points) {
+    EXPECT_TRUE(displaytest::PumpUntil([&] { return Drawn(m_pThin); }));
     std::vector<COLORREF> last = Screenshot(points);
     EXPECT_TRUE(displaytest::PumpUntil([&] {
       const auto now = Screenshot(points);
@@ -112,7 +130,7 @@ class GTKitGroupFlowTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(GTKitGroupFlowTest, PagingGlassLinkOffsetAndTilesOverTwoMonitors) {
+void GTKitGroupFlowTest::RunFlow(const char* pszOffset) {
   // Wheel notches with the stack kit page the 1 mm stack.
   {
     CGTStackKit stack;
@@ -171,16 +189,16 @@ TEST_F(GTKitGroupFlowTest, PagingGlassLinkOffsetAndTilesOverTwoMonitors) {
       qor::ui::InjectMouseWheel(PanelCentre(1), 120);
       Pump();
     }
-    EXPECT_EQ(std::string(link.GetInfo(0)), "Offset\nX: 0.0\nY: 0.0\nZ: 2.5");
+    EXPECT_EQ(std::string(link.GetInfo(0)), pszOffset);
     Unserve(link);
   }
 
-  // A click on the tile kit's grid cell (3, 2) lays the 5 mm stack, which
+  // A click on the tile kit's grid cell (3, 2) lays the 1 mm stack, which
   // spans both monitors, out 6 x 2.
   {
     CGTTileKit tile;
-    Serve(tile, GL_CMD_TILE, m_pThick);
-    EXPECT_EQ(CGTTileKit::MonitorCount(m_pThick), 2);
+    Serve(tile, GL_CMD_TILE, m_pThin);
+    EXPECT_EQ(CGTTileKit::MonitorCount(m_pThin), 2);
     CRect client;
     tile.GetClientRect(&client);
     CPoint click(client.Width() / 8 * 2 + client.Width() / 16, client.Height() / 8 + client.Height() / 16);
@@ -194,7 +212,7 @@ TEST_F(GTKitGroupFlowTest, PagingGlassLinkOffsetAndTilesOverTwoMonitors) {
     // Twelve cells on the screen, each showing its slice (a grey picture).
     std::vector<CPoint> centres;
     for (int i = 0; i < 12; i++) {
-      CGLToken* pCell = m_pThick->GetToken(i);
+      CGLToken* pCell = m_pThin->GetToken(i);
       ASSERT_NE(pCell, nullptr) << i;
       CRect rect = pCell->GetScrRect();
       CPoint centre = rect.CenterPoint();
@@ -213,3 +231,5 @@ TEST_F(GTKitGroupFlowTest, PagingGlassLinkOffsetAndTilesOverTwoMonitors) {
     Unserve(tile);
   }
 }
+
+TEST_F(GTKitGroupFlowTest, PagingGlassLinkOffsetAndTilesOverTwoMonitors) { RunFlow("Offset\nX: 0.0\nY: 0.0\nZ: 2.5"); }
