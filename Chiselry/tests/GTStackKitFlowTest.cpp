@@ -16,7 +16,14 @@
 #include "GTTestSupport.h"
 #include "GTTileKit.h"
 
+#include "SampleDisc/SdDicomWriter.h"
+#include "SampleDisc/SdPlan.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <algorithm>
 #include <string>
@@ -41,6 +48,35 @@ CGLStack* MakeStack(int n, double dz) {
   pStack->SetFlag(CGLStack::FLAG_FOLLOW | CGLStack::FLAG_LINES);
   for (int k = 0; k < n; k++) pStack->AddImage(TexturedSlice(k, dz));
   return pStack;
+}
+
+// The image of a DICOM file read through Tagmill as the loader reads it,
+// placed by its position and orientation; null when it does not read.
+CGLImage* LoadPlacedImage(const std::filesystem::path& file) {
+  CGLImage* pImage = kittest::LoadImage(file);
+  if (!pImage) return nullptr;
+  DIOBJ_META* pMeta = nullptr;
+  DCM_OBJECT* pDataSet = nullptr;
+  DIOBJ_DS position[3] = {}, cosines[6] = {};
+  const int nOpen = diobj_open_from_file(file.string().c_str(), &pMeta, &pDataSet);
+  const bool bPlaced = (nOpen == TM_OK || nOpen == TM_OPENED_WITHOUT_META) &&
+                       diobj_image_plane_mand1_get_image_position(pDataSet, position) == TM_OK &&
+                       diobj_image_plane_mand1_get_image_orientation(pDataSet, cosines) == TM_OK;
+  diobj_close_dcm_object(&pDataSet);
+  diobj_close_meta_info(&pMeta);
+  if (bPlaced) {
+    stacktest::Plane plane;
+    plane.origin = CGLVector(std::atof(position[0]), std::atof(position[1]), std::atof(position[2]));
+    plane.row = CGLVector(std::atof(cosines[0]), std::atof(cosines[1]), std::atof(cosines[2]));
+    plane.column = CGLVector(std::atof(cosines[3]), std::atof(cosines[4]), std::atof(cosines[5]));
+    const CGLVector space = pImage->GetSpace();
+    const CRect rect = pImage->GetRect();
+    for (CGLBox* pBox : {static_cast<CGLBox*>(pImage), static_cast<CGLBox*>(pImage->GetBuffer(1, -1))}) {
+      stacktest::PlaceBox(pBox, plane, rect.Width(), rect.Height());
+      pBox->SetSpace(space);
+    }
+  }
+  return pImage;
 }
 
 class GTKitGroupFlowTest : public ::testing::Test {
@@ -233,3 +269,54 @@ void GTKitGroupFlowTest::RunFlow(const char* pszOffset) {
 }
 
 TEST_F(GTKitGroupFlowTest, PagingGlassLinkOffsetAndTilesOverTwoMonitors) { RunFlow("Offset\nX: 0.0\nY: 0.0\nZ: 2.5"); }
+
+namespace {
+
+// The same flow on the small sample disc's two axial CT series (1 mm and
+// 5 mm), written into a folder of the test's own and read through Tagmill.
+class GTKitGroupDiscTest : public GTKitGroupFlowTest {
+ protected:
+  void MakeStacks() override {
+    using namespace sampledisc;
+    const SdDisc disc = SdBuildDisc(SdSize::Small);
+    const SdStudy* pStudy = nullptr;
+    for (const SdStudy& study : disc.aStudies)
+      if (study.sFolder == "CT1001") pStudy = &study;
+    ASSERT_NE(pStudy, nullptr);
+    m_folder = std::filesystem::temp_directory_path() / ("kit-flow-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(m_folder);
+    SdPrepareDicomEncoding();
+    for (const SdSeries& series : pStudy->aSeries) {
+      if (series.nNumber != 1 && series.nNumber != 2) continue;
+      CGLStack*& pStack = series.nNumber == 1 ? m_pThin : m_pThick;
+      pStack = new CGLStack;
+      pStack->Attach();
+      pStack->SetFlag(CGLStack::FLAG_FOLLOW | CGLStack::FLAG_LINES);
+      for (const SdImage& image : series.aImages) {
+        std::string sBytes, sError;
+        ASSERT_TRUE(SdEncodeDicom(disc, *pStudy, series, image, sBytes, sError)) << sError;
+        const std::filesystem::path file = m_folder / image.sFileName;
+        std::ofstream(file, std::ios::binary) << sBytes;
+        CGLImage* pImage = LoadPlacedImage(file);
+        ASSERT_NE(pImage, nullptr) << image.sFileName;
+        pStack->AddImage(pImage);
+      }
+    }
+    ASSERT_NE(m_pThin, nullptr);
+    ASSERT_NE(m_pThick, nullptr);
+    ASSERT_EQ(m_pThin->GetImageCount(), 24);
+    ASSERT_EQ(m_pThick->GetImageCount(), 6);
+  }
+  void TearDown() override {
+    GTKitGroupFlowTest::TearDown();
+    std::error_code error;
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder, error);
+  }
+  std::filesystem::path m_folder;
+};
+
+}  // namespace
+
+// The disc's slices run from head to feet (z falls with the index), so the
+// next slice lies 5 mm below.
+TEST_F(GTKitGroupDiscTest, PagingGlassLinkOffsetAndTilesOnTheSampleDisc) { RunFlow("Offset\nX: 0.0\nY: 0.0\nZ:-2.5"); }
