@@ -10,6 +10,10 @@
 
 #include "GLData.h"
 
+// Flag of a series' owner (its study) whose origin is the one link offset
+// of all its series: the linked series then move together.
+constexpr int GL_FLAG_SHARED_OFFSET = 0x40000;
+
 class AFX_EXT_CLASS CGLLink : public CGLData {
   DECLARE_DYNAMIC(CGLLink)
 

@@ -73,13 +73,15 @@ void CGLSync::Touch() {
   Unlock();
 }
 
-int CGLSync::CalcRate() {
+int CGLSync::CalcRate() { return static_cast<int>(MeasureRate()); }
+
+double CGLSync::MeasureRate() {
   Lock();
   const int nCount = m_nSamples;
   const double dSpan = nCount > 0 ? m_arrSamples[nCount] - m_arrSamples[1] : 0.0;
   const double dRate = dSpan > 0.0 ? nCount / dSpan : dSpan;
   Unlock();
-  return static_cast<int>(dRate);
+  return dRate;
 }
 
 void CGLSync::Start(int nCounter) {

@@ -62,6 +62,9 @@ class AFX_EXT_CLASS CGLSync : public CObject {
   int GetSampleCount() const { return m_nSamples; }
   // Records the current clock as the latest sample.
   void Touch();
+  // Steps per second measured over the recorded Touch times, unrounded
+  // (CalcRate answers its whole part).
+  double MeasureRate();
   void Release() { delete this; }
 
   // Seconds of the multimedia timer.

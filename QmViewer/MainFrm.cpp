@@ -2,6 +2,7 @@
 
 #include "Bridgelet.h"
 #include "QmConfig.h"
+#include "QmToolInfo.h"
 #include "QmViewerApp.h"
 #include "QmViewerResources.h"
 
@@ -137,6 +138,7 @@ CMainFrame::CMainFrame() {
   m_bAutoDelete = FALSE;
   ResetExitStep();
   ExToolInit();
+  m_pToolInfo = new CQmToolInfo;
 }
 
 CMainFrame::~CMainFrame() {
@@ -145,6 +147,10 @@ CMainFrame::~CMainFrame() {
   // The engine must not write to a status bar that is gone.
   if (CGLGlobal::ms_pwndStatusBar == &m_wndStatusBar) CGLGlobal::ms_pwndStatusBar = nullptr;
   if (m_hWnd) DestroyWindow();
+  // A wait-cursor level of pending loads ends with the window.
+  if (m_nPendingOpens > 0)
+    if (CWinApp* pApp = AfxGetApp()) pApp->EndWaitCursor();
+  delete m_pToolInfo;
 }
 
 CMainFrame* CMainFrame::Get() {

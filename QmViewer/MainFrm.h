@@ -11,9 +11,15 @@
 #include "framework/FrameWnd.h"
 #include "framework/StatusBar.h"
 
+#include "base/DateTime.h"
+#include "framework/Dialog.h"
+#include "kernel/SystemInfo.h"
+
 #include <functional>
 #include <vector>
 
+class CFxFrame;
+class CFxSeries;
 class CFxStudy;
 class CGLFrame;
 class CGLWindow;
@@ -23,7 +29,9 @@ class CQmScript;
 class CQmToolInfo;
 class CMainTbBuilder;
 class CSeriesChooserDlg;
+class CSeriesTabCtrl;
 class CReportToolEvents;
+class CNoStudiesNotifyDlg;
 struct IDICOMHeader;
 struct IQorReportTool;
 
@@ -52,6 +60,30 @@ CString& BuildConfigPath(CString& strOut, const char* pszRoot, CString strPart1,
 // Six random capital letters followed by a process-wide counter (at least
 // four digits).
 CString MakeUniqueName();
+// The patient's age at the exam ("15D", "13M", "52Y"); empty when either
+// date is not valid or no rule gives an age.
+CString PatientAgeText(const COleDateTime& birth, const COleDateTime& exam);
+// "Female", "Male", "Other" or empty.
+CString PatientSexText(char chSex);
+
+// What the main window hands to the bridge when it asks whether a study may
+// close.
+struct CCloseStudyQuestion {
+  int nStudyId = 0;
+  CWnd* pWnd = nullptr;
+  CRect rectMonitor;
+  float fScale = 1.0f;
+  int bClosingPatient = 0;
+  int nSecurityLevel = 0;
+  int bMoreFollow = 0;
+  int bReported = 0;
+  int bNotify = 0;
+};
+
+// Patient menu commands: 32815 + the patient's index.
+constexpr UINT kPatientMenuFirst = 32815;
+constexpr UINT kPatientMenuLast = 32865;
+
 // Clicks the middle of the frame's first panel and lets the capture go.
 void ClickFirstPanel(CGLFrame* pFrame);
 // TRUE when the text can be read up to its terminating zero.
@@ -80,9 +112,56 @@ class CMainFrame : public CFrameWnd {
   void RepairTabStrips(CQmDesk* pDesk);
   void LaunchApplication(CString strPath, CString strArguments);
 
-  // Closing (the patient list's part; the desks do the rest).
+  // --- opening a study ---
+  // Brings an open study to front or asks the engine to load it; 0.
+  int OnOpenStudy(int nStudyId, void* pTarget, int nOption);
+  // Hides the desk of every patient but the current one.
+  void HideOtherDesks();
+
+  // --- load notifications ---
+  // Sorts the patient's studies newest first, labels them ("A", "R%d") and
+  // heads their series ("%s:%d").
+  void SortStudies(CFxPatient* pPatient);
+  void OnEndStudy(CFxStudy* pStudy);
+  int GetPendingOpens() const { return m_nPendingOpens; }
+
+  // --- closing ---
+  // Closes every study of the patient (null: the current one); FALSE when
+  // the user cancelled. The patient stays listed.
   BOOL ClosePatient(CFxPatient* pPatient, BOOL bNoQuestions);
+  // The close question put to the bridge; its answer (2 cancels).
+  int OnCloseStudy(int nStudyId, int bMoreFollow);
+  void CloseStudy(CFxFrame* pFrame, CQmDesk* pDesk, CFxStudy* pStudy, BOOL bForce, BOOL bNotify);
   void RemovePatient(CFxPatient* pPatient);
+
+  // --- patients and caption ---
+  int SelectPatient(int nIndex);
+  int SelectPatientFromMenu(int nIndex);
+  void UpdatePatientCaption();
+  CQmToolInfo* GetToolInfo() const { return m_pToolInfo; }
+
+  // --- memory ---
+  // The report of the open patients and the machine's memory, to the
+  // statistics log; the header is a format with one "%s" for the time.
+  void LogMemoryStatus(CString strHeader);
+
+  // --- start view ---
+  int ShowStartView();
+  void OpenNextStudy();
+  void CloseNoStudiesNotice();
+  // The choice of command 32918's menu (0x110001 next study, 0x110002 the
+  // automatic mode switched; anything else: nothing).
+  void OnAutoOpenChoice(int nCommand);
+  static CNoStudiesNotifyDlg* GetNoStudiesNotice();
+
+  // The bridge's close question; replaceable for tests.
+  std::function<int(const CCloseStudyQuestion&)> m_pfnCloseStudy;
+  // The machine's memory figures; replaceable for tests.
+  std::function<BOOL(MEMORYSTATUSEX&)> m_pfnMemoryStatus;
+  // Runs a modal dialog of the main window; replaceable for tests.
+  std::function<INT_PTR(CDialog&)> m_pfnDoModal;
+  // The bridge's request for the next study; replaceable for tests.
+  std::function<int()> m_pfnOpenNextStudy;
 
   // The staged exit: WM_CLOSE and ID_APP_EXIT.
   void OnExit();
@@ -176,6 +255,10 @@ class CMainFrame : public CFrameWnd {
   void OnSetDiagnosis();
   void OnCloseUnreported();
   void OnHelpReadme();
+  void OnPatientMenu(UINT nID);
+  void OnPatientListCommand();
+  void OnStudyListCommand();
+  void OnAutoOpenMenu();
 
  private:
   void CreateStatusBar();
@@ -184,6 +267,30 @@ class CMainFrame : public CFrameWnd {
   // The exit's first two steps; FALSE when the exit was cancelled.
   void CloseAllPatients();
   BOOL SavePreferencesAndCloseApps();
+  // The pending-open count; one wait-cursor level while it is above 0.
+  void RaisePendingOpens();
+  void LowerPendingOpens();
+  // The tab strip under the mouse cursor of the current desk, or null.
+  CSeriesTabCtrl* TabStripUnderCursor();
+  // Steps of OnOpenStudy.
+  BOOL OpenLimitReached();
+  void LoadNewStudy(int nStudyId, void* pTarget, int nOption);
+  void ShowOpenStudy(int nPatient, int nStudyId, void* pTarget);
+  // The owner check of a series' notices: the desk of the patient that
+  // still holds the series' study, or null.
+  CQmDesk* DeskOfSeries(CFxSeries* pSeries, CFxPatient** ppPatient = nullptr);
+  // Tells every loader to drop the study and waits up to 2000 ms in all
+  // for their threads to come back to idle, serving sent messages.
+  void CloseAndSyncLoaders(int nStudyId);
+  // Runs the queue until it is empty or done() answers true; a quit taken
+  // from the queue ends the pump and is posted again.
+  void PumpWhile(const std::function<bool()>& done);
+  // Steps of CloseStudy.
+  BOOL CloseStudyOfPatient(CFxPatient* pPatient, CQmDesk* pDesk, CFxStudy* pStudy, BOOL bForce, BOOL bNotify);
+  void AfterClose();
+  // The patient's line of the caption's patient list.
+  CString PatientItemText(CFxPatient* pPatient);
+  INT_PTR RunDialog(CDialog& dialog);
 
   DECLARE_MESSAGE_MAP()
 };

@@ -44,15 +44,12 @@ LRESULT CMainFrame::OnEndSeries(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnClosePatient(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnEndStudy(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnImageLoadFailure(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnCheckStudySize(WPARAM, LPARAM) { return TRUE; }
 LRESULT CMainFrame::OnStudyReleased(WPARAM, LPARAM) { return 1; }
-LRESULT CMainFrame::OnRetrieveFromArchive(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnNoMoreStudies(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnAutoCloseStudy(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnCloseNoStudies(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM) { return 0; }
 
 BOOL CMainFrame::ClosePatient(CFxPatient*, BOOL) { return TRUE; }
+int CMainFrame::OnOpenStudy(int, void*, int) { return 0; }
+void CMainFrame::CloseStudy(CFxFrame*, CQmDesk*, CFxStudy*, BOOL, BOOL) {}
 
 void CMainFrame::RemovePatient(CFxPatient* pPatient) {
   if (!pPatient) pPatient = GetPatient(-1);

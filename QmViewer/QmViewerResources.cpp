@@ -1,5 +1,9 @@
 #include "QmViewerResources.h"
 
+#include "ShellDialogTemplates.h"
+
+#include "controls/CommCtrl.h"
+#include "framework/DialogTemplate.h"
 #include "framework/Resources.h"
 #include "ui/Input.h"
 
@@ -111,15 +115,127 @@ qor::framework::ResourceImage CursorImage(UINT nID) {
   return image;
 }
 
+// --- The series strips' and the series chooser's resources -----------------------
+
+// A 4-bit bottom-up packed DIB of width x height from a pixel function that
+// answers colour indexes of the pictures' table (face, stroke, shade, dark).
+template <class PixelFn>
+std::vector<BYTE> PackedPicture(int nWidth, int nHeight, PixelFn pixel) {
+  const RGBQUAD colours[16] = {{255, 0, 255, 0}, {255, 255, 0, 0}, {128, 128, 128, 0}, {0, 0, 0, 0}};
+  const size_t nRowBytes = size_t((nWidth * 4 + 31) / 32 * 4);
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof(header);
+  header.biWidth = nWidth;
+  header.biHeight = nHeight;
+  header.biPlanes = 1;
+  header.biBitCount = 4;
+  header.biClrUsed = 16;
+  header.biSizeImage = DWORD(nRowBytes * size_t(nHeight));
+  std::vector<BYTE> block(sizeof(header) + sizeof(colours) + header.biSizeImage);
+  std::memcpy(block.data(), &header, sizeof(header));
+  std::memcpy(block.data() + sizeof(header), colours, sizeof(colours));
+  BYTE* pRows = block.data() + sizeof(header) + sizeof(colours);
+  for (int y = 0; y < nHeight; y++) {
+    BYTE* pRow = pRows + size_t(nHeight - 1 - y) * nRowBytes;
+    for (int x = 0; x < nWidth; x++) {
+      const BYTE nIndex = pixel(x, y);
+      pRow[x / 2] |= BYTE(x % 2 ? nIndex : nIndex << 4);
+    }
+  }
+  return block;
+}
+
+// The strip's arrows (24 x 24): a filled triangle in the upper part of the
+// button, pointing left (327), right (328), up (329) or down (330); the
+// lower 15 pixels keep room for the count written over it.
+BYTE StripArrowPixel(UINT nID, int x, int y) {
+  constexpr int c = 12, h = 5;     // centre column and half length of the arrow
+  const int dy = y - 6, dx = x - c;  // the arrow sits on the row 6
+  int along = 0, across = 0;
+  switch (nID) {
+    case 327: along = -dx, across = dy; break;
+    case 328: along = dx, across = dy; break;
+    case 329: along = -dy, across = dx; break;
+    default: along = dy, across = dx; break;
+  }
+  // Tip at along = +h, base at along = -h.
+  return along >= -h && along <= h && std::abs(across) <= (h - along) / 2 ? kStroke : kFace;
+}
+
+// The chooser's positions (36 x 20): a screen outline with the strip drawn
+// where the position puts it: none (349), top (336), left (337), right (339),
+// both sides (340).
+BYTE ChooserPixel(UINT nID, int x, int y) {
+  constexpr int w = 36, h = 20;
+  if (x == 0 || y == 0 || x == w - 1 || y == h - 1) return kDark;
+  const bool bTop = y >= 2 && y <= 5;
+  const bool bLeft = x >= 2 && x <= 7;
+  const bool bRight = x >= w - 8 && x <= w - 3;
+  switch (nID) {
+    case 336: return bTop ? kStroke : kFace;
+    case 337: return bLeft ? kStroke : kFace;
+    case 339: return bRight ? kStroke : kFace;
+    case 340: return bLeft || bRight ? kStroke : kFace;
+    default:  // no strip: a cross
+      return std::abs((x - w / 2) * h / w - (y - h / 2)) == 0 || std::abs((x - w / 2) * h / w + (y - h / 2)) == 0
+                 ? kShade
+                 : kFace;
+  }
+}
+
+qor::framework::DialogTemplate SeriesChooserTemplate() {
+  qor::framework::DialogTemplate dialog;
+  dialog.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VSCROLL | DS_SETFONT;
+  dialog.cx = 296;
+  dialog.cy = 206;
+  dialog.caption = "Please Select Desired Series";
+  dialog.fontFace = "MS Sans Serif";
+  dialog.pointSize = 8;
+  const DWORD radio = WS_VISIBLE | WS_TABSTOP | BS_AUTORADIOBUTTON | BS_PUSHLIKE | BS_BITMAP;
+  auto add = [&dialog](UINT nID, const char* pszText, short x, short cx, short cy, DWORD style) {
+    qor::framework::DialogItemTemplate item;
+    item.className = "Button";
+    item.id = nID;
+    item.text = pszText;
+    item.x = x;
+    item.y = 185;
+    item.cx = cx;
+    item.cy = cy;
+    item.style = style;
+    dialog.items.push_back(item);
+  };
+  add(1028, "Close", 239, 50, 14, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON);
+  add(1237, "Close", 7, 27, 16, radio | WS_GROUP);
+  add(1238, "Top", 40, 27, 16, radio);
+  add(1240, "Left", 73, 27, 16, radio);
+  add(1241, "Right", 106, 27, 16, radio);
+  add(1239, "Side", 139, 27, 16, radio);
+  return dialog;
+}
+
+void AddSeriesViewResources(qor::framework::ModuleResources& resources) {
+  for (UINT nID : {327u, 328u, 329u, 330u})
+    resources.packedBitmaps[nID] = PackedPicture(24, 24, [nID](int x, int y) { return StripArrowPixel(nID, x, y); });
+  for (UINT nID : {349u, 336u, 337u, 339u, 340u})
+    resources.packedBitmaps[nID] = PackedPicture(36, 20, [nID](int x, int y) { return ChooserPixel(nID, x, y); });
+  resources.dialogs[317] = SeriesChooserTemplate();
+}
+
 qor::framework::ModuleResources ViewerTable() {
   qor::framework::ModuleResources resources;
   for (const auto& [nID, nEdge] : kBitmaps) resources.packedBitmaps[nID] = PackedBitmap(nID, nEdge);
   for (UINT nID : kCursors) resources.cursors[nID] = CursorImage(nID);
+  AddSeriesViewResources(resources);
   // The application's title, the configuration sheet's caption and the
   // status panes' indicators (one blank each).
   resources.strings[57344] = "QmViewer";
   resources.strings[129] = "Configuration Wizard";
   for (UINT nID : {287u, 288u, 289u}) resources.strings[nID] = " ";
+  // The shell's dialogs and the automatic-opening menu's texts.
+  AddShellDialogTemplates(resources);
+  resources.strings[61459] = "Open Next Study";
+  resources.strings[61460] = "Enable Auto Open Next Study";
+  resources.strings[61461] = "Disable Auto Open Next Study";
   return resources;
 }
 

@@ -285,7 +285,7 @@ HRESULT IDispatchImpl::GetTypeInfoCount(UINT* count) {
   return S_OK;
 }
 
-HRESULT IDispatchImpl::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+HRESULT CComDispatchTable::GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const {
   if (!names || !ids) return E_POINTER;
   HRESULT hr = S_OK;
   for (UINT i = 0; i < count; ++i) {
@@ -297,8 +297,8 @@ HRESULT IDispatchImpl::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, 
   return hr;
 }
 
-HRESULT IDispatchImpl::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
-                              EXCEPINFO* excep, UINT* argErr) {
+HRESULT CComDispatchTable::Invoke(DISPID dispid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                                  UINT* argErr) const {
   const Member* member = nullptr;
   for (const Member& m : m_members)
     if (m.dispid == dispid && (m.flags & flags)) member = &m;
@@ -344,12 +344,21 @@ HRESULT IDispatchImpl::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAM
   return hr;
 }
 
+HRESULT IDispatchImpl::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+  return m_table.GetIDsOfNames(names, count, ids);
+}
+
+HRESULT IDispatchImpl::Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result,
+                              EXCEPINFO* excep, UINT* argErr) {
+  return m_table.Invoke(dispid, flags, params, result, excep, argErr);
+}
+
 HRESULT IDispatchImpl::InterfaceSupportsErrorInfo(REFIID riid) { return riid == m_iid ? S_OK : S_FALSE; }
 
-HRESULT IDispatchImpl::Error(const char* description, HRESULT hr) {
+HRESULT AtlReportError(REFIID iid, const char* description, HRESULT hr) {
   ICreateErrorInfo* create = nullptr;
   if (SUCCEEDED(CreateErrorInfo(&create))) {
-    create->SetGUID(m_iid);
+    create->SetGUID(iid);
     create->SetDescription(const_cast<LPOLESTR>(description));
     IErrorInfo* info = nullptr;
     if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {

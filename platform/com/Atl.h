@@ -125,10 +125,10 @@ class CComClassFactory final : public IClassFactory {
   _ATL_CREATORFUNC m_creator;
 };
 
-// A dispatch object: its methods and properties by dispatch id, each with
-// the types its arguments are converted to (in order), and ISupportErrorInfo
-// for its interface. It holds the module from construction to destruction.
-class IDispatchImpl : public IDispatch, public ISupportErrorInfo {
+// The methods and properties of a dispatch interface by dispatch id, each
+// with the types its arguments are converted to (in order): the name look-up
+// and the call by id that every dispatch object of a server shares.
+class CComDispatchTable {
  public:
   using Handler = std::function<HRESULT(const std::vector<VARIANT>& args, VARIANT* result)>;
   struct Member {
@@ -138,6 +138,29 @@ class IDispatchImpl : public IDispatch, public ISupportErrorInfo {
     std::vector<VARTYPE> params;
     Handler handler;
   };
+
+  void Add(Member member) { m_members.push_back(std::move(member)); }
+  HRESULT GetIDsOfNames(LPOLESTR* names, UINT count, DISPID* ids) const;
+  // Converts the arguments, calls the member and turns the error info the
+  // member recorded into the exception record when the call failed.
+  HRESULT Invoke(DISPID dispid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                 UINT* argErr) const;
+
+ private:
+  std::vector<Member> m_members;
+};
+
+// Records error info (description, interface) for the calling thread and
+// returns hr.
+HRESULT AtlReportError(REFIID iid, const char* description, HRESULT hr);
+
+// A dispatch object: its methods and properties by dispatch id, and
+// ISupportErrorInfo for its interface. It holds the module from construction
+// to destruction.
+class IDispatchImpl : public IDispatch, public ISupportErrorInfo {
+ public:
+  using Handler = CComDispatchTable::Handler;
+  using Member = CComDispatchTable::Member;
 
   IDispatchImpl(CComModule* module, REFIID iid);
   IDispatchImpl(const IDispatchImpl&) = delete;
@@ -157,15 +180,79 @@ class IDispatchImpl : public IDispatch, public ISupportErrorInfo {
   virtual ~IDispatchImpl();
   // Called once before the object goes, on the last Release.
   virtual void FinalRelease() {}
-  void AddMember(Member member) { m_members.push_back(std::move(member)); }
+  void AddMember(Member member) { m_table.Add(std::move(member)); }
   // Records the error info of this object's interface and returns hr.
-  HRESULT Error(const char* description, HRESULT hr = E_FAIL);
+  HRESULT Error(const char* description, HRESULT hr = E_FAIL) { return AtlReportError(m_iid, description, hr); }
 
  private:
   std::atomic<ULONG> m_refs{0};
   CComModule* m_module;
   IID m_iid;
-  std::vector<Member> m_members;
+  CComDispatchTable m_table;
+};
+
+// A dual interface's object: TInterface derives from IDispatch and declares
+// its methods after IDispatch's seven, so callers in the same process call
+// them by slot; the dispatch table (AddMember, usually handlers that call
+// the same methods) serves callers that come by dispatch id, as every caller
+// in another process does. The interface's id answers TInterface's table.
+template <class TInterface>
+class IDispatchDualImpl : public TInterface, public ISupportErrorInfo {
+ public:
+  using Handler = CComDispatchTable::Handler;
+  using Member = CComDispatchTable::Member;
+
+  IDispatchDualImpl(CComModule* module, REFIID iid) : m_module(module), m_iid(iid) {
+    if (m_module) m_module->Lock();
+  }
+  IDispatchDualImpl(const IDispatchDualImpl&) = delete;
+  IDispatchDualImpl& operator=(const IDispatchDualImpl&) = delete;
+
+  HRESULT QueryInterface(REFIID riid, void** ppv) override {
+    if (!ppv) return E_POINTER;
+    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == m_iid) *ppv = static_cast<TInterface*>(this);
+    else if (riid == IID_ISupportErrorInfo) *ppv = static_cast<ISupportErrorInfo*>(this);
+    else return (*ppv = nullptr), E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++m_refs; }
+  ULONG Release() override {
+    const ULONG n = --m_refs;
+    if (!n) {
+      FinalRelease();
+      delete this;
+    }
+    return n;
+  }
+  HRESULT GetTypeInfoCount(UINT* count) override {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+  }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
+    return m_table.GetIDsOfNames(names, count, ids);
+  }
+  HRESULT Invoke(DISPID dispid, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excep,
+                 UINT* argErr) override {
+    return m_table.Invoke(dispid, flags, params, result, excep, argErr);
+  }
+  HRESULT InterfaceSupportsErrorInfo(REFIID riid) override { return riid == m_iid ? S_OK : S_FALSE; }
+
+ protected:
+  virtual ~IDispatchDualImpl() {
+    if (m_module) m_module->Unlock();
+  }
+  virtual void FinalRelease() {}
+  void AddMember(Member member) { m_table.Add(std::move(member)); }
+  HRESULT Error(const char* description, HRESULT hr = E_FAIL) { return AtlReportError(m_iid, description, hr); }
+
+ private:
+  std::atomic<ULONG> m_refs{0};
+  CComModule* m_module;
+  IID m_iid;
+  CComDispatchTable m_table;
 };
 
 // The four entry points an in-process server exports, each answered by its

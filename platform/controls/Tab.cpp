@@ -104,7 +104,7 @@ class TabControl : public Control {
       if (Style() & TCS_OWNERDRAWFIXED) {
         DRAWITEMSTRUCT dis{ODT_TAB, UINT(Id()), UINT(i), ODA_DRAWENTIRE,        selected ? UINT(ODS_SELECTED) : 0u,
                            m_hwnd,  hdc,        r,       ULONG_PTR(item.lParam)};
-        if (HWND parent = Parent()) SendMessage(parent, WM_DRAWITEM, WPARAM(Id()), reinterpret_cast<LPARAM>(&dis));
+        SendOwnerDraw(WM_DRAWITEM, &dis);
         continue;
       }
       FillRect(hdc, &r, GetSysColorBrush(COLOR_BTNFACE));

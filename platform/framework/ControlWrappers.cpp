@@ -71,6 +71,19 @@ LRESULT CListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   return DrawOrMeasure(this, message, lParam) ? TRUE : CWnd::WindowProc(message, wParam, lParam);
 }
 
+void CTabCtrl::DrawItem(LPDRAWITEMSTRUCT) {}
+
+LRESULT CTabCtrl::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_DRAWITEM && lParam) {
+    auto* draw = reinterpret_cast<LPDRAWITEMSTRUCT>(lParam);
+    if (draw->hwndItem == m_hWnd && draw->CtlType == ODT_TAB) {
+      DrawItem(draw);
+      return TRUE;
+    }
+  }
+  return CWnd::WindowProc(message, wParam, lParam);
+}
+
 // --- CCheckListBox -----------------------------------------------------------------
 
 int CCheckListBox::BoxSize() const {

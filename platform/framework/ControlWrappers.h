@@ -280,6 +280,13 @@ class CHeaderCtrl : public CWnd {
   }
   // The image list replaced.
   HIMAGELIST SetImageList(CImageList* pImageList);
+
+  // Owner drawing (TCS_OWNERDRAWFIXED): WM_DRAWITEM for this control's own
+  // items, which its parent left, comes here; it does nothing here.
+  virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
 class CListCtrl : public CWnd {
@@ -413,6 +420,13 @@ class CTabCtrl : public CWnd {
   }
   // The image list replaced.
   HIMAGELIST SetImageList(CImageList* pImageList);
+
+  // Owner drawing (TCS_OWNERDRAWFIXED): WM_DRAWITEM for this control's own
+  // items, which its parent left, comes here; it does nothing here.
+  virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 };
 
 class CSliderCtrl : public CWnd {

@@ -53,6 +53,8 @@ class CWinApp : public CWinThread {
   void BeginWaitCursor();
   void EndWaitCursor();
   void RestoreWaitCursor();
+  // The levels of the wait cursor begun and not yet ended.
+  int GetWaitCursorCount() const { return m_nWaitCursorCount; }
   // The box behind AfxMessageBox: the application's name as caption, owned
   // by the active window (or the main window).
   virtual int DoMessageBox(LPCSTR lpszPrompt, UINT nType, UINT nIDPrompt);

@@ -1146,6 +1146,43 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int cx, int cy, BOOL repaint) {
   return SetWindowPos(hwnd, nullptr, x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* wp) {
+  if (!wp) return FALSE;
+  std::lock_guard<std::recursive_mutex> guard(T().lock);
+  Window* w = Find(hwnd);
+  if (!w) return FALSE;
+  wp->length = sizeof(WINDOWPLACEMENT);
+  wp->flags = 0;
+  wp->ptMinPosition = POINT{-1, -1};
+  wp->ptMaxPosition = POINT{-1, -1};
+  const bool maximized = (w->style & WS_MAXIMIZE) != 0;
+  wp->rcNormalPosition = maximized ? w->restore : w->rect;
+  if (w->style & WS_MINIMIZE) wp->showCmd = SW_SHOWMINIMIZED;
+  else if (maximized) wp->showCmd = SW_SHOWMAXIMIZED;
+  else wp->showCmd = SW_SHOWNORMAL;
+  return TRUE;
+}
+
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* wp) {
+  if (!wp) return FALSE;
+  const RECT& r = wp->rcNormalPosition;
+  {
+    std::lock_guard<std::recursive_mutex> guard(T().lock);
+    Window* w = Find(hwnd);
+    if (!w) return FALSE;
+    if (w->style & WS_MAXIMIZE) {
+      // Kept for the restore; the maximised window stays where it is.
+      w->restore = r;
+      if (wp->showCmd == SW_SHOWMAXIMIZED) return TRUE;
+    }
+  }
+  if (!IsZoomed(hwnd))
+    SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  const bool visible = (GetWindowLong(hwnd, GWL_STYLE) & WS_VISIBLE) != 0;
+  if (wp->showCmd != SW_HIDE || visible) ShowWindow(hwnd, int(wp->showCmd));
+  return TRUE;
+}
+
 BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL, DWORD exStyle) {
   if (!rect) return FALSE;
   RECT in = NonClientInsets(style, exStyle);

@@ -149,6 +149,26 @@ int MapWindowPoints(HWND hWndFrom, HWND hWndTo, LPPOINT lpPoints, UINT cPoints);
 BOOL SetWindowPos(HWND hWnd, HWND hWndInsertAfter, int X, int Y, int cx, int cy, UINT uFlags);
 BOOL MoveWindow(HWND hWnd, int X, int Y, int nWidth, int nHeight, BOOL bRepaint);
 BOOL AdjustWindowRectEx(LPRECT lpRect, DWORD dwStyle, BOOL bMenu, DWORD dwExStyle);
+
+// Show state and the normal (restored) rectangle of a window, in the
+// coordinates of GetWindowRect's parent space. A maximised window keeps its
+// normal rectangle for the restore; SetWindowPlacement of a maximised window
+// changes only that rectangle until the window is restored.
+#ifndef WPF_SETMINPOSITION
+#define WPF_SETMINPOSITION 0x0001
+#define WPF_RESTORETOMAXIMIZED 0x0002
+#endif
+typedef struct tagWINDOWPLACEMENT {
+  UINT length;
+  UINT flags;
+  UINT showCmd;
+  POINT ptMinPosition;
+  POINT ptMaxPosition;
+  RECT rcNormalPosition;
+} WINDOWPLACEMENT, *LPWINDOWPLACEMENT;
+typedef const WINDOWPLACEMENT* LPCWINDOWPLACEMENT;
+BOOL GetWindowPlacement(HWND hWnd, WINDOWPLACEMENT* lpwndpl);
+BOOL SetWindowPlacement(HWND hWnd, const WINDOWPLACEMENT* lpwndpl);
 HWND WindowFromPoint(POINT Point);
 HWND ChildWindowFromPoint(HWND hWndParent, POINT Point);
 HWND ChildWindowFromPointEx(HWND hwnd, POINT pt, UINT flags);

@@ -5,7 +5,8 @@
 // Loads the class's InprocServer32 module, publishes its class object on the
 // desktop bus and serves calls until its clients have released every object
 // and the module agrees to be unloaded (DllCanUnloadNow), checked on a timer;
-// also when nothing was served for the server idle time.
+// also when nothing was served for the server idle time. Its exit code is
+// the code of the quit message that ended its loop (0 when it ended itself).
 #include "com/Com.h"
 #include "kernel/Clock.h"
 #include "ui/Message.h"
@@ -61,5 +62,6 @@ int main(int argc, char** argv) {
   while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
   CoRevokeClassObject(cookie);
   CoUninitialize();
-  return 0;
+  // A server that ends its host says how by the quit message's code.
+  return static_cast<int>(msg.wParam);
 }

@@ -139,6 +139,90 @@ TEST(ComModule, ObjectsAndServerLocksGoThroughTheModulesLock) {
   EXPECT_EQ(module.GetLockCount(), 0);
 }
 
+// A dual interface: its own methods after IDispatch's seven.
+const IID IID_IScaler = {0x5d1e2a40, 0x6b7c, 0x4e21, {0x9a, 0x3f, 0x10, 0x22, 0x33, 0x44, 0x55, 0x66}};
+struct IScaler : IDispatch {
+  virtual HRESULT Scale(LONG value, LONG* result) = 0;
+  virtual HRESULT Fail(LONG* result) = 0;
+};
+
+TEST(ComDual, SameMethodsBySlotAndByDispatchId) {
+  CComModule module;
+  module.Init(nullptr, nullptr);
+  struct Scaler final : IDispatchDualImpl<IScaler> {
+    explicit Scaler(CComModule* m) : IDispatchDualImpl(m, IID_IScaler) {
+      AddMember({1, "Scale", DISPATCH_METHOD, {VT_I4}, [this](const std::vector<VARIANT>& a, VARIANT* r) {
+                   r->vt = VT_I4;
+                   return Scale(a[0].lVal, &r->lVal);
+                 }});
+      AddMember({2, "Fail", DISPATCH_METHOD, {}, [this](const std::vector<VARIANT>&, VARIANT* r) {
+                   r->vt = VT_I4;
+                   return Fail(&r->lVal);
+                 }});
+    }
+    HRESULT Scale(LONG value, LONG* result) override {
+      if (!result) return E_POINTER;
+      *result = value * 3;
+      ++calls;
+      return S_OK;
+    }
+    HRESULT Fail(LONG* result) override {
+      if (!result) return E_POINTER;
+      return Error("cannot scale", E_INVALIDARG);
+    }
+    int calls = 0;
+  };
+  auto* object = new Scaler(&module);
+  object->AddRef();
+  EXPECT_EQ(module.GetLockCount(), 1);
+
+  // In the process: the interface's id gives its table, called by slot.
+  IScaler* scaler = nullptr;
+  ASSERT_EQ(object->QueryInterface(IID_IScaler, reinterpret_cast<void**>(&scaler)), S_OK);
+  LONG out = 0;
+  EXPECT_EQ(scaler->Scale(14, &out), S_OK);
+  EXPECT_EQ(out, 42);
+  EXPECT_EQ(scaler->Scale(1, nullptr), E_POINTER);
+
+  // By dispatch id through IDispatch (as a caller in another process comes).
+  IDispatch* dispatch = nullptr;
+  ASSERT_EQ(object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
+  VARIANT arg, result;
+  VariantInit(&arg);
+  VariantInit(&result);
+  arg.vt = VT_I2;
+  arg.iVal = 5;
+  EXPECT_EQ(Call(dispatch, 1, DISPATCH_METHOD, &arg, 1, &result), S_OK);
+  EXPECT_EQ(result.vt, VT_I4);
+  EXPECT_EQ(result.lVal, 15);
+  EXPECT_EQ(object->calls, 2);
+  LPOLESTR name = const_cast<LPOLESTR>("scale");
+  DISPID id = 0;
+  EXPECT_EQ(dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+  EXPECT_EQ(id, 1);
+
+  // A failing method's error info reaches the dispatch caller.
+  EXCEPINFO excep{};
+  DISPPARAMS none{nullptr, nullptr, 0, 0};
+  EXPECT_EQ(dispatch->Invoke(2, IID_NULL, 0, DISPATCH_METHOD, &none, &result, &excep, nullptr), DISP_E_EXCEPTION);
+  EXPECT_EQ(excep.scode, E_INVALIDARG);
+  ASSERT_NE(excep.bstrDescription, nullptr);
+  EXPECT_STREQ(reinterpret_cast<const char*>(excep.bstrDescription), "cannot scale");
+  SysFreeString(excep.bstrDescription);
+  SysFreeString(excep.bstrSource);
+  SysFreeString(excep.bstrHelpFile);
+
+  ISupportErrorInfo* support = nullptr;
+  ASSERT_EQ(object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IScaler), S_OK);
+  EXPECT_EQ(support->InterfaceSupportsErrorInfo(IID_IDispatch), S_FALSE);
+  support->Release();
+  dispatch->Release();
+  scaler->Release();
+  object->Release();
+  EXPECT_EQ(module.GetLockCount(), 0);
+}
+
 TEST(ComInproc, RegisterCreateUnregisterFreeAndCall) {
   qor::test::BusTempFolder();
   HMODULE lib = LoadLibrary("ComTestServer.dll");

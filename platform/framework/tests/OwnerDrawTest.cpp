@@ -39,6 +39,16 @@ class DrawnList : public CListBox {
   Drawn& m_log;
 };
 
+class DrawnTabs : public CTabCtrl {
+ public:
+  explicit DrawnTabs(Drawn& log) : m_log(log) {}
+  void DrawItem(LPDRAWITEMSTRUCT d) override {
+    EXPECT_EQ(d->CtlType, UINT(ODT_TAB));
+    m_log.items.push_back(d->itemID);
+  }
+  Drawn& m_log;
+};
+
 // A plain window of its own class (no framework object) that records the
 // owner-draw and command messages it gets and may take WM_DRAWITEM itself.
 struct RawParent {
@@ -203,4 +213,31 @@ TEST(OwnerDrawTest, ADialogWithoutTemplateRoutesItsButtonsCommands) {
   // Every notification names its button.
   for (HWND sender : bar.m_senders) EXPECT_TRUE(sender == first.m_hWnd || sender == second.m_hWnd);
   EXPECT_TRUE(bar.IsWindowVisible());
+}
+
+// An owner-drawn tab control draws its items itself unless its parent takes
+// the drawing; with a framework parent (which takes nothing) it always does.
+TEST(OwnerDrawTest, TabControlsDrawTheirItemsThemselvesUnlessTheParentDraws) {
+  for (bool bParentDraws : {false, true}) {
+    SCOPED_TRACE(bParentDraws);
+    HWND parent = RawParent::Create();
+    RawParent::s_bTakeDraw = bParentDraws;
+    Drawn log;
+    DrawnTabs tabs(log);
+    ASSERT_TRUE(tabs.Create(WS_VISIBLE | TCS_OWNERDRAWFIXED, CRect(0, 0, 280, 100), CWnd::FromHandle(parent), 1033));
+    tabs.InsertItem(0, "one");
+    tabs.InsertItem(1, "two");
+    const std::vector<UINT> drawn = Paint(tabs, log);
+    EXPECT_EQ(drawn, bParentDraws ? std::vector<UINT>{} : (std::vector<UINT>{0, 1}));
+    EXPECT_EQ(std::count(RawParent::s_messages.begin(), RawParent::s_messages.end(), UINT(WM_DRAWITEM)), 2);
+    tabs.DestroyWindow();
+    ::DestroyWindow(parent);
+  }
+  CWnd frameworkParent;
+  ASSERT_TRUE(frameworkParent.CreateEx(0, nullptr, "parent", WS_POPUP | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr));
+  Drawn log;
+  DrawnTabs tabs(log);
+  ASSERT_TRUE(tabs.Create(WS_VISIBLE | TCS_OWNERDRAWFIXED, CRect(0, 0, 280, 100), &frameworkParent, 1034));
+  tabs.InsertItem(0, "only");
+  EXPECT_EQ(Paint(tabs, log), std::vector<UINT>{0});
 }

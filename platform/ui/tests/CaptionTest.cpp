@@ -225,3 +225,51 @@ TEST_F(CaptionTest, MinimiseButtonAndAltF4SendTheirCommands) {
   ASSERT_EQ(std::vector<WPARAM>{SC_CLOSE}, commands);
   EXPECT_FALSE(IsWindow(hwnd));
 }
+
+bool SameRect(const RECT* a, const RECT* b) {
+  return a->left == b->left && a->top == b->top && a->right == b->right && a->bottom == b->bottom;
+}
+
+TEST_F(CaptionTest, PlacementKeepsTheNormalRectangleWhileMaximised) {
+  WINDOWPLACEMENT wp{};
+  ASSERT_TRUE(GetWindowPlacement(hwnd, &wp));
+  EXPECT_EQ(UINT(SW_SHOWNORMAL), wp.showCmd);
+  const RECT normal{100, 80, 500, 380};
+  EXPECT_TRUE(SameRect(&normal, &wp.rcNormalPosition));
+
+  const POINT max = ButtonCentre(HTMAXBUTTON);
+  Press(max);
+  Release(max);
+  ASSERT_TRUE(IsZoomed(hwnd));
+  ASSERT_TRUE(GetWindowPlacement(hwnd, &wp));
+  EXPECT_EQ(UINT(SW_SHOWMAXIMIZED), wp.showCmd);
+  EXPECT_TRUE(SameRect(&normal, &wp.rcNormalPosition));
+
+  // A new normal rectangle for the maximised window: it stays maximised and
+  // the restore button brings it back there.
+  RECT maximised;
+  GetWindowRect(hwnd, &maximised);
+  wp.rcNormalPosition = RECT{30, 40, 230, 190};
+  ASSERT_TRUE(SetWindowPlacement(hwnd, &wp));
+  RECT now;
+  GetWindowRect(hwnd, &now);
+  EXPECT_TRUE(SameRect(&maximised, &now));
+  const POINT restore = ButtonCentre(HTMAXBUTTON);
+  Press(restore);
+  Release(restore);
+  EXPECT_FALSE(IsZoomed(hwnd));
+  GetWindowRect(hwnd, &now);
+  const RECT placed{30, 40, 230, 190};
+  EXPECT_TRUE(SameRect(&placed, &now));
+
+  // On a normal window the rectangle moves it; a hidden window stays hidden.
+  wp.showCmd = SW_HIDE;
+  wp.rcNormalPosition = RECT{10, 20, 110, 220};
+  ASSERT_TRUE(SetWindowPlacement(hwnd, &wp));
+  EXPECT_FALSE(IsWindowVisible(hwnd));
+  GetWindowRect(hwnd, &now);
+  EXPECT_TRUE(SameRect(&wp.rcNormalPosition, &now));
+
+  EXPECT_FALSE(GetWindowPlacement(reinterpret_cast<HWND>(uintptr_t(0x7fff0)), &wp));
+  EXPECT_FALSE(GetWindowPlacement(hwnd, nullptr));
+}

@@ -1,0 +1,104 @@
+// The patient list: the current patient, the caption of the patient
+// information control with the other patients as its items, the patient menu
+// commands and the tab strips' selection notice.
+#include "MainFrm.h"
+
+#include "QmToolInfo.h"
+
+#include <cctype>
+
+CString PatientAgeText(const COleDateTime& birth, const COleDateTime& exam) {
+  if (birth.GetStatus() != COleDateTime::valid || exam.GetStatus() != COleDateTime::valid) return CString();
+  const int y = exam.GetYear() - birth.GetYear();
+  CString strAge;
+  if (y < 3) {
+    int m = 12 * y + exam.GetMonth() - birth.GetMonth();
+    if (m <= 24) {
+      const long d = (exam - birth).GetDays();
+      if (m < 2 && d >= 0 && d <= 30) {
+        strAge.Format("%ldD", d);
+      } else if (m > 0) {
+        if (exam.GetDay() < birth.GetDay()) m--;
+        strAge.Format("%dM", m);
+      }
+    }
+  }
+  if (strAge.IsEmpty() && y > 0) {
+    const bool bBeforeBirthday = exam.GetMonth() < birth.GetMonth() ||
+                                 (exam.GetMonth() == birth.GetMonth() && exam.GetDay() < birth.GetDay());
+    strAge.Format("%dY", bBeforeBirthday ? y - 1 : y);
+  }
+  return strAge;
+}
+
+CString PatientSexText(char chSex) {
+  switch (std::toupper(static_cast<unsigned char>(chSex))) {
+    case 'F':
+      return "Female";
+    case 'M':
+      return "Male";
+    case 'O':
+      return "Other";
+    default:
+      return CString();
+  }
+}
+
+namespace {
+
+// "Last, First Middle" with the parts that are not empty.
+CString PatientNameText(CFxPatientInfo* pInfo) {
+  CString strText = pInfo->GetLastName();
+  if (!pInfo->GetFirstName().IsEmpty()) strText += ", " + pInfo->GetFirstName();
+  if (!pInfo->GetMiddleName().IsEmpty()) strText += " " + pInfo->GetMiddleName();
+  return strText;
+}
+
+CFxStudy* PrimaryStudy(CFxPatient* pPatient) {
+  for (int i = 0; i < pPatient->GetStudyCount(); i++)
+    if (CFxStudy* pStudy = pPatient->GetStudy(i); pStudy && pStudy->GetHeader() == "A") return pStudy;
+  return nullptr;
+}
+
+}  // namespace
+
+CString CMainFrame::PatientItemText(CFxPatient* pPatient) {
+  CFxPatientInfo* pInfo = pPatient->GetInfo();
+  if (!pInfo) return CString();
+  CString strText = PatientNameText(pInfo) + "\t";
+  if (!pInfo->GetMedicalID().IsEmpty()) strText += " ID: " + pInfo->GetMedicalID();
+  CFxStudy* pPrimary = PrimaryStudy(pPatient);
+  if (CFxStudyInfo* pStudyInfo = pPrimary ? pPrimary->GetInfo() : nullptr) {
+    strText += pStudyInfo->GetExamDate().Format(" %d-%b-%Y %I:%M %p ");
+    strText += pStudyInfo->GetModality();
+    const CStringArray& arrProcedures = pStudyInfo->GetProcedures();
+    for (int i = 0; i < arrProcedures.GetSize() && i < 3; i++) strText += ", " + arrProcedures.GetAt(i);
+  }
+  return strText;
+}
+
+void CMainFrame::UpdatePatientCaption() {
+  if (!m_pToolInfo) return;
+  m_patients.Lock();
+  CFxPatient* pCurrent = GetPatient(-1);
+  CFxPatientInfo* pInfo = pCurrent ? pCurrent->GetInfo() : nullptr;
+  m_pToolInfo->ResetItems(pCurrent ? kPatientMenuFirst : 0);
+  if (pInfo) {
+    CFxStudy* pAnchor = pCurrent->GetAnchorStudy();
+    CString strAge;
+    if (CFxStudyInfo* pStudyInfo = pAnchor ? pAnchor->GetInfo() : nullptr)
+      strAge = PatientAgeText(pInfo->GetBirthDate(), pStudyInfo->GetExamDate());
+    CString strCaption = PatientNameText(pInfo);
+    if (!pInfo->GetMedicalID().IsEmpty()) strCaption += "  ID: " + pInfo->GetMedicalID();
+    strCaption += " " + strAge + " " + PatientSexText(pInfo->GetGender());
+    m_pToolInfo->SetText(strCaption);
+    // The menu commands reach as far as the 51st patient.
+    const int nListed = std::min(m_patients.GetSize(), int(kPatientMenuLast - kPatientMenuFirst) + 1);
+    for (int i = 0; i < nListed; i++) {
+      CFxPatient* pPatient = m_patients.GetAt(i);
+      if (pPatient && pPatient != pCurrent && pPatient->GetInfo())
+        m_pToolInfo->AddItem(PatientItemText(pPatient), DWORD(i));
+    }
+  }
+  m_patients.Unlock();
+}

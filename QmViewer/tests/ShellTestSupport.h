@@ -1,0 +1,196 @@
+// The viewer's main window in this process for the tests of opening, loading
+// and closing studies, the caption, the memory report and the start view: a
+// configuration of the test's own, an application whose main window is the
+// frame, and the statistics log in a scratch file.
+#pragma once
+
+#include "MainFrm.h"
+#include "QmConfig.h"
+#include "QmTestSupport.h"
+#include "QmToolInfo.h"
+#include "QmViewerApp.h"
+
+#include "ErHandlerPerf.h"
+#include "FxPatient.h"
+#include "GLConfig.h"
+#include "kernel/MessageBox.h"
+#include "kernel/Thread.h"
+#include "ui/Message.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace shelltest {
+
+// The configuration's settings the tests change.
+class ShellConfig : public CQmConfig {
+ public:
+  using CFxConfig::m_nDefaultStudyList;
+  using CFxConfig::m_nEnableAutoOpenNextStudy;
+  using CFxConfig::m_nMaxPatient;
+  using CFxConfig::m_nMemoryFactor;
+  using CFxConfig::m_nOverheadFactor;
+  using CGLConfig::m_bEnableLogMemoryStatus;
+  using CQmConfig::m_nForceRefreshAfterLoad;
+  using CQmConfig::m_nSecurityLevel;
+  using CQmConfig::m_nStudyReportedNotify;
+  using CQmConfig::m_nToolScale;
+};
+
+inline COleDateTime Date(int nYear, int nMonth, int nDay, int nHour = 0, int nMinute = 0) {
+  return COleDateTime(nYear, nMonth, nDay, nHour, nMinute, 0);
+}
+
+inline COleDateTime InvalidDate() {
+  COleDateTime date;
+  date.SetStatus(COleDateTime::invalid);
+  return date;
+}
+
+class ShellFrameTest : public ::testing::Test {
+ protected:
+  // Disc mode unless a test says otherwise before SetUp (no inbox starts).
+  explicit ShellFrameTest(int nDiscMode = 1) : m_nDiscMode(nDiscMode) {}
+
+  void SetUp() override {
+    g_nDiscMode = m_nDiscMode;
+    m_pPreviousConfig = CGLConfig::Set(&m_config);
+    m_config.m_bEnableLogMemoryStatus = 1;
+    m_app.m_nThreadID = ::GetCurrentThreadId();
+    m_pFrame = std::make_unique<CMainFrame>();
+    ASSERT_TRUE(m_pFrame->Create());
+    m_app.m_pMainWnd = m_pFrame.get();
+    CErHandlerPerf::m_Stream.SetFileName((m_scratch / "perf.log").c_str());
+    Pump();
+  }
+  void TearDown() override {
+    m_pFrame->m_patients.RemoveAll();
+    Pump();
+    m_app.m_pMainWnd = nullptr;
+    m_pFrame.reset();
+    Pump();
+    CErHandlerPerf::m_Stream.Flush();
+    CErHandlerPerf::m_Stream.SetFileName("");
+    CGLConfig::Set(m_pPreviousConfig);
+    g_nDiscMode = 2;
+  }
+
+  static void Pump() {
+    MSG msg;
+    while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessage(&msg);
+    }
+  }
+
+  // The statistics log's lines written since the last call, without the
+  // thread prefix.
+  std::vector<std::string> PerfLines() {
+    CErHandlerPerf::m_Stream.Flush();
+    const std::string strText = qmtest::ReadFile(m_scratch / "perf.log");
+    std::vector<std::string> lines;
+    size_t nStart = 0;
+    while ((nStart = strText.find('\n', nStart)) != std::string::npos) {
+      size_t nEnd = strText.find('\n', nStart + 1);
+      std::string strLine = strText.substr(nStart + 1, nEnd == std::string::npos ? std::string::npos : nEnd - nStart - 1);
+      const size_t nColon = strLine.find(": ");
+      lines.push_back(nColon == std::string::npos ? strLine : strLine.substr(nColon + 2));
+      nStart = nEnd;
+    }
+    std::vector<std::string> fresh(lines.begin() + std::min(m_nPerfSeen, lines.size()), lines.end());
+    m_nPerfSeen = lines.size();
+    return fresh;
+  }
+
+  // A patient of the data model (no desk) with its record, listed at the end.
+  CFxPatient* AddPatient(const char* pszLast, const char* pszFirst, int nFormalId, COleDateTime birth = InvalidDate(),
+                         char chSex = 'U', const char* pszMiddle = "", const char* pszMedicalId = "") {
+    auto* pInfo = new CFxPatientInfo;
+    pInfo->SetLastName(pszLast);
+    pInfo->SetFirstName(pszFirst);
+    pInfo->SetMiddleName(pszMiddle);
+    pInfo->SetMedicalID(pszMedicalId);
+    pInfo->SetFormalID(nFormalId);
+    pInfo->SetBirthDate(birth);
+    pInfo->SetGender(chSex);
+    auto* pPatient = new CFxPatient;
+    pPatient->SetInfo(pInfo);
+    m_pFrame->m_patients.Add(pPatient);
+    if (m_pFrame->m_patients.GetCurrentIndex() < 0) m_pFrame->m_patients.SetCurrentIndex(0);
+    return pPatient;
+  }
+
+  // A study of the patient with its record (the main window hears of it).
+  CFxStudy* AddStudy(CFxPatient* pPatient, int nStudyId, COleDateTime exam, const char* pszModality = "CT") {
+    auto* pInfo = new CFxStudyInfo;
+    pInfo->SetFormalID(nStudyId);
+    pInfo->SetExamDate(exam);
+    pInfo->SetModality(pszModality);
+    return pPatient->OpenStudy(pInfo, 0);
+  }
+
+  const int m_nDiscMode;
+  qmtest::Scratch m_scratch;
+  ShellConfig m_config;
+  CGLConfig* m_pPreviousConfig = nullptr;
+  CWinApp m_app{"QmViewer"};
+  std::unique_ptr<CMainFrame> m_pFrame;
+  size_t m_nPerfSeen = 0;
+};
+
+}  // namespace shelltest
+
+namespace shelltest {
+
+// Answers the next modal dialog with the caption: a thread timer finds it
+// inside its modal loop, notes the texts of its OK button and of one static
+// control, and presses the answer.
+class ModalAnswer {
+ public:
+  ModalAnswer(const char* pszCaption, int nAnswer, int nTextId = 0) {
+    s_caption = pszCaption;
+    s_nAnswer = nAnswer;
+    s_nTextId = nTextId;
+    s_nShown = 0;
+    s_okText.clear();
+    s_text.clear();
+    m_nTimer = ::SetTimer(nullptr, 0, 5, &ModalAnswer::Tick);
+  }
+  ~ModalAnswer() { ::KillTimer(nullptr, m_nTimer); }
+  ModalAnswer(const ModalAnswer&) = delete;
+  ModalAnswer& operator=(const ModalAnswer&) = delete;
+
+  int Shown() const { return s_nShown; }
+  const std::string& OkText() const { return s_okText; }
+  const std::string& Text() const { return s_text; }
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+    HWND hDialog = ::FindWindow(nullptr, s_caption.c_str());
+    if (!hDialog || !::IsWindowVisible(hDialog)) return;
+    char szText[512] = {};
+    ::GetDlgItemText(hDialog, IDOK, szText, int(sizeof(szText)));
+    s_okText = szText;
+    if (s_nTextId) {
+      szText[0] = 0;
+      ::GetDlgItemText(hDialog, s_nTextId, szText, int(sizeof(szText)));
+      s_text = szText;
+    }
+    s_nShown++;
+    ::SendMessage(hDialog, WM_COMMAND, WPARAM(s_nAnswer), 0);
+  }
+
+  static inline std::string s_caption;
+  static inline int s_nAnswer = IDOK;
+  static inline int s_nTextId = 0;
+  static inline int s_nShown = 0;
+  static inline std::string s_okText;
+  static inline std::string s_text;
+  UINT_PTR m_nTimer = 0;
+};
+
+}  // namespace shelltest
