@@ -100,6 +100,13 @@ class Taken {
   T* m_p = nullptr;
 };
 
+// The object with one more reference, for a Taken.
+template <class T>
+T* Attached(T* p) {
+  if (p) p->Attach();
+  return p;
+}
+
 // A list of objects, each referenced while the list lives.
 template <class T>
 class TakenList {
@@ -413,7 +420,6 @@ CString CGTAnnotateKit::GetText(CGLData* pData, int bAll, int bWhole) {
   if (!pMark || (!bAll && (nFunc == FUNC_DELETE || nFunc == FUNC_SHARE))) return CString();
   View view(GetToken(nullptr));
   if (!view.Complete()) return CString();
-  CString strText;
   switch (pMark->GetShape()) {
     case KIND_DISTANCE:
     case KIND_SCALE: return LengthText(view, pMark, bWhole);
@@ -464,6 +470,7 @@ static CRect StoredBox(CGLMark* pMark) {
 }
 
 CString CGTAnnotateKit::RectRegionText(const View& view, CGLMark* pMark) {
+  if (pMark->GetCount() < 2) return CString();
   const CRect rect = StoredBox(pMark);
   if (rect.IsRectEmpty()) return CString();
   CGLHist hist;
@@ -476,6 +483,7 @@ CString CGTAnnotateKit::RectRegionText(const View& view, CGLMark* pMark) {
 }
 
 CString CGTAnnotateKit::EllipseRegionText(const View& view, CGLMark* pMark) {
+  if (pMark->GetCount() < 2) return CString();
   const CRect rect = StoredBox(pMark);
   if (rect.IsRectEmpty()) return CString();
   CGLHist hist;
@@ -512,6 +520,7 @@ CString CGTAnnotateKit::EllipseRegionText(const View& view, CGLMark* pMark) {
 }
 
 CString CGTAnnotateKit::PointValueText(const View& view, CGLMark* pMark) {
+  if (pMark->GetCount() < 1) return CString();
   CGLHist hist;
   hist.Estimate(view.pPixels, pMark->GetPoint(0, 0), 0, 256);
   const double dSlope = view.pPixels->GetSlope();
@@ -542,11 +551,13 @@ CString CGTAnnotateKit::GetInfo(int bPlain) {
       break;
     case KIND_ANGLE: strText.Format("Angle %s deg.", GetText(pMark, 0, 1).GetString()); break;
     case KIND_RECT_REGION:
+      if (pMark->GetCount() < 2) break;
       if (bCalibrated) strText.Format("Width %6.2f mm\nHeight %6.2f mm\nArea %6.2f mm^2", w * px, h * py, w * px * h * py);
       else strText.Format("Width %6.0f pixels\nHeight %6.0f pixels\nArea %6.0f pixels^2", w, h, w * h);
       break;
     case KIND_ELLIPSE:
     case KIND_ELLIPSE_REGION:
+      if (pMark->GetCount() < 2) break;
       if (bCalibrated) strText.Format("Width %6.2f mm\nHeight %6.1f mm", w * px, h * py);
       else strText.Format("Width %6.0f pixels\nHeight %6.0f pixels", w, h);
       break;
@@ -605,9 +616,11 @@ void CGTAnnotateKit::ButtonClick(CPoint point, UINT nFlags) {
 
 void CGTAnnotateKit::DropPassingMarks(const View& view) {
   CGLAnnotation* pAnnotation = view.Annotation();
-  for (const MarkSlot& slot : ListMarks(pAnnotation))
-    if (!slot.pMark->IsPersist() && !IsAngleInProgress(slot.pMark) && slot.pMark != m_pMark)
-      pAnnotation->RemoveMark(slot.nIndex);
+  for (const MarkSlot& slot : ListMarks(pAnnotation)) {
+    if (slot.pMark->IsPersist() || IsAngleInProgress(slot.pMark) || slot.pMark == m_pMark) continue;
+    pAnnotation->RemoveMark(slot.nIndex);
+    m_bLayoutUpdate = 1;
+  }
 }
 
 void CGTAnnotateKit::CreateMark(const View& view, double x, double y) {
@@ -623,7 +636,7 @@ void CGTAnnotateKit::CreateMark(const View& view, double x, double y) {
   }
   if (!view.pPixels) return;
   auto* pMark = new CGLMark;
-  Taken<CGLMark> hold((pMark->Attach(), pMark));
+  Taken<CGLMark> hold(Attached(pMark));
   pMark->SetImageSize(view.rectBuf, view.nTurn);
   pMark->SetSpace(view.rectBuf);
   pMark->SetTextBkMode(2);
@@ -648,7 +661,7 @@ void CGTAnnotateKit::ReleaseCursor(CPoint point, UINT nFlags, int) {
   m_bMoving = 0;
   CGLToken* pCell = GetToken(nullptr);
   if (pCell && m_pMark) {
-    Taken<CGLMark> hold((m_pMark->Attach(), m_pMark));
+    Taken<CGLMark> hold(Attached(m_pMark));
     CGLMark* pMark = hold.get();
     const int nFunc = Function();
     const int nKind = pMark->GetShape();
@@ -660,7 +673,7 @@ void CGTAnnotateKit::ReleaseCursor(CPoint point, UINT nFlags, int) {
       RefreshCell(pCell, kDrawMark);
       RefreshCell(pCell, kDrawAnnotation);
       m_bLayoutUpdate = 1;
-    } else if (KeepsMarks(nFunc)) {
+    } else if (KeepsMarks(nFunc) || m_bGrabbed) {
       View view(pCell);
       KeepMark(view, pMark);
       if (nKind == KIND_SCALE) Calibrate(view, pMark);
@@ -669,6 +682,7 @@ void CGTAnnotateKit::ReleaseCursor(CPoint point, UINT nFlags, int) {
   }
   CGLToolKit::ReleaseCursor(point, nFlags, 1);
   m_bCreating = 0;
+  m_bGrabbed = 0;
 }
 
 void CGTAnnotateKit::KeepMark(const View& view, CGLMark* pMark) {
@@ -750,7 +764,7 @@ int CGTAnnotateKit::StartLabel(CGLToken* pCell, char chFirst) {
   double x = 0.0, y = 0.0;
   GetPoint(pCell, cursor, x, y);
   auto* pMark = new CGLMark;
-  Taken<CGLMark> hold((pMark->Attach(), pMark));
+  Taken<CGLMark> hold(Attached(pMark));
   m_bTextInProgress = 1;
   pMark->SetSpace(view.rectBuf);
   pMark->SetImageSize(view.rectBuf, view.nTurn);
@@ -769,7 +783,7 @@ int CGTAnnotateKit::StartLabel(CGLToken* pCell, char chFirst) {
 
 void CGTAnnotateKit::FinishLabel(CGLToken* pCell, bool bShared) {
   if (!pCell || !m_pMark) return;
-  Taken<CGLMark> hold((m_pMark->Attach(), m_pMark));
+  Taken<CGLMark> hold(Attached(m_pMark));
   CGLMark* pMark = hold.get();
   View view(pCell);
   CGLSeries* pSeries = GetSeries(pCell);
@@ -813,8 +827,11 @@ int CGTAnnotateKit::UpdateAnnotationText(CString strText) {
 void CGTAnnotateKit::CloseAnnotDialog(CGLToken* pToken) {
   View view(GetToken(pToken));
   CGLAnnotation* pAnnotation = view.Annotation();
-  for (const MarkSlot& slot : ListMarks(pAnnotation))
-    if (IsAngleInProgress(slot.pMark)) pAnnotation->RemoveMark(slot.nIndex);
+  for (const MarkSlot& slot : ListMarks(pAnnotation)) {
+    if (!IsAngleInProgress(slot.pMark)) continue;
+    pAnnotation->RemoveMark(slot.nIndex);
+    m_bLayoutUpdate = 1;
+  }
   RefreshCell(view.pCell, kDrawAll);
 }
 
@@ -905,7 +922,6 @@ bool CGTAnnotateKit::HitBody(const View& view, CGLMark* pMark, CPoint point) {
 bool CGTAnnotateKit::HitMark(const View& view, CGLMark* pMark, CPoint point) {
   pMark->SetPositionPoint(CPoint(0, 0));
   pMark->SetDeltaPoint(CPoint(0, 0));
-  pMark->SetPositionPoint(CPoint(0, 0));
   const int nKind = pMark->GetShape(), nCount = pMark->GetCount();
   if (nCount == 2 && view.ScreenPoint(pMark, 0) == view.ScreenPoint(pMark, 1)) return true;
   const int nFunc = Function();
@@ -956,7 +972,7 @@ CGLMark* CGTAnnotateKit::FindMark(CPoint point, UINT focusAll) {
     }
   }
   // The mark may leave its annotation below: held until the answer.
-  Taken<CGLMark> hold(pHit ? (pHit->Attach(), pHit) : nullptr);
+  Taken<CGLMark> hold(Attached(pHit));
   if (pHit && !TakeHit(view, pHit)) return nullptr;
   if (pHit && !pHit->IsInFocus() && m_pLastFocused) {
     Refresh();
@@ -977,6 +993,7 @@ bool CGTAnnotateKit::TakeHit(const View& view, CGLMark* pHit) {
     m_pLastFocused = nullptr;
     if (!IsAngleInProgress(pHit)) {
       RemoveEverywhere(pHit, view.pImage, pSeries);
+      m_bLayoutUpdate = 1;
       if (pHit->GetShape() == KIND_SCALE) {
         view.pImage->SetSpace(CGLVector(0.0, 0.0, 0.0));
         UpdateMeasurements(1);
@@ -989,6 +1006,7 @@ bool CGTAnnotateKit::TakeHit(const View& view, CGLMark* pHit) {
   }
   if (nFunc != FUNC_SHARE) {
     ShowMark(view.pCell, pHit);
+    m_bGrabbed = 1;
     if (!IsAngleInProgress(pHit)) {
       if (pHit->GetSharedState()) RemoveEverywhere(pHit, view.pImage, pSeries);
       else RemoveFrom(view.Annotation(), pHit);
@@ -1041,7 +1059,7 @@ void CGTAnnotateKit::EditStep(CGLToken* pCell, CPoint mouse, double dx, double d
   CGLMark* pOld = m_pMark;
   if (pOld->GetShape() == KIND_POINT_VALUE) pOld->SetPoint(0, x, y, view.nTurn);
   auto* pCopy = new CGLMark(pOld);
-  Taken<CGLMark> hold((pCopy->Attach(), pCopy));
+  Taken<CGLMark> hold(Attached(pCopy));
   pCell->ChangeFrameMode(0, kFrameMarks);
   const int nIndex = pCopy->GetPointIndex();
   if (m_bMoving) {
@@ -1103,7 +1121,7 @@ void CGTAnnotateKit::DoubleClick(CPoint point, UINT) {
     CGLMark* pMark = slot.pMark;
     if (!pMark->IsInFocus()) continue;
     if (IsAngleInProgress(pMark) || pMark->GetShape() == KIND_SCALE) return;
-    Taken<CGLMark> hold((pMark->Attach(), pMark));
+    Taken<CGLMark> hold(Attached(pMark));
     pMark->SetFocus(0);
     ShowMark(pCell, nullptr);
     m_pLastFocused = nullptr;
@@ -1130,7 +1148,7 @@ void CGTAnnotateKit::PressExtKey(UINT nKey, UINT, UINT) {
   if (pFocused->GetShape() == KIND_SCALE &&
       ::MessageBox(GetSafeHwnd(), kScaleWarning, "WARNING", MB_YESNO | MB_ICONQUESTION) != IDYES)
     return;
-  Taken<CGLMark> hold((pFocused->Attach(), pFocused));
+  Taken<CGLMark> hold(Attached(pFocused));
   CGLSeries* pSeries = GetSeries(pCell);
   pFocused->SetFocus(0);
   ShowMark(pCell, nullptr);
@@ -1168,7 +1186,7 @@ void CGTAnnotateKit::ShareFocused(const View& view, CGLMark* pHit) {
     CGLMark* pMark = slot.pMark;
     if (!pMark->IsInFocus() || pMark->GetSharedState()) continue;
     auto* pCopy = new CGLMark(pMark);
-    Taken<CGLMark> hold((pCopy->Attach(), pCopy));
+    Taken<CGLMark> hold(Attached(pCopy));
     pCopy->SetSharedState(1);
     pCopy->SetExistingMark(0);
     pCopy->SetAnnFile("");
@@ -1188,7 +1206,7 @@ void CGTAnnotateKit::DeleteAllAnotations(CGLToken* pToken) {
   View view(pCell);
   CGLSeries* pSeries = pCell ? GetSeries(pCell) : nullptr;
   for (const MarkSlot& slot : ListMarks(view.Annotation())) {
-    Taken<CGLMark> hold((slot.pMark->Attach(), slot.pMark));
+    Taken<CGLMark> hold(Attached(slot.pMark));
     if (slot.pMark->GetShape() == KIND_SCALE) view.pImage->SetSpace(CGLVector(0.0, 0.0, 0.0));
     RemoveEverywhere(slot.pMark, view.pImage, pSeries);
   }

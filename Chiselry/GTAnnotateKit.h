@@ -197,5 +197,8 @@ class AFX_EXT_CLASS CGTAnnotateKit : public CGTToolKit {
   int m_bCreating = 0;
   int m_bTextInProgress = 0;
   int m_bMoving = 0;
+  // The current mark was grabbed from the image's annotation: the end of
+  // the drag puts it back whatever the function.
+  int m_bGrabbed = 0;
   int m_bLayoutUpdate = 0;
 };

@@ -127,6 +127,7 @@ HRESULT CDICOMHeader::ViewHeaderEx(BSTR sFullFileName, int left, int top, int ri
   RECT& normal = placement.rcNormalPosition;
   const int width = std::abs(normal.right - normal.left), height = std::abs(normal.bottom - normal.top);
   normal = {left, top, right < 0 ? left + width : right, bottom < 0 ? top + height : bottom};
+  placement.showCmd = dialog->IsWindowVisible() ? SW_SHOWNA : SW_HIDE;
   dialog->SetWindowPlacement(&placement);
   // Showing moves the window to its remembered placement: this one.
   dialog->m_placement = placement;

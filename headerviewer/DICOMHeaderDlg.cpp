@@ -269,8 +269,9 @@ void DICOMHeaderDlg::OnShowWindow(BOOL bShow, UINT nStatus) {
     if (m_lstAll.GetItemCount() > 0) SelectAndFocus(m_lstAll, 0);
   }
   m_bPlacedByCaller = false;
-  m_placement.showCmd = SW_SHOWNORMAL;
-  SetWindowPlacement(&m_placement);
+  // Placed by moving: a placement with a show command would show the window
+  // again from inside its own showing.
+  MoveWindow(&m_placement.rcNormalPosition);
   UpdateData(FALSE);
   RedrawContols();
   const DWORD defaultId = DWORD(SendMessage(DM_GETDEFID));

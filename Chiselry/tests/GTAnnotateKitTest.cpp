@@ -64,6 +64,45 @@ class HostedKit : public CGTAnnotateKit {
 
 using Points = std::vector<std::pair<double, double>>;
 
+CGLAnnotation* AnnotationOf(CGLImage* pImage) { return dynamic_cast<CGLAnnotation*>(pImage->GetBuffer(13, -1)); }
+
+// The marks an image's annotation holds, empty places skipped.
+std::vector<CGLMark*> Marks(CGLImage* pImage) {
+  std::vector<CGLMark*> marks;
+  CGLAnnotation* pAnnotation = AnnotationOf(pImage);
+  CGLMarkArray* pList = pAnnotation ? pAnnotation->GetMarks() : nullptr;
+  for (int i = 0; pList && i < pList->CGLDataArray::GetSize(); i++)
+    if (auto* pMark = static_cast<CGLMark*>(pList->GetAt(i))) marks.push_back(pMark);
+  return marks;
+}
+
+// A mark of the kind over image points of a 128 x 128 image, not yet in any
+// annotation (the caller's reference).
+CGLMark* NewMark(int nKind, const Points& points) {
+  auto* pMark = new CGLMark;
+  pMark->Attach();
+  const CRect buffer(0, 0, 128, 128);
+  pMark->SetImageSize(buffer, 0);
+  pMark->SetSpace(buffer);
+  pMark->SetShape(nKind);
+  pMark->SetCount(int(points.size()));
+  for (size_t i = 0; i < points.size(); i++) pMark->SetPoint(int(i), points[i].first, points[i].second, 0);
+  return pMark;
+}
+
+// The same, put into the image's annotation (borrowed: the annotation holds it).
+CGLMark* AddMarkTo(CGLImage* pImage, int nKind, const Points& points) {
+  CGLMark* pMark = NewMark(nKind, points);
+  CGLAnnotation* pAnnotation = AnnotationOf(pImage);
+  if (!pAnnotation) {
+    pAnnotation = new CGLAnnotation;
+    pImage->AddBuffer(pAnnotation);
+  }
+  pAnnotation->AddMark(pMark);
+  pMark->Release();
+  return pMark;
+}
+
 class GTAnnotateKitTest : public kittest::TwoCellKitTest<HostedKit> {
  protected:
   void SetUp() override {
@@ -91,50 +130,12 @@ class GTAnnotateKitTest : public kittest::TwoCellKitTest<HostedKit> {
   int SaveFlag() { return m_pInfo->GetSeriesMustSaveAnnotaions(); }
   void Uncalibrate(CGLImage* pImage) { pImage->SetSpace(CGLVector(0.0, 0.0, 0.0)); }
 
-  static CGLAnnotation* AnnotationOf(CGLImage* pImage) {
-    return dynamic_cast<CGLAnnotation*>(pImage->GetBuffer(13, -1));
-  }
-  // The marks an image's annotation holds, empty places skipped.
-  static std::vector<CGLMark*> Marks(CGLImage* pImage) {
-    std::vector<CGLMark*> marks;
-    CGLAnnotation* pAnnotation = AnnotationOf(pImage);
-    CGLMarkArray* pList = pAnnotation ? pAnnotation->GetMarks() : nullptr;
-    for (int i = 0; pList && i < pList->CGLDataArray::GetSize(); i++)
-      if (auto* pMark = static_cast<CGLMark*>(pList->GetAt(i))) marks.push_back(pMark);
-    return marks;
-  }
-
   void ClearMarks(int nImage) {
     CGLAnnotation* pAnnotation = AnnotationOf(Image(nImage));
     CGLMarkArray* pList = pAnnotation ? pAnnotation->GetMarks() : nullptr;
     for (int i = 0; pList && i < pList->CGLDataArray::GetSize(); i++) pAnnotation->RemoveMark(i);
   }
-
-  // A mark of the kind over image points, not yet in any annotation (the
-  // caller's reference).
-  CGLMark* NewMark(int nKind, const Points& points) {
-    auto* pMark = new CGLMark;
-    pMark->Attach();
-    const CRect buffer = Pixels()->GetRect();
-    pMark->SetImageSize(buffer, 0);
-    pMark->SetSpace(buffer);
-    pMark->SetShape(nKind);
-    pMark->SetCount(int(points.size()));
-    for (size_t i = 0; i < points.size(); i++) pMark->SetPoint(int(i), points[i].first, points[i].second, 0);
-    return pMark;
-  }
-  // The same, put into the image's annotation (borrowed: the annotation holds it).
-  CGLMark* AddMark(int nKind, const Points& points, int nImage = 0) {
-    CGLMark* pMark = NewMark(nKind, points);
-    CGLAnnotation* pAnnotation = AnnotationOf(Image(nImage));
-    if (!pAnnotation) {
-      pAnnotation = new CGLAnnotation;
-      Image(nImage)->AddBuffer(pAnnotation);
-    }
-    pAnnotation->AddMark(pMark);
-    pMark->Release();
-    return pMark;
-  }
+  CGLMark* AddMark(int nKind, const Points& points, int nImage = 0) { return AddMarkTo(Image(nImage), nKind, points); }
 
   // An image point on the screen, and back.
   CPoint Screen(double x, double y) {
@@ -209,6 +210,14 @@ TEST_F(GTAnnotateKitTest, MeasurementAndInformationTexts) {
       EXPECT_EQ(m_kit->GetInfo(1), c.strInfo);
     }
     pMark->Release();
+  }
+  // A region of one point has neither text nor size.
+  for (int nKind : {3, 8}) {
+    CGLMark* pOne = NewMark(nKind, {{10, 10}});
+    EXPECT_EQ(m_kit->GetText(pOne, 0, 0), "");
+    m_kit->SetMark(pOne);
+    EXPECT_EQ(m_kit->GetInfo(1), "");
+    pOne->Release();
   }
   CGLMark* pLine = NewMark(1, {{10, 20}, {110, 20}});
   EXPECT_EQ(m_kit->GetText(pLine, 0, 1), "    66 mm");
@@ -340,6 +349,27 @@ TEST_F(GTAnnotateKitTest, HitTestOfALine) {
   ASSERT_EQ(m_kit->FindMark(CPoint(P.x + 50, P.y + 10), 0), pLine);
   EXPECT_TRUE(pLine->IsInFocus());
   EXPECT_TRUE(pLine->IsSelect());
+  int nMode = 0;
+  m_kit->Release(nMode, m_pCell);
+  ClearMarks(0);
+
+  // Selecting an object focuses it alone; unselecting clears every mark.
+  CGLMark* pFirst = AddMark(1, {ImagePoint(P), ImagePoint(Q)});
+  CGLMark* pOther = AddMark(0x100001, {{5, 120}, {60, 120}});
+  pOther->SetFocus(1);
+  pOther->SetSelect(1);
+  EXPECT_EQ(m_kit->SelectObject(CPoint(P.x + 50, P.y + 10)), 1);
+  EXPECT_TRUE(pFirst->IsInFocus());
+  EXPECT_FALSE(pOther->IsInFocus());
+  m_kit->Release(nMode, m_pCell);
+  AddMark(1, {ImagePoint(P), ImagePoint(Q)})->SetFocus(1);
+  pOther->SetFocus(1);
+  m_kit->UnselectAnnotations(m_pCell);
+  for (CGLMark* pMark : Marks(Image(0))) {
+    EXPECT_FALSE(pMark->IsInFocus());
+    EXPECT_FALSE(pMark->IsSelect());
+  }
+  EXPECT_EQ(m_kit->SelectObject(CPoint(P.x + 50, P.y + 40)), 0);
 }
 
 // The border of an ellipse region is a band 5 pixels to each side; its
@@ -416,6 +446,13 @@ TEST_F(GTAnnotateKitTest, EditingStepsAndPanning) {
   Step(handle, CPoint(scr.left - 15, handle.y));
   EXPECT_LT(m_pCell->GetOrgRect().left, org.left);
   EXPECT_EQ(m_pCell->GetOrgRect().top, org.top);
+
+  // With Ctrl the step pans the view by half of it and leaves the mark.
+  const CRect panned = m_pCell->GetOrgRect();
+  const auto held = PointOf(m_kit->GetMark(), 0);
+  Step(handle, CPoint(handle.x + 20, handle.y), MK_LBUTTON | MK_CONTROL);
+  EXPECT_EQ(m_pCell->GetOrgRect().left, panned.left + 10);
+  EXPECT_EQ(PointOf(m_kit->GetMark(), 0), held);
 }
 
 // ---------------------------------------------------------------------------
@@ -469,11 +506,32 @@ TEST_F(GTAnnotateKitTest, DraggingCreatesMarks) {
   EXPECT_EQ(marks[1]->GetCount(), 3);
   EXPECT_EQ(marks[1]->GetText(), CString("90") + kDegree);
 
+  // Closing the annotation window drops an angle still being drawn.
+  Drag(Screen(20, 100), Screen(60, 100));
+  ASSERT_EQ(Marks(Image(0)).size(), 3u);
+  m_kit->CloseAnnotDialog(m_pCell);
+  EXPECT_EQ(Marks(Image(0)).size(), 2u);
+
   // Outside the image a click does nothing.
   Function(CGTAnnotateKit::FUNC_DISTANCE);
   const CRect scr = m_pCell->GetScrRect();
   Drag(CPoint(scr.left - 3, scr.top + 10), CPoint(scr.left + 40, scr.top + 10));
   EXPECT_EQ(Marks(Image(0)).size(), 2u);
+
+  // A point value shows only while the button is held; a mark grabbed in
+  // that mode goes back into the annotation, moved.
+  Function(CGTAnnotateKit::FUNC_POINT_VALUE);
+  Drag(Screen(100, 110), Screen(104, 112));
+  EXPECT_EQ(Marks(Image(0)).size(), 2u);
+  CGLMark* pLine = Marks(Image(0))[0];
+  pLine->SetFocus(1);
+  const double y = PointOf(pLine, 0).second;
+  const CPoint body = Screen(60, 20);
+  Drag(body, CPoint(body.x, body.y + 10));
+  marks = Marks(Image(0));
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[0]->GetShape(), 1);
+  EXPECT_GT(PointOf(marks[0], 0).second, y);
 }
 
 // A scale line is refused with a beep on an image with its own pixel
@@ -577,9 +635,13 @@ TEST_F(GTAnnotateKitTest, TypedAndNumberedLabels) {
 
 namespace {
 
-// Reaches the configuration's double-click delete option.
-struct DeleteOption : kittest::KitConfig {
-  static void Set(CGLConfig& config, int bDelete) { config.*(&DeleteOption::m_nDoubleClickDelete) = bDelete; }
+// Reaches options of the configuration that have no setter.
+struct ConfigOptions : kittest::KitConfig {
+  static void SetDoubleClickDelete(CGLConfig& config, int bDelete) {
+    config.*(&ConfigOptions::m_nDoubleClickDelete) = bDelete;
+  }
+  // The smallest font of the texts drawn over images, in tenths of a point.
+  static void SetMinFontSize(CGLConfig& config, int nSize) { config.*(&ConfigOptions::m_nMinFontSize) = nSize; }
 };
 
 }  // namespace
@@ -599,7 +661,7 @@ TEST_F(GTAnnotateKitTest, DoubleClickZoomsOrDeletes) {
   m_kit->DoubleClick(m_pCell->GetScrRect().CenterPoint(), 0);
   EXPECT_EQ(m_pCell->GetZoom(), 1.0);
 
-  DeleteOption::Set(CGLConfig::Get(), 1);
+  ConfigOptions::SetDoubleClickDelete(CGLConfig::Get(), 1);
   CGLMark* pScale = AddMark(0x10000001, {{10, 10}, {50, 10}});
   CGLMark* pArrow = AddMark(0x100001, {{10, 30}, {50, 30}});
   CGLMark* pLabel = AddMark(6, {{10, 50}});
@@ -615,7 +677,7 @@ TEST_F(GTAnnotateKitTest, DoubleClickZoomsOrDeletes) {
   pScale->SetFocus(1);
   m_kit->DoubleClick(at, 0);
   EXPECT_EQ(Marks(Image(0)).size(), 2u);
-  DeleteOption::Set(CGLConfig::Get(), 0);
+  ConfigOptions::SetDoubleClickDelete(CGLConfig::Get(), 0);
 }
 
 // The Delete key: a focused scale line asks first; No keeps everything, Yes
@@ -688,6 +750,22 @@ TEST_F(GTAnnotateKitTest, SharingAndDeleting) {
   EXPECT_EQ(pDistance->GetSharedState(), 0);
   EXPECT_EQ(SaveFlag(), 1);
 
+  // Dragged on one image, the shared mark moves on every image.
+  Function(CGTAnnotateKit::FUNC_ELLIPSE);
+  pShared->SetFocus(1);
+  const CPoint border(A.x, (A.y + B.y) / 2);
+  const double x0 = PointOf(pShared, 0).first;
+  Drag(border, CPoint(border.x + 10, border.y));
+  first = Marks(Image(0));
+  second = Marks(Image(1));
+  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(second.size(), 1u);
+  pShared = second[0];
+  EXPECT_EQ(first[0], pShared);
+  EXPECT_GT(PointOf(pShared, 0).first, x0);
+  EXPECT_EQ(pShared->GetSharedState(), 1);
+  Function(CGTAnnotateKit::FUNC_SHARE);
+
   // A click on a focused distance line with the share function only beeps.
   pDistance->SetFocus(1);
   pShared->SetFocus(0);
@@ -698,7 +776,8 @@ TEST_F(GTAnnotateKitTest, SharingAndDeleting) {
   // Delete by click on the shared mark: gone from both images.
   Function(CGTAnnotateKit::FUNC_DELETE);
   pShared->SetFocus(1);
-  Drag(CPoint(A.x, (A.y + B.y) / 2), CPoint(A.x, (A.y + B.y) / 2));
+  const CPoint moved = Screen(PointOf(pShared, 0).first, PointOf(pShared, 1).second);  // a corner
+  Drag(moved, moved);
   EXPECT_EQ(Marks(Image(0)).size(), 1u);
   EXPECT_TRUE(Marks(Image(1)).empty());
 
@@ -760,4 +839,347 @@ TEST_F(GTAnnotateKitTest, SetScaleRefusesAndRecalibrates) {
   pScale->SetPoint(1, 10.0, 20.0, 0);
   EXPECT_EQ(m_kit->SetScale(30.0), 0);
   EXPECT_DOUBLE_EQ(Image(0)->GetSpace().x, 128.0);
+}
+
+// ---------------------------------------------------------------------------
+// Measurements without a scale across a study
+
+namespace {
+
+// A study of two series: the first (CT_small, with its pixel spacing) shown
+// in the panel with the kit bound to its cell, the second of three images
+// without pixel spacing.
+class GTAnnotateStudyTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto path = kittest::CtSmallPath();
+    if (path.empty()) GTEST_SKIP() << "pydicom test files not installed";
+    // The study is made once the scene's registry runs, which finds it as
+    // the series' owner.
+    m_scene = std::make_unique<kittest::Scene>([&] {
+      m_pStudy = new CFxStudy;
+      m_pStudy->Attach();
+      return MakeSeries({kittest::LoadImage(path)});
+    });
+    m_pOther = MakeSeries({new CGLImage, new CGLImage, new CGLImage});
+    m_owner = std::make_unique<kittest::Owner>(CRect(700, 100, 1000, 400));
+    m_kit = std::make_unique<CGTAnnotateKit>();
+    ASSERT_TRUE(m_kit->Create(m_owner->Ptr(), CRect(10, 10, 200, 120)));
+    m_scene->m_config.m_pKit = m_kit.get();
+    int nMode = GL_CMD_ANNOTATE | CGTAnnotateKit::FUNC_DISTANCE;
+    m_kit->Attach(nMode, m_scene->Cell());
+  }
+  void TearDown() override {
+    if (m_kit) {
+      int nMode = 0;
+      m_kit->Release(nMode, nullptr);
+    }
+    m_kit.reset();
+    m_owner.reset();
+    if (m_pStudy) {
+      // Nothing to save when the study goes.
+      for (int i = 0; i < m_pStudy->GetSeriesCount(); i++) m_pStudy->GetSeries(i)->SetInfo(nullptr);
+      if (m_pOther) m_pOther->Release();
+      m_pStudy->Release();
+    }
+    m_scene.reset();
+  }
+  CFxSeries* MakeSeries(const std::vector<CGLImage*>& images) {
+    auto* pSeries = new CFxSeries(m_pStudy);
+    pSeries->Attach();
+    pSeries->SetInfo(new CFxSeriesInfo);
+    for (CGLImage* pImage : images) pSeries->AddImage(pImage);
+    m_pStudy->AddSeries(pSeries);
+    return pSeries;
+  }
+  static CGLImage* ImageOf(CGLSeries* pSeries, int i) {
+    return dynamic_cast<CGLImage*>(pSeries->GetImages()->GetAt(i));
+  }
+  static int SaveFlag(CGLSeries* pSeries) {
+    return static_cast<CFxSeries*>(pSeries)->GetSeriesInfo()->GetSeriesMustSaveAnnotaions();
+  }
+  static std::vector<int> Kinds(CGLImage* pImage) {
+    std::vector<int> kinds;
+    for (CGLMark* pMark : Marks(pImage)) kinds.push_back(pMark->GetShape());
+    return kinds;
+  }
+
+  CFxStudy* m_pStudy = nullptr;
+  std::unique_ptr<kittest::Scene> m_scene;
+  CFxSeries* m_pOther = nullptr;
+  std::unique_ptr<kittest::Owner> m_owner;
+  std::unique_ptr<CGTAnnotateKit> m_kit;
+};
+
+}  // namespace
+
+// Images without pixel spacing whose distance lines have no scale line are
+// counted and lose those lines, and only those; a scale line anywhere on
+// the image, or the image's own spacing, keeps them.
+TEST_F(GTAnnotateStudyTest, CountingAndPruningDistanceLines) {
+  CGLImage* pShown = ImageOf(m_scene->m_pSeries, 0);
+  AddMarkTo(pShown, 1, {{10, 10}, {50, 10}});
+  CGLImage* pBare = ImageOf(m_pOther, 0);
+  AddMarkTo(pBare, 0x100001, {{10, 10}, {50, 10}});
+  AddMarkTo(pBare, 1, {{10, 20}, {50, 20}});
+  AddMarkTo(pBare, 2, {{10, 30}, {50, 30}, {50, 60}});
+  AddMarkTo(pBare, 6, {{10, 40}});
+  AddMarkTo(pBare, 3, {{10, 50}, {50, 70}});
+  AddMarkTo(pBare, 1, {{10, 80}, {50, 80}});
+  CGLImage* pScaled = ImageOf(m_pOther, 1);
+  AddMarkTo(pScaled, 1, {{10, 20}, {50, 20}});
+  AddMarkTo(pScaled, 0x10000001, {{10, 10}, {50, 10}});
+  AddMarkTo(ImageOf(m_pOther, 2), 0x100001, {{10, 10}, {50, 10}});
+
+  EXPECT_EQ(m_kit->GetInvalidMarkCombinCount(), 1);
+  pShown->SetSpace(CGLVector(0.0, 0.0, 0.0));
+  EXPECT_EQ(m_kit->GetInvalidMarkCombinCount(), 2);
+
+  EXPECT_EQ(m_kit->PruneTheStudyForInvalidMarks(nullptr), 0);
+  EXPECT_EQ(m_kit->PruneTheStudyForInvalidMarks(m_pStudy), 1);
+  EXPECT_TRUE(Marks(pShown).empty());
+  EXPECT_EQ(Kinds(pBare), (std::vector<int>{0x100001, 2, 6, 3}));
+  EXPECT_EQ(Kinds(pScaled), (std::vector<int>{1, 0x10000001}));
+  EXPECT_EQ(SaveFlag(m_scene->m_pSeries), 1);
+  EXPECT_EQ(SaveFlag(m_pOther), 1);
+  EXPECT_EQ(m_kit->GetInvalidMarkCombinCount(), 0);
+
+}
+
+// Without a host, a cell or an image the kit answers neutrally and changes
+// nothing.
+TEST_F(GTAnnotateStudyTest, MissingHostCellOrImage) {
+  MessageBoxScript script;
+  CGLToken* pCell = m_scene->Cell();
+  CGLImage* pShown = ImageOf(m_scene->m_pSeries, 0);
+  // Numbered labels and Esc need the host.
+  m_kit->SetProcessMode(GL_CMD_ANNOTATE | CGTAnnotateKit::FUNC_NUMBERED_TEXT);
+  const CPoint at = pCell->GetScrRect().CenterPoint();
+  m_kit->ButtonClick(at, MK_LBUTTON);
+  m_kit->ReleaseCursor(at, 0, 1);
+  m_kit->PressKey(27, 1, 0);
+  EXPECT_TRUE(Marks(pShown).empty());
+
+  CGTAnnotateKit idle;
+  CGLMark* pLine = NewMark(1, {{10, 10}, {50, 10}});
+  idle.ButtonClick(at, MK_LBUTTON);
+  idle.ReleaseCursor(at, 0, 1);
+  idle.DoubleClick(at, 0);
+  idle.PressKey('a', 1, 0);
+  idle.PressExtKey(46, 1, 0);
+  idle.UnselectAnnotations(nullptr);
+  idle.DeleteAllAnotations(nullptr);
+  idle.CloseAnnotDialog(nullptr);
+  idle.SetMark(pLine);
+  EXPECT_EQ(idle.GetText(pLine, 1, 0), "");
+  EXPECT_EQ(idle.GetInfo(0), "");
+  EXPECT_EQ(idle.FindMark(at, 1), nullptr);
+  EXPECT_EQ(idle.SetScale(10.0), 0);
+  EXPECT_EQ(idle.UpdateMeasurements(1), 0);
+  EXPECT_EQ(idle.FindScale(), nullptr);
+  EXPECT_EQ(idle.IsShareOk(pLine), 0);
+  EXPECT_EQ(idle.GetInvalidMarkCombinCount(), 0);
+  int nMode = GL_CMD_ANNOTATE | 1;
+  CPoint point = at;
+  EXPECT_EQ(idle.ProcessData(nMode, nullptr, point, 5, 5, MK_LBUTTON), 0);
+  idle.SetMark(nullptr);
+  pLine->Release();
+  EXPECT_TRUE(script.Beeps().empty());
+
+  // Pruning passes images without annotation by.
+  CGLImage* pBare = ImageOf(m_pOther, 0);
+  AddMarkTo(pBare, 1, {{10, 10}, {50, 10}});
+  EXPECT_EQ(m_kit->PruneTheStudyForInvalidMarks(m_pStudy), 1);
+  EXPECT_TRUE(Marks(pBare).empty());
+  EXPECT_TRUE(Marks(ImageOf(m_pOther, 1)).empty());
+}
+
+// Images arrive in a series, and half of them leave it again, while the
+// study is pruned and counted: each list is walked under its own lock and
+// each image is held while it is read, so that an image let go meanwhile
+// stays valid (the sanitizer build sees any image read after it went).
+TEST_F(GTAnnotateStudyTest, PruningWhileImagesArriveAndLeave) {
+  constexpr int kImages = 300;
+  std::atomic<bool> bDone{false};
+  std::thread loader([&] {
+    CGLImageArray* pImages = m_pOther->GetImages();
+    for (int i = 0; i < kImages; i++) {
+      auto* pImage = new CGLImage;
+      AddMarkTo(pImage, 1, {{10, 10}, {50, 10}});
+      AddMarkTo(pImage, 0x100001, {{10, 20}, {50, 20}});
+      pImages->AddImage(pImage);
+    }
+    // Every other new image is let go again, the last first.
+    for (int i = 3 + kImages - 1; i >= 3; i -= 2) pImages->RemoveAt(i, 1);
+    bDone = true;
+  });
+  do {
+    m_kit->PruneTheStudyForInvalidMarks(m_pStudy);
+    m_kit->GetInvalidMarkCombinCount();
+  } while (!bDone);
+  loader.join();
+  m_kit->PruneTheStudyForInvalidMarks(m_pStudy);
+  int nImages = 0;
+  CGLImageArray* pImages = m_pOther->GetImages();
+  for (int i = 3; i < pImages->CGLDataArray::GetSize(); i++) {
+    CGLImage* pImage = ImageOf(m_pOther, i);
+    if (!pImage) continue;
+    nImages++;
+    EXPECT_EQ(Kinds(pImage), std::vector<int>{0x100001});
+  }
+  EXPECT_EQ(nImages, kImages / 2);
+  EXPECT_EQ(m_kit->GetInvalidMarkCombinCount(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// The kit as the viewer uses it
+
+namespace {
+
+// The viewer's configuration serves a cursor for the annotation tool, so
+// that a drag follows the mouse.
+class CursorKit : public HostedKit {
+ public:
+  void Capture(CPoint point, UINT nFlags, CGLRegion* pRegion, int nOption) override {
+    m_hToolCursor = ::LoadCursor(nullptr, IDC_CROSS);
+    CGLToolKit::Capture(point, nFlags, pRegion, nOption);
+  }
+};
+
+// CT_small in a panel whose cell shows it at twice its size, so that screen
+// steps of 2 are image steps of 1.
+class GTAnnotateFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto path = kittest::CtSmallPath();
+    if (path.empty()) GTEST_SKIP() << "pydicom test files not installed";
+    Host() = RecordingHost();
+    m_scene = std::make_unique<kittest::Scene>([&] { return kittest::MakeSeries({kittest::LoadImage(path)}); },
+                                               CRect(0, 0, 262, 262));
+    m_pInfo = new CFxSeriesInfo;
+    m_scene->m_pSeries->SetInfoPtr(m_pInfo);
+    CGLConfig& config = CGLConfig::Get();
+    config.EnableAnnotation(1);
+    for (int nFunc = 1; nFunc <= 13; nFunc++) config.SetAnnotPersistence(nFunc | 0x1000);
+    ConfigOptions::SetMinFontSize(config, 100);
+    m_owner = std::make_unique<kittest::Owner>(CRect(700, 100, 1000, 400));
+    m_kit = std::make_unique<CursorKit>();
+    ASSERT_TRUE(m_kit->Create(m_owner->Ptr(), CRect(10, 10, 200, 120)));
+    m_scene->m_config.m_pKit = m_kit.get();
+    m_pCell = m_scene->Cell();
+    ASSERT_NE(m_pCell, nullptr);
+    int nMode = GL_CMD_ANNOTATE | CGTAnnotateKit::FUNC_DISTANCE;
+    m_kit->Attach(nMode, m_pCell);
+    ASSERT_EQ(m_pCell->GetScrRect().Width(), 2 * m_pCell->GetOrgRect().Width());
+  }
+  void TearDown() override {
+    if (m_kit) {
+      int nMode = 0;
+      m_kit->Release(nMode, nullptr);
+    }
+    m_kit.reset();
+    m_owner.reset();
+    m_scene.reset();
+  }
+  CGLImage* Image() { return dynamic_cast<CGLImage*>(m_scene->m_pSeries->GetImages()->GetAt(0)); }
+  CPoint Screen(double x, double y) {
+    const CRect scr = m_pCell->GetScrRect(), org = m_pCell->GetOrgRect();
+    return CPoint(int(scr.left + (x - org.left) * scr.Width() / org.Width()),
+                  int(scr.top + (y - org.top) * scr.Height() / org.Height()));
+  }
+  void Press(CPoint at, bool bDown) {
+    qor::ui::InjectMouseMove(at);
+    qor::ui::InjectMouseButton(at, qor::ui::MouseButton::Left, bDown);
+    Pump();
+  }
+  // A press, a drag (after the dead time) and the release over the panel.
+  void DragOnPanel(CPoint from, CPoint to) {
+    controltest::ScopedClock::Now() = controltest::ScopedClock::Now() + 1.0;
+    Press(from, true);
+    kittest::PassDeadTime();
+    if (to != from) qor::ui::InjectMouseMove(to);
+    Pump();
+    Press(to, false);
+  }
+  std::unique_ptr<kittest::Scene> m_scene;
+  std::unique_ptr<kittest::Owner> m_owner;
+  std::unique_ptr<CursorKit> m_kit;
+  CGLToken* m_pCell = nullptr;
+  CFxSeriesInfo* m_pInfo = nullptr;
+};
+
+}  // namespace
+
+// A distance line drawn with the mouse shows on the panel with its text; an
+// angle from a drag and a click reads 90 degrees; an ellipse region shows HU
+// statistics; the series must save its annotations; the host heard of the
+// series once.
+TEST_F(GTAnnotateFlowTest, DrawingWithTheMouseOnThePanel) {
+  const CPoint from = Screen(10, 20), to = Screen(110, 20);
+  DragOnPanel(from, to);
+  EXPECT_EQ(::GetCapture(), nullptr);
+  auto marks = Marks(Image());
+  ASSERT_EQ(marks.size(), 1u);
+  EXPECT_EQ(marks[0]->GetText(), " 66.15 mm");
+  EXPECT_DOUBLE_EQ(marks[0]->GetPerimeter(1.0, 1.0), 100.0);
+  EXPECT_EQ(m_pInfo->GetSeriesMustSaveAnnotaions(), 1);
+
+  // The line and its text on the screen.
+  const CPoint middle((from.x + to.x) / 2, from.y);
+  auto whiteNear = [&](CPoint centre, int nReach) {
+    std::vector<CPoint> points;
+    for (int dy = -nReach; dy <= nReach; dy++)
+      for (int dx = -nReach; dx <= nReach; dx++) points.emplace_back(centre.x + dx, centre.y + dy);
+    int nWhite = 0;
+    for (COLORREF c : m_scene->Screenshot(points)) nWhite += c == RGB(255, 255, 255);
+    return nWhite;
+  };
+  EXPECT_TRUE(displaytest::PumpUntil([&] { return whiteNear(middle, 2) > 0; }, 5000));
+  // The text where the cell's picture (drawn at the cell's size) put it.
+  auto textShows = [&] {
+    const CRect text = marks[0]->GetTextRect(), scr = m_pCell->GetScrRect();
+    if (text.IsRectEmpty()) return false;
+    std::vector<CPoint> points;
+    for (int y = text.top; y < text.bottom; y++)
+      for (int x = text.left; x < text.right; x++) points.emplace_back(scr.left + x, scr.top + y);
+    int nWhite = 0;
+    for (COLORREF c : m_scene->Screenshot(points)) nWhite += c == RGB(255, 255, 255);
+    return nWhite > 10;
+  };
+  EXPECT_TRUE(displaytest::PumpUntil(textShows, 5000));
+  ASSERT_TRUE(qor::ui::SaveWindowScreenshot(m_scene->m_top.GetSafeHwnd(),
+                                            (std::filesystem::temp_directory_path() / "annotate-flow.png").string()));
+
+  m_kit->SetProcessMode(GL_CMD_ANNOTATE | CGTAnnotateKit::FUNC_ANGLE);
+  const CPoint A = Screen(40, 60), B = Screen(90, 60), C = Screen(90, 100);
+  DragOnPanel(A, B);
+  DragOnPanel(C, C);
+  marks = Marks(Image());
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(marks[1]->GetCount(), 3);
+  EXPECT_EQ(marks[1]->GetText(), CString("90") + char(176));
+
+  m_kit->SetProcessMode(GL_CMD_ANNOTATE | CGTAnnotateKit::FUNC_ELLIPSE_REGION);
+  DragOnPanel(Screen(30, 30), Screen(70, 50));
+  marks = Marks(Image());
+  ASSERT_EQ(marks.size(), 3u);
+  EXPECT_EQ(marks[2]->GetShape(), 8);
+  EXPECT_NE(marks[2]->GetText().Find(" HU, Min/Max="), -1) << marks[2]->GetText();
+  EXPECT_NE(marks[2]->GetText().Find("Std.Dev.="), -1);
+  EXPECT_EQ(Host().m_nReinitialize, 1);
+
+  // A typed label, once drawn, is hit inside its text box only.
+  m_kit->SetProcessMode(GL_CMD_ANNOTATE | CGTAnnotateKit::FUNC_TEXT);
+  const CPoint cursor = Screen(40, 110);
+  ::SetCursorPos(cursor.x, cursor.y);
+  for (UINT nChar : {UINT('H'), UINT('i'), 13u}) m_kit->PressKey(nChar, 1, 0);
+  marks = Marks(Image());
+  ASSERT_EQ(marks.size(), 4u);
+  CGLMark* pLabel = marks[3];
+  EXPECT_EQ(pLabel->GetText(), "Hi");
+  ASSERT_TRUE(displaytest::PumpUntil([&] { return pLabel->GetTextSize().cx > 0; }, 5000));
+  const CPoint corner = pLabel->GetPoint(0, m_pCell->GetOrgRect(), m_pCell->GetScrRect(), 0);
+  EXPECT_EQ(m_kit->FindMark(CPoint(corner.x - 1, corner.y + 2), 0), nullptr);
+  EXPECT_EQ(m_kit->FindMark(CPoint(corner.x + 2, corner.y + 2), 0), pLabel);
+  EXPECT_TRUE(pLabel->IsInFocus());
 }

@@ -102,6 +102,7 @@ void OnEvent(const qor::display::Event& e) {
       break;
     }
     case Kind::Close: PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+    case Kind::Destroyed: PostMessage(hwnd, WM_CLOSE, 0, 0); break;
     case Kind::Minimise:
       if (!IsIconic(hwnd)) PostMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
       break;

@@ -987,6 +987,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
   }
   if (!enable) {
     if (GetFocus() == hwnd || IsChild(hwnd, GetFocus())) SetFocus(nullptr);
+    if (GetCapture() == hwnd) Send(hwnd, WM_CANCELMODE, 0, 0);
     if (GetCapture() == hwnd) ReleaseCapture();
   }
   Send(hwnd, WM_ENABLE, enable, 0);
