@@ -14,7 +14,10 @@
 #include "FxSeriesInfo.h"
 #include "GLGlobal.h"
 #include "GLIcon.h"
+#include "GLImage.h"
+#include "GLImageArray.h"
 #include "GLMonitor.h"
+#include "GLPanel.h"
 #include "GLToolBar.h"
 #include "QmMessages.h"
 #include "Underlay/QorBackendAbstraction.h"
@@ -549,4 +552,52 @@ TEST_F(SeriesTabCtrlTest, PulledThumbnailsDragAndDropsRefillEveryStrip) {
   for (CSeriesTabCtrl* pTab : {m_pTab.get(), pSecond.get()}) pTab->ForgetFrame(pFrame);
   EXPECT_EQ(m_pTab->GetItemCount(), 0);
   pFrame->SendMessage(WM_CLOSE);
+}
+
+// "Display flagged images" is offered while the desk's frames show flagged
+// images of the strip's study (frames of sorted studies only); choosing it
+// makes every such series show its flagged images only.
+TEST_F(SeriesTabCtrlTest, ImageFilterCountsFlaggedImagesOfTheStripsStudy) {
+  CGLGlobal::Get()->Init();  // the registry through which a series finds its study
+  CFxFolder* pFolder = Folder("CT");
+  CFxStudy* pStudy = pFolder->GetStudy();
+  CFxFrame* pFrame = pFolder->CreateFrame(0);
+  ASSERT_TRUE(pFrame->Create(&m_main, CRect(0, 200, 1280, 1024)));
+  CGLPanel* pPanel = pFrame->AddPanel(nullptr, CRect(0, 0, 1280, 824));
+  ASSERT_NE(pPanel, nullptr);
+  CFxSeries* pSeries = pStudy->GetSeries(0);
+  pPanel->SetSeries(pSeries);
+  m_pDesk->GetFrames()->Add(pFrame);
+  m_pTab->AddFolderTab(pFolder, -1);
+  m_pTab->GetStrip().Fill(pStudy, nullptr);
+
+  struct Case {
+    int nLoadState;
+    bool bFlagged;
+    size_t nItems;
+  } const cases[] = {{3, false, 1}, {3, true, 2}, {2, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "load state " << c.nLoadState << " flagged " << c.bFlagged);
+    pStudy->GetInfo()->m_nLoadState = c.nLoadState;
+    static_cast<CGLImage*>(pSeries->GetImages()->GetAt(0))->SetFlagged(c.bFlagged);
+    CTabMenu menu;
+    m_pTab->BuildImageFilterMenu(menu);
+    ASSERT_EQ(menu.size(), c.nItems);
+    EXPECT_EQ(menu[0].strText, "Display all images");
+    if (c.nItems == 2) EXPECT_EQ(menu[1].strText, "Display flagged images");
+  }
+  pStudy->GetInfo()->m_nLoadState = 3;
+  m_pTab->m_pfnChooseMenuItem = [](const CTabMenu& menu, CPoint) { return int(menu.size()) - 1; };
+  m_pTab->RunBarCommand(TAB_CMD_IMAGE_FILTER);
+  EXPECT_TRUE(m_pTab->IsFlaggedOnly());
+  EXPECT_TRUE(pSeries->GetDisplayOnlyFlagged());
+  m_pTab->m_pfnChooseMenuItem = [](const CTabMenu&, CPoint) { return 0; };
+  m_pTab->RunBarCommand(TAB_CMD_IMAGE_FILTER);
+  EXPECT_FALSE(m_pTab->IsFlaggedOnly());
+  EXPECT_FALSE(pSeries->GetDisplayOnlyFlagged());
+  m_pTab->m_pfnChooseMenuItem = [](const CTabMenu&, CPoint) { return -1; };  // dismissed: unchanged
+  m_pTab->RunBarCommand(TAB_CMD_IMAGE_FILTER);
+  EXPECT_FALSE(m_pTab->IsFlaggedOnly());
+  m_pDesk->GetFrames()->RemoveAll();
+  pPanel->SetSeries(nullptr);
 }
