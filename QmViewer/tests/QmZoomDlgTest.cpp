@@ -4,6 +4,7 @@
 
 #include "FxConfig.h"
 #include "GTToolKit.h"
+#include "kernel/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,8 @@ class QmZoomDlgTest : public ::testing::Test {
  protected:
   void SetUp() override { QmViewerResourceHandle(); }
   void TearDown() override { CFxConfig::Get()->DeleteNode("System`Tools`Zoom", -1); }
+  // Answers every box, also one another test posted to this thread earlier.
+  qor::kernel::MessageBoxScript m_boxes;
 };
 
 TEST_F(QmZoomDlgTest, StartsInTheConfiguredModeAndSwitchesByItsButtons) {
