@@ -158,3 +158,39 @@ TEST_F(QmLevelDlgTest, SaveAsWithoutAnImageSaysItCannotSave) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(QmLevelDlgTest, TypedLevelsWaitForMoreOrAreCorrected) {
+  qor::kernel::MessageBoxScript boxes;
+  CQmLevelDlg level;
+  ASSERT_TRUE(level.Create(nullptr, nullptr, 0));
+  const struct {
+    const char* typed;
+    const char* shown;
+    bool applied;
+  } cases[] = {{"-", "-", false},  {"", "", false},   {"-0", "-", false},   {"00", "0", true},
+               {"0", "0", true},   {"-40", "-40", true}, {"x", "0", true}, {"40", "40", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    level.m_nLevel = 777;
+    level.SetDlgItemText(1080, c.typed);  // the edit's change notice runs the rules
+    CString shown;
+    level.GetDlgItemText(1080, shown);
+    EXPECT_STREQ(c.shown, shown);
+    // Applied: the kit was given the value and its refresh (without an image
+    // here) replaced the sentinel; the edit keeps what was typed.
+    EXPECT_EQ(c.applied, level.m_nLevel != 777);
+    EXPECT_FALSE(c.applied && level.m_bTyping);
+  }
+  // A window that reads as 0 but is not "0" becomes "0".
+  for (const char* typed : {"", "00"}) {
+    level.SetDlgItemText(1079, typed);
+    CString shown;
+    level.GetDlgItemText(1079, shown);
+    EXPECT_STREQ("0", shown);
+    EXPECT_EQ(0, level.m_nWindow);
+  }
+}
+
+}  // namespace
