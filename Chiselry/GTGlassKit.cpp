@@ -9,6 +9,8 @@
 #include "GLLUT.h"
 #include "GLToken.h"
 #include "GLTruncate.h"
+#include "GLRegionArray.h"
+#include "GLWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -182,7 +184,12 @@ void CGTGlassKit::ReleaseCursor(CPoint point, UINT nFlags, int bReleaseCapture) 
       const CRect screen = m_pGlass->GetScrRect();
       if (!screen.IsRectEmpty()) SetCursorRet(screen.CenterPoint());
     }
+    // A drawing of the glass still waiting in the panel's queue would paint
+    // it again after the cell: it leaves the queue and the window.
+    CGLWindow* pWindow = m_pGlass->GetWindow();
     m_pGlass->SetOwner(nullptr);
+    if (pWindow) pWindow->GetDrawQueue()->Clear(m_pGlass);
+    m_pGlass->SetWindow(nullptr);
     if (pCell) pCell->Refresh(nullptr, -1, -1, CRect());
   }
   CGLToolKit::ReleaseCursor(point, nFlags, bReleaseCapture);
@@ -271,12 +278,15 @@ void CGTGlassKit::FollowLevel() {
   CGLLUT* pTable = TableOf(m_pGlass);
   CGLBuffer* pPixels = m_pGlass->GetBuffer(kPixels, -1);
   if (!pTable || !pPixels) return;
+  // The estimate counts in a histogram of its own, so that the image's
+  // histogram keeps its values.
+  const CRect source = m_pGlass->GetOrgRect();
   CGLHist hist;
   hist.Attach();
-  hist.Estimate(pPixels, m_pGlass->GetOrgRect(), 0, 256);
-  int nLow = 0, nHigh = 0;
-  hist.GetEstimatedRange(nLow, nHigh);
-  double dSmall = std::min(nLow, nHigh), dLarge = std::max(nLow, nHigh);
+  hist.Create(pPixels, source, 0, 256);
+  if (!hist.Estimate(pPixels, source, 0, 256)) return;
+  const double dLow = Truncate(hist.GetMinValue()), dHigh = Truncate(hist.GetMaxValue());
+  double dSmall = std::min(dLow, dHigh), dLarge = std::max(dLow, dHigh);
   if (pTable->GetMaxValue() > pTable->GetMinValue()) pTable->SetRange(dSmall, dLarge);
   else pTable->SetRange(dLarge, dSmall);
 }

@@ -95,8 +95,12 @@ CGLBuffer* CGTStackKit::BuildSideView() {
     void* pUnits = std::calloc(size_t(nSize), 1);
     pView->SetData(pUnits, UINT(nSize), 1, FALSE);
     const int x = Truncate(m_dStripPos);
+    // The list itself: the series' GetImage also fetches the images around
+    // each one, which for a whole stack would cost its square. A swapped
+    // image's pixels still load on demand.
+    CGLImageArray* pImages = pSeries->GetImages();
     for (int i = 0; i < n; i++) {
-      CGLImage* pImage = pSeries->GetImage(i);
+      auto* pImage = dynamic_cast<CGLImage*>(pImages->GetAt(i));
       CGLBuffer* pSource = pImage ? pImage->GetBuffer(1, -1) : nullptr;
       // Each image gives its own full height; a column outside an image
       // copies nothing.

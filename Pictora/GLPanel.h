@@ -20,8 +20,12 @@
 class CGLFrame;
 class CGLImage;
 
-// The nuclear-medicine tool's interface; the panel only creates and keeps it.
-struct INMTool : IUnknown {};
+// The nuclear-medicine tool's interface; the panel only creates and keeps
+// it, the viewer hands it the patient's data.
+struct INMTool : IDispatch {
+  // The patient with its studies, series and files, as one VARIANT.
+  virtual HRESULT SetPatientData(VARIANT data) = 0;
+};
 extern const IID IID_INMTool;
 extern const CLSID CLSID_NMTool;
 extern const CLSID CLSID_Qor3DTool;

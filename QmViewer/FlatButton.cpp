@@ -45,6 +45,12 @@ BOOL CFlatButton::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT
   return TRUE;
 }
 
+void CFlatButton::SetBitmapID(UINT nBitmapID) {
+  if (nBitmapID == m_nBitmapID) return;
+  m_nBitmapID = nBitmapID;
+  UpdateBitmap();
+}
+
 void CFlatButton::SetText(const char* pszText) {
   const CString strText = pszText ? pszText : "";
   if (strText == m_strCaption) return;
@@ -73,17 +79,15 @@ int CFlatButton::UpdateBitmap() {
   m_bmpFace.Attach(hFace);
   CRect client(CPoint(0, 0), BitmapSize(hFace));
   if (m_hWnd) GetClientRect(&client);
-  CDC screen;
-  screen.Attach(::GetDC(nullptr));
+  // Memory contexts only: a screen context would be composed on release.
+  CDC memory;
+  memory.CreateCompatibleDC(nullptr);
   if (!m_strCaption.IsEmpty()) {
-    CDC dc;
-    dc.CreateCompatibleDC(&screen);
-    CBitmap* pOld = dc.SelectObject(&m_bmpFace);
-    DrawCaption(dc, client);
-    dc.SelectObject(pOld);
+    CBitmap* pOld = memory.SelectObject(&m_bmpFace);
+    DrawCaption(memory, client);
+    memory.SelectObject(pOld);
   }
-  BuildDisabledFace(screen, client);
-  ::ReleaseDC(nullptr, screen.Detach());
+  BuildDisabledFace(memory, client);
   if (m_hWnd) Invalidate();
   return 1;
 }
@@ -117,7 +121,7 @@ void CFlatButton::BuildDisabledFace(CDC& screen, const CRect&) {
   source.SetBkColor(RGB(255, 255, 255));
   monochrome.BitBlt(0, 0, size.cx, size.cy, &source, 0, 0, SRCCOPY);
 
-  m_bmpDisabled.CreateCompatibleBitmap(&screen, size.cx, size.cy);
+  m_bmpDisabled.CreateBitmap(size.cx, size.cy, 1, 32, nullptr);
   CBitmap* pOldTarget = target.SelectObject(&m_bmpDisabled);
   target.FillSolidRect(0, 0, size.cx, size.cy, ::GetSysColor(COLOR_BTNFACE));
   target.SetTextColor(RGB(0, 0, 0));

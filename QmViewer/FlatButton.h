@@ -30,6 +30,8 @@ class CFlatButton : public CButton {
   // Builds both faces from the bitmap; 0 when the bitmap is missing (the
   // button is then faceless), else 1.
   int UpdateBitmap();
+  // Another face bitmap; the faces are rebuilt when it differs.
+  void SetBitmapID(UINT nBitmapID);
 
   void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;
 

@@ -2,6 +2,7 @@
 
 #include "Bridgelet.h"
 #include "QmConfig.h"
+#include "QmScript.h"
 #include "QmToolInfo.h"
 #include "QmViewerApp.h"
 #include "QmViewerResources.h"
@@ -76,6 +77,10 @@ ON_COMMAND(ID_CROSSREF_LINES, OnCrossRefLinesMenu)
 ON_COMMAND(ID_SET_DIAGNOSIS, OnSetDiagnosis)
 ON_COMMAND(ID_CLOSE_UNREPORTED, OnCloseUnreported)
 ON_COMMAND(ID_HELP_README, OnHelpReadme)
+ON_COMMAND_RANGE(kPatientMenuFirst, kPatientMenuLast, OnPatientMenu)
+ON_COMMAND(ID_PATIENT_LIST, OnPatientListCommand)
+ON_COMMAND(ID_STUDY_LIST, OnStudyListCommand)
+ON_COMMAND(ID_AUTO_OPEN_NEXT, OnAutoOpenMenu)
 END_MESSAGE_MAP()
 
 namespace {
@@ -126,7 +131,6 @@ CRect StartRect() {
 
 CMainPatientArray::~CMainPatientArray() = default;
 
-CFxPatient* CMainPatientArray::CreatePatient() { return nullptr; }
 
 void MainStatusPaneWidths(int nClientWidth, int& nPane1, int& nPane2) {
   nPane1 = std::min(nClientWidth / 3, 500);
@@ -139,6 +143,7 @@ CMainFrame::CMainFrame() {
   ResetExitStep();
   ExToolInit();
   m_pToolInfo = new CQmToolInfo;
+  m_pScript = new CQmScript;
 }
 
 CMainFrame::~CMainFrame() {
@@ -151,6 +156,8 @@ CMainFrame::~CMainFrame() {
   if (m_nPendingOpens > 0)
     if (CWinApp* pApp = AfxGetApp()) pApp->EndWaitCursor();
   delete m_pToolInfo;
+  delete m_pScript;
+  m_pScript = nullptr;
 }
 
 CMainFrame* CMainFrame::Get() {
@@ -254,6 +261,10 @@ BOOL CMainFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
     *pResult = TRUE;
     return TRUE;
   }
+  if (pHeader && pHeader->code == UINT(TCN_SELCHANGE) && OnTabSelChange(UINT(pHeader->idFrom))) {
+    *pResult = 0;
+    return TRUE;
+  }
   return CFrameWnd::OnNotify(wParam, lParam, pResult);
 }
 
@@ -267,7 +278,6 @@ CFxPatient* CMainFrame::GetPatient(int nPatient) {
   return m_patients.GetAt(nPatient);
 }
 
-CQmDesk* CMainFrame::GetDesk(int) { return nullptr; }
 
 void CMainFrame::CreateChildWindow(CGLWindow* pWindow, CRect* pRect) {
   SendMessage(WM_CREATECHILDWINDOW, reinterpret_cast<WPARAM>(pWindow), reinterpret_cast<LPARAM>(pRect));

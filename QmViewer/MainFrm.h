@@ -18,6 +18,8 @@
 #include <functional>
 #include <vector>
 
+class CCfItem;
+class CMenu;
 class CFxFrame;
 class CFxSeries;
 class CFxStudy;
@@ -123,6 +125,9 @@ class CMainFrame : public CFrameWnd {
   // heads their series ("%s:%d").
   void SortStudies(CFxPatient* pPatient);
   void OnEndStudy(CFxStudy* pStudy);
+  // Applies a display protocol (its header item) to the active frame of the
+  // current desk; nothing for null.
+  void ApplyProtocol(CCfItem* pItem);
   int GetPendingOpens() const { return m_nPendingOpens; }
 
   // --- closing ---
@@ -138,6 +143,10 @@ class CMainFrame : public CFrameWnd {
   int SelectPatient(int nIndex);
   int SelectPatientFromMenu(int nIndex);
   void UpdatePatientCaption();
+  // The List of Patients menu: one entry per patient (the first 51).
+  void BuildPatientListMenu(CMenu& menu);
+  // TCN_SELCHANGE of a study tab strip; FALSE for another control.
+  BOOL OnTabSelChange(UINT nID);
   CQmToolInfo* GetToolInfo() const { return m_pToolInfo; }
 
   // --- memory ---
@@ -160,6 +169,9 @@ class CMainFrame : public CFrameWnd {
   std::function<BOOL(MEMORYSTATUSEX&)> m_pfnMemoryStatus;
   // Runs a modal dialog of the main window; replaceable for tests.
   std::function<INT_PTR(CDialog&)> m_pfnDoModal;
+  // The bridge's closing of the folder finder and the in-box (outside disc
+  // mode); replaceable for tests.
+  std::function<void()> m_pfnCloseFinderAndInBox;
   // The bridge's request for the next study; replaceable for tests.
   std::function<int()> m_pfnOpenNextStudy;
 
@@ -274,6 +286,7 @@ class CMainFrame : public CFrameWnd {
   CSeriesTabCtrl* TabStripUnderCursor();
   // Steps of OnOpenStudy.
   BOOL OpenLimitReached();
+  void CloseFinderAndInBox();
   void LoadNewStudy(int nStudyId, void* pTarget, int nOption);
   void ShowOpenStudy(int nPatient, int nStudyId, void* pTarget);
   // The owner check of a series' notices: the desk of the patient that
@@ -282,12 +295,18 @@ class CMainFrame : public CFrameWnd {
   // Tells every loader to drop the study and waits up to 2000 ms in all
   // for their threads to come back to idle, serving sent messages.
   void CloseAndSyncLoaders(int nStudyId);
+  void CloseInLoaders(int nStudyId);
+  void SyncLoaders();
   // Runs the queue until it is empty or done() answers true; a quit taken
   // from the queue ends the pump and is posted again.
   void PumpWhile(const std::function<bool()>& done);
   // Steps of CloseStudy.
   BOOL CloseStudyOfPatient(CFxPatient* pPatient, CQmDesk* pDesk, CFxStudy* pStudy, BOOL bForce, BOOL bNotify);
   void AfterClose();
+  void ApplyProtocolOfFrame(CQmDesk* pDesk, CFxFrame* pFrame, CFxStudy* pStudy);
+  // The report tool's and the header viewer's windows hidden.
+  void HideReportTool();
+  void HideHeaderViewer();
   // The patient's line of the caption's patient list.
   CString PatientItemText(CFxPatient* pPatient);
   INT_PTR RunDialog(CDialog& dialog);

@@ -2,6 +2,8 @@
 // study opening and closing paths and the report and header clients.
 #include "MainFrm.h"
 
+#include "GLWindow.h"
+
 #include "ui/ShellDrop.h"
 
 #include <string>
@@ -25,7 +27,13 @@ LRESULT CMainFrame::OnDropFiles(WPARAM wParam, LPARAM) {
 LRESULT CMainFrame::OnCopyImageToGallery(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnPrintToken(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnLoadDroppedFile(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnCreateChildWindow(WPARAM, LPARAM) { return 0; }
+LRESULT CMainFrame::OnCreateChildWindow(WPARAM wParam, LPARAM lParam) {
+  auto* pWindow = reinterpret_cast<CGLWindow*>(wParam);
+  if (!pWindow) return 0;
+  const CRect rect = lParam ? *reinterpret_cast<const CRect*>(lParam) : CRect(0, 0, 0, 0);
+  pWindow->Create(this, rect);
+  return 0;
+}
 LRESULT CMainFrame::OnFlagImages(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowHeader(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowPrintJobs(WPARAM, LPARAM) { return 0; }
@@ -35,25 +43,8 @@ LRESULT CMainFrame::OnGLCommand(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowSendJobs(WPARAM, LPARAM) { return 1; }
 LRESULT CMainFrame::OnShowReport(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnChooseSeries(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnOpenStudy(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnCreateFolder(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnCloseStudy(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnAddStudy(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnAddSeries(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnEndSeries(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnClosePatient(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnEndStudy(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnImageLoadFailure(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnStudyReleased(WPARAM, LPARAM) { return 1; }
 LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM) { return 0; }
 
-BOOL CMainFrame::ClosePatient(CFxPatient*, BOOL) { return TRUE; }
-int CMainFrame::OnOpenStudy(int, void*, int) { return 0; }
-void CMainFrame::CloseStudy(CFxFrame*, CQmDesk*, CFxStudy*, BOOL, BOOL) {}
 
-void CMainFrame::RemovePatient(CFxPatient* pPatient) {
-  if (!pPatient) pPatient = GetPatient(-1);
-  if (pPatient) m_patients.RemovePatient(pPatient);
-}
 
-void CMainFrame::OnCloseUnreported() {}
+

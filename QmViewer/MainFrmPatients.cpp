@@ -3,7 +3,13 @@
 // commands and the tab strips' selection notice.
 #include "MainFrm.h"
 
+#include "QmDesk.h"
+#include "QmPatient.h"
 #include "QmToolInfo.h"
+#include "QmViewerApp.h"
+#include "SeriesTabCtrl.h"
+
+#include "framework/ControlWrappers.h"
 
 #include <cctype>
 
@@ -101,4 +107,71 @@ void CMainFrame::UpdatePatientCaption() {
     }
   }
   m_patients.Unlock();
+}
+
+CFxPatient* CMainPatientArray::CreatePatient() { return new CQmPatient; }
+
+CQmDesk* CMainFrame::GetDesk(int nPatient) {
+  auto* pPatient = dynamic_cast<CQmPatient*>(GetPatient(nPatient));
+  return pPatient ? pPatient->GetDesk() : nullptr;
+}
+
+int CMainFrame::SelectPatient(int nIndex) {
+  if (nIndex < 0) return m_patients.GetCurrentIndex();
+  CQmDesk* pOld = GetDesk(-1);
+  m_patients.SetCurrentIndex(nIndex);
+  UpdatePatientCaption();
+  CQmDesk* pNew = GetDesk(-1);
+  if (pNew) pNew->Show(0, 1);
+  if (pOld && pOld != pNew) pOld->Hide();
+  return nIndex;
+}
+
+int CMainFrame::SelectPatientFromMenu(int nIndex) {
+  if (nIndex < 0 || !m_patients.IsIndexValid(nIndex) || !m_patients.GetAt(nIndex)) return -1;
+  if (nIndex == m_patients.GetCurrentIndex() || (GetDesk(nIndex) && GetDesk(nIndex) == GetDesk(-1))) return -1;
+  return SelectPatient(nIndex);
+}
+
+void CMainFrame::OnPatientMenu(UINT nID) {
+  if (nID < kPatientMenuFirst || nID > kPatientMenuLast) return;
+  if (SelectPatientFromMenu(int(nID - kPatientMenuFirst)) == -1) return;
+  HideReportTool();
+  HideHeaderViewer();
+}
+
+void CMainFrame::BuildPatientListMenu(CMenu& menu) {
+  const int nListed = std::min(m_patients.GetSize(), int(kPatientMenuLast - kPatientMenuFirst) + 1);
+  for (int i = 0; i < nListed; i++)
+    if (CFxPatient* pPatient = m_patients.GetAt(i))
+      menu.AppendMenu(MF_STRING, kPatientMenuFirst + UINT(i), pPatient->GetName());
+}
+
+void CMainFrame::OnPatientListCommand() {
+  CMenu menu;
+  if (!menu.CreatePopupMenu()) return;
+  BuildPatientListMenu(menu);
+  POINT point{};
+  ::GetCursorPos(&point);
+  menu.TrackPopupMenu(TPM_CENTERALIGN, point.x, point.y, AfxGetMainWnd());
+}
+
+void CMainFrame::OnStudyListCommand() {
+  // The study list dialog and the HTML in-box are not part of this window's
+  // code yet; in disc mode the window gives way as the in-box would come up.
+  if (IsDiscMode()) ShowWindow(SW_MINIMIZE);
+}
+
+BOOL CMainFrame::OnTabSelChange(UINT nID) {
+  if (nID < kSeriesTabCtrlFirstId || nID > kSeriesTabCtrlLastId) return FALSE;
+  CQmDesk* pDesk = GetDesk(-1);
+  if (!pDesk) return TRUE;
+  for (int i = 0; i < pDesk->GetTabControls()->GetSize(); i++) {
+    CSeriesTabCtrl* pStrip = pDesk->GetTabControl(i);
+    if (!pStrip || !pStrip->m_hWnd || UINT(pStrip->GetDlgCtrlID()) != nID) continue;
+    pStrip->ShowFrame(nullptr);
+    pDesk->ShowTab(pStrip, 0, 1);
+    break;
+  }
+  return TRUE;
 }

@@ -2,6 +2,9 @@
 // commands of the main window.
 #include "MainFrm.h"
 
+#include "QmDesk.h"
+#include "FxFrame.h"
+
 #include "Bridgelet.h"
 #include "ErHandler.h"
 #include "QmConfig.h"
@@ -58,9 +61,16 @@ LRESULT CMainFrame::OnStatusBarText(WPARAM wParam, LPARAM lParam) {
 // ---------------------------------------------------------------------------
 // Current study and the current desk's messages
 
-CFxStudy* CMainFrame::GetCurrentStudy() { return nullptr; }
+CFxStudy* CMainFrame::GetCurrentStudy() {
+  CQmDesk* pDesk = GetDesk(-1);
+  CFxFrame* pFrame = pDesk ? pDesk->GetFrame(0) : nullptr;
+  return pFrame ? pFrame->GetStudy() : nullptr;
+}
 
-int CMainFrame::GetCurrentStudyId() { return -1; }
+int CMainFrame::GetCurrentStudyId() {
+  CFxStudy* pStudy = GetCurrentStudy();
+  return pStudy && pStudy->GetInfo() ? pStudy->GetInfo()->GetFormalID() : -1;
+}
 
 LRESULT CMainFrame::OnIsStudyLoading(WPARAM, LPARAM) {
   CFxStudy* pStudy = GetCurrentStudy();

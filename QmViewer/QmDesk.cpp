@@ -1,89 +1,292 @@
+// The desk's life, its lists and lookups, the protocol operations and the
+// images' turn states.
 #include "QmDesk.h"
 
+#include "FxFolder.h"
+#include "FxFrame.h"
+#include "FxPatient.h"
+#include "FxSeries.h"
+#include "FxStudy.h"
+#include "GLGlobal.h"
+#include "GLImage.h"
+#include "GLMonitor.h"
 #include "MainFrm.h"
 #include "QmPatient.h"
-
-// Until the tab control and the tool window arrive, the lists stay empty.
-#if __has_include("SeriesTabCtrl.h")
+#include "QmScript.h"
 #include "SeriesTabCtrl.h"
-#else
-class CSeriesTabCtrl {};
-#endif
+
+// Until the tool windows arrive, their list stays empty.
 #if __has_include("QmToolDlg.h")
 #include "QmToolDlg.h"
 #else
 class CQmToolDlg {};
 #endif
 
+namespace {
+
+// The tool windows every desk makes, in their order.
+constexpr unsigned kDeskTools[] = {GL_CMD_LEVEL, GL_CMD_ZOOM,  GL_CMD_GLASS,    GL_CMD_STACK,
+                                   GL_CMD_TILE,  GL_CMD_ROTATE, GL_CMD_ANNOTATE, GL_CMD_LINK};
+
+// The rotations that undo an image's turn state (0: none).
+constexpr int kUndoTurn[8][2] = {{0, 0}, {3, 0}, {1, 0}, {2, 0}, {1, 4}, {4, 0}, {5, 0}, {3, 4}};
+
+}  // namespace
+
 CQmDesk::CQmDesk(CQmPatient* pPatient) : CGLData(-1), m_pPatient(pPatient) {
+  m_rcFrameArea.SetRectEmpty();
   if (CMainFrame* pMain = CMainFrame::Get()) m_pScript = pMain->m_pScript;
+  for (unsigned nCode : kDeskTools) CreateToolWindow(nCode);
 }
 
-CQmDesk::~CQmDesk() { m_arrFrames.RemoveAll(); }
+CQmDesk::~CQmDesk() {
+  DeleteToolWindows();
+  m_arrFrames.RemoveAll();
+  m_arrTabCtrls.RemoveAll();
+}
 
-BOOL CQmDesk::SetStudyProtocol(CFxFrame*, const char*, const char*) { return FALSE; }
-const char* CQmDesk::GetStudyProtocolName(CFxFrame*) { return nullptr; }
-const char* CQmDesk::GetStudyProtocolNode(CFxFrame*) { return nullptr; }
-void CQmDesk::CreateTabControls() {}
-void CQmDesk::CreateToolBar(CGLToolBar*, CPoint, unsigned&) {}
-void CQmDesk::CreateToolMenu(CGLToolBar*, CPoint, unsigned&) {}
-void CQmDesk::CreateToolWindow(unsigned) {}
-int CQmDesk::OpenStudy(CFxStudy*, CGLData*) { return -1; }
-int CQmDesk::OnSeriesLoaded(CFxSeries*) { return -1; }
-int CQmDesk::OnSeriesAdded(CFxSeries*) { return -1; }
-int CQmDesk::Refresh() { return 0; }
-void CQmDesk::Show(BOOL, int) {}
-void CQmDesk::Hide() {}
-int CQmDesk::LoadProtocol(CFxFrame*, CString) { return 1; }
-int CQmDesk::SaveProtocol(CFxFrame*, CString, int, CProtocolSaveOptions*) { return 1; }
-int CQmDesk::DeleteProtocol(CFxFrame*, CString, CStringArray*) { return 1; }
-int CQmDesk::SetDefaultProtocol(CFxFrame*, CString, CString, CString) { return 1; }
-BOOL CQmDesk::RemoveFrame(CFxFrame*) { return FALSE; }
-BOOL CQmDesk::DetachFrame(CFxFrame*) { return FALSE; }
-void CQmDesk::RedrawFrames() {}
+// --- protocol name and node -------------------------------------------------
+
+namespace {
+
+// The study of a frame that is the current frame of the folder of some tab
+// control's selected tab (tab 0 when none is selected); null otherwise.
+CFxStudy* ShownStudyOf(CSeriesTabCtrlArray& arrTabCtrls, CFxFrame* pFrame) {
+  if (!pFrame) return nullptr;
+  for (int i = 0; i < arrTabCtrls.GetSize(); ++i) {
+    CSeriesTabCtrl* pTabCtrl = arrTabCtrls.GetAt(i);
+    CFxFolder* pFolder = pTabCtrl ? pTabCtrl->GetFolder(-1) : nullptr;
+    if (pFolder && pFolder->GetFrame(-1) == pFrame) return pFolder->GetStudy();
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+BOOL CQmDesk::SetStudyProtocol(CFxFrame* pFrame, const char* pszName, const char* pszNode) {
+  CFxStudy* pStudy = ShownStudyOf(m_arrTabCtrls, pFrame);
+  if (!pStudy) return FALSE;
+  pStudy->SetNames(pszName, pszNode);
+  return TRUE;
+}
+
+const char* CQmDesk::GetStudyProtocolName(CFxFrame* pFrame) {
+  CFxStudy* pStudy = ShownStudyOf(m_arrTabCtrls, pFrame);
+  return pStudy ? pStudy->GetReadableName().GetString() : nullptr;
+}
+
+const char* CQmDesk::GetStudyProtocolNode(CFxFrame* pFrame) {
+  CFxStudy* pStudy = ShownStudyOf(m_arrTabCtrls, pFrame);
+  return pStudy ? pStudy->GetPKName().GetString() : nullptr;
+}
+
+int CQmDesk::LoadProtocol(CFxFrame* pFrame, CString strBody) {
+  if (!m_pScript) return 1;
+  int nError = 0;
+  m_pScript->LoadProtocol(nError, this, pFrame, strBody);
+  Layout(CMainFrame::Get());
+  return 1;
+}
+
+int CQmDesk::SaveProtocol(CFxFrame* pFrame, CString strName, int nUnused, CProtocolSaveOptions* pOptions) {
+  if (!m_pScript) return 1;
+  int nError = 0;
+  return m_pScript->SaveProtocol(nError, this, pFrame, strName, nUnused, pOptions);
+}
+
+int CQmDesk::DeleteProtocol(CFxFrame* pFrame, CString strModality, CStringArray* pCodes) {
+  if (!m_pScript) return 1;
+  int nError = 0;
+  const char* pszName = GetStudyProtocolName(pFrame);
+  const char* pszNode = GetStudyProtocolNode(pFrame);
+  return m_pScript->DeleteProtocol(nError, pFrame, strModality, pCodes, pszName ? pszName : "",
+                                   pszNode ? pszNode : "");
+}
+
+int CQmDesk::SetDefaultProtocol(CFxFrame* pFrame, CString strFirst, CString strSecond, CString strThird) {
+  if (!m_pScript) return 1;
+  int nError = 0;
+  const char* pszName = GetStudyProtocolName(pFrame);
+  const char* pszNode = GetStudyProtocolNode(pFrame);
+  return m_pScript->SetDefaultProtocol(nError, pFrame, pszName ? pszName : "", pszNode ? pszNode : "", strFirst,
+                                       strSecond, strThird);
+}
+
+// --- tab controls ----------------------------------------------------------
+
+void CQmDesk::CreateTabControls() {
+  CMainFrame* pMain = CMainFrame::Get();
+  CGLGlobal* pGlobal = CGLGlobal::Get();
+  if (!pMain || !pMain->GetSafeHwnd() || !pGlobal) return;
+  for (int i = 0; i < pGlobal->GetMonitors()->GetSize(); ++i) {
+    auto* pTabCtrl = new CSeriesTabCtrl(this);
+    pTabCtrl->SetMonitor(pGlobal->GetMonitor(i));
+    pTabCtrl->Create(i);
+    // Open requests name their tab control by this token; the registry
+    // lets the desk tell a live one from a gone one.
+    if (CSeriesTabTarget* pToken = pTabCtrl->GetTargetToken()) pToken->Register();
+    m_arrTabCtrls.Add(pTabCtrl);
+  }
+}
+
 CSeriesTabCtrlArray* CQmDesk::GetTabControls() { return &m_arrTabCtrls; }
+
 CSeriesTabCtrl* CQmDesk::GetTabControl(int nIndex) { return m_arrTabCtrls.GetAt(nIndex); }
-CSeriesTabCtrl* CQmDesk::GetTabControlForRect(CRect) { return nullptr; }
-CSeriesTabCtrl* CQmDesk::GetTabControlAt(int, int) { return nullptr; }
+
+CSeriesTabCtrl* CQmDesk::GetTabControlForRect(CRect rect) {
+  for (int i = 0; i < m_arrTabCtrls.GetSize(); ++i) {
+    CSeriesTabCtrl* pTabCtrl = m_arrTabCtrls.GetAt(i);
+    CGLMonitor* pMonitor = pTabCtrl ? pTabCtrl->GetMonitor() : nullptr;
+    CRect common;
+    if (pMonitor && common.IntersectRect(&pMonitor->GetRect(), &rect)) return pTabCtrl;
+  }
+  return nullptr;
+}
+
+CSeriesTabCtrl* CQmDesk::GetTabControlAt(int x, int) {
+  for (int i = 0; i < m_arrTabCtrls.GetSize(); ++i) {
+    CSeriesTabCtrl* pTabCtrl = m_arrTabCtrls.GetAt(i);
+    CGLMonitor* pMonitor = pTabCtrl ? pTabCtrl->GetMonitor() : nullptr;
+    if (!pMonitor) continue;
+    const CRect rect = pMonitor->GetRect();
+    if (rect.left <= x && x <= rect.right) return pTabCtrl;
+  }
+  return nullptr;
+}
+
+// --- frames ------------------------------------------------------------------
+
+int CQmDesk::IndexOfFrame(CFxFrame* pFrame) const {
+  for (int i = 0; i < m_arrFrames.GetSize(); ++i)
+    if (m_arrFrames.GetAt(i) == pFrame) return i;
+  return -1;
+}
+
+BOOL CQmDesk::RemoveFrame(CFxFrame* pFrame) {
+  if (!pFrame) return FALSE;
+  if (CFxStudy* pStudy = pFrame->GetStudy()) return CloseStudy(pStudy);
+  return DetachFrame(pFrame);
+}
+
+BOOL CQmDesk::DetachFrame(CFxFrame* pFrame) {
+  if (!pFrame) return FALSE;
+  for (int i = IndexOfFrame(pFrame); i >= 0; i = IndexOfFrame(pFrame)) m_arrFrames.RemoveAt(i);
+  for (int i = 0; i < m_arrTabCtrls.GetSize(); ++i) {
+    CSeriesTabCtrl* pTabCtrl = m_arrTabCtrls.GetAt(i);
+    if (pTabCtrl && pTabCtrl->GetSafeHwnd()) pTabCtrl->ForgetFrame(pFrame);
+  }
+  if (m_pGallery == pFrame) m_pGallery = nullptr;
+  if (m_pActiveFrame == pFrame) m_pActiveFrame = nullptr;
+  return m_arrFrames.GetSize() == 0;
+}
+
+void CQmDesk::RedrawFrames() {
+  Lock();
+  for (int i = 0; i < m_arrFrames.GetSize(); ++i) {
+    auto* pFrame = static_cast<CFxFrame*>(m_arrFrames.GetAt(i));
+    if (pFrame && pFrame->GetSafeHwnd() && pFrame->IsWindowVisible() && pFrame->IsWindowEnabled()) pFrame->Refresh();
+  }
+  Unlock();
+}
+
 void CQmDesk::SetActiveFrame(CFxFrame* pFrame) { m_pActiveFrame = pFrame; }
-CFxFrame* CQmDesk::FindFrame(CFxStudy*) { return nullptr; }
+
+CFxFrame* CQmDesk::FindFrame(CFxStudy* pStudy) {
+  if (!pStudy && m_pPatient) pStudy = m_pPatient->GetStudy(m_pPatient->GetStudies()->GetCurrentIndex());
+  for (int i = 0; i < m_arrFrames.GetSize(); ++i) {
+    auto* pFrame = static_cast<CFxFrame*>(m_arrFrames.GetAt(i));
+    if (!pFrame || pFrame->GetStudy() != pStudy) continue;
+    bool bPreview = false;
+    for (int j = 0; j < m_arrTabCtrls.GetSize() && !bPreview; ++j)
+      bPreview = m_arrTabCtrls.GetAt(j) && m_arrTabCtrls.GetAt(j)->GetPreviewFrame() == pFrame;
+    if (!bPreview) return pFrame;
+  }
+  return nullptr;
+}
+
 CFxFrame* CQmDesk::GetActiveFrame() { return m_pActiveFrame; }
+
 CFxFrame* CQmDesk::GetFrame(int nIndex) {
   return nIndex >= 0 && nIndex < m_arrFrames.GetSize() ? static_cast<CFxFrame*>(m_arrFrames.GetAt(nIndex)) : nullptr;
 }
-CFxFrame* CQmDesk::GetFrameForRect(CRect) { return nullptr; }
-CFxFrame* CQmDesk::GetFrameAt(int, int) { return nullptr; }
+
+CFxFrame* CQmDesk::GetFrameAt(int x, int y) {
+  for (int i = 0; i < m_arrFrames.GetSize(); ++i) {
+    auto* pFrame = static_cast<CFxFrame*>(m_arrFrames.GetAt(i));
+    if (!pFrame || !pFrame->GetSafeHwnd() || !pFrame->IsWindowVisible() || !pFrame->IsWindowEnabled()) continue;
+    CRect rect;
+    pFrame->GetWindowRect(&rect);
+    if (rect.PtInRect(CPoint(x, y))) return pFrame;
+  }
+  return nullptr;
+}
+
 CPtrArray* CQmDesk::GetFrames() { return &m_arrFrames; }
+
 int CQmDesk::GetFrameCount() { return m_arrFrames.GetSize(); }
-CFxFrame* CQmDesk::GetGalleryAt(int, int) { return nullptr; }
-CFxFrame* CQmDesk::GetGallery(CRect) { return nullptr; }
-BOOL CQmDesk::CloseGallery() { return FALSE; }
+
 int CQmDesk::AddFrame(CFxFrame* pFrame) { return pFrame ? m_arrFrames.Add(pFrame) : -1; }
-void CQmDesk::ShowTab(CSeriesTabCtrl*, int, int) {}
-void CQmDesk::PlaceFrame(CFxFrame*, CRect, CRect, int) {}
-void CQmDesk::TrimFrames(CFxFrame*) {}
-BOOL CQmDesk::CloseStudy(CFxStudy*) { return m_arrFrames.GetSize() == 0; }
-BOOL CQmDesk::RemoveStudy(CFxStudy*) { return m_arrFrames.GetSize() == 0; }
-int CQmDesk::GetCommandState(unsigned, CRect) { return 0; }
-int CQmDesk::IsToolActive(unsigned, CRect) { return 0; }
-void CQmDesk::OnPaletteChanged(CWnd*) {}
-void CQmDesk::OnQueryNewPalette() {}
+
+CFxSeriesAssignment* CQmDesk::GetSeriesAssignment(CFxStudy* pStudy) {
+  for (int i = 0; i < m_arrFrames.GetSize(); ++i) {
+    auto* pFrame = static_cast<CFxFrame*>(m_arrFrames.GetAt(i));
+    if (pFrame && pFrame->GetStudy() == pStudy) return pFrame->GetSeriesAssignment();
+  }
+  return nullptr;
+}
+
+CGLArray* CQmDesk::GetDelayedPlacement(CFxStudy* pStudy) {
+  for (int i = 0; i < m_arrFrames.GetSize(); ++i) {
+    auto* pFrame = static_cast<CFxFrame*>(m_arrFrames.GetAt(i));
+    if (pFrame && pFrame->GetStudy() == pStudy) return pFrame->GetDelayedPlacement();
+  }
+  return nullptr;
+}
+
+// --- palette and mouse ---------------------------------------------------------
+
+void CQmDesk::OnPaletteChanged(CWnd* pFocusWnd) {
+  Lock();
+  const WPARAM wParam = reinterpret_cast<WPARAM>(pFocusWnd ? pFocusWnd->GetSafeHwnd() : nullptr);
+  for (int i = 0; i < m_arrFrames.GetSize(); ++i) {
+    auto* pFrame = static_cast<CFxFrame*>(m_arrFrames.GetAt(i));
+    if (pFrame && pFrame->GetSafeHwnd()) pFrame->PostMessage(WM_PALETTECHANGED, wParam, 0);
+  }
+  Unlock();
+}
+
+void CQmDesk::OnQueryNewPalette() {
+  Lock();
+  for (int i = 0; i < m_arrFrames.GetSize(); ++i) {
+    auto* pFrame = static_cast<CFxFrame*>(m_arrFrames.GetAt(i));
+    if (pFrame && pFrame->GetSafeHwnd()) pFrame->PostMessage(WM_QUERYNEWPALETTE, 0, 0);
+  }
+  Unlock();
+}
+
 void CQmDesk::OnMouseDown(int, int, UINT) {}
-CRect CQmDesk::GetTabArea(CSeriesTabCtrl*) { return CRect(); }
-CRect CQmDesk::GetFrameArea() { return m_rcFrameArea; }
-void CQmDesk::Layout(CWnd*) {}
-void CQmDesk::PlaceToolWindow(CQmToolDlg*) {}
-int CQmDesk::InvokeToolKit(int, CGLToken*, CGLIcon*) { return 0; }
-void CQmDesk::ApplyTurnStates(CFxFrame*) {}
-CFxSeriesAssignment* CQmDesk::GetSeriesAssignment(CFxStudy*) { return nullptr; }
-CGLArray* CQmDesk::GetDelayedPlacement(CFxStudy*) { return nullptr; }
-void CQmDesk::OnCloseStudy(CFxStudy*) {}
-CQmToolDlg* CQmDesk::FindToolWindow(CRect, int) { return nullptr; }
-CQmToolDlg* CQmDesk::FindToolWindow(int x, int y, int nCode) { return FindToolWindow(CRect(x, y, x + 1, y + 1), nCode); }
-CQmToolDlg* CQmDesk::FindToolWindow(CGLRegion*, int) { return nullptr; }
+
+// --- turn states -----------------------------------------------------------------
+
+void CQmDesk::ApplyTurnStates(CFxFrame* pFrame) {
+  CFxStudy* pStudy = pFrame ? pFrame->GetStudy() : nullptr;
+  if (!pStudy) return;
+  for (int s = 0; s < pStudy->GetSeriesCount(); ++s) {
+    CFxSeries* pSeries = pStudy->GetSeries(s);
+    CGLImageArray* pImages = pSeries ? pSeries->GetImages() : nullptr;
+    if (!pImages) continue;
+    for (int i = 0; i < pImages->GetSize(); ++i) {
+      auto* pImage = dynamic_cast<CGLImage*>(pImages->GetAt(i));
+      if (!pImage) continue;
+      const int nState = pImage->GetTurnState();
+      if (nState < 1 || nState > 7) continue;
+      for (int nCode : kUndoTurn[nState])
+        if (nCode) pImage->Rotate(nCode, CGLVector(0, 0, 0));
+    }
+  }
+}
+
 BOOL CQmDesk::IsCurrentDesk() {
   CMainFrame* pMain = CMainFrame::Get();
   return pMain && pMain->GetDesk(-1) == this;
 }
-
-int QmDeskCommandOfKeyword(const char*) { return 0; }

@@ -29,6 +29,8 @@ class CFxSeries;
 class CFxSeriesAssignment;
 class CFxStudy;
 class CGLIcon;
+class CGLMonitor;
+class CGLPanel;
 class CGLRegion;
 class CGLToken;
 class CGLToolBar;
@@ -179,8 +181,14 @@ class CQmDesk : public CGLData {
   BOOL CloseStudyFrames(CFxStudy* pStudy, BOOL bClearPanels);
   CSeriesTabCtrl* TargetTabControl(CGLData* pTarget);
   void LoadPriorStudies(CFxSeries* pSeries);
-  void SendPatientToNMTool(CGLToken* pToken);
+  void SendPatientToNMTool(CGLPanel* pPanel);
+  // The tool windows' part of the destructor, of Hide and of PlaceFrame.
+  void DeleteToolWindows();
+  void HideToolWindows();
+  void AttachShownTool(CFxFrame* pFrame, CRect area);
   int PageState(unsigned nCode, CRect rect);
+  // The first monitor whose rectangle meets the rectangle, or null.
+  static CGLMonitor* FirstMonitorMeeting(CRect rect);
 };
 
 // The GL command code of a context-bar keyword, 0 when it names none.

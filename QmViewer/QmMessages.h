@@ -42,6 +42,9 @@
 #define ID_SET_DIAGNOSIS 32922
 #define ID_CLOSE_UNREPORTED 32923
 #define ID_HELP_README 32924
+#define ID_STUDY_LIST 32899
+#define ID_PATIENT_LIST 32900
+#define ID_AUTO_OPEN_NEXT 32918
 
 // The status bar and its panes' indicators.
 #define IDW_MAIN_STATUS_BAR 59393

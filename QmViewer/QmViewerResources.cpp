@@ -4,6 +4,7 @@
 
 #include "controls/CommCtrl.h"
 #include "framework/DialogTemplate.h"
+#include "framework/Dialog.h"
 #include "framework/Resources.h"
 #include "ui/Input.h"
 
@@ -221,6 +222,232 @@ void AddSeriesViewResources(qor::framework::ModuleResources& resources) {
   resources.dialogs[317] = SeriesChooserTemplate();
 }
 
+// --- The tool windows' resources: templates, button pictures and the grid
+// picker's texts. ---
+
+using qor::framework::DialogItemTemplate;
+using qor::framework::DialogTemplate;
+
+const std::pair<UINT, int> kToolWindowBitmaps[] = {
+    {231, 24}, {232, 24}, {233, 24}, {234, 24}, {237, 24}, {314, 24}, {315, 24}, {316, 24}, {317, 24},
+    {318, 24}, {319, 24}, {320, 24}, {321, 24}, {322, 24}, {323, 24}, {352, 24}, {353, 24},
+};
+
+constexpr DWORD kTab = WS_VISIBLE | WS_TABSTOP;
+constexpr DWORD kPushCheck = kTab | BS_AUTOCHECKBOX | BS_PUSHLIKE;
+constexpr DWORD kPush = kTab | BS_PUSHBUTTON;
+constexpr DWORD kLabel = WS_VISIBLE;
+constexpr DWORD kSlider = kTab | TBS_VERT | TBS_NOTICKS;
+constexpr DWORD kDropList = kTab | CBS_DROPDOWNLIST | WS_VSCROLL;
+
+// A floating tool window: a pop-up with a thin frame and no caption.
+DialogTemplate ToolTemplate(short cx, short cy, bool bAtOrigin, bool bDisabled = true) {
+  DialogTemplate t;
+  t.style = WS_POPUP | DS_MODALFRAME | WS_CLIPCHILDREN | DS_SETFONT | (bDisabled ? WS_DISABLED : 0);
+  t.x = bAtOrigin ? 0 : -1000;
+  t.y = bAtOrigin ? 0 : -1000;
+  t.cx = cx;
+  t.cy = cy;
+  t.fontFace = "MS Sans Serif";
+  t.pointSize = 14;
+  return t;
+}
+
+DialogTemplate LevelTemplate() {
+  DialogTemplate t = ToolTemplate(161, 53, true);
+  t.items = {
+      {"Static", 0xFFFF, "Window:", 56, 3, 28, 8, kLabel},
+      {"Edit", 1079, "", 86, 2, 30, 11, kTab | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL},
+      {"Static", 0xFFFF, "Level:", 56, 16, 28, 8, kLabel},
+      {"Edit", 1080, "", 86, 15, 30, 11, kTab | WS_BORDER | ES_AUTOHSCROLL},
+      {"ComboBox", 1081, "", 56, 28, 60, 80, kDropList},
+      {"Button", 1095, "Apply to All", 118, 2, 41, 11, kPushCheck},
+      {"Button", 1106, "Save As...", 118, 15, 41, 11, kPush},
+      {"Button", 1057, "Delete", 118, 28, 41, 11, kPush},
+      {"Button", IDOK, "Close", 118, 40, 41, 11, kPush},
+  };
+  return t;
+}
+
+DialogTemplate LevelPresetTemplate() {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+  t.cx = 186;
+  t.cy = 92;
+  t.caption = "New window/level preset";
+  t.fontFace = "MS Sans Serif";
+  t.pointSize = 8;
+  t.items = {
+      {"Static", 1156, "prompt string", 7, 7, 172, 18, kLabel},
+      {"Static", 0xFFFF, "Name:", 7, 30, 30, 8, kLabel},
+      {"Edit", 1139, "", 40, 28, 139, 12, kTab | WS_BORDER | ES_AUTOHSCROLL},
+      {"Static", 0xFFFF, "Window:", 7, 47, 30, 8, kLabel},
+      {"Edit", 1079, "", 40, 45, 50, 12, kTab | WS_BORDER | ES_AUTOHSCROLL},
+      {"Static", 0xFFFF, "Level:", 97, 47, 30, 8, kLabel},
+      {"Edit", 1080, "", 129, 45, 50, 12, kTab | WS_BORDER | ES_AUTOHSCROLL},
+      {"Button", IDOK, "Save", 75, 71, 50, 14, kTab | BS_DEFPUSHBUTTON},
+      {"Button", IDCANCEL, "Cancel", 129, 71, 50, 14, kPush},
+  };
+  return t;
+}
+
+DialogTemplate ZoomTemplate() {
+  DialogTemplate t = ToolTemplate(143, 45, false);
+  t.items = {
+      {"Button", 1005, "Zoom", 48, 2, 40, 12, kPushCheck},
+      {"Button", 1006, "Pan", 48, 16, 40, 12, kPushCheck},
+      {TRACKBAR_CLASS, 1069, "", 90, 2, 12, 41, kSlider},
+      {"Static", 1020, "    Zoom info", 104, 2, 37, 12, kLabel},
+      {"Button", 1095, "Apply to All", 104, 16, 37, 12, kPushCheck},
+      {"Button", IDOK, "Close", 104, 31, 37, 12, kPush},
+  };
+  return t;
+}
+
+DialogTemplate StackTemplate() {
+  DialogTemplate t = ToolTemplate(143, 48, false);
+  t.items = {
+      {TRACKBAR_CLASS, 1060, "", 50, 2, 12, 44, kSlider},
+      {"Static", 0xFFFF, "Rate", 64, 2, 20, 8, kLabel},
+      {"Button", 1093, "0", 64, 11, 12, 10, kPush},
+      {"Button", 1089, "4", 77, 11, 12, 10, kPush},
+      {"Button", 1092, "8", 90, 11, 12, 10, kPush},
+      {"Button", 1091, "12", 64, 22, 12, 10, kPush},
+      {"Button", 1057, "16", 77, 22, 12, 10, kPush},
+      {"Button", 141, "24", 90, 22, 12, 10, kPush},
+      {"Button", 1088, "Stop", 64, 34, 38, 11, kPush},
+      {"Static", 1020, "Stack Info ", 104, 2, 37, 10, kLabel},
+      {"Button", 1022, "Wrap ", 104, 20, 37, 11, kPushCheck},
+      {"Button", IDOK, "Close", 104, 34, 37, 11, kPush},
+  };
+  return t;
+}
+
+DialogTemplate TileTemplate() {
+  DialogTemplate t = ToolTemplate(89, 46, false);
+  t.items = {
+      {"Static", 0xFFFF, "Layout", 48, 2, 30, 8, 0},
+      {"ComboBox", 1098, "", 48, 10, 39, 60, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
+      {"Static", 0xFFFF, "Protocol", 48, 2, 30, 8, 0},
+      {"ComboBox", 1107, "", 48, 10, 39, 60, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
+      {"Button", 1106, "Save", 48, 22, 39, 11, BS_PUSHBUTTON | WS_TABSTOP},
+      {"Button", IDOK, "Close", 48, 33, 39, 11, kPush},
+  };
+  return t;
+}
+
+DialogTemplate GlassTemplate() {
+  DialogTemplate t = ToolTemplate(143, 46, false, false);
+  t.items = {
+      {TRACKBAR_CLASS, 1071, "", 48, 2, 12, 42, kSlider},
+      {"Static", 0xFFFF, "Filter", 62, 2, 36, 8, kLabel},
+      {"Button", 1082, "Smooth", 62, 11, 36, 10, kPush},
+      {"Button", 1083, "Normal", 62, 22, 36, 10, kPush},
+      {"Button", 1057, "Sharp", 62, 33, 36, 10, kPush},
+      {"Static", 0xFFFF, "Window/Level", 100, 2, 41, 8, kLabel},
+      {"Button", 1084, "Equalize", 100, 11, 27, 10, kPush},
+      {"Button", 1086, "Auto", 128, 11, 13, 10, kPushCheck},
+      {"Button", 1085, "Apply", 100, 22, 27, 10, kPush},
+      {"Button", 1087, "Auto", 128, 22, 13, 10, kPushCheck},
+      {"Button", IDOK, "Close", 100, 33, 41, 10, kPush},
+  };
+  return t;
+}
+
+DialogTemplate RotateTemplate() {
+  DialogTemplate t = ToolTemplate(143, 45, false);
+  const DWORD kPicture = kPush | BS_BITMAP;
+  t.items = {
+      {"Button", 1057, "", 48, 2, 20, 20, kPicture},  {"Button", 1118, "", 70, 2, 20, 20, kPicture},
+      {"Button", 1117, "", 92, 2, 20, 20, kPicture},  {"Button", 1116, "", 48, 23, 20, 20, kPicture},
+      {"Button", 1115, "", 70, 23, 20, 20, kPicture}, {"Button", IDOK, "Close", 114, 31, 27, 12, kPush},
+  };
+  return t;
+}
+
+DialogTemplate AnnotateTemplate() {
+  DialogTemplate t = ToolTemplate(166, 49, true);
+  const DWORD kTool = kPushCheck | BS_BITMAP;
+  t.items = {
+      {"Button", 3, "Distance", 2, 2, 14, 14, kTool},
+      {"Button", 4, "Angle", 17, 2, 14, 14, kTool},
+      {"Button", 5, "ROI", 32, 2, 14, 14, kTool},
+      {"Button", 13, "ROI", 47, 2, 14, 14, kTool},
+      {"Button", 1192, "Calibrate", 62, 2, 14, 14, kTool},
+      {"Button", 10, "Arrow", 77, 2, 14, 14, kTool},
+      {"Button", 6, "Ellipse", 2, 17, 14, 14, kTool},
+      {"Button", 8, "Text", 17, 17, 14, 14, kTool},
+      {"Button", 12, "TAN", 32, 17, 14, 14, kTool},
+      {"Button", 9, "Show on all images", 47, 17, 14, 14, kTool},
+      {"Button", 7, "Delete", 62, 17, 14, 14, kTool},
+      {"Button", 11, "Delete All", 77, 17, 14, 14, kPush | BS_BITMAP},
+      {"Button", IDOK, "X", 155, 1, 10, 10, kPush},
+      {"Static", 1165, "", 2, 32, 90, 1, kLabel | SS_ETCHEDHORZ},
+      {"Button", 1167, "Persistent", 2, 35, 44, 10, kTab | BS_AUTOCHECKBOX},
+      {"Edit", 1052, "", 94, 2, 28, 11, WS_TABSTOP | WS_BORDER | ES_NUMBER | ES_AUTOHSCROLL},
+      {"Button", 1191, "Update", 124, 2, 28, 11, BS_PUSHBUTTON | WS_TABSTOP},
+      {"Static", 1173, "mm", 94, 14, 14, 8, 0},
+      {"Static", 0xFFFF, "Ink:", 94, 24, 16, 8, kLabel},
+      {"ComboBox", 1164, "", 112, 23, 40, 80, kDropList},
+      {"Static", 0xFFFF, "Size:", 94, 36, 16, 8, kLabel},
+      {"Button", 1060, "-", 112, 35, 8, 11, kPush},
+      {"ComboBox", 1169, "", 121, 35, 22, 80, kTab | CBS_DROPDOWN | WS_VSCROLL},
+      {"Button", 1059, "+", 144, 35, 8, 11, kPush},
+      {"Static", 1020, "ImageInfo", 48, 35, 44, 10, kLabel},
+      {"Static", 1247, "Next Label:", 94, 2, 36, 8, 0},
+      {"ComboBox", 1246, "", 130, 1, 24, 80, CBS_DROPDOWNLIST | WS_VSCROLL | WS_TABSTOP},
+      {"Button", 1244, "&Up", 94, 12, 22, 10, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP},
+      {"Button", 1245, "&Down", 118, 12, 28, 10, BS_AUTORADIOBUTTON},
+      {"Button", 1248, "Apply to all", 94, 23, 50, 10, BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP},
+      {"Button", 1249, "Min max", 94, 2, 40, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
+      {"Button", 1252, "Std dev", 94, 12, 40, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
+      {"Button", 1253, "Num pixels", 94, 22, 44, 10, BS_AUTOCHECKBOX | WS_TABSTOP},
+  };
+  return t;
+}
+
+DialogTemplate LinkTemplate() {
+  DialogTemplate t = ToolTemplate(160, 45, false);
+  t.items = {
+      {"Static", 0xFFFF, "Scroll / drag adjusts alignment of series in:", 2, 2, 156, 8, kLabel},
+      {"Button", 1208, "Same Study", 2, 12, 50, 12, kPushCheck},
+      {"Button", 1057, "Different Studies", 54, 12, 64, 12, kPushCheck},
+      {"Button", 1210, "Cross Study Linking", 2, 28, 80, 10, kTab | BS_AUTOCHECKBOX},
+      {"Button", 1207, "Reset", 120, 12, 38, 12, kPush},
+      {"Button", IDOK, "Done", 120, 28, 38, 12, kPush},
+  };
+  return t;
+}
+
+DialogTemplate LayoutPickerTemplate() {
+  DialogTemplate t;
+  t.style = WS_POPUP | DS_MODALFRAME | DS_SETFONT;
+  t.cx = 153;
+  t.cy = 89;
+  t.fontFace = "MS Sans Serif";
+  t.pointSize = 8;
+  t.items = {{"Static", 1038, "Cancel", 0, 79, 153, 10, kLabel | SS_CENTER}};
+  return t;
+}
+
+void AddToolWindowResources(qor::framework::ModuleResources& resources) {
+  for (const auto& [nID, nEdge] : kToolWindowBitmaps) resources.packedBitmaps[nID] = PackedBitmap(nID, nEdge);
+  resources.dialogs[161] = LevelTemplate();
+  resources.dialogs[247] = LevelPresetTemplate();
+  resources.dialogs[162] = ZoomTemplate();
+  resources.dialogs[165] = StackTemplate();
+  resources.dialogs[189] = TileTemplate();
+  resources.dialogs[190] = GlassTemplate();
+  resources.dialogs[231] = RotateTemplate();
+  resources.dialogs[261] = AnnotateTemplate();
+  resources.dialogs[269] = LinkTemplate();
+  resources.dialogs[180] = LayoutPickerTemplate();
+  resources.strings[61446] = "%1!d! x %2!d! Panels";
+  resources.strings[61447] = "Cancel";
+}
+
+// --- end of the tool windows' resources ---
+
 qor::framework::ModuleResources ViewerTable() {
   qor::framework::ModuleResources resources;
   for (const auto& [nID, nEdge] : kBitmaps) resources.packedBitmaps[nID] = PackedBitmap(nID, nEdge);
@@ -236,6 +463,7 @@ qor::framework::ModuleResources ViewerTable() {
   resources.strings[61459] = "Open Next Study";
   resources.strings[61460] = "Enable Auto Open Next Study";
   resources.strings[61461] = "Disable Auto Open Next Study";
+  AddToolWindowResources(resources);
   return resources;
 }
 

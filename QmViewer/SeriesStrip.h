@@ -11,9 +11,15 @@
 #include "GLArray.h"
 #include "framework/ControlWrappers.h"
 
+#include <vector>
+
+class CDC;
 class CFxFrame;
+class CFxSeries;
 class CFxStudy;
+class CGLBitmap;
 class CGLIcon;
+class CQmDesk;
 
 // Control ids of the strip's own buttons.
 enum : UINT {
@@ -65,6 +71,8 @@ class CSeriesStrip : public CWnd {
   // Shows series index of the strip's study in the current panel of the
   // current desk's active frame; FALSE when something was missing.
   BOOL ShowSeries(int nIndex);
+  // ShowSeries in that desk's active frame.
+  BOOL ShowSeriesIn(CQmDesk* pDesk, int nIndex);
 
   // The window that receives the thumbnail clicks and drag messages.
   void SetOwner(CWnd* pOwner) { m_pOwner = pOwner; }
@@ -103,7 +111,10 @@ class CSeriesStrip : public CWnd {
 
  private:
   // Steps of Fill and MoveTo.
-  void MakeThumbnails(CFxFrame* pFrame);
+  void MakeThumbnails();
+  CGLBitmap* MakeThumbnailBitmap(CDC* pDC, CFxSeries* pSeries, int nSide, int nScreenBits, bool bMarked);
+  CRect CurrentArea();
+  CFxFrame* RefillFrame(CFxFrame* pFrame);
   void PlaceButtons(const CRect& client, bool bColumn);
   void PlaceThumbnails(const CRect& client, bool bColumn);
   void SetPageButtons();
@@ -130,4 +141,7 @@ class CSeriesStrip : public CWnd {
   int m_nHiddenBefore = 0;
   int m_nHiddenAfter = 0;
   int m_bColumnFaces = -1;
+  // The thumbnails' side, and which series the frame of the last fill showed.
+  int m_nCellSize = 0;
+  std::vector<bool> m_arrMarked;
 };

@@ -19,6 +19,7 @@
 class CFxFolder;
 class CFxFrame;
 class CFxStudy;
+class CFxStudyInfo;
 class CGLMonitor;
 class CGLToolBar;
 class CQmDesk;
@@ -137,6 +138,8 @@ class CSeriesTabCtrl : public CTabCtrl {
   static int GetStripSize();
   // The header's height from the configuration.
   static int GetHeaderHeight();
+  // The face a bar button shows (the study-list and preview buttons change theirs).
+  int GetButtonFace(int nButton) const;
 
   // Shows a popup menu and answers the chosen line (-1 when dismissed);
   // replaceable for tests.
@@ -162,23 +165,32 @@ class CSeriesTabCtrl : public CTabCtrl {
  private:
   // Bar commands.
   void CloseSelected();
-  void ExpandShown();
   void ShowStudyList();
   void PickLayout();
   void TogglePreview();
   void ChooseImageFilter();
   void ToggleLink();
-  // Strip commands.
-  void SwitchLink(int nCommand);
-  // Shows a built menu below the bar.
+  // A strip's link switch (ids 256 to 767).
+  void SwitchLink(UINT nID);
+  // Shows a built menu below the bar; the chosen line or -1.
   int ChooseFromMenu(const CTabMenu& menu, int nWidth);
   CPoint MenuPoint();
   // The patient's listed studies (status 2 or 3).
   int CountListedStudies();
+  CString StudyItemText(CFxStudyInfo* pRecord);
   void CaptionPanels(CFxFrame* pFrame, CFxStudy* pStudy);
-  void RelinkShownFrame();
+  void RelinkFrame(CFxFrame* pFrame);
   void ReleaseTab(int nIndex);
   bool IsDeskFrame(CFxFrame* pFrame);
+  void DeletePreviewFrame();
+  void CreateBar();
+  void SetButtonFace(int nButton, int nFace);
+  static CString HeaderText(CFxFolder* pFolder);
+  // Calls the function for the current series of every panel of the desk's
+  // frames that belongs to the strip's study (frames whose study's load
+  // state is 3, or that have none).
+  template <class Visit>
+  void ForStripSeries(Visit visit);
 
   CGLMonitor* m_pMonitor = nullptr;
   CQmDesk* m_pDesk = nullptr;
@@ -190,4 +202,7 @@ class CSeriesTabCtrl : public CTabCtrl {
   CSeriesStrip m_wndStrip;
   // The folder the preview frame holds a reference on.
   CFxFolder* m_pPreviewFolder = nullptr;
+  // The faces the study-list and preview buttons show.
+  int m_nStudyListFace = TAB_CMD_STUDY_LIST;
+  int m_nPreviewFace = TAB_CMD_PREVIEW;
 };

@@ -13,7 +13,10 @@
 #include "ErHandlerPerf.h"
 #include "FxPatient.h"
 #include "GLConfig.h"
+#include "GLGlobal.h"
+#include "GLLoader.h"
 #include "kernel/MessageBox.h"
+#include "kernel/Sync.h"
 #include "kernel/Thread.h"
 #include "ui/Message.h"
 
@@ -61,10 +64,27 @@ class ShellFrameTest : public ::testing::Test {
     m_pPreviousConfig = CGLConfig::Set(&m_config);
     m_config.m_bEnableLogMemoryStatus = 1;
     m_app.m_nThreadID = ::GetCurrentThreadId();
+    if (m_bEngine) CGLGlobal::Get()->Init();
     m_pFrame = std::make_unique<CMainFrame>();
+    // Stand-ins for the bridge: the close question answers from the
+    // script (0 when it is empty) and records what it was asked.
+    m_pFrame->m_pfnCloseStudy = [this](const CCloseStudyQuestion& question) {
+      m_questions.push_back(question);
+      if (m_answers.empty()) return 0;
+      const int nAnswer = m_answers.front();
+      m_answers.erase(m_answers.begin());
+      return nAnswer;
+    };
+    m_pFrame->m_pfnCloseFinderAndInBox = [this] { m_nInBoxCloses++; };
+    m_pFrame->m_pfnOpenNextStudy = [this] {
+      m_nNextStudyAsked++;
+      return 0;
+    };
     ASSERT_TRUE(m_pFrame->Create());
     m_app.m_pMainWnd = m_pFrame.get();
     CErHandlerPerf::m_Stream.SetFileName((m_scratch / "perf.log").c_str());
+    // Lines are kept as the viewer keeps them; PerfLines flushes.
+    CErHandlerPerf::m_Stream.SetMaxSize(16);
     Pump();
   }
   void TearDown() override {
@@ -75,8 +95,29 @@ class ShellFrameTest : public ::testing::Test {
     Pump();
     CErHandlerPerf::m_Stream.Flush();
     CErHandlerPerf::m_Stream.SetFileName("");
+    CErHandlerPerf::m_Stream.SetMaxSize(1);
+    if (m_bEngine) CGLGlobal::Get()->Close();
     CGLConfig::Set(m_pPreviousConfig);
     g_nDiscMode = 2;
+  }
+
+  // The messages waiting in the thread's queue, taken out undispatched.
+  static std::vector<MSG> TakeQueued() {
+    std::vector<MSG> taken;
+    MSG msg;
+    // Paint requests are carried out: they stay until painted.
+    for (int n = 0; n < 1000 && ::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); n++) {
+      if (msg.message == WM_PAINT)
+        ::DispatchMessage(&msg);
+      else
+        taken.push_back(msg);
+    }
+    return taken;
+  }
+  static int CountCommands(const std::vector<MSG>& queued, UINT nID) {
+    int n = 0;
+    for (const MSG& msg : queued) n += msg.message == WM_COMMAND && LOWORD(msg.wParam) == nID;
+    return n;
   }
 
   static void Pump() {
@@ -117,7 +158,7 @@ class ShellFrameTest : public ::testing::Test {
     pInfo->SetFormalID(nFormalId);
     pInfo->SetBirthDate(birth);
     pInfo->SetGender(chSex);
-    auto* pPatient = new CFxPatient;
+    CFxPatient* pPatient = m_bViewerPatients ? m_pFrame->m_patients.CreatePatient() : new CFxPatient;
     pPatient->SetInfo(pInfo);
     m_pFrame->m_patients.Add(pPatient);
     if (m_pFrame->m_patients.GetCurrentIndex() < 0) m_pFrame->m_patients.SetCurrentIndex(0);
@@ -134,6 +175,14 @@ class ShellFrameTest : public ::testing::Test {
   }
 
   const int m_nDiscMode;
+  // The engine's registry and loader list, started for the test.
+  bool m_bEngine = false;
+  // Patients made by the main window's list (each with its desk).
+  bool m_bViewerPatients = false;
+  std::vector<CCloseStudyQuestion> m_questions;
+  std::vector<int> m_answers;
+  int m_nInBoxCloses = 0;
+  int m_nNextStudyAsked = 0;
   qmtest::Scratch m_scratch;
   ShellConfig m_config;
   CGLConfig* m_pPreviousConfig = nullptr;
@@ -191,6 +240,40 @@ class ModalAnswer {
   static inline std::string s_okText;
   static inline std::string s_text;
   UINT_PTR m_nTimer = 0;
+};
+
+}  // namespace shelltest
+
+namespace shelltest {
+
+// A loader that takes every request name and answers load requests as told,
+// recording them.
+class StandInLoader : public CGLLoader {
+ public:
+  int TestName(const char*) override { return 1; }
+  int Close(int nID) override {
+    if (nID != -1) m_arrClosed.push_back(nID);
+    return CGLLoader::Close(nID);
+  }
+  int LoadSeries(const char*, int nID, int nOption, void* pData) override {
+    m_arrRequests.push_back({nID, nOption, pData});
+    return m_nAnswer;
+  }
+  struct Request {
+    int nID;
+    int nOption;
+    void* pData;
+  };
+  std::vector<Request> m_arrRequests;
+  // Written by the main thread only (the thread's own close is not kept).
+  std::vector<int> m_arrClosed;
+  // Comes to rest as the viewer's loader does: a sync request's event is set.
+  void Idle() override {
+    MSG msg;
+    if (::PeekMessage(&msg, nullptr, WM_USER + 1, WM_USER + 1, PM_REMOVE) && msg.lParam)
+      ::SetEvent(reinterpret_cast<HANDLE>(msg.lParam));
+  }
+  int m_nAnswer = 1;
 };
 
 }  // namespace shelltest

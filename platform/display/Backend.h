@@ -60,6 +60,7 @@ struct WindowState {
   bool popup = false;  // a pop-up without caption: menus, tooltips, lists, splash screens
   uintptr_t owner = 0;
   std::string title;  // as the window holds it (UTF-8 or Windows-1252)
+  POINT minSize{};    // the smallest size the window takes (0, 0: no limit)
 };
 
 // A cursor drawn from an icon: 0xAARRGGBB pixels, rows top-down; alpha 0 is

@@ -401,13 +401,20 @@ class X11Backend final : public Backend {
       XSetClassHint(m_dpy, w.xid, &cls);
     }
     const bool moved = fresh || std::memcmp(&before.rect, &state.rect, sizeof(RECT)) != 0;
-    if (moved && !state.popup) {
+    const bool limited = fresh || before.minSize.x != state.minSize.x || before.minSize.y != state.minSize.y;
+    if ((moved || limited) && !state.popup) {
       XSizeHints size{};
       size.flags = USPosition | PPosition | USSize | PSize;
       size.x = int(state.rect.left);
       size.y = int(state.rect.top);
       size.width = cx;
       size.height = cy;
+      // The window's minimum track size (WM_GETMINMAXINFO) for the window manager's resizes.
+      if (state.minSize.x > 0 || state.minSize.y > 0) {
+        size.flags |= PMinSize;
+        size.min_width = int(state.minSize.x);
+        size.min_height = int(state.minSize.y);
+      }
       XSetWMNormalHints(m_dpy, w.xid, &size);
     }
     if (moved && !fresh) {

@@ -518,6 +518,8 @@ int CDialog::DoModal() {
   if (!found) return -1;
   const DialogTemplate t = *found;  // the registry may change while the dialog runs
 
+  // A drag or a tracking loop of this thread ends before the dialog starts.
+  qor::ui::CancelCaptureMode();
   HWND owner = OwnerTopLevel(m_pParentWnd);
   const bool disableOwner = owner && ::IsWindowEnabled(owner);
   if (disableOwner) ::EnableWindow(owner, FALSE);

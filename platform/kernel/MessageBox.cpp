@@ -21,6 +21,7 @@ struct Seam {
   std::mutex lock;
   MessageBoxPresenter presenter;
   MessageBeepPresenter beepPresenter;
+  MessageBoxStartHook startHook;
   std::shared_ptr<MessageBoxScript::State> script;
 };
 
@@ -81,6 +82,13 @@ MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter) {
   return presenter;
 }
 
+MessageBoxStartHook SetMessageBoxStartHook(MessageBoxStartHook hook) {
+  Seam& seam = TheSeam();
+  std::lock_guard<std::mutex> guard(seam.lock);
+  std::swap(seam.startHook, hook);
+  return hook;
+}
+
 MessageBeepPresenter SetMessageBeepPresenter(MessageBeepPresenter presenter) {
   Seam& seam = TheSeam();
   std::lock_guard<std::mutex> guard(seam.lock);
@@ -133,12 +141,15 @@ int MessageBox(HWND hWnd, LPCSTR lpText, LPCSTR lpCaption, UINT uType) {
 
   std::shared_ptr<MessageBoxScript::State> script;
   MessageBoxPresenter presenter;
+  MessageBoxStartHook startHook;
   {
     Seam& seam = TheSeam();
     std::lock_guard<std::mutex> guard(seam.lock);
     script = seam.script;
     presenter = seam.presenter;
+    startHook = seam.startHook;
   }
+  if (startHook) startHook();
   if (script) {
     std::lock_guard<std::mutex> guard(script->lock);
     int answer = MessageBoxDefaultAnswer(uType);

@@ -51,6 +51,11 @@ using MessageBeepPresenter = std::function<void(UINT)>;
 MessageBoxPresenter SetMessageBoxPresenter(MessageBoxPresenter presenter);
 MessageBeepPresenter SetMessageBeepPresenter(MessageBeepPresenter presenter);
 
+// Called on the asking thread as every box starts, before it is answered
+// (also by a script): the window layer cancels the mouse capture there.
+using MessageBoxStartHook = std::function<void()>;
+MessageBoxStartHook SetMessageBoxStartHook(MessageBoxStartHook hook);
+
 // While it exists, every box and beep of the process is recorded here and
 // answered from its queue (tests). One at a time.
 class MessageBoxScript {

@@ -5,6 +5,7 @@
 
 #include "display/Backend.h"
 #include "gdi/Gdi.h"
+#include "kernel/Thread.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -227,6 +228,16 @@ BOOL ReleaseCapture() {
   if (old) Send(old, WM_CAPTURECHANGED, 0, 0);
   return TRUE;
 }
+
+namespace qor::ui {
+
+void CancelCaptureMode() {
+  HWND hwnd = GetCapture();
+  if (!hwnd || GetWindowThreadProcessId(hwnd, nullptr) != GetCurrentThreadId()) return;
+  Send(hwnd, WM_CANCELMODE, 0, 0);
+}
+
+}  // namespace qor::ui
 
 HWND GetCapture() {
   std::lock_guard<std::recursive_mutex> guard(T().lock);

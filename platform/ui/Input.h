@@ -79,4 +79,9 @@ void InjectMouseButton(POINT screen, MouseButton button, bool down, DWORD time =
 void InjectMouseWheel(POINT screen, int delta, DWORD time = 0);
 void InjectKey(UINT virtualKey, bool down, DWORD time = 0);
 
+// Sends WM_CANCELMODE to the window holding the mouse capture when it
+// belongs to the calling thread (a message box or a modal dialog starts);
+// DefWindowProc releases the capture on it.
+void CancelCaptureMode();
+
 }  // namespace qor::ui

@@ -125,6 +125,7 @@ struct Window {
   RECT rect{};                 // in the parent's client coordinates; the desktop's for top-level windows
   RECT client{};               // relative to the window's top-left
   RECT restore{};              // rectangle before maximising
+  POINT minTrack{};            // the minimum size a sizable top-level window asked for (WM_GETMINMAXINFO)
   WNDPROC proc = nullptr;
   LONG_PTR userData = 0;
   LONG_PTR id = 0;

@@ -247,6 +247,9 @@ int ShowBox(const qor::kernel::MessageBoxRequest& request) {
 
 namespace qor::ui {
 
-void InstallMessageBoxes() { qor::kernel::SetMessageBoxPresenter(ShowBox); }
+void InstallMessageBoxes() {
+  qor::kernel::SetMessageBoxPresenter(ShowBox);
+  qor::kernel::SetMessageBoxStartHook(CancelCaptureMode);
+}
 
 }  // namespace qor::ui

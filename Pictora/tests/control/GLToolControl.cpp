@@ -1,8 +1,10 @@
 // Stand-ins for the panel's hosted tools, an in-process server built with
 // the tests: the 3D tool records every method call (dispatch id and the
 // argument types and values in order) and answers as the test sets; the NM
-// tool answers INMTool. Both raise their events through a connection point
-// when the test invokes dispatch id 100 (Fire) on them.
+// tool answers INMTool and keeps the patient data it is handed, as text.
+// Both raise their events through a connection point when the test invokes
+// dispatch id 100 (Fire) on them.
+#include "base/DateTime.h"
 #include "com/Atl.h"
 
 #include <atomic>
@@ -26,6 +28,8 @@ std::atomic<int> g_live{0};
 std::mutex g_lock;
 std::string g_calls;
 std::map<DISPID, long> g_results;  // 1 true, 0 false, a failure code raises
+std::string g_patient;              // the last patient data, as text
+HRESULT g_patientAnswer = S_OK;
 
 std::string Describe(const VARIANT& v) {
   char text[64];
@@ -40,7 +44,41 @@ std::string Describe(const VARIANT& v) {
   return text;
 }
 
-class ToolControl final : public IDispatch,
+// The patient data as text: texts in quotes, dates as "date:YYYY-MM-DD",
+// numbers as they are, arrays in brackets.
+std::string DescribeData(const VARIANT& v) {
+  if (v.vt == (VT_ARRAY | VT_VARIANT)) {
+    LONG nLower = 0, nUpper = -1;
+    SafeArrayGetLBound(v.parray, 1, &nLower);
+    SafeArrayGetUBound(v.parray, 1, &nUpper);
+    std::string text = "[";
+    for (LONG i = nLower; i <= nUpper; i++) {
+      VARIANT element;
+      VariantInit(&element);
+      SafeArrayGetElement(v.parray, &i, &element);
+      text += (i > nLower ? "," : "") + DescribeData(element);
+      VariantClear(&element);
+    }
+    return text + "]";
+  }
+  char text[64];
+  switch (v.vt) {
+    case VT_BSTR: return std::string("\"") + (v.bstrVal ? v.bstrVal : "") + "\"";
+    case VT_DATE: {
+      const COleDateTime date(v.date);
+      std::snprintf(text, sizeof text, "date:%04d-%02d-%02d", date.GetYear(), date.GetMonth(), date.GetDay());
+      return text;
+    }
+    default: return Describe(v);
+  }
+}
+
+// The nuclear-medicine tool's interface: the first method after IDispatch's.
+struct INMToolStandIn : IDispatch {
+  virtual HRESULT SetPatientData(VARIANT data) = 0;
+};
+
+class ToolControl final : public INMToolStandIn,
                           public IConnectionPointContainer,
                           public IConnectionPoint,
                           public IProvideClassInfo2 {
@@ -58,6 +96,11 @@ class ToolControl final : public IDispatch,
     else return E_NOINTERFACE;
     AddRef();
     return S_OK;
+  }
+  HRESULT SetPatientData(VARIANT data) override {
+    std::lock_guard guard(g_lock);
+    g_patient = DescribeData(data);
+    return g_patientAnswer;
   }
   ULONG AddRef() override { return ++m_nRefs; }
   ULONG Release() override {
@@ -221,5 +264,18 @@ __attribute__((visibility("default"))) void ResetTools() {
   std::lock_guard guard(g_lock);
   g_results.clear();
   g_calls.clear();
+  g_patient.clear();
+  g_patientAnswer = S_OK;
+}
+// The patient data the NM tool was last handed (the text is emptied), and
+// the answer its next hand-over gives.
+__attribute__((visibility("default"))) void TakeNMPatient(char* buffer, int size) {
+  std::lock_guard guard(g_lock);
+  std::snprintf(buffer, static_cast<size_t>(size), "%s", g_patient.c_str());
+  g_patient.clear();
+}
+__attribute__((visibility("default"))) void SetNMPatientAnswer(HRESULT answer) {
+  std::lock_guard guard(g_lock);
+  g_patientAnswer = answer;
 }
 }

@@ -247,8 +247,9 @@ TEST(PageScriptLimits, AFullHeapEndsScriptsNotTheProcess) {
   EXPECT_NE(text.find("out of memory"), std::string::npos) << text;
   script->SetHeapLimit(qor::page::CPageScript::kHeapLimit);
 
-  // A page that fills the heap itself.
-  host.Exec("window.hog = []; for (var n = 1 << 16; n >= 1; n >>= 1) {"
+  // A page that fills the heap itself, in big pieces first: it must get
+  // there within the script's time limit also on a loaded machine.
+  host.Exec("window.hog = []; for (var n = 1 << 22; n >= 1; n >>= 1) {"
             " try { while (1) hog.push(new Uint8Array(n)); } catch (e) {} }");
   EXPECT_GT(script->GetHeapBytes(), qor::page::CPageScript::kHeapLimit - (1 << 20));
   EXPECT_LE(script->GetHeapBytes(), qor::page::CPageScript::kHeapLimit);

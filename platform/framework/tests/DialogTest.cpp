@@ -691,3 +691,44 @@ TEST_F(DialogTest, MoreExchangesRoundTripThroughTheirControls) {
     EXPECT_EQ(FocusId(), b.id) << b.text;
   }
 }
+
+namespace {
+
+// Records WM_CANCELMODE while holding the capture.
+class CaptureHolder : public CWnd {
+ public:
+  int cancels = 0;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_CANCELMODE) ++cancels;
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+// Ends itself as soon as it runs.
+class EndAtOnce : public CDialog {
+ public:
+  EndAtOnce() : CDialog(kSampleDialog) {}
+  HWND captureAtStart = reinterpret_cast<HWND>(1);
+
+ protected:
+  BOOL OnInitDialog() override {
+    captureAtStart = ::GetCapture();
+    EndDialog(IDCANCEL);
+    return TRUE;
+  }
+};
+
+TEST_F(DialogTest, AModalDialogCancelsTheCaptureOfItsThread) {
+  CaptureHolder holder;
+  ASSERT_TRUE(holder.CreateEx(0, nullptr, "holder", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr));
+  holder.SetCapture();
+  EndAtOnce dlg;
+  EXPECT_EQ(IDCANCEL, dlg.DoModal());
+  EXPECT_EQ(1, holder.cancels);
+  EXPECT_EQ(nullptr, dlg.captureAtStart);
+  holder.DestroyWindow();
+}
+
+}  // namespace
