@@ -38,7 +38,6 @@ LRESULT CMainFrame::OnFlagImages(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowHeader(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowPrintJobs(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowDesk(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnCreateToolBars(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnGLCommand(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowSendJobs(WPARAM, LPARAM) { return 1; }
 LRESULT CMainFrame::OnShowReport(WPARAM, LPARAM) { return 0; }
