@@ -43,7 +43,6 @@ LRESULT CMainFrame::OnShowDesk(WPARAM wParam, LPARAM) {
   if (CQmDesk* pDesk = GetDesk(-1)) pDesk->Show(1, int(wParam));
   return 0;
 }
-LRESULT CMainFrame::OnCreateToolBars(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnGLCommand(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowSendJobs(WPARAM, LPARAM) { return 1; }
 LRESULT CMainFrame::OnShowReport(WPARAM, LPARAM) { return 0; }
