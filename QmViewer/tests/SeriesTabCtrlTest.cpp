@@ -19,6 +19,7 @@
 #include "QmMessages.h"
 #include "Underlay/QorBackendAbstraction.h"
 #include "framework/WinApp.h"
+#include "kernel/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,9 @@ class SeriesTabCtrlTest : public ::testing::Test {
     return pButton && pButton->IsWindowEnabled();
   }
 
+  // Studies released without a loader cannot save their series: the
+  // boxes that say so are answered here.
+  qor::kernel::MessageBoxScript m_boxes;
   CWinApp m_app;
   MainWindow m_main;
   CQmPatient* m_pPatient = nullptr;
