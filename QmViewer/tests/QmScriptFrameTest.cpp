@@ -16,6 +16,7 @@
 #include "GLStack.h"
 #include "ProtocolSaveOptions.h"
 #include "QmConfig.h"
+#include "QmDesk.h"
 #include "QmScript.h"
 #include "QmTestSupport.h"
 #include "framework/WinApp.h"
@@ -122,8 +123,8 @@ class QmScriptFrame : public ::testing::Test {
   CWnd m_top;
   CFxFolder m_folder{m_pStudy, &m_script};
   CFxFrame* m_pFrame = nullptr;
-  // These steps hand the desk on and never use it.
-  CQmDesk* m_pDesk = reinterpret_cast<CQmDesk*>(&m_folder);
+  CQmDesk m_desk{nullptr};
+  CQmDesk* m_pDesk = &m_desk;
 };
 
 TEST_F(QmScriptFrame, BodiesLayPanelsOutOnTheMonitors) {
