@@ -81,6 +81,7 @@ ON_COMMAND_RANGE(kPatientMenuFirst, kPatientMenuLast, OnPatientMenu)
 ON_COMMAND(ID_PATIENT_LIST, OnPatientListCommand)
 ON_COMMAND(ID_STUDY_LIST, OnStudyListCommand)
 ON_COMMAND(ID_AUTO_OPEN_NEXT, OnAutoOpenMenu)
+ON_COMMAND(32777, OnDisplayProtocol)
 END_MESSAGE_MAP()
 
 namespace {
