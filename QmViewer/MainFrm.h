@@ -19,6 +19,9 @@
 #include <vector>
 
 class CCfItem;
+class CCfList;
+class CFxStudyInfo;
+class CGLMenu;
 class CMenu;
 class CFxFrame;
 class CFxSeries;
@@ -174,6 +177,27 @@ class CMainFrame : public CFrameWnd {
   std::function<void()> m_pfnCloseFinderAndInBox;
   // The bridge's request for the next study; replaceable for tests.
   std::function<int()> m_pfnOpenNextStudy;
+
+  // --- display protocols (command 32777, MainFrmProtocols.cpp) ---
+  void OnDisplayProtocol();
+  // The menu's items for the active frame's study; the study's protocols
+  // go into the list (an item's integer value is its index there).
+  void BuildProtocolMenu(CGLMenu& menu, CCfList& list);
+  // The menu's choice: its command number and the item's integer value.
+  void RunProtocolCommand(int nCommand, int nValue, CCfList& list);
+  void MakeDefaultProtocol(CString strModality, CStringArray* pCodes, CStringArray* pProcedures);
+  void SaveProtocol(CString strModality, CStringArray* pCodes, CStringArray* pProcedures, CString* pProcedure,
+                    BOOL bSaveAs);
+  void DeleteProtocol(CString strModality, CStringArray* pCodes);
+  void RemoveProtocolEntries(CString strHeader, CString strModality, CStringArray* pCodes);
+  void MoveProtocolToOthers(CString strModality, CStringArray* pCodes);
+  void ShowOtherProtocols(CString strModality, CStringArray* pProcedures);
+  // Desk, active frame, its study and information; TRUE when all exist.
+  BOOL ProtocolContext(CQmDesk*& pDesk, CFxFrame*& pFrame, CFxStudy*& pStudy, CFxStudyInfo*& pInfo);
+  CQmScript* ProtocolScript(CQmDesk* pDesk);
+  // Applies the first protocol offered for the active frame's study.
+  void ApplyFirstStudyProtocol();
+  // --- end of display protocols ---
 
   // The staged exit: WM_CLOSE and ID_APP_EXIT.
   void OnExit();

@@ -644,6 +644,14 @@ qor::framework::ModuleResources ViewerTable() {
   AddToolWindowResources(resources);
   AddMainCommandResources(resources);
   AddPrintSendResources(resources);
+  // The display-protocol command's texts.
+  resources.strings[32777] = "Display Protocol\nUse and manage display protocols";
+  resources.strings[61448] = "New %1!s! Protocol";
+  resources.strings[61451] = "Are you sure you wish to delete protocol '%1!s!'?";
+  resources.strings[61452] = "Save %1!s! Protocol";
+  resources.strings[61462] =
+      "Are you sure you wish to remove protocol '%1!s!?\n This protocol will still be available under the Others "
+      "entry after this operation. ";
   return resources;
 }
 
