@@ -525,6 +525,31 @@ qor::framework::DialogTemplate StudyListTemplate() {
       {WC_EDIT, 1114, "", 5, 176, 390, 50, WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_READONLY | WS_VSCROLL},
       {WC_BUTTON, 1027, "Open", 80, 236, 80, 16, kButton | BS_DEFPUSHBUTTON},
       {WC_BUTTON, IDCANCEL, "Exit", 180, 236, 80, 16, kButton},
+  };
+  return t;
+}
+
+void AddMainCommandResources(qor::framework::ModuleResources& resources) {
+  qor::framework::ToolBarResource toolbar;
+  toolbar.width = 48;
+  toolbar.height = 48;
+  toolbar.items.assign(std::begin(kMainToolBarCommands), std::end(kMainToolBarCommands));
+  resources.toolbars[364] = toolbar;
+  // One glyph per command, side by side; the last image has no command.
+  resources.packedBitmaps[367] = PackedPicture(48 * kMainToolIcons, 48, [](int x, int y) {
+    const int nImage = x / 48;
+    const UINT nGlyph = nImage < int(std::size(kMainToolBarCommands)) ? kMainToolBarCommands[nImage] : 0;
+    return BitmapPixel(nGlyph + UINT(nImage), 48, x % 48, y);
+  });
+  for (UINT nID : {246u, 324u})
+    resources.packedBitmaps[nID] = PackedPicture(96, 96, [nID](int x, int y) { return PatientPicturePixel(nID, x, y); });
+  for (const auto& [nID, pszText] : kCommandTexts) resources.strings[nID] = pszText;
+  resources.strings[263] = "Examine Send Jobs ...";
+  resources.dialogs[176] = StudyListTemplate();
+}
+
+// --- end of the main window's commands, toolbars and study list ---
+
 // --- printing and sending: the job windows, the send window, their strings ---
 
 DialogTemplate JobsTemplate(const char* pszCaption, const char* pszChooser, UINT nCombo, const char* pszClose) {
@@ -550,26 +575,6 @@ DialogTemplate JobsTemplate(const char* pszCaption, const char* pszChooser, UINT
   return t;
 }
 
-void AddMainCommandResources(qor::framework::ModuleResources& resources) {
-  qor::framework::ToolBarResource toolbar;
-  toolbar.width = 48;
-  toolbar.height = 48;
-  toolbar.items.assign(std::begin(kMainToolBarCommands), std::end(kMainToolBarCommands));
-  resources.toolbars[364] = toolbar;
-  // One glyph per command, side by side; the last image has no command.
-  resources.packedBitmaps[367] = PackedPicture(48 * kMainToolIcons, 48, [](int x, int y) {
-    const int nImage = x / 48;
-    const UINT nGlyph = nImage < int(std::size(kMainToolBarCommands)) ? kMainToolBarCommands[nImage] : 0;
-    return BitmapPixel(nGlyph + UINT(nImage), 48, x % 48, y);
-  });
-  for (UINT nID : {246u, 324u})
-    resources.packedBitmaps[nID] = PackedPicture(96, 96, [nID](int x, int y) { return PatientPicturePixel(nID, x, y); });
-  for (const auto& [nID, pszText] : kCommandTexts) resources.strings[nID] = pszText;
-  resources.strings[263] = "Examine Send Jobs ...";
-  resources.dialogs[176] = StudyListTemplate();
-}
-
-// --- end of the main window's commands, toolbars and study list ---
 DialogTemplate SendTemplate() {
   DialogTemplate t = ToolTemplate(200, 70, false);
   t.caption = "Send Tool";

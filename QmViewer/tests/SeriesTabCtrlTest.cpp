@@ -584,7 +584,9 @@ TEST_F(SeriesTabCtrlTest, ImageFilterCountsFlaggedImagesOfTheStripsStudy) {
     m_pTab->BuildImageFilterMenu(menu);
     ASSERT_EQ(menu.size(), c.nItems);
     EXPECT_EQ(menu[0].strText, "Display all images");
-    if (c.nItems == 2) EXPECT_EQ(menu[1].strText, "Display flagged images");
+    if (c.nItems == 2) {
+      EXPECT_EQ(menu[1].strText, "Display flagged images");
+    }
   }
   pStudy->GetInfo()->m_nLoadState = 3;
   m_pTab->m_pfnChooseMenuItem = [](const CTabMenu& menu, CPoint) { return int(menu.size()) - 1; };
