@@ -63,6 +63,9 @@ class CPageScript {
   // The heap's cap (tests lower it to starve the engine).
   void SetHeapLimit(size_t bytes) { m_nHeapLimit = std::min(bytes, kHeapLimit); }
   size_t GetHeapBytes() const { return m_nHeapBytes; }
+  // The time one entry may run (tests raise it where a loaded machine
+  // would end a script before it did its work).
+  void SetTimeLimit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
 
   // Called by duktape's interrupt counter.
   bool TimedOut() const;
