@@ -295,6 +295,8 @@ class CMainFrame : public CFrameWnd {
   // Tells every loader to drop the study and waits up to 2000 ms in all
   // for their threads to come back to idle, serving sent messages.
   void CloseAndSyncLoaders(int nStudyId);
+  void CloseInLoaders(int nStudyId);
+  void SyncLoaders();
   // Runs the queue until it is empty or done() answers true; a quit taken
   // from the queue ends the pump and is posted again.
   void PumpWhile(const std::function<bool()>& done);

@@ -20,6 +20,7 @@
 class CFxFrame;
 class CFxStudy;
 class CGLIcon;
+class CGLMenu;
 class CGLMonitor;
 class CGLSeries;
 class CGLToken;
@@ -96,6 +97,11 @@ class CQmToolDlg : public CDialog {
   void CloseToSelect();
   // Asks the configuration object to run the select tool.
   static void InvokeSelectTool();
+  // The button's drop-down menu, made on the tool bar and given to the
+  // button on first use, emptied for new items; null when it cannot be made.
+  static CGLMenu* ToolMenu(CGLToolBar* pBar, CGLIcon* pIcon);
+  // The process flags' bit 0 of the token: the tool applies to the series.
+  static BOOL AppliesToSeries(CGLToken* pToken);
 
   BOOL OnInitDialog() override;
   void PostNcDestroy() override;

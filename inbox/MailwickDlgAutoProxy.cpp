@@ -13,6 +13,11 @@ IMPLEMENT_OLECREATE2(CMailwickDlgAutoProxy, "Mailwick.Application", 0x86D17610, 
 BEGIN_DISPATCH_MAP(CMailwickDlgAutoProxy, CCmdTarget)
 END_DISPATCH_MAP()
 
+// Its dispatch interface, which has no members, answers its own id too.
+BEGIN_INTERFACE_MAP(CMailwickDlgAutoProxy, CCmdTarget)
+INTERFACE_PART(CMailwickDlgAutoProxy, IID_IMailwick, Dispatch)
+END_INTERFACE_MAP()
+
 CMailwickDlgAutoProxy::CMailwickDlgAutoProxy() {
   EnableAutomation();
   AfxOleLockApp();

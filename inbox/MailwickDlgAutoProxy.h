@@ -3,6 +3,7 @@
 // window hides instead of closing. Each client gets a program of its own.
 #pragma once
 
+#include "framework/Automation.h"
 #include "framework/OleObjectFactory.h"
 
 class CMailwickDlg;
@@ -22,4 +23,5 @@ class CMailwickDlgAutoProxy : public CCmdTarget {
   CMailwickDlg* m_pDialog = nullptr;
 
   DECLARE_DISPATCH_MAP()
+  DECLARE_INTERFACE_MAP()
 };

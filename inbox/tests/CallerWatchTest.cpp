@@ -11,6 +11,7 @@ namespace {
 
 std::atomic<int> g_saves{0};
 std::atomic<DWORD> g_saveThread{0};
+std::atomic<int> g_endCode{-1};
 
 LRESULT CALLBACK DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_INBOX_SAVESETTINGS) {
@@ -31,8 +32,7 @@ HWND MakeDialog() {
 }
 
 TEST(CallerWatch, AKilledCallerMakesTheDialogThreadSaveAndEndsTheProcessWithZero) {
-  std::atomic<int> endCode{-1};
-  qor::inbox::SetProcessEnd([&](UINT code) { endCode = int(code); });
+  qor::inbox::SetProcessEnd([](UINT code) { g_endCode = int(code); });
   HWND dialog = MakeDialog();
   ASSERT_NE(dialog, nullptr);
   qor::test::StandInViewer caller((qor::test::InboxScratch() / "watch.log").string());
@@ -45,13 +45,14 @@ TEST(CallerWatch, AKilledCallerMakesTheDialogThreadSaveAndEndsTheProcessWithZero
   MSG msg;
   EXPECT_TRUE(qor::test::WaitFor([&] {
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-    return endCode != -1;
+    return g_endCode != -1;
   }));
-  EXPECT_EQ(endCode, 0);
+  EXPECT_EQ(g_endCode, 0);
   EXPECT_EQ(g_saves, 1);
   EXPECT_EQ(g_saveThread, GetCurrentThreadId()) << "the dialog's thread saved";
   DestroyWindow(dialog);
-  qor::inbox::SetProcessEnd([](UINT code) { TerminateProcess(GetCurrentProcess(), code); });
+  // Watchers of later tests must not end the test program either.
+  qor::inbox::SetProcessEnd([](UINT) {});
 }
 
 TEST(CallerWatch, NoWatcherWithoutCallerOrWindow) {

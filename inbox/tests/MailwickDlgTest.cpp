@@ -9,6 +9,7 @@
 #include "CallerWatch.h"
 
 #include "controls/CommDlg.h"
+#include "controls/Menu.h"
 #include "framework/WinApp.h"
 
 #include <set>
@@ -147,13 +148,28 @@ TEST_F(MailwickDlgTest, FillsOneRowPerStudyOfTheDiscWithItsTexts) {
   EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(dialog.m_hWnd, int(inbox::IDC_VIEW_REPORTS))));
 }
 
+// The header item's format and image.
+std::pair<int, int> HeaderImage(CMailwickDlg& dialog, int column) {
+  HDITEM item{};
+  item.mask = HDI_FORMAT | HDI_IMAGE;
+  ::SendMessage(dialog.ListHeader(), HDM_GETITEM, WPARAM(column), reinterpret_cast<LPARAM>(&item));
+  return {item.fmt & (HDF_IMAGE | HDF_BITMAP_ON_RIGHT), (item.fmt & HDF_IMAGE) ? item.iImage : -1};
+}
+
 TEST_F(MailwickDlgTest, HeaderClicksSortByTheColumnAndTheSameColumnTwiceReverses) {
   Open(m_disc);
+  const int arrowRight = HDF_IMAGE | HDF_BITMAP_ON_RIGHT;
+  const auto ascending = HeaderImage(*m_dialog, 3);
+  EXPECT_EQ(ascending.first, arrowRight) << "the first sort column shows its arrow";
   Notify(LVN_COLUMNCLICK, -1, 0);
   EXPECT_EQ(Column(0), (std::vector<std::string>{"1001", "1002", "1003", "1004"}));
+  EXPECT_EQ(HeaderImage(*m_dialog, 3).first, 0) << "the old column loses its arrow";
+  EXPECT_EQ(HeaderImage(*m_dialog, 0), ascending);
   Notify(LVN_COLUMNCLICK, -1, 0);
   EXPECT_EQ(Column(0), (std::vector<std::string>{"1004", "1003", "1002", "1001"}));
   EXPECT_EQ(m_dialog->GetSortDirection(), 0);
+  EXPECT_EQ(HeaderImage(*m_dialog, 0).first, arrowRight);
+  EXPECT_NE(HeaderImage(*m_dialog, 0).second, ascending.second) << "the descending arrow";
   Notify(LVN_COLUMNCLICK, -1, 9);  // another column keeps the direction
   EXPECT_EQ(Column(9), (std::vector<std::string>{"US", "MR", "CT", "CR"}));
   EXPECT_EQ(m_dialog->GetSortColumn(), 9);
@@ -240,7 +256,7 @@ TEST_F(MailwickDlgTest, KeypadPairsWithin300MsToggleTheExpertPanel) {
   }
 }
 
-TEST_F(MailwickDlgTest, ReportsOfTheCtStudyFillTheBoxWithTwoBlocksWithoutTheReportServer) {
+TEST_F(MailwickDlgTest, ReportsOfTheCtStudyFillTheBoxWithTwoBlocksFromTheStudySource) {
   Open(m_disc);
   m_dialog->SetDlgItemText(inbox::IDC_STUDY_ID, "1001");
   Click(inbox::IDC_VIEW_REPORTS);
@@ -342,6 +358,28 @@ TEST_F(MailwickDlgTest, UnparsableRecordsGiveARowOfEmptyValues) {
   for (int column = 0; column < 16; ++column)
     EXPECT_EQ(Column(column)[size_t(damaged)], expected[column]) << "column " << column;
   EXPECT_EQ(Column(9)[size_t(1 - damaged)], "US");
+}
+
+std::string g_quickStartCaption;
+void CALLBACK CloseQuickStart(HWND, UINT, UINT_PTR timer, DWORD) {
+  HWND quickStart = FindWindow(nullptr, "Quick Start Instructions");
+  if (!quickStart || quickStart == CQuickStartDlg::Modeless().m_hWnd) return;
+  KillTimer(nullptr, timer);
+  g_quickStartCaption = "shown";
+  ::SendMessage(quickStart, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+}
+
+TEST_F(MailwickDlgTest, TheSystemMenuItemShowsTheQuickStartModally) {
+  CQuickStartDlg::s_bSuppressed = TRUE;  // no modeless one to mistake for it
+  std::filesystem::remove(SettingsFile());
+  auto& dialog = Open(m_disc);
+  char text[64] = {};
+  ::GetMenuString(::GetSystemMenu(dialog.m_hWnd, FALSE), inbox::IDM_QUICKSTART, text, sizeof text, MF_BYCOMMAND);
+  EXPECT_STREQ(text, "&Quick Start Instructions ...");
+  g_quickStartCaption.clear();
+  SetTimer(nullptr, 0, 10, CloseQuickStart);
+  dialog.SendMessage(WM_SYSCOMMAND, inbox::IDM_QUICKSTART | 0x3, 0);  // the low four bits are masked
+  EXPECT_EQ(g_quickStartCaption, "shown");
 }
 
 // Reads the modal details window's text and closes it, from a timer of the

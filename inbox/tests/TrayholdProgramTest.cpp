@@ -5,6 +5,8 @@
 // a caller, a close writes the settings and ends it with 0.
 #include "InboxTestSupport.h"
 
+#include "MailwickDlgAutoProxy.h"
+
 #include "com/Com.h"
 #include "framework/OleDispatch.h"
 #include "framework/WinApp.h"
@@ -141,11 +143,23 @@ TEST_F(TrayholdProgramTest, AnAutomationClientsInboxHidesOnCloseAndEndsWithTheCl
   ASSERT_TRUE(client.CreateDispatch("Mailwick.Application", &error)) << std::hex << error.m_sc;
   HWND inbox = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (inbox = FindWindow("#32770", "InBox")) != nullptr; }));
+
   SendMessage(inbox, WM_CLOSE, 0, 0);
   EXPECT_TRUE(WaitFor([&] { return !IsWindowVisible(inbox); })) << "hidden while its client holds it";
   EXPECT_TRUE(IsWindow(inbox));
   client.ReleaseDispatch();
   EXPECT_TRUE(WaitFor([&] { return !IsWindow(inbox); })) << "ends with its client";
+}
+
+TEST(MailwickAutomation, TheObjectAnswersItsDispatchInterfaceIdAndAttachesToNoDialogWithoutOne) {
+  auto proxy = std::make_unique<CMailwickDlgAutoProxy>();
+  EXPECT_EQ(proxy->m_pDialog, nullptr);
+  IDispatch* dispatch = proxy->GetIDispatch(FALSE);
+  ASSERT_NE(dispatch, nullptr);
+  IUnknown* mailwick = nullptr;
+  ASSERT_EQ(dispatch->QueryInterface(IID_IMailwick, reinterpret_cast<void**>(&mailwick)), S_OK);
+  EXPECT_EQ(mailwick, static_cast<IUnknown*>(dispatch));
+  mailwick->Release();
 }
 
 }  // namespace
