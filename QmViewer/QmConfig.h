@@ -42,6 +42,11 @@ class CQmConfig : public CFxConfig {
   void Load(const char* pszName) override;
   // Saves the user level, then empties the store.
   void Close() override;
+  // The engine's tool requests go to the current patient's desk.
+  int CreateToolBar(CGLToolBar* pToolBar, CPoint point, UINT& nFlags) override;
+  int CreateToolMenu(CGLToolBar* pToolBar, CPoint point, UINT& nFlags) override;
+  int InvokeToolKit(int nCommand, CGLToken* pToken, CGLIcon* pIcon) override;
+  CGLToolKit* GetToolKit(CGLRegion* pRegion, int nCommand) override;
   HCURSOR GetToolCursor(int nCommand) override;
   // The slot's form: the bitmap of the tool group, rect set to its size.
   HBITMAP GetToolBitmap(int nCommand, CRect& rect) override;

@@ -13,14 +13,8 @@
 #include "MainFrm.h"
 #include "QmPatient.h"
 #include "QmScript.h"
-#include "SeriesTabCtrl.h"
-
-// Until the tool windows arrive, their list stays empty.
-#if __has_include("QmToolDlg.h")
 #include "QmToolDlg.h"
-#else
-class CQmToolDlg {};
-#endif
+#include "SeriesTabCtrl.h"
 
 namespace {
 

@@ -164,6 +164,11 @@ class CQmDesk : public CGLData {
   int GetToolCursor() const { return m_nToolCursor; }
 
  protected:
+  // Creates the window with the desk's list as owner list, hidden and
+  // disabled at the top right of monitor 0, and appends it (deletes it
+  // when it cannot be created or there is no monitor 0).
+  void AdoptToolWindow(CQmToolDlg* pWnd);
+
   // Members, in their fixed order.
   CSeriesTabCtrlArray m_arrTabCtrls;
   CPtrArray m_arrFrames;
@@ -190,6 +195,10 @@ class CQmDesk : public CGLData {
   // The first monitor whose rectangle meets the rectangle, or null.
   static CGLMonitor* FirstMonitorMeeting(CRect rect);
 };
+
+// A new tool window for the code's tool (level, zoom, glass, stack, tile,
+// rotate, annotate or link), null for any other code.
+CQmToolDlg* QmDeskNewToolWindow(unsigned nCode, CWnd* pOwner);
 
 // The GL command code of a context-bar keyword, 0 when it names none.
 int QmDeskCommandOfKeyword(const char* pszKeyword);

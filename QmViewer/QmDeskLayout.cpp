@@ -159,13 +159,17 @@ void CQmDesk::TrimFrames(CFxFrame* pFrame) {
     pNarrowed = pOther;
     nLeft = rect.left;
   }
+  // The first monitor the placed frame tops keeps its tab control; the
+  // tab controls of the later monitors it also covers are emptied, and so
+  // are those of monitors without a frame. A monitor topped by another
+  // frame keeps its tab control.
   bool bKept = false;
   for (int i = 0; i < nMonitors; ++i) {
     CSeriesTabCtrl* pTabCtrl = m_arrTabCtrls.GetAt(i);
     CFxFrame* pTop = GetFrameForRect(MonitorRect(pGlobal->GetMonitor(i)));
     if (!pTabCtrl) continue;
     if (!pTop) pTabCtrl->ClearSeries();
-    else if (bKept) pTabCtrl->ClearSeries();
+    else if (pTop == pFrame && bKept) pTabCtrl->ClearSeries();
     else if (pTop == pFrame) bKept = true;
   }
 }

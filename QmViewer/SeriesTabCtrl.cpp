@@ -312,7 +312,15 @@ void CSeriesTabCtrl::RefreshTab(int nIndex, BOOL bFillStrip) {
   if (!m_hWnd) return;
   if (nIndex == -1) nIndex = GetCurSel();
   const int nCount = GetItemCount();
-  if (nIndex < 0 || nIndex >= nCount) nIndex = nCount - 1;
+  // Without a selection the tab control stays empty (the desk empties tab
+  // controls whose monitor another frame covers); a tab past the end
+  // stands for the last one.
+  if (nIndex == -1) {
+    SelectTab(-1);
+    m_wndStrip.Fill(nullptr, nullptr);
+  } else if (nIndex < 0 || nIndex >= nCount) {
+    nIndex = nCount - 1;
+  }
   if (nIndex >= 0) {
     SelectTab(nIndex);
     CFxFrame* pFrame = GetActiveFrame();

@@ -73,12 +73,17 @@ std::string DescribeData(const VARIANT& v) {
   }
 }
 
-// The nuclear-medicine tool's interface: the first method after IDispatch's.
-struct INMToolStandIn : IDispatch {
+}  // namespace
+
+// The nuclear-medicine tool's interface as its callers declare it: the
+// first method after IDispatch's.
+struct INMTool : IDispatch {
   virtual HRESULT SetPatientData(VARIANT data) = 0;
 };
 
-class ToolControl final : public INMToolStandIn,
+namespace {
+
+class ToolControl final : public INMTool,
                           public IConnectionPointContainer,
                           public IConnectionPoint,
                           public IProvideClassInfo2 {
