@@ -27,13 +27,6 @@ namespace {
 constexpr int kRowBand = 35;
 constexpr int kButtonBand = 30;
 
-// The desks of every patient but the current one are hidden.
-void HideOtherDesks(CMainFrame* pMain, CQmDesk* pCurrent) {
-  for (int i = 0; i < pMain->m_patients.GetSize(); i++)
-    if (auto* pPatient = dynamic_cast<CQmPatient*>(pMain->m_patients.GetAt(i)))
-      if (CQmDesk* pDesk = pPatient->GetDesk(); pDesk && pDesk != pCurrent) pDesk->Hide();
-}
-
 int MonitorCount() {
   int nCount = 0;
   while (CGLGlobal::Get()->GetMonitor(nCount)) nCount++;
@@ -339,7 +332,7 @@ void CSeriesChooserDlg::SetStripPositionOn(CQmDesk* pDesk, int nPosition, BOOL b
   CMainFrame* pMain = CMainFrame::Get();
   if (!pDesk) return;
   if (nPosition == BAR_NEXT) nPosition = (m_nPosition + 1) % 5;
-  if (pMain) HideOtherDesks(pMain, pDesk);
+  if (pMain) pMain->HideOtherDesks();
   if (nPosition < BAR_HIDE || nPosition > BAR_NEXT) return;
   CSeriesTabCtrlArray* pTabs = pDesk->GetTabControls();
   const int n = pTabs ? pTabs->GetSize() : 0;
