@@ -9,6 +9,8 @@
 #include "GLLUT.h"
 #include "GLToken.h"
 #include "GLTruncate.h"
+#include "GLRegionArray.h"
+#include "GLWindow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -182,7 +184,12 @@ void CGTGlassKit::ReleaseCursor(CPoint point, UINT nFlags, int bReleaseCapture) 
       const CRect screen = m_pGlass->GetScrRect();
       if (!screen.IsRectEmpty()) SetCursorRet(screen.CenterPoint());
     }
+    // A drawing of the glass still waiting in the panel's queue would paint
+    // it again after the cell: it leaves the queue and the window.
+    CGLWindow* pWindow = m_pGlass->GetWindow();
     m_pGlass->SetOwner(nullptr);
+    if (pWindow) pWindow->GetDrawQueue()->Clear(m_pGlass);
+    m_pGlass->SetWindow(nullptr);
     if (pCell) pCell->Refresh(nullptr, -1, -1, CRect());
   }
   CGLToolKit::ReleaseCursor(point, nFlags, bReleaseCapture);

@@ -54,5 +54,7 @@ class CLayoutPickerDlg : public CDialog {
  private:
   void Finish(bool bAccept);
   bool HandleKey(UINT nChar);
-  void DrawGrid(CDC* pDC, const CRect& client);
+  void DrawGrid(HDC hdc, const CRect& client);
+
+  bool m_bFinishing = false;
 };

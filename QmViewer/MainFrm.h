@@ -19,6 +19,9 @@
 #include <vector>
 
 class CCfItem;
+class CCfList;
+class CFxStudyInfo;
+class CGLMenu;
 class CMenu;
 class CFxFrame;
 class CFxSeries;
@@ -175,6 +178,27 @@ class CMainFrame : public CFrameWnd {
   // The bridge's request for the next study; replaceable for tests.
   std::function<int()> m_pfnOpenNextStudy;
 
+  // --- display protocols (command 32777, MainFrmProtocols.cpp) ---
+  void OnDisplayProtocol();
+  // The menu's items for the active frame's study; the study's protocols
+  // go into the list (an item's integer value is its index there).
+  void BuildProtocolMenu(CGLMenu& menu, CCfList& list);
+  // The menu's choice: its command number and the item's integer value.
+  void RunProtocolCommand(int nCommand, int nValue, CCfList& list);
+  void MakeDefaultProtocol(CString strModality, CStringArray* pCodes, CStringArray* pProcedures);
+  void SaveProtocol(CString strModality, CStringArray* pCodes, CStringArray* pProcedures, CString* pProcedure,
+                    BOOL bSaveAs);
+  void DeleteProtocol(CString strModality, CStringArray* pCodes);
+  void RemoveProtocolEntries(CString strHeader, CString strModality, CStringArray* pCodes);
+  void MoveProtocolToOthers(CString strModality, CStringArray* pCodes);
+  void ShowOtherProtocols(CString strModality, CStringArray* pProcedures);
+  // Desk, active frame, its study and information; TRUE when all exist.
+  BOOL ProtocolContext(CQmDesk*& pDesk, CFxFrame*& pFrame, CFxStudy*& pStudy, CFxStudyInfo*& pInfo);
+  CQmScript* ProtocolScript(CQmDesk* pDesk);
+  // Applies the first protocol offered for the active frame's study.
+  void ApplyFirstStudyProtocol();
+  // --- end of display protocols ---
+
   // The staged exit: WM_CLOSE and ID_APP_EXIT.
   void OnExit();
   // The step the next exit run takes (0 to 10).
@@ -295,6 +319,8 @@ class CMainFrame : public CFrameWnd {
   // Tells every loader to drop the study and waits up to 2000 ms in all
   // for their threads to come back to idle, serving sent messages.
   void CloseAndSyncLoaders(int nStudyId);
+  void CloseInLoaders(int nStudyId);
+  void SyncLoaders();
   // Runs the queue until it is empty or done() answers true; a quit taken
   // from the queue ends the pump and is posted again.
   void PumpWhile(const std::function<bool()>& done);

@@ -99,13 +99,22 @@ void CMainFrame::HideHeaderViewer() {
 }
 
 void CMainFrame::CloseAndSyncLoaders(int nStudyId) {
+  CloseInLoaders(nStudyId);
+  SyncLoaders();
+}
+
+void CMainFrame::CloseInLoaders(int nStudyId) {
+  CGLLoaderArray* pLoaders = CGLGlobal::Get()->GetLoaders();
+  for (int i = 0; i < pLoaders->GetSize(); i++)
+    if (CGLLoader* pLoader = pLoaders->GetAt(i)) pLoader->Close(nStudyId);
+}
+
+void CMainFrame::SyncLoaders() {
   CGLLoaderArray* pLoaders = CGLGlobal::Get()->GetLoaders();
   std::vector<HANDLE> events;
   for (int i = 0; i < pLoaders->GetSize(); i++) {
     CGLLoader* pLoader = pLoaders->GetAt(i);
-    if (!pLoader) continue;
-    pLoader->Close(nStudyId);
-    if (!pLoader->GetThreadId()) continue;
+    if (!pLoader || !pLoader->GetThreadId()) continue;
     HANDLE hEvent = ::CreateEvent(nullptr, TRUE, FALSE, nullptr);
     if (::PostThreadMessage(pLoader->GetThreadId(), kLoaderSync, 0, reinterpret_cast<LPARAM>(hEvent)))
       events.push_back(hEvent);
@@ -159,22 +168,24 @@ BOOL CMainFrame::ClosePatient(CFxPatient* pPatient, BOOL bNoQuestions) {
     CGLGlobal::SetStatusBarText(0, strStatus);
     StudySnapshot snapshot(pPatient);
     const auto& studies = snapshot.Studies();
-    const int nCount = int(studies.size());
-    int nSkipped = 0;
-    for (CFxStudy* pStudy : studies)
-      if (pStudy && (LoadStateOf(pStudy) == CFxStudyInfo::LOAD_RETRIEVING || LoadStateOf(pStudy) == CFxStudyInfo::LOAD_GIVEN_UP))
-        nSkipped++;
+    // Studies being retrieved or given up by the loader are left alone.
+    auto closes = [](CFxStudy* pStudy) {
+      const int nState = pStudy && pStudy->GetInfo() ? LoadStateOf(pStudy) : CFxStudyInfo::LOAD_GIVEN_UP;
+      return nState != CFxStudyInfo::LOAD_RETRIEVING && nState != CFxStudyInfo::LOAD_GIVEN_UP;
+    };
+    int nLastClosing = -1;
+    for (size_t i = 0; i < studies.size(); i++)
+      if (closes(studies[i])) nLastClosing = int(i);
     int bMore = 1;
-    std::vector<int> arrClosed;
-    for (int i = 0; i < nCount; i++) {
+    bool bToldLoaders = false;
+    for (int i = 0; i <= nLastClosing; i++) {
       CFxStudy* pStudy = studies[size_t(i)];
-      if (!pStudy || !pStudy->GetInfo()) continue;
-      const int nState = LoadStateOf(pStudy);
-      if (nState == CFxStudyInfo::LOAD_RETRIEVING || nState == CFxStudyInfo::LOAD_GIVEN_UP) continue;
+      if (!closes(pStudy)) continue;
       // A close run meanwhile may have taken it already.
       if (!pPatient->IsStudyExist(pStudy)) continue;
       pPatient->OnCloseStudy(pStudy);
-      if (nCount - nSkipped - 1 == i) bMore = 0;
+      // The bridge hears whether more studies follow this one.
+      if (i == nLastClosing) bMore = 0;
       m_bClosingPatient = 1;
       const int nAnswer = bNoQuestions ? kNoQuestionAnswer : OnCloseStudy(StudyIdOf(pStudy), bMore);
       if (nAnswer == kCancelled) {
@@ -182,13 +193,11 @@ BOOL CMainFrame::ClosePatient(CFxPatient* pPatient, BOOL bNoQuestions) {
         CGLGlobal::SetStatusBarText(0, "");
         return FALSE;
       }
-      CGLLoaderArray* pLoaders = CGLGlobal::Get()->GetLoaders();
-      for (int n = 0; n < pLoaders->GetSize(); n++)
-        if (CGLLoader* pLoader = pLoaders->GetAt(n)) pLoader->Close(StudyIdOf(pStudy));
-      arrClosed.push_back(StudyIdOf(pStudy));
+      CloseInLoaders(StudyIdOf(pStudy));
+      bToldLoaders = true;
     }
     // Every loader is back at rest before the studies go.
-    if (!arrClosed.empty()) CloseAndSyncLoaders(arrClosed.front());
+    if (bToldLoaders) SyncLoaders();
     PumpWhile([pPatient] {
       if (pPatient->GetStudyCount() <= 0) return false;
       for (int i = 0; i < pPatient->GetStudyCount(); i++)

@@ -70,6 +70,7 @@ class CQmAnnotateDlg : public CQmToolDlg, public IUIAnnotate {
   LRESULT OnKitRefresh(WPARAM wParam, LPARAM lParam);
   void OnToolButton(UINT nID);
   void OnDeleteAllButton();
+  void OnCalibrateButton();
   void OnPersistent();
   void OnColour();
   void OnSizeChosen();

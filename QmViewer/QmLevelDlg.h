@@ -9,10 +9,9 @@
 #include "QmToolDlg.h"
 
 #include "base/String.h"
+#include "framework/ControlWrappers.h"
 
 #include <vector>
-
-class CComboBox;
 
 struct LEVEL_PRESET {
   int nCode = 0;
@@ -46,6 +45,8 @@ class CQmLevelDlg : public CQmToolDlg {
 
   // Rebuilds the preset list for the token (the kit's when null).
   void RebuildPresets(CGLToken* pToken);
+  // Selects the preset of that name in the list; FALSE when there is none.
+  BOOL SelectPreset(const CString& strName);
   const std::vector<LEVEL_PRESET>& GetPresets() const { return m_aPresets; }
   // The selected preset of the list control, or null.
   const LEVEL_PRESET* GetSelectedPreset() const;
@@ -58,7 +59,7 @@ class CQmLevelDlg : public CQmToolDlg {
   // Members, in their fixed order.
   BOOL m_bTyping = FALSE;
   std::vector<LEVEL_PRESET> m_aPresets;
-  CComboBox* m_pPresetList = nullptr;  // control 1081, attached at initialisation
+  CComboBox m_wndPresets;  // control 1081
   BOOL m_bApplyAll = FALSE;
   CString m_strLevel;
   CString m_strWindow;
@@ -86,6 +87,8 @@ class CQmLevelDlg : public CQmToolDlg {
   void ApplyTyped();
   void OnTextChanged(bool bLevel);
   void SelectPresetMatchingDisplay(CGLToken* pToken, const CString& strModality);
-  void ApplyMenuPreset(CGLToken* pToken, int nFunction, CGLIcon* pIcon);
-  void ShowValues();
+  BOOL ApplyMenuPreset(CGLToken* pToken, int nFunction, CGLIcon* pIcon);
+  void GiveKitRange(double dLow, double dHigh, int nCode);
+
+  bool m_bInTextChange = false;
 };

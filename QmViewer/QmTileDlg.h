@@ -7,11 +7,12 @@
 
 #include "QmToolDlg.h"
 
+#include "CfList.h"
 #include "base/String.h"
+#include "framework/ControlWrappers.h"
 
 #include <vector>
 
-class CComboBox;
 class CFxStudy;
 
 struct LAYOUT_PRESET {
@@ -41,13 +42,14 @@ class CQmTileDlg : public CQmToolDlg {
 
   // Members, in their fixed order.
   std::vector<LAYOUT_PRESET> m_aPresets;
-  CStringArray m_listProtocols;  // header paths of the protocols offered
-  CComboBox* m_pProtocolList = nullptr;
-  CComboBox* m_pLayoutList = nullptr;
+  CCfList m_listProtocols;  // the protocols offered (items of the store)
+  CComboBox m_wndProtocols;  // control 1107
+  CComboBox m_wndLayouts;    // control 1098
   int m_nPreset = -1;
   int m_nPlaceMode = 0;
 
  protected:
+  void DoDataExchange(CDataExchange* pDX) override;
   BOOL OnInitDialog() override;
   void OnOK() override;
   void OnRButtonDblClk(UINT nFlags, CPoint point) override;

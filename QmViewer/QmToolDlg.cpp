@@ -3,6 +3,10 @@
 #include "GLCommand.h"
 #include "GLConfig.h"
 #include "GLGlobal.h"
+#include "GLIcon.h"
+#include "GLMenu.h"
+#include "GLToken.h"
+#include "GLToolBar.h"
 #include "GLMonitor.h"
 #include "GTToolKit.h"
 #include "MainFrm.h"
@@ -116,6 +120,23 @@ CGLMonitor* CQmToolDlg::GetMonitorAt(int x, int y) {
 }
 
 void CQmToolDlg::InvokeSelectTool() { CGLConfig::Get().InvokeToolKit(GL_CMD_SELECT, nullptr, nullptr); }
+
+CGLMenu* CQmToolDlg::ToolMenu(CGLToolBar* pBar, CGLIcon* pIcon) {
+  if (!pBar || !pIcon) return nullptr;
+  CGLMenu* pMenu = pIcon->GetMenu();
+  if (!pMenu) {
+    pMenu = new CGLMenu;
+    if (!pMenu->Create(pBar, CRect(0, 0, 0, 0))) {
+      delete pMenu;
+      return nullptr;
+    }
+    pIcon->SetMenu(pMenu);
+  }
+  pMenu->ResetContent();
+  return pMenu;
+}
+
+BOOL CQmToolDlg::AppliesToSeries(CGLToken* pToken) { return pToken && (pToken->GetProcessFlag() & 1) ? TRUE : FALSE; }
 
 void CQmToolDlg::CloseToSelect() {
   InvokeSelectTool();

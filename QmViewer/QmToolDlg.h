@@ -20,6 +20,7 @@
 class CFxFrame;
 class CFxStudy;
 class CGLIcon;
+class CGLMenu;
 class CGLMonitor;
 class CGLSeries;
 class CGLToken;
@@ -29,6 +30,18 @@ class CQmDesk;
 class CQmToolDlg;
 
 typedef TGLArray<CQmToolDlg> CQmToolDlgArray;
+
+// A control of a dialog seen through its wrapper class for the moment (a
+// slider, a combo box): borrows the window, never destroys it.
+template <class TControl>
+class CQmDlgItem : public TControl {
+ public:
+  CQmDlgItem(const CWnd* pDialog, int nID) { this->m_hWnd = ::GetDlgItem(pDialog->GetSafeHwnd(), nID); }
+  ~CQmDlgItem() { this->m_hWnd = nullptr; }
+  CQmDlgItem(const CQmDlgItem&) = delete;
+  CQmDlgItem& operator=(const CQmDlgItem&) = delete;
+  explicit operator bool() const { return this->m_hWnd != nullptr; }
+};
 
 class CQmToolDlg : public CDialog {
   DECLARE_DYNAMIC(CQmToolDlg)
@@ -96,6 +109,11 @@ class CQmToolDlg : public CDialog {
   void CloseToSelect();
   // Asks the configuration object to run the select tool.
   static void InvokeSelectTool();
+  // The button's drop-down menu, made on the tool bar and given to the
+  // button on first use, emptied for new items; null when it cannot be made.
+  static CGLMenu* ToolMenu(CGLToolBar* pBar, CGLIcon* pIcon);
+  // The process flags' bit 0 of the token: the tool applies to the series.
+  static BOOL AppliesToSeries(CGLToken* pToken);
 
   BOOL OnInitDialog() override;
   void PostNcDestroy() override;

@@ -525,6 +525,27 @@ qor::framework::DialogTemplate StudyListTemplate() {
       {WC_EDIT, 1114, "", 5, 176, 390, 50, WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_READONLY | WS_VSCROLL},
       {WC_BUTTON, 1027, "Open", 80, 236, 80, 16, kButton | BS_DEFPUSHBUTTON},
       {WC_BUTTON, IDCANCEL, "Exit", 180, 236, 80, 16, kButton},
+// --- printing and sending: the job windows, the send window, their strings ---
+
+DialogTemplate JobsTemplate(const char* pszCaption, const char* pszChooser, UINT nCombo, const char* pszClose) {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+  t.cx = 340;
+  t.cy = 180;
+  t.caption = pszCaption;
+  t.fontFace = "MS Sans Serif";
+  t.pointSize = 8;
+  constexpr DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+  t.items = {
+      {WC_STATIC, 0xFFFF, pszChooser, 7, 9, 44, 8, WS_VISIBLE | SS_LEFT},
+      {WC_COMBOBOX, nCombo, "", 52, 7, 160, 100, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL},
+      {WC_LISTVIEW, 1021, "", 7, 24, 326, 122,
+       WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS},
+      {WC_STATIC, 210, "Total Jobs", 7, 150, 120, 8, WS_VISIBLE | SS_LEFT},
+      {WC_BUTTON, 1178, "Include completed jobs", 220, 8, 110, 10, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
+      {WC_BUTTON, 1025, "Refresh", 140, 160, 60, 14, kButton},
+      {WC_BUTTON, 1024, "Cancel Job", 206, 160, 60, 14, kButton},
+      {WC_BUTTON, IDCANCEL, pszClose, 272, 160, 60, 14, kButton},
   };
   return t;
 }
@@ -551,6 +572,61 @@ void AddMainCommandResources(qor::framework::ModuleResources& resources) {
 }
 
 // --- end of the main window's commands, toolbars and study list ---
+DialogTemplate SendTemplate() {
+  DialogTemplate t = ToolTemplate(200, 70, false);
+  t.caption = "Send Tool";
+  t.items = {
+      {"Static", 0xFFFF, "Destination:", 2, 4, 44, 8, kLabel},
+      {"ComboBox", 1220, "", 48, 2, 100, 80, kDropList},
+      {"ComboBox", 1187, "", 150, 2, 48, 60, kDropList},
+      {"Static", 0xFFFF, "Patient:", 2, 18, 30, 8, kLabel},
+      {"Static", 1227, "", 34, 18, 164, 8, kLabel},
+      {"Static", 0xFFFF, "Study:", 2, 30, 30, 8, kLabel},
+      {"Static", 1228, "", 34, 30, 164, 8, kLabel},
+      {"Button", 1221, "Send ", 2, 44, 146, 14, kPush},
+      {"Button", IDCANCEL, "Cancel", 150, 44, 48, 14, kPush},
+  };
+  return t;
+}
+
+void AddPrintSendResources(qor::framework::ModuleResources& resources) {
+  resources.dialogs[267] = JobsTemplate("Examine Print Jobs", "Printer:", 1186, "Exit");
+  resources.dialogs[307] = JobsTemplate("Examine Send Jobs", "Destination:", 1226, "Close");
+  resources.dialogs[306] = SendTemplate();
+  const std::pair<UINT, const char*> strings[] = {
+      {203, "Submitted By"},
+      {204, "Submitted On"},
+      {210, "Status"},
+      {211, "Images"},
+      {212, "Images Per Page"},
+      {222, "Description"},
+      {223, "Pages"},
+      {261, " (1 image)"},
+      {262, " (%1!d! images)"},
+      {263, "Examine Send Jobs ..."},
+      {264, "Send Selected Image"},
+      {265, "Send %1!d! Selected Images"},
+      {266, "Send Selected Series"},
+      {267, "Send %1!d! Selected Series"},
+      {268, "Send Entire Study"},
+      {269, "Send %1!d! Flagged Image"},
+      {271, "Send %1!d! Flagged Images"},
+      {273, "Send %1!d! Images"},
+      {274, "Send Image"},
+      {275, "Send %1!d! Series"},
+      {276, "Send Series"},
+      {277, "Send Study"},
+      {278, "No destination available"},
+      {279, "No Jobs Listed"},
+      {280, "1 Job Listed"},
+      {281, "%1!d! Jobs Listed"},
+      {282, "Fetching List"},
+      {283, "%1!ld! Job(s) Listed"},
+  };
+  for (const auto& [nID, text] : strings) resources.strings[nID] = text;
+}
+
+// --- end of printing and sending ---
 
 qor::framework::ModuleResources ViewerTable() {
   qor::framework::ModuleResources resources;
@@ -569,6 +645,15 @@ qor::framework::ModuleResources ViewerTable() {
   resources.strings[61461] = "Disable Auto Open Next Study";
   AddToolWindowResources(resources);
   AddMainCommandResources(resources);
+  AddPrintSendResources(resources);
+  // The display-protocol command's texts.
+  resources.strings[32777] = "Display Protocol\nUse and manage display protocols";
+  resources.strings[61448] = "New %1!s! Protocol";
+  resources.strings[61451] = "Are you sure you wish to delete protocol '%1!s!'?";
+  resources.strings[61452] = "Save %1!s! Protocol";
+  resources.strings[61462] =
+      "Are you sure you wish to remove protocol '%1!s!?\n This protocol will still be available under the Others "
+      "entry after this operation. ";
   return resources;
 }
 

@@ -238,6 +238,11 @@ TEST_F(GTGlassKitTest, TheGlassIsOnTheScreenOnlyDuringTheDrag) {
   std::vector<CPoint> points;
   for (int dx = -20; dx <= 20; dx += 2) points.push_back(at - topOrigin + CPoint(dx, 3));
   auto settled = [&] {
+    // The cell drawn and nothing left in the panel's queue, then two equal
+    // pictures in a row.
+    EXPECT_TRUE(displaytest::PumpUntil([&] {
+      return m_pCell->IsBitmapValid() && m_scene->Panel()->GetDrawQueue()->GetSize() == 0;
+    }));
     std::vector<COLORREF> last = m_scene->Screenshot(points);
     EXPECT_TRUE(displaytest::PumpUntil([&] {
       const auto now = m_scene->Screenshot(points);

@@ -9,13 +9,21 @@
 #include "GLCommand.h"
 #include "GLGlass.h"
 #include "GLStackTestSupport.h"
+#include "GLTruncate.h"
 #include "GTGlassKit.h"
 #include "GTLinkKit.h"
 #include "GTStackKit.h"
 #include "GTTestSupport.h"
 #include "GTTileKit.h"
 
+#include "SampleDisc/SdDicomWriter.h"
+#include "SampleDisc/SdPlan.h"
+
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include <algorithm>
 #include <string>
@@ -42,15 +50,49 @@ CGLStack* MakeStack(int n, double dz) {
   return pStack;
 }
 
+// The image of a DICOM file read through Tagmill as the loader reads it,
+// placed by its position and orientation; null when it does not read.
+CGLImage* LoadPlacedImage(const std::filesystem::path& file) {
+  CGLImage* pImage = kittest::LoadImage(file);
+  if (!pImage) return nullptr;
+  DIOBJ_META* pMeta = nullptr;
+  DCM_OBJECT* pDataSet = nullptr;
+  DIOBJ_DS position[3] = {}, cosines[6] = {};
+  const int nOpen = diobj_open_from_file(file.string().c_str(), &pMeta, &pDataSet);
+  const bool bPlaced = (nOpen == TM_OK || nOpen == TM_OPENED_WITHOUT_META) &&
+                       diobj_image_plane_mand1_get_image_position(pDataSet, position) == TM_OK &&
+                       diobj_image_plane_mand1_get_image_orientation(pDataSet, cosines) == TM_OK;
+  diobj_close_dcm_object(&pDataSet);
+  diobj_close_meta_info(&pMeta);
+  if (bPlaced) {
+    stacktest::Plane plane;
+    plane.origin = CGLVector(std::atof(position[0]), std::atof(position[1]), std::atof(position[2]));
+    plane.row = CGLVector(std::atof(cosines[0]), std::atof(cosines[1]), std::atof(cosines[2]));
+    plane.column = CGLVector(std::atof(cosines[3]), std::atof(cosines[4]), std::atof(cosines[5]));
+    const CGLVector space = pImage->GetSpace();
+    const CRect rect = pImage->GetRect();
+    for (CGLBox* pBox : {static_cast<CGLBox*>(pImage), static_cast<CGLBox*>(pImage->GetBuffer(1, -1))}) {
+      stacktest::PlaceBox(pBox, plane, rect.Width(), rect.Height());
+      pBox->SetSpace(space);
+    }
+  }
+  return pImage;
+}
+
 class GTKitGroupFlowTest : public ::testing::Test {
  protected:
   GTKitGroupFlowTest() : m_monitors({CRect(0, 0, 640, 480), CRect(640, 0, 1280, 480)}), m_top(0, 0, 1280, 480) {}
+  // The 1 mm and the 5 mm stack, referenced once each.
+  virtual void MakeStacks() {
+    m_pThin = MakeStack(40, 1.0);
+    m_pThick = MakeStack(24, 5.0);
+  }
   void SetUp() override {
     m_pFrame = new CGLFrame(nullptr, 0);
     m_pFrame->Create(&m_top, CRect(0, 0, 1280, 480));
     m_pFrame->SetLayout(1, 2);
-    m_pThin = MakeStack(40, 1.0);
-    m_pThick = MakeStack(24, 5.0);
+    MakeStacks();
+    if (HasFatalFailure() || IsSkipped()) return;
     m_pFrame->SetSeries(m_pFrame->GetPanel(0), m_pThin);
     m_pFrame->SetSeries(m_pFrame->GetPanel(1), m_pThick);
     m_pThin->SetLayout(1, 1);
@@ -61,9 +103,12 @@ class GTKitGroupFlowTest : public ::testing::Test {
     m_config.m_pKit = nullptr;
     m_pFrame->RemoveSeries(nullptr);
     delete m_pFrame;
-    m_pThin->Release();
-    m_pThick->Release();
+    if (m_pThin) m_pThin->Release();
+    if (m_pThick) m_pThick->Release();
   }
+  // The whole flow; pszOffset is the link kit's text after two forward
+  // notches on the 5 mm stack (half a slice along its slices' order).
+  void RunFlow(const char* pszOffset);
   // The middle of a panel on the screen.
   CPoint PanelCentre(int nPanel) {
     CRect rect;
@@ -87,7 +132,16 @@ class GTKitGroupFlowTest : public ::testing::Test {
     for (const CPoint& point : points) colours.push_back(displaytest::PixelAt(image, point.x, point.y));
     return colours;
   }
+  // Whether the stack's current cell shows its current image drawn, with
+  // nothing left in the panel's queue.
+  static bool Drawn(CGLStack* pStack) {
+    CGLToken* pCell = pStack->GetToken(-1);
+    CGLWindow* pWindow = pStack->GetWindow();
+    return pCell && pWindow && pCell->IsBitmapValid() && pWindow->GetDrawQueue()->GetSize() == 0 &&
+           pCell->GetImage(-1) == pStack->GetImages()->GetAt(Truncate(pStack->GetImageIndex()));
+  }
   std::vector<COLORREF> Settled(const std::vector<CPoint>& points) {
+    EXPECT_TRUE(displaytest::PumpUntil([&] { return Drawn(m_pThin); }));
     std::vector<COLORREF> last = Screenshot(points);
     EXPECT_TRUE(displaytest::PumpUntil([&] {
       const auto now = Screenshot(points);
@@ -112,7 +166,7 @@ class GTKitGroupFlowTest : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(GTKitGroupFlowTest, PagingGlassLinkOffsetAndTilesOverTwoMonitors) {
+void GTKitGroupFlowTest::RunFlow(const char* pszOffset) {
   // Wheel notches with the stack kit page the 1 mm stack.
   {
     CGTStackKit stack;
@@ -171,16 +225,16 @@ TEST_F(GTKitGroupFlowTest, PagingGlassLinkOffsetAndTilesOverTwoMonitors) {
       qor::ui::InjectMouseWheel(PanelCentre(1), 120);
       Pump();
     }
-    EXPECT_EQ(std::string(link.GetInfo(0)), "Offset\nX: 0.0\nY: 0.0\nZ: 2.5");
+    EXPECT_EQ(std::string(link.GetInfo(0)), pszOffset);
     Unserve(link);
   }
 
-  // A click on the tile kit's grid cell (3, 2) lays the 5 mm stack, which
+  // A click on the tile kit's grid cell (3, 2) lays the 1 mm stack, which
   // spans both monitors, out 6 x 2.
   {
     CGTTileKit tile;
-    Serve(tile, GL_CMD_TILE, m_pThick);
-    EXPECT_EQ(CGTTileKit::MonitorCount(m_pThick), 2);
+    Serve(tile, GL_CMD_TILE, m_pThin);
+    EXPECT_EQ(CGTTileKit::MonitorCount(m_pThin), 2);
     CRect client;
     tile.GetClientRect(&client);
     CPoint click(client.Width() / 8 * 2 + client.Width() / 16, client.Height() / 8 + client.Height() / 16);
@@ -194,7 +248,7 @@ TEST_F(GTKitGroupFlowTest, PagingGlassLinkOffsetAndTilesOverTwoMonitors) {
     // Twelve cells on the screen, each showing its slice (a grey picture).
     std::vector<CPoint> centres;
     for (int i = 0; i < 12; i++) {
-      CGLToken* pCell = m_pThick->GetToken(i);
+      CGLToken* pCell = m_pThin->GetToken(i);
       ASSERT_NE(pCell, nullptr) << i;
       CRect rect = pCell->GetScrRect();
       CPoint centre = rect.CenterPoint();
@@ -213,3 +267,56 @@ TEST_F(GTKitGroupFlowTest, PagingGlassLinkOffsetAndTilesOverTwoMonitors) {
     Unserve(tile);
   }
 }
+
+TEST_F(GTKitGroupFlowTest, PagingGlassLinkOffsetAndTilesOverTwoMonitors) { RunFlow("Offset\nX: 0.0\nY: 0.0\nZ: 2.5"); }
+
+namespace {
+
+// The same flow on the small sample disc's two axial CT series (1 mm and
+// 5 mm), written into a folder of the test's own and read through Tagmill.
+class GTKitGroupDiscTest : public GTKitGroupFlowTest {
+ protected:
+  void MakeStacks() override {
+    using namespace sampledisc;
+    const SdDisc disc = SdBuildDisc(SdSize::Small);
+    const SdStudy* pStudy = nullptr;
+    for (const SdStudy& study : disc.aStudies)
+      if (study.sFolder == "CT1001") pStudy = &study;
+    ASSERT_NE(pStudy, nullptr);
+    m_folder = std::filesystem::temp_directory_path() / ("kit-flow-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(m_folder);
+    SdPrepareDicomEncoding();
+    for (const SdSeries& series : pStudy->aSeries) {
+      if (series.nNumber != 1 && series.nNumber != 2) continue;
+      CGLStack*& pStack = series.nNumber == 1 ? m_pThin : m_pThick;
+      pStack = new CGLStack;
+      pStack->Attach();
+      pStack->SetFlag(CGLStack::FLAG_FOLLOW | CGLStack::FLAG_LINES);
+      for (const SdImage& image : series.aImages) {
+        std::string sBytes, sError;
+        ASSERT_TRUE(SdEncodeDicom(disc, *pStudy, series, image, sBytes, sError)) << sError;
+        const std::filesystem::path file = m_folder / image.sFileName;
+        std::ofstream(file, std::ios::binary) << sBytes;
+        CGLImage* pImage = LoadPlacedImage(file);
+        ASSERT_NE(pImage, nullptr) << image.sFileName;
+        pStack->AddImage(pImage);
+      }
+    }
+    ASSERT_NE(m_pThin, nullptr);
+    ASSERT_NE(m_pThick, nullptr);
+    ASSERT_EQ(m_pThin->GetImageCount(), 24);
+    ASSERT_EQ(m_pThick->GetImageCount(), 6);
+  }
+  void TearDown() override {
+    GTKitGroupFlowTest::TearDown();
+    std::error_code error;
+    if (!m_folder.empty()) std::filesystem::remove_all(m_folder, error);
+  }
+  std::filesystem::path m_folder;
+};
+
+}  // namespace
+
+// The disc's slices run from head to feet (z falls with the index), so the
+// next slice lies 5 mm below.
+TEST_F(GTKitGroupDiscTest, PagingGlassLinkOffsetAndTilesOnTheSampleDisc) { RunFlow("Offset\nX: 0.0\nY: 0.0\nZ:-2.5"); }

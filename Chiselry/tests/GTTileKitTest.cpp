@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using controltest::Pump;
 
@@ -31,7 +32,9 @@ class CountingSeries : public CGLSeries {
 // 0-640 and 640-1280; a tile kit in a window of an owner, bound to it.
 class GTTileKitTest : public ::testing::Test {
  protected:
-  explicit GTTileKitTest(CRect top = CRect(0, 0, 1280, 480)) : m_rcTop(top), m_world(top) {}
+  explicit GTTileKitTest(CRect top = CRect(0, 0, 1280, 480),
+                         std::vector<CRect> monitors = {CRect(0, 0, 640, 480), CRect(640, 0, 1280, 480)})
+      : m_rcTop(top), m_world(top, monitors) {}
   void SetUp() override {
     m_pSeries = new CountingSeries(m_world.m_pWindow);
     m_pSeries->Attach();
@@ -81,7 +84,19 @@ class GTTileKitOneMonitorTest : public GTTileKitTest {
   GTTileKitOneMonitorTest() : GTTileKitTest(CRect(0, 0, 600, 480)) {}
 };
 
+class GTTileKitNoMonitorTest : public GTTileKitTest {
+ protected:
+  GTTileKitNoMonitorTest() : GTTileKitTest(CRect(0, 0, 600, 480), {CRect(3000, 0, 3640, 480)}) {}
+};
+
 }  // namespace
+
+// A series on no monitor is laid out as on one.
+TEST_F(GTTileKitNoMonitorTest, ASeriesOnNoMonitorCountsAsOnOne) {
+  EXPECT_EQ(CGTTileKit::MonitorCount(m_pSeries), 0);
+  m_kit.ButtonClick(GridCell(3, 2), MK_LBUTTON);
+  EXPECT_EQ(Layout(), "3 x 2");
+}
 
 // On one monitor a click on grid cell (3, 2) lays the series out 3 x 2 and
 // the text says so; a click on (8, 8) gives the largest layout.
@@ -95,6 +110,22 @@ TEST_F(GTTileKitOneMonitorTest, AClickOnTheGridChoosesTheLayout) {
   EXPECT_EQ(kittest::Owner::Count(kittest::Owner::Take(), WM_TOOLKIT_RESET), 1);
   m_kit.ButtonClick(GridCell(8, 8), MK_LBUTTON);
   EXPECT_EQ(Layout(), "8 x 8");
+}
+
+// A pad smaller than the grid (cells under a pixel) still maps a click by
+// its fractional cells; a pad without area draws nothing.
+TEST_F(GTTileKitOneMonitorTest, ASmallPadMapsClicksByFractionalCells) {
+  m_kit.MoveWindow(10, 10, 8, 8);  // a client area of 6 x 6 inside the border
+  CRect client;
+  m_kit.GetClientRect(&client);
+  ASSERT_EQ(client.Width(), 6);
+  CPoint point(5, 2);  // cells of 0.75 pixels: column 7, row 3
+  m_kit.ClientToScreen(&point);
+  m_kit.ButtonClick(point, MK_LBUTTON);
+  EXPECT_EQ(Layout(), "7 x 3");
+  m_kit.MoveWindow(10, 10, 2, 2);
+  m_kit.Draw(nullptr);
+  EXPECT_EQ(Layout(), "7 x 3");
 }
 
 // Over two monitors the same click gives 6 columns, and the chooser's
@@ -198,6 +229,8 @@ TEST_F(GTTileKitOneMonitorTest, ValuesAndTheSnapAtRelease) {
   m_kit.SetValue(CGLVector(0, std::nan(""), 3), 0, nullptr);
   m_kit.SetValue(CGLVector(4, 0, 3), 0, nullptr);
   EXPECT_EQ(Layout(), "4 x 3");
+  m_kit.SetValue(CGLVector(0, 12, 10), 0, nullptr);
+  EXPECT_EQ(Layout(), "8 x 8") << "held to the largest layout";
 
   m_pSeries->SetLayout(2.75, 1.8);
   m_kit.ReleaseCursor(CPoint(0, 0), 0, 1);

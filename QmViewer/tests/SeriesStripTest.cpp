@@ -9,6 +9,7 @@
 #include "GLBitmap.h"
 #include "GLIcon.h"
 #include "framework/WinApp.h"
+#include "kernel/MessageBox.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +67,9 @@ class SeriesStripTest : public ::testing::Test {
     return CSize(size.cx - (window.Width() - client.Width()), size.cy - (window.Height() - client.Height()));
   }
 
+  // Studies released without a loader cannot save their series: the
+  // boxes that say so are answered here.
+  qor::kernel::MessageBoxScript m_boxes;
   CWinApp m_app;
   Owner m_owner;
   std::unique_ptr<CSeriesStrip> m_pStrip;

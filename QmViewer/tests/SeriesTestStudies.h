@@ -44,6 +44,7 @@ inline CFxStudy* MakeStudy(int nSeries, int nEdge = 16, const char* pszModality 
   pStudy->SetHeader(pszLabel);
   for (int i = 0; i < nSeries; i++) {
     auto* pSeries = new CFxSeries(pStudy);
+    pSeries->SetInfo(new CFxSeriesInfo);
     CString strText;
     strText.Format("S%d", i);
     pSeries->SetHeader(strText);

@@ -102,6 +102,25 @@ class ShellFrameTest : public ::testing::Test {
     g_nDiscMode = 2;
   }
 
+  // The messages waiting in the thread's queue, taken out undispatched.
+  static std::vector<MSG> TakeQueued() {
+    std::vector<MSG> taken;
+    MSG msg;
+    // Paint requests are carried out: they stay until painted.
+    for (int n = 0; n < 1000 && ::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE); n++) {
+      if (msg.message == WM_PAINT)
+        ::DispatchMessage(&msg);
+      else
+        taken.push_back(msg);
+    }
+    return taken;
+  }
+  static int CountCommands(const std::vector<MSG>& queued, UINT nID) {
+    int n = 0;
+    for (const MSG& msg : queued) n += msg.message == WM_COMMAND && LOWORD(msg.wParam) == nID;
+    return n;
+  }
+
   static void Pump() {
     MSG msg;
     while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -233,6 +252,10 @@ namespace shelltest {
 class StandInLoader : public CGLLoader {
  public:
   int TestName(const char*) override { return 1; }
+  int Close(int nID) override {
+    if (nID != -1) m_arrClosed.push_back(nID);
+    return CGLLoader::Close(nID);
+  }
   int LoadSeries(const char*, int nID, int nOption, void* pData) override {
     m_arrRequests.push_back({nID, nOption, pData});
     return m_nAnswer;
@@ -243,6 +266,8 @@ class StandInLoader : public CGLLoader {
     void* pData;
   };
   std::vector<Request> m_arrRequests;
+  // Written by the main thread only (the thread's own close is not kept).
+  std::vector<int> m_arrClosed;
   // Comes to rest as the viewer's loader does: a sync request's event is set.
   void Idle() override {
     MSG msg;

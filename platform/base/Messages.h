@@ -187,6 +187,16 @@
 #define SC_TASKLIST 0xF130
 #define SC_SCREENSAVE 0xF140
 
+// Edges of a sizing drag (WM_SIZING); SC_SIZE + one of them sizes by mouse.
+#define WMSZ_LEFT 1
+#define WMSZ_RIGHT 2
+#define WMSZ_TOP 3
+#define WMSZ_TOPLEFT 4
+#define WMSZ_TOPRIGHT 5
+#define WMSZ_BOTTOM 6
+#define WMSZ_BOTTOMLEFT 7
+#define WMSZ_BOTTOMRIGHT 8
+
 // Scroll requests (WM_HSCROLL, WM_VSCROLL).
 #define SB_LINEUP 0
 #define SB_LINELEFT 0

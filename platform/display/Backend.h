@@ -60,6 +60,7 @@ struct WindowState {
   bool popup = false;  // a pop-up without caption: menus, tooltips, lists, splash screens
   uintptr_t owner = 0;
   std::string title;  // as the window holds it (UTF-8 or Windows-1252)
+  POINT minSize{};    // the smallest size the window takes (0, 0: no limit)
 };
 
 // A cursor drawn from an icon: 0xAARRGGBB pixels, rows top-down; alpha 0 is
@@ -84,6 +85,7 @@ struct Event {
     KeyState,        // keysDown: the keys and buttons held now (focus came back)
     Configure,       // the window manager moved or sized `window` to rect
     Close,           // the window manager asks `window` to close
+    Destroyed,       // another program destroyed what showed `window`: it is asked to close
     Minimise,        // iconified by the window manager
     Restore,         // mapped again after being iconified
     FocusGained,     // `window` got the keyboard focus
@@ -152,8 +154,9 @@ class Backend {
   // Mouse capture: the pointer stays with the window (0 releases).
   virtual void SetCapture(uintptr_t) {}
   // A press on the caption or a sizing border (hit: HTCAPTION, HTLEFT, ...)
-  // hands the move or resize to the window manager.
-  virtual void BeginMoveResize(uintptr_t, int /*hit*/, POINT) {}
+  // hands the move or resize to the window manager. False when there is none
+  // that takes such requests: the window layer then drags the window itself.
+  virtual bool BeginMoveResize(uintptr_t, int /*hit*/, POINT) { return false; }
   // Waits until the server has handled every request sent so far.
   virtual void Sync() {}
 };

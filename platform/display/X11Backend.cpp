@@ -16,6 +16,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <deque>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -101,9 +102,17 @@ struct XWin {
   XImage* image = nullptr;
   XShmSegmentInfo shm{};
   bool shmAttached = false;
+  // Places we asked the server for and whose ConfigureNotify has not come
+  // back: those are our own moves, never the window manager's.
+  std::deque<RECT> asked;
 };
 
+// Set while this thread reads the state of a window that another program
+// may have destroyed meanwhile: BadWindow is then an answer, not a fault.
+thread_local bool t_windowMayBeGone = false;
+
 int OnXError(Display* dpy, XErrorEvent* e) {
+  if (t_windowMayBeGone && e->error_code == BadWindow) return 0;
   char text[256] = "";
   XGetErrorText(dpy, e->error_code, text, sizeof text);
   std::fprintf(stderr, "X11: %s (request %d.%d, resource 0x%lx)\n", text, int(e->request_code), int(e->minor_code),
@@ -392,17 +401,27 @@ class X11Backend final : public Backend {
       XSetClassHint(m_dpy, w.xid, &cls);
     }
     const bool moved = fresh || std::memcmp(&before.rect, &state.rect, sizeof(RECT)) != 0;
-    if (moved && !state.popup) {
+    const bool limited = fresh || before.minSize.x != state.minSize.x || before.minSize.y != state.minSize.y;
+    if ((moved || limited) && !state.popup) {
       XSizeHints size{};
       size.flags = USPosition | PPosition | USSize | PSize;
       size.x = int(state.rect.left);
       size.y = int(state.rect.top);
       size.width = cx;
       size.height = cy;
+      // The window's minimum track size (WM_GETMINMAXINFO) for the window manager's resizes.
+      if (state.minSize.x > 0 || state.minSize.y > 0) {
+        size.flags |= PMinSize;
+        size.min_width = int(state.minSize.x);
+        size.min_height = int(state.minSize.y);
+      }
       XSetWMNormalHints(m_dpy, w.xid, &size);
     }
-    if (moved && !fresh)
+    if (moved && !fresh) {
       XMoveResizeWindow(m_dpy, w.xid, int(state.rect.left), int(state.rect.top), unsigned(cx), unsigned(cy));
+      w.asked.push_back(RECT{state.rect.left, state.rect.top, state.rect.left + cx, state.rect.top + cy});
+      if (w.asked.size() > 32) w.asked.pop_front();
+    }
     if (moved) ResizeImage(w, cx, cy);
     if (!state.popup && (fresh || before.title != state.title)) SetTitle(w.xid, state.title);
     if (!state.popup && (fresh || before.owner != state.owner)) {
@@ -496,8 +515,8 @@ class X11Backend final : public Backend {
     XFlush(m_dpy);
   }
 
-  void BeginMoveResize(uintptr_t id, int hit, POINT pt) override {
-    if (m_lost) return;
+  bool BeginMoveResize(uintptr_t id, int hit, POINT pt) override {
+    if (m_lost || !WindowManagerMovesAndSizes()) return false;
     static const struct {
       int hit;
       long direction;
@@ -508,10 +527,11 @@ class X11Backend final : public Backend {
       if (e.hit == hit) direction = e.direction;
     std::lock_guard<std::mutex> guard(m_lock);
     auto it = m_windows.find(id);
-    if (direction < 0 || it == m_windows.end() || !it->second.mapped) return;
+    if (direction < 0 || it == m_windows.end() || !it->second.mapped) return false;
     XUngrabPointer(m_dpy, CurrentTime);
     SendRootMessage(it->second.xid, m_atoms.moveResize, pt.x, pt.y, direction, Button1, 1);
     XFlush(m_dpy);
+    return true;
   }
 
   // The server has handled every request, and the event thread has handed
@@ -545,17 +565,18 @@ class X11Backend final : public Backend {
  private:
   struct Atoms {
     Atom protocols, deleteWindow, netName, utf8, netState, netStateAbove, moveResize, activeWindow, workArea,
-        supportingWm, motifHints, wmState;
+        supportingWm, motifHints, wmState, netSupported;
   };
 
   void InternAtoms() {
     const char* names[] = {"WM_PROTOCOLS",  "WM_DELETE_WINDOW",         "_NET_WM_NAME",       "UTF8_STRING",
                            "_NET_WM_STATE", "_NET_WM_STATE_ABOVE",      "_NET_WM_MOVERESIZE", "_NET_ACTIVE_WINDOW",
-                           "_NET_WORKAREA", "_NET_SUPPORTING_WM_CHECK", "_MOTIF_WM_HINTS",    "WM_STATE"};
+                           "_NET_WORKAREA", "_NET_SUPPORTING_WM_CHECK", "_MOTIF_WM_HINTS",    "WM_STATE",
+                           "_NET_SUPPORTED"};
     Atom atoms[std::size(names)];
     XInternAtoms(m_dpy, const_cast<char**>(names), int(std::size(names)), False, atoms);
     m_atoms = Atoms{atoms[0], atoms[1], atoms[2], atoms[3], atoms[4],  atoms[5],
-                    atoms[6], atoms[7], atoms[8], atoms[9], atoms[10], atoms[11]};
+                    atoms[6], atoms[7], atoms[8], atoms[9], atoms[10], atoms[11], atoms[12]};
   }
 
   void Wake() const {
@@ -573,6 +594,25 @@ class X11Backend final : public Backend {
                            &data) == Success &&
         data) {
       found = count == 1;
+      XFree(data);
+    }
+    Wake();
+    return found;
+  }
+
+  // A window manager runs and takes _NET_WM_MOVERESIZE requests.
+  bool WindowManagerMovesAndSizes() {
+    if (!HasWindowManager()) return false;
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(m_dpy, m_root, m_atoms.netSupported, 0, 4096, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
+        data) {
+      const Atom* atoms = reinterpret_cast<const Atom*>(data);
+      found = std::find(atoms, atoms + count, m_atoms.moveResize) != atoms + count;
       XFree(data);
     }
     Wake();
@@ -1022,7 +1062,17 @@ class X11Backend final : public Backend {
         {
           std::lock_guard<std::mutex> guard(m_lock);
           auto it = m_windows.find(id);
-          if (it == m_windows.end() || std::memcmp(&it->second.state.rect, &r, sizeof r) == 0) return;
+          if (it == m_windows.end()) return;
+          // The answer to a place we asked for, even one since overtaken
+          // by a later request: nothing to follow.
+          auto& asked = it->second.asked;
+          auto mine = std::find_if(asked.begin(), asked.end(),
+                                   [&](const RECT& a) { return std::memcmp(&a, &r, sizeof r) == 0; });
+          if (mine != asked.end()) {
+            asked.erase(asked.begin(), mine + 1);
+            return;
+          }
+          if (std::memcmp(&it->second.state.rect, &r, sizeof r) == 0) return;
           if (it->second.state.popup) return;  // override-redirect: only we move it
         }
         e.kind = Event::Kind::Configure;
@@ -1048,6 +1098,25 @@ class X11Backend final : public Backend {
         e.window = id;
         break;
       }
+      case DestroyNotify: {
+        // Destroyed by another client (ours are forgotten before they go):
+        // the window has no X window any more and is asked to close.
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto known = m_byXid.find(ev.xdestroywindow.window);
+        if (known == m_byXid.end()) return;
+        const uintptr_t id = known->second;
+        m_byXid.erase(known);
+        auto it = m_windows.find(id);
+        if (it != m_windows.end()) {
+          it->second.created = false;
+          it->second.mapped = false;
+          it->second.xid = 0;
+        }
+        if (m_focus == id) m_focus = 0;
+        e.kind = Event::Kind::Destroyed;
+        e.window = id;
+        break;
+      }
       case ClientMessage:
         if (ev.xclient.message_type != m_atoms.protocols || Atom(ev.xclient.data.l[0]) != m_atoms.deleteWindow) return;
         e.kind = Event::Kind::Close;
@@ -1066,9 +1135,12 @@ class X11Backend final : public Backend {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     bool iconic = false;
-    if (XGetWindowProperty(m_dpy, xid, m_atoms.wmState, 0, 2, False, m_atoms.wmState, &type, &format, &count, &after,
-                           &data) == Success &&
-        data) {
+    // Unmapped on its way out, the window may already be destroyed.
+    t_windowMayBeGone = true;
+    const int read = XGetWindowProperty(m_dpy, xid, m_atoms.wmState, 0, 2, False, m_atoms.wmState, &type, &format,
+                                        &count, &after, &data);
+    t_windowMayBeGone = false;
+    if (read == Success && data) {
       iconic = count >= 1 && reinterpret_cast<const long*>(data)[0] == IconicState;
       XFree(data);
     }

@@ -38,7 +38,8 @@ HWND Hwnd(uintptr_t id) { return reinterpret_cast<HWND>(id); }
 
 bool SameState(const qor::display::WindowState& a, const qor::display::WindowState& b) {
   return std::memcmp(&a.rect, &b.rect, sizeof a.rect) == 0 && a.visible == b.visible && a.minimised == b.minimised &&
-         a.topmost == b.topmost && a.popup == b.popup && a.owner == b.owner && a.title == b.title;
+         a.topmost == b.topmost && a.popup == b.popup && a.owner == b.owner && a.title == b.title &&
+         a.minSize.x == b.minSize.x && a.minSize.y == b.minSize.y;
 }
 
 qor::display::WindowState StateOf(const Window* w) {
@@ -51,6 +52,7 @@ qor::display::WindowState StateOf(const Window* w) {
   s.popup = (w->style & WS_POPUP) && (w->style & WS_CAPTION) != WS_CAPTION;
   s.owner = Id(w->owner);
   s.title = w->text;
+  s.minSize = w->minTrack;
   return s;
 }
 
@@ -100,6 +102,7 @@ void OnEvent(const qor::display::Event& e) {
       break;
     }
     case Kind::Close: PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0); break;
+    case Kind::Destroyed: PostMessage(hwnd, WM_CLOSE, 0, 0); break;
     case Kind::Minimise:
       if (!IsIconic(hwnd)) PostMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
       break;

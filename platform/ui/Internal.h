@@ -125,6 +125,7 @@ struct Window {
   RECT rect{};                 // in the parent's client coordinates; the desktop's for top-level windows
   RECT client{};               // relative to the window's top-left
   RECT restore{};              // rectangle before maximising
+  POINT minTrack{};            // the minimum size a sizable top-level window asked for (WM_GETMINMAXINFO)
   WNDPROC proc = nullptr;
   LONG_PTR userData = 0;
   LONG_PTR id = 0;
@@ -197,6 +198,14 @@ std::vector<CaptionButton> CaptionButtons(HWND hwnd);
 int DefaultHitTest(HWND hwnd, POINT screen);
 // Where the system menu opens: below the caption icon (screen coordinates).
 POINT SystemMenuPoint(HWND hwnd);
+// The layer's own drag of a window by its caption (hit HTCAPTION) or a
+// sizing border (HTLEFT ... HTBOTTOMRIGHT) from the screen point `start`:
+// takes the capture and follows the mouse until the left button is let go
+// (Escape puts the window back), with WM_ENTERSIZEMOVE, WM_MOVING or
+// WM_SIZING, SetWindowPos and WM_EXITSIZEMOVE as usual.
+void RunSizeMove(HWND hwnd, int hit, POINT start);
+// DefWindowProc's WM_CAPTURECHANGED: the capture went, so the drag ends.
+void SizeMoveCaptureChanged(HWND hwnd, HWND newCapture);
 
 // Input.
 // Where input comes from: injected (tests, SetCursorPos) or a display, which

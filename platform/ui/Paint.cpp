@@ -459,13 +459,10 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       } else if (wParam == HTCAPTION && msg == WM_NCLBUTTONDBLCLK &&
                  (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_MAXIMIZEBOX)) {
         Send(hwnd, WM_SYSCOMMAND, IsZoomed(hwnd) ? SC_RESTORE : SC_MAXIMIZE, lParam);
-      } else if (msg == WM_NCLBUTTONDOWN && (wParam == HTCAPTION || (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT))) {
-        // The window manager moves or sizes the window; its moves come back
-        // as SetWindowPos.
-        HWND top = GetAncestor(hwnd, GA_ROOT);
-        if (top == hwnd && !IsZoomed(hwnd))
-          qor::display::CurrentBackend().BeginMoveResize(reinterpret_cast<uintptr_t>(hwnd), int(wParam),
-                                                         POINT{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)});
+      } else if (msg == WM_NCLBUTTONDOWN && wParam == HTCAPTION) {
+        Send(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lParam);
+      } else if (msg == WM_NCLBUTTONDOWN && wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT) {
+        Send(hwnd, WM_SYSCOMMAND, SC_SIZE + (wParam - HTLEFT + WMSZ_LEFT), lParam);
       }
       return 0;
     case WM_MOUSEMOVE:
@@ -499,6 +496,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       return 0;
     }
     case WM_CAPTURECHANGED: {
+      qor::ui::detail::SizeMoveCaptureChanged(hwnd, reinterpret_cast<HWND>(lParam));
       // Capture taken away while a button was held: nothing is pressed.
       bool was;
       {
@@ -518,6 +516,19 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           if (auto track = g_systemMenu.load(); track && (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_SYSMENU))
             track(hwnd, SystemMenuPoint(hwnd));
           return 0;
+        case SC_MOVE:
+        case SC_SIZE: {
+          // A mouse drag of the caption or a sizing border: the window
+          // manager's when it takes it, else the layer's own. Its moves come
+          // back as SetWindowPos either way.
+          const int hit = (wParam & 0xFFF0) == SC_MOVE ? HTCAPTION : int(wParam & 0x0F) - WMSZ_LEFT + HTLEFT;
+          if ((wParam & 0x0F) == 0 || (hit != HTCAPTION && (hit < HTLEFT || hit > HTBOTTOMRIGHT))) return 0;
+          if (GetAncestor(hwnd, GA_ROOT) != hwnd || IsZoomed(hwnd) || IsIconic(hwnd)) return 0;
+          const POINT start{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+          if (!qor::display::CurrentBackend().BeginMoveResize(reinterpret_cast<uintptr_t>(hwnd), hit, start))
+            qor::ui::detail::RunSizeMove(hwnd, hit, start);
+          return 0;
+        }
         case SC_CLOSE: Send(hwnd, WM_CLOSE, 0, 0); return 0;
         case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); return 0;
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); return 0;

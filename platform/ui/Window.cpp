@@ -8,6 +8,7 @@
 #include "display/Backend.h"
 
 #include <algorithm>
+#include <climits>
 #include <atomic>
 #include <cstring>
 #include <strings.h>
@@ -1074,6 +1075,31 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
   return MAKELONG(WORD(dx), WORD(dy));
 }
 
+namespace {
+
+// A sizable top-level window is asked for its track sizes before it is
+// sized (WM_GETMINMAXINFO) and the size is kept within them; the minimum is
+// kept for the back end, which hands it to the window manager.
+void KeepTrackSize(HWND hwnd, WINDOWPOS& pos) {
+  {
+    std::lock_guard<std::recursive_mutex> guard(T().lock);
+    Window* w = Find(hwnd);
+    if (!w || (w->style & WS_CHILD) || !(w->style & WS_THICKFRAME)) return;
+  }
+  MINMAXINFO info{};
+  info.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
+  info.ptMaxTrackSize = POINT{INT_MAX, INT_MAX};
+  info.ptMaxSize = info.ptMaxTrackSize;
+  Send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
+  const LONG minX = std::max<LONG>(info.ptMinTrackSize.x, 0), minY = std::max<LONG>(info.ptMinTrackSize.y, 0);
+  pos.cx = int(std::clamp<LONG>(pos.cx, minX, std::max<LONG>(info.ptMaxTrackSize.x, minX)));
+  pos.cy = int(std::clamp<LONG>(pos.cy, minY, std::max<LONG>(info.ptMaxTrackSize.y, minY)));
+  std::lock_guard<std::recursive_mutex> guard(T().lock);
+  if (Window* w = Find(hwnd)) w->minTrack = POINT{minX, minY};
+}
+
+}  // namespace
+
 BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flags) {
   if (auto* f = qor::ui::Foreign(hwnd)) return f->SetPos(hwnd, after, x, y, cx, cy, flags);
   WINDOWPOS pos{hwnd, after, x, y, cx, cy, flags};
@@ -1090,6 +1116,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
       pos.cy = w->rect.bottom - w->rect.top;
     }
   }
+  if (!(flags & SWP_NOSIZE)) KeepTrackSize(hwnd, pos);
   if (!(flags & SWP_NOSENDCHANGING)) Send(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
   flags = pos.flags;
   bool moved = false, sized = false, show = false, hide = false;

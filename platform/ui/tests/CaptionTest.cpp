@@ -98,6 +98,13 @@ class CaptionTest : public ::testing::Test {
     qor::ui::InjectMouseButton(p, qor::ui::MouseButton::Left, false);
     Pump();
   }
+  // Press and release before the window sees either: a press on the
+  // caption starts a drag that waits for the release.
+  void Click(POINT p) {
+    qor::ui::InjectMouseButton(p, qor::ui::MouseButton::Left, true);
+    qor::ui::InjectMouseButton(p, qor::ui::MouseButton::Left, false);
+    Pump();
+  }
 
   HWND hwnd = nullptr;
   std::vector<WPARAM> commands;
@@ -187,18 +194,15 @@ TEST_F(CaptionTest, MaximiseFillsTheWorkAreaAndRestoreGivesTheOldRectangleBack) 
   const POINT caption{(wr.left + wr.right) / 2 - 40, wr.top + 10};
   ASSERT_EQ(HTCAPTION, SendMessage(hwnd, WM_NCHITTEST, 0, MAKELPARAM(caption.x, caption.y)));
   commands.clear();
-  for (int i = 0; i < 2; ++i) {
-    Press(caption);
-    Release(caption);
-  }
-  EXPECT_EQ(std::vector<WPARAM>{SC_MAXIMIZE}, commands);
+  for (int i = 0; i < 2; ++i) Click(caption);
+  // The first press starts a drag that the release ends where it began.
+  EXPECT_EQ((std::vector<WPARAM>{SC_MOVE, SC_MAXIMIZE}), commands);
+  GetWindowRect(hwnd, &wr);
+  EXPECT_EQ(mi.rcWork.top, wr.top);
   EXPECT_TRUE(IsZoomed(hwnd));
   GetWindowRect(hwnd, &wr);
   const POINT again{(wr.left + wr.right) / 2 - 40, wr.top + 10};
-  for (int i = 0; i < 2; ++i) {
-    Press(again);
-    Release(again);
-  }
+  for (int i = 0; i < 2; ++i) Click(again);
   EXPECT_FALSE(IsZoomed(hwnd));
 }
 

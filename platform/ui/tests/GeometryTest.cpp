@@ -71,3 +71,67 @@ TEST(WindowGeometry, PositionsAndSizesNearTheIntLimitsDoNotWrap) {
   ShowWindow(top, SW_RESTORE);
   DestroyWindow(top);
 }
+
+namespace {
+
+// A window that asks for a minimum track size of 360 x 200 and counts the
+// questions.
+struct MinSizeWindow {
+  static inline int s_nAsked = 0;
+  static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_GETMINMAXINFO) {
+      s_nAsked++;
+      auto* info = reinterpret_cast<MINMAXINFO*>(lParam);
+      info->ptMinTrackSize = POINT{360, 200};
+      return 0;
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+  static const char* Class() {
+    static bool registered = [] {
+      WNDCLASS wc{};
+      wc.lpfnWndProc = &Proc;
+      wc.lpszClassName = "GeometryTestMinSize";
+      return RegisterClass(&wc) != 0;
+    }();
+    EXPECT_TRUE(registered);
+    return "GeometryTestMinSize";
+  }
+};
+
+SIZE SizeOf(HWND hwnd) {
+  RECT r{};
+  GetWindowRect(hwnd, &r);
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace
+
+// Only a sizable top-level window is asked, only when it is sized, and it
+// keeps its minimum; other windows take any size.
+TEST(WindowGeometry, SizableTopLevelWindowsKeepTheirMinimumTrackSize) {
+  HWND sizable = CreateWindowEx(0, MinSizeWindow::Class(), "sizable", WS_POPUP | WS_CAPTION | WS_THICKFRAME | WS_VISIBLE,
+                                10, 10, 500, 400, nullptr, nullptr, nullptr, nullptr);
+  HWND fixed = CreateWindowEx(0, MinSizeWindow::Class(), "fixed", WS_POPUP | WS_CAPTION | WS_VISIBLE, 10, 10, 500, 400,
+                              nullptr, nullptr, nullptr, nullptr);
+  HWND child = CreateWindowEx(0, MinSizeWindow::Class(), "child", WS_CHILD | WS_THICKFRAME | WS_VISIBLE, 0, 0, 300, 300,
+                              sizable, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(sizable && fixed && child);
+  MinSizeWindow::s_nAsked = 0;
+  SetWindowPos(sizable, nullptr, 0, 0, 100, 50, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  EXPECT_EQ(SizeOf(sizable).cx, 360);
+  EXPECT_EQ(SizeOf(sizable).cy, 200);
+  EXPECT_EQ(MinSizeWindow::s_nAsked, 1);
+  MoveWindow(sizable, 0, 0, 800, 150, FALSE);
+  EXPECT_EQ(SizeOf(sizable).cx, 800);
+  EXPECT_EQ(SizeOf(sizable).cy, 200);
+  SetWindowPos(sizable, nullptr, 5, 5, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+  EXPECT_EQ(MinSizeWindow::s_nAsked, 2);  // a move alone does not ask
+  SetWindowPos(fixed, nullptr, 0, 0, 100, 50, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  SetWindowPos(child, nullptr, 0, 0, 20, 20, SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOMOVE);
+  EXPECT_EQ(SizeOf(fixed).cx, 100);
+  EXPECT_EQ(SizeOf(child).cx, 20);
+  EXPECT_EQ(MinSizeWindow::s_nAsked, 2);
+  DestroyWindow(fixed);
+  DestroyWindow(sizable);
+}

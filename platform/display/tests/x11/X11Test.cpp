@@ -756,7 +756,16 @@ TEST_F(X11Test, IconifyingAndMovingGoThroughTheWindowManager) {
   EXPECT_FALSE(IsIconic(hwnd));
   EXPECT_TRUE(IsWindowVisible(hwnd));
 
-  // A press on the caption asks the window manager to move the window.
+  // With a window manager that takes move requests (announced here by the
+  // test), a press on the caption asks it to move the window.
+  const ::Window check = XCreateSimpleWindow(Dpy(), root, 0, 0, 1, 1, 0, 0, 0);
+  const Atom supported = XInternAtom(Dpy(), "_NET_SUPPORTED", False);
+  const Atom supportingWm = XInternAtom(Dpy(), "_NET_SUPPORTING_WM_CHECK", False);
+  const Atom moveResize = XInternAtom(Dpy(), "_NET_WM_MOVERESIZE", False);
+  XChangeProperty(Dpy(), root, supportingWm, XA_WINDOW, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&check), 1);
+  XChangeProperty(Dpy(), root, supported, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&moveResize), 1);
   XSelectInput(Dpy(), root, SubstructureNotifyMask);
   XSync(Dpy(), False);
   RECT r;
@@ -767,7 +776,6 @@ TEST_F(X11Test, IconifyingAndMovingGoThroughTheWindowManager) {
   Settle();
   XTestFakeButtonEvent(Dpy(), Button1, False, 0);
   XSync(Dpy(), False);
-  const Atom moveResize = XInternAtom(Dpy(), "_NET_WM_MOVERESIZE", False);
   bool asked = false;
   XEvent ev;
   while (XCheckTypedWindowEvent(Dpy(), root, ClientMessage, &ev) || XCheckTypedEvent(Dpy(), ClientMessage, &ev)) {
@@ -779,7 +787,93 @@ TEST_F(X11Test, IconifyingAndMovingGoThroughTheWindowManager) {
   }
   EXPECT_TRUE(asked);
   XSelectInput(Dpy(), root, 0);
+  XDeleteProperty(Dpy(), root, supportingWm);
+  XDeleteProperty(Dpy(), root, supported);
+  XDestroyWindow(Dpy(), check);
   XSync(Dpy(), False);
+  Settle();
+  RECT after;
+  GetWindowRect(hwnd, &after);
+  EXPECT_EQ(after.left, r.left) << "the window manager's to move";
+}
+
+TEST_F(X11Test, WithoutAWindowManagerCaptionAndBorderDragsAreTheLayersOwn) {
+  HWND hwnd = Make(200, 200, 300, 200);
+  const ::Window xid = Xid(hwnd);
+  // Presses, passes far outside the window, lets go; the layer's own loop
+  // follows the pointer the server keeps with the window meanwhile.
+  auto drag = [&](POINT from, POINT to) {
+    MoveTo(from.x, from.y);
+    XTestFakeButtonEvent(Dpy(), Button1, True, 0);
+    MoveTo(from.x + 400, from.y + 300);
+    MoveTo(to.x, to.y);
+    XTestFakeButtonEvent(Dpy(), Button1, False, 0);
+    Flush();
+    Settle();
+  };
+  auto serverRect = [&] {
+    XWindowAttributes a{};
+    XGetWindowAttributes(Dpy(), xid, &a);
+    return RECT{a.x, a.y, a.x + a.width, a.y + a.height};
+  };
+  RECT r;
+  GetWindowRect(hwnd, &r);
+  drag(POINT{r.left + 60, r.top + 12}, POINT{r.left + 60 + 150, r.top + 12 + 90});
+  RECT moved;
+  GetWindowRect(hwnd, &moved);
+  EXPECT_EQ(moved.left, r.left + 150);
+  EXPECT_EQ(moved.top, r.top + 90);
+  EXPECT_EQ(moved.right - moved.left, 300);
+  RECT shown = serverRect();
+  EXPECT_EQ(shown.left, moved.left);
+  EXPECT_EQ(shown.top, moved.top);
+
+  // The bottom-right corner sizes it.
+  drag(POINT{moved.right - 2, moved.bottom - 2}, POINT{moved.right - 2 + 40, moved.bottom - 2 + 30});
+  RECT sized;
+  GetWindowRect(hwnd, &sized);
+  EXPECT_EQ(sized.left, moved.left);
+  EXPECT_EQ(sized.right - sized.left, 340);
+  EXPECT_EQ(sized.bottom - sized.top, 230);
+  shown = serverRect();
+  EXPECT_EQ(shown.right - shown.left, 340);
+  EXPECT_EQ(shown.bottom - shown.top, 230);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(DifferingPixels(hwnd), 0);
+}
+
+TEST_F(X11Test, AWindowDestroyedByAnotherProgramIsAskedToClose) {
+  HWND hwnd = Make(150, 150, 300, 200);
+  const ::Window xid = Xid(hwnd);
+  ASSERT_NE(xid, 0u);
+  Take();
+  testing::internal::CaptureStderr();
+  // This test's own connection is the other program.
+  XDestroyWindow(Dpy(), xid);
+  XSync(Dpy(), False);
+  Flush();
+  bool closed = false;
+  for (const Seen& s : Take()) closed = closed || s.msg == WM_CLOSE;
+  EXPECT_TRUE(closed);
+  // The window refused: it stays, and drawing it asks nothing of the
+  // destroyed X window.
+  ASSERT_TRUE(IsWindow(hwnd));
+  InvalidateRect(hwnd, nullptr, TRUE);
+  Settle();
+  SetWindowPos(hwnd, nullptr, 180, 170, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  Settle();
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.find("X11:"), std::string::npos) << err;
+
+  // A window that accepts the close is destroyed, as after any close.
+  g_closeRefused = false;
+  HWND second = Make(500, 150, 200, 100);
+  XDestroyWindow(Dpy(), Xid(second));
+  XSync(Dpy(), False);
+  Flush();
+  Take();
+  g_closeRefused = true;
+  EXPECT_FALSE(IsWindow(second));
 }
 
 TEST_F(X11Test, CursorsFromIconsAndHidingRaiseNoErrors) {
