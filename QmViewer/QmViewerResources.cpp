@@ -525,27 +525,6 @@ qor::framework::DialogTemplate StudyListTemplate() {
       {WC_EDIT, 1114, "", 5, 176, 390, 50, WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_READONLY | WS_VSCROLL},
       {WC_BUTTON, 1027, "Open", 80, 236, 80, 16, kButton | BS_DEFPUSHBUTTON},
       {WC_BUTTON, IDCANCEL, "Exit", 180, 236, 80, 16, kButton},
-// --- printing and sending: the job windows, the send window, their strings ---
-
-DialogTemplate JobsTemplate(const char* pszCaption, const char* pszChooser, UINT nCombo, const char* pszClose) {
-  DialogTemplate t;
-  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
-  t.cx = 340;
-  t.cy = 180;
-  t.caption = pszCaption;
-  t.fontFace = "MS Sans Serif";
-  t.pointSize = 8;
-  constexpr DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
-  t.items = {
-      {WC_STATIC, 0xFFFF, pszChooser, 7, 9, 44, 8, WS_VISIBLE | SS_LEFT},
-      {WC_COMBOBOX, nCombo, "", 52, 7, 160, 100, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL},
-      {WC_LISTVIEW, 1021, "", 7, 24, 326, 122,
-       WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS},
-      {WC_STATIC, 210, "Total Jobs", 7, 150, 120, 8, WS_VISIBLE | SS_LEFT},
-      {WC_BUTTON, 1178, "Include completed jobs", 220, 8, 110, 10, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
-      {WC_BUTTON, 1025, "Refresh", 140, 160, 60, 14, kButton},
-      {WC_BUTTON, 1024, "Cancel Job", 206, 160, 60, 14, kButton},
-      {WC_BUTTON, IDCANCEL, pszClose, 272, 160, 60, 14, kButton},
   };
   return t;
 }
@@ -572,6 +551,32 @@ void AddMainCommandResources(qor::framework::ModuleResources& resources) {
 }
 
 // --- end of the main window's commands, toolbars and study list ---
+
+// --- printing and sending: the job windows, the send window, their strings ---
+
+DialogTemplate JobsTemplate(const char* pszCaption, const char* pszChooser, UINT nCombo, const char* pszClose) {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+  t.cx = 340;
+  t.cy = 180;
+  t.caption = pszCaption;
+  t.fontFace = "MS Sans Serif";
+  t.pointSize = 8;
+  constexpr DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+  t.items = {
+      {WC_STATIC, 0xFFFF, pszChooser, 7, 9, 44, 8, WS_VISIBLE | SS_LEFT},
+      {WC_COMBOBOX, nCombo, "", 52, 7, 160, 100, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL},
+      {WC_LISTVIEW, 1021, "", 7, 24, 326, 122,
+       WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS},
+      {WC_STATIC, 210, "Total Jobs", 7, 150, 120, 8, WS_VISIBLE | SS_LEFT},
+      {WC_BUTTON, 1178, "Include completed jobs", 220, 8, 110, 10, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
+      {WC_BUTTON, 1025, "Refresh", 140, 160, 60, 14, kButton},
+      {WC_BUTTON, 1024, "Cancel Job", 206, 160, 60, 14, kButton},
+      {WC_BUTTON, IDCANCEL, pszClose, 272, 160, 60, 14, kButton},
+  };
+  return t;
+}
+
 DialogTemplate SendTemplate() {
   DialogTemplate t = ToolTemplate(200, 70, false);
   t.caption = "Send Tool";

@@ -163,13 +163,11 @@ TEST_F(CommandStateTest, FindReportAsksTheToolAndAFailureDropsIt) {
   // A failing call: a log line, the tool released, the command disabled.
   qmtest::Scratch scratch;
   const std::string strLog = scratch / "errors.log";
-  {
-    std::string strPath = strLog;  // the handler writes the map's name into it
-    CErHandler handler("Vondra ZU", strPath.data());
-    tool.m_hrFail = E_FAIL;
-    EXPECT_EQ(State(32911), 0);
-    CErHandler::GetStream().Flush();
-  }
+  CErHandler::GetStream().SetFileName(strLog.c_str());
+  tool.m_hrFail = E_FAIL;
+  EXPECT_EQ(State(32911), 0);
+  CErHandler::GetStream().Flush();
+  CErHandler::GetStream().SetFileName("");
   EXPECT_EQ(m_pFrame->m_spReportTool, nullptr);
   EXPECT_EQ(tool.m_nRefs, 1);
   const std::string strText = qmtest::ReadFile(strLog);

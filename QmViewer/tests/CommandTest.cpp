@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 using shelltest::ShellFrameTest;
@@ -39,6 +41,26 @@ TEST_F(CommandTest, ToggleOverlaySwitchesBothOverlayAndAnnotation) {
   m_pFrame->SendMessage(WM_COMMAND, 32906, 0);
   EXPECT_EQ(CFxConfig::Get()->GetOverlayMode(), nOverlay);
   EXPECT_EQ(CGLConfig::Get().IsAnnotationEnabled(), bAnnotation);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CommandTest, RoleCheckTakesTheRolesInOrder) {
+  // The logged-in user of the tests holds no role.
+  const struct {
+    std::vector<const char*> roles;
+    BOOL bAllowed;
+  } rows[] = {
+      {{"all"}, TRUE},  {{"ALL"}, TRUE},           {{"none", "all"}, FALSE},
+      {{}, FALSE},      {{"radiology", "All"}, TRUE}, {{"radiology"}, FALSE},
+  };
+  for (const auto& row : rows) {
+    CStringArray arrRoles;
+    for (const char* pszRole : row.roles) arrRoles.Add(pszRole);
+    EXPECT_EQ(m_pFrame->IsRoleAllowed(arrRoles), row.bAllowed) << row.roles.size();
+  }
 }
 
 }  // namespace
