@@ -83,6 +83,8 @@ ON_COMMAND(ID_STUDY_LIST, OnStudyListCommand)
 ON_COMMAND(ID_AUTO_OPEN_NEXT, OnAutoOpenMenu)
 // Toolbars: show or hide a bar, the toolbar menu's commands.
 ON_COMMAND_RANGE(ID_TB_FIRST_TOOLBAR, ID_TB_LAST_TOOLBAR, OnToolBarShow)
+ON_COMMAND(32772, OnConfiguration)
+ON_COMMAND(32906, OnToggleOverlay)
 ON_COMMAND_RANGE(ID_TB_MAKE_LARGER, ID_TB_REMOVE_BUTTON, OnToolBarMenu)
 ON_COMMAND(32777, OnDisplayProtocol)
 END_MESSAGE_MAP()

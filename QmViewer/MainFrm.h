@@ -347,6 +347,8 @@ class CMainFrame : public CFrameWnd {
   BOOL IsRoleAllowed(const CStringArray& arrRoles);
 
  protected:
+  void OnConfiguration();
+  void OnToggleOverlay();
   void OnToolBarShow(UINT nID);
   void OnToolBarMenu(UINT nID);
 

@@ -9,6 +9,7 @@
 #include "SeriesTabCtrl.h"
 
 #include "ErHandler.h"
+#include "FxConfig.h"
 #include "FxFrame.h"
 #include "FxPatient.h"
 #include "FxStudy.h"
@@ -180,7 +181,7 @@ BOOL CMainFrame::UpdateCommandState(CCmdUI* pCmdUI, BOOL& bAnswer) {
       pCmdUI->Enable(HasStudy(pPatient) && IsDisplayProtocolFrame(pDesk));
       return TRUE;
     case kSendImages:
-      pCmdUI->Enable(CQmConfig::Get() && CQmConfig::Get()->GetSendEnabled());
+      pCmdUI->Enable(CFxConfig::Get()->GetSendEnabled());
       return TRUE;
     case kPatientList:
       pCmdUI->Enable(m_patients.GetSize() > 1);
@@ -227,8 +228,8 @@ BOOL CMainFrame::IsDisplayProtocolFrame(CQmDesk* pDesk) {
 }
 
 BOOL CMainFrame::HasAllowedLaunchApp() {
-  CQmConfig* pConfig = CQmConfig::Get();
-  if (!pConfig) return FALSE;
+  auto* pConfig = dynamic_cast<CQmConfig*>(CFxConfig::Get());
+  if (!pConfig) pConfig = CQmConfig::Get();
   for (const CQmLaunchApp& app : pConfig->GetLaunchApps())
     if (IsRoleAllowed(app.arrAllowedRoles)) return TRUE;
   return FALSE;

@@ -4,6 +4,8 @@
 #include "MainFrm.h"
 #include "MainTbBuilder.h"
 #include "QmConfig.h"
+
+#include "FxConfig.h"
 #include "QmToolInfo.h"
 
 #include "TbControl.h"
@@ -34,8 +36,10 @@ int VisibleBarCount() {
   return nVisible;
 }
 
+// Seven places made first (each with its command, since a bar takes no two
+// buttons of one id), then each filled with its image.
 void FillDefaultButtons(CTbControl* pBar) {
-  pBar->SetButtons(nullptr, int(std::size(kDefaultMainButtons)));
+  pBar->SetButtons(kDefaultMainButtons, int(std::size(kDefaultMainButtons)));
   for (int i = 0; i < int(std::size(kDefaultMainButtons)); i++) pBar->AddButton(i, int(kDefaultMainButtons[i]), 0, nullptr);
 }
 
@@ -46,7 +50,7 @@ LRESULT CMainFrame::OnCreateToolBars(WPARAM, LPARAM) {
     m_pTbBuilder = &MainTbBuilder();
     CTbControl::SetToolBarBuilder(m_pTbBuilder);
   }
-  CQmConfig* pConfig = CQmConfig::Get();
+  CFxConfig* pConfig = CFxConfig::Get();
   CStringArray arrNodes;
   if (pConfig) pConfig->GetNodeList(kMainToolBarNode, nullptr, arrNodes);
   FrameEnableDocking(this, CBRS_ALIGN_ANY);
@@ -59,7 +63,7 @@ LRESULT CMainFrame::OnCreateToolBars(WPARAM, LPARAM) {
     return 0;
   }
   CTbControl::LoadUsersButtons(this, arrNodes);
-  if (pMainBar->GetCount() == 0) FillDefaultButtons(pMainBar);
+  if (pMainBar->CToolBar::GetCount() == 0) FillDefaultButtons(pMainBar);
   for (UINT nCommand : kRemovedMainButtons) pMainBar->RemoveButton(nCommand);
   if (VisibleBarCount() == 0) ShowControlBar(pMainBar, TRUE, FALSE);
   EmbedToolInfo(pMainBar);

@@ -117,8 +117,9 @@ void CQmToolInfo::OnPaint() {
 }
 
 void CQmToolInfo::DrawCaption(CDC& dc, const CRect& rectText, const CRect& rectNumber) {
-  CQmConfig* pConfig = CQmConfig::Get();
-  const int nConfigured = pConfig ? pConfig->GetToolFontSize() : 54;
+  auto* pConfig = dynamic_cast<CQmConfig*>(CFxConfig::Get());
+  if (!pConfig) pConfig = CQmConfig::Get();
+  const int nConfigured = pConfig->GetToolFontSize();
   int nHeight = 0, nWidth = 0;
   CRect rectClient;
   GetClientRect(&rectClient);
@@ -127,7 +128,7 @@ void CQmToolInfo::DrawCaption(CDC& dc, const CRect& rectText, const CRect& rectN
   CFont font;
   if (!font.CreateFont(nHeight, nWidth, 0, 0, FW_BOLD, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                        CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN,
-                       pConfig ? pConfig->GetToolFontName().GetString() : ""))
+                       pConfig->GetToolFontName().GetString()))
     return;
   CFont* pOld = dc.SelectObject(&font);
   dc.SetTextColor(::GetSysColor(COLOR_WINDOWTEXT));

@@ -541,6 +541,8 @@ void AddMainCommandResources(qor::framework::ModuleResources& resources) {
     const UINT nGlyph = nImage < int(std::size(kMainToolBarCommands)) ? kMainToolBarCommands[nImage] : 0;
     return BitmapPixel(nGlyph + UINT(nImage), 48, x % 48, y);
   });
+  // The toolbar template's own image well: the same pictures.
+  resources.packedBitmaps[364] = resources.packedBitmaps[367];
   for (UINT nID : {246u, 324u})
     resources.packedBitmaps[nID] = PackedPicture(96, 96, [nID](int x, int y) { return PatientPicturePixel(nID, x, y); });
   for (const auto& [nID, pszText] : kCommandTexts) resources.strings[nID] = pszText;

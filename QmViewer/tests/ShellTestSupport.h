@@ -38,6 +38,7 @@ class ShellConfig : public CQmConfig {
   using CFxConfig::m_nMemoryFactor;
   using CFxConfig::m_nOverheadFactor;
   using CGLConfig::m_bEnableLogMemoryStatus;
+  using CGLConfig::m_strMonitorInfo;
   using CQmConfig::m_nForceRefreshAfterLoad;
   using CQmConfig::m_nSecurityLevel;
   using CQmConfig::m_nStudyReportedNotify;
