@@ -19,6 +19,9 @@
 #include <vector>
 
 class CCfItem;
+class CCfList;
+class CFxStudyInfo;
+class CGLMenu;
 class CMenu;
 class CFxFrame;
 class CFxSeries;
@@ -175,6 +178,27 @@ class CMainFrame : public CFrameWnd {
   // The bridge's request for the next study; replaceable for tests.
   std::function<int()> m_pfnOpenNextStudy;
 
+  // --- display protocols (command 32777, MainFrmProtocols.cpp) ---
+  void OnDisplayProtocol();
+  // The menu's items for the active frame's study; the study's protocols
+  // go into the list (an item's integer value is its index there).
+  void BuildProtocolMenu(CGLMenu& menu, CCfList& list);
+  // The menu's choice: its command number and the item's integer value.
+  void RunProtocolCommand(int nCommand, int nValue, CCfList& list);
+  void MakeDefaultProtocol(CString strModality, CStringArray* pCodes, CStringArray* pProcedures);
+  void SaveProtocol(CString strModality, CStringArray* pCodes, CStringArray* pProcedures, CString* pProcedure,
+                    BOOL bSaveAs);
+  void DeleteProtocol(CString strModality, CStringArray* pCodes);
+  void RemoveProtocolEntries(CString strHeader, CString strModality, CStringArray* pCodes);
+  void MoveProtocolToOthers(CString strModality, CStringArray* pCodes);
+  void ShowOtherProtocols(CString strModality, CStringArray* pProcedures);
+  // Desk, active frame, its study and information; TRUE when all exist.
+  BOOL ProtocolContext(CQmDesk*& pDesk, CFxFrame*& pFrame, CFxStudy*& pStudy, CFxStudyInfo*& pInfo);
+  CQmScript* ProtocolScript(CQmDesk* pDesk);
+  // Applies the first protocol offered for the active frame's study.
+  void ApplyFirstStudyProtocol();
+  // --- end of display protocols ---
+
   // The staged exit: WM_CLOSE and ID_APP_EXIT.
   void OnExit();
   // The step the next exit run takes (0 to 10).
@@ -310,6 +334,30 @@ class CMainFrame : public CFrameWnd {
   // The patient's line of the caption's patient list.
   CString PatientItemText(CFxPatient* pPatient);
   INT_PTR RunDialog(CDialog& dialog);
+
+  // --- commands, command state, menus and toolbars ---
+ public:
+  // Makes sure m_spReportTool is set (created at most once a process);
+  // TRUE when a report tool is held afterwards.
+  BOOL StartReportTool();
+  // Drops the report tool; always TRUE.
+  BOOL ReleaseReportTool();
+  // Lets the next StartReportTool try to create the tool again.
+  static void AllowReportToolCreation();
+  BOOL IsRoleAllowed(const CStringArray& arrRoles);
+
+ protected:
+  void OnToolBarShow(UINT nID);
+  void OnToolBarMenu(UINT nID);
+
+ private:
+  // The command state of CN_UPDATE_COMMAND_UI; FALSE when no rule answers.
+  BOOL UpdateCommandState(CCmdUI* pCmdUI, BOOL& bAnswer);
+  BOOL UpdateReportCommand(CCmdUI* pCmdUI);
+  BOOL AskHasReport(IQorReportTool* pTool, int nStudyId);
+  BOOL IsDisplayProtocolFrame(CQmDesk* pDesk);
+  BOOL HasAllowedLaunchApp();
+  void EmbedToolInfo(class CTbControl* pMainBar);
 
   DECLARE_MESSAGE_MAP()
 };

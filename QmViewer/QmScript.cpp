@@ -5,8 +5,10 @@
 #include "CfItem.h"
 #include "CfList.h"
 #include "FxConfig.h"
+#include "FxFrame.h"
 #include "FxStudy.h"
 #include "FxStudyInfo.h"
+#include "QmDesk.h"
 #include "QmScriptStore.h"
 
 namespace qmscript {
@@ -45,6 +47,12 @@ void WriteInt(const CString& strNode, const char* pszEntry, int nValue) {
 CString ModalityNode(const CString& strModality, const CString& strCode) {
   CString strPath;
   return BuildConfigPath(strPath, kStudyRoot, strModality, strCode, "`");
+}
+
+CFxSeriesAssignment* StudyAssignment(CQmDesk* pDesk, CFxFrame* pFrame) {
+  if (!pFrame) return nullptr;
+  CFxSeriesAssignment* pAssignment = pDesk ? pDesk->GetSeriesAssignment(pFrame->GetStudy()) : nullptr;
+  return pAssignment ? pAssignment : pFrame->GetSeriesAssignment();
 }
 
 }  // namespace qmscript

@@ -144,13 +144,13 @@ void RemoveUnwritten(const CString& strEntry, const UpperSet& written) {
 
 }  // namespace
 
-void CQmScript::SaveFrame(int&, CQmDesk*, CFxFrame* pFrame, CString strBody, int, CProtocolSaveOptions* pOptions) {
+void CQmScript::SaveFrame(int&, CQmDesk* pDesk, CFxFrame* pFrame, CString strBody, int, CProtocolSaveOptions* pOptions) {
   if (!pFrame || !pOptions) return;
   if (strBody.IsEmpty()) strBody = Join(kPanelRoot, MakeUniqueName());
   int nLowest = 0;
   int nHighest = -1;
   if (!MonitorRange(pFrame, nLowest, nHighest)) return;
-  CFxSeriesAssignment* pAssignment = pFrame->GetSeriesAssignment();
+  CFxSeriesAssignment* pAssignment = StudyAssignment(pDesk, pFrame);
   const CString strSeriesRoot = Join(strBody, "Series");
   bool bPruned = false;
   UpperSet written;

@@ -118,7 +118,7 @@ BOOL CQmScript::LoadProtocol(int& nError, CQmDesk* pDesk, CFxFrame* pFrame, CStr
   if (!pDesk || !pFrame) return 0;
   CFxStudy* pStudy = pFrame->GetStudy();
   // The frame keeps the series assignment of the study it shows.
-  CFxSeriesAssignment* pAssignment = pFrame->GetSeriesAssignment();
+  CFxSeriesAssignment* pAssignment = StudyAssignment(pDesk, pFrame);
   LoadSymbols(strBody, pAssignment);
   SetReadOnly(Config()->GetIndex(strBody, nullptr, "ReadOnly", 0));
   LoadPriorRule(strBody, pStudy ? pStudy->GetInfo() : nullptr);

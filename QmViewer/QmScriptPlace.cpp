@@ -15,6 +15,7 @@
 #include "GLGlobal.h"
 #include "GLImage.h"
 #include "GLImageArray.h"
+#include "GLLink.h"
 #include "GLMonitor.h"
 #include "GLPanel.h"
 #include "GLSeries.h"
@@ -22,11 +23,14 @@
 #include "GLToken.h"
 #include "GLTokenArray.h"
 #include "QmConfig.h"
+#include "QmDesk.h"
 #include "QmScript.h"
+#include "QmScriptStore.h"
 #include "framework/WinApp.h"
 #include "framework/Wnd.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -136,11 +140,35 @@ BOOL CQmScript::PlaceSeries(int& nError, CGLPanel* pPanel, CGLSeries* pDisplay, 
 }
 
 // Links the two displays both ways. A group display (data flag 0x100000)
-// is not walked: only its own link is made.
+// stands for the regions of its link record: the first display is linked
+// with each of them instead.
 BOOL CQmScript::LinkSeries(int&, CGLSeries* pFirst, CGLSeries* pSecond) {
   if (!pFirst || !pSecond) return 1;
-  pFirst->Link(nullptr, pSecond, 32, CGLVector(0, 0, 0), nullptr);
-  pSecond->Link(nullptr, pFirst, 32, CGLVector(0, 0, 0), nullptr);
+  auto LinkBoth = [pFirst](CGLRegion* pOther) {
+    pFirst->Link(nullptr, pOther, 32, CGLVector(0, 0, 0), nullptr);
+    pOther->Link(nullptr, pFirst, 32, CGLVector(0, 0, 0), nullptr);
+  };
+  if (!(pSecond->GetFlag() & 0x100000)) {
+    LinkBoth(pSecond);
+    return 1;
+  }
+  // The members are gathered under the group's lock and linked after it,
+  // as linking takes the members' own locks (the group may be one of them).
+  std::vector<CGLRegion*> members;
+  pSecond->Lock();
+  if (CGLLink* pLink = pSecond->GetLink()) {
+    int nPos = 0;
+    while (CGLData* pOwner = pLink->TakeOwner(&nPos)) {
+      auto* pRegion = dynamic_cast<CGLRegion*>(pOwner);
+      if (pRegion && pRegion != pFirst) members.push_back(pRegion);
+      else pOwner->Release();
+    }
+  }
+  pSecond->Unlock();
+  for (CGLRegion* pMember : members) {
+    LinkBoth(pMember);
+    pMember->Release();
+  }
   return 1;
 }
 
@@ -252,7 +280,7 @@ BOOL CQmScript::PlaceSeriesInFrame(int& nError, CQmDesk* pDesk, CFxFrame* pFrame
   int nPlaced = 0;
   if (!bUS && !strDescription.IsEmpty()) {
     CStringArray arrSymbols;
-    if (CFxSeriesAssignment* pAssignment = pFrame->GetSeriesAssignment()) {
+    if (CFxSeriesAssignment* pAssignment = qmscript::StudyAssignment(pDesk, pFrame)) {
       if (CFxSeriesAssignment* pClaims = pAssignment->GetAllPlacement(strDescription)) {
         for (int i = 0; i < pClaims->GetSize(); ++i) arrSymbols.Add(pClaims->GetSymbol(i));
         delete pClaims;
@@ -334,7 +362,56 @@ BOOL CQmScript::AppendStudyKey(int&, CQmDesk*, CFxFrame* pFrame, CFxStudy* pStud
   return 1;
 }
 
-void CQmScript::PlaceNewSeries(int&, CQmDesk*, CFxSeries*) {}
+// A completed series: panels already showing its images get their turn
+// state; the first empty unclaimed panel of a frame takes the frame's
+// delayed entry with the same images. When no panel takes one, each frame
+// drops its first delayed entry with those images.
+void CQmScript::PlaceNewSeries(int& nError, CQmDesk* pDesk, CFxSeries* pSeries) {
+  if (!pDesk || !pSeries) return;
+  CGLBuffer* pImages = pSeries->GetBuffer(1, -1);
+  auto SameImages = [pImages](CGLSeries* pDisplay) {
+    return pDisplay && pImages && pDisplay->GetBuffer(1, -1) == pImages;
+  };
+  const bool bDesigner = DesignerMode() != 0;
+  std::vector<CFxFrame*> delayedFrames;
+  for (int f = 0; f < pDesk->GetFrameCount(); ++f) {
+    CFxFrame* pFrame = pDesk->GetFrame(f);
+    if (pFrame && pFrame->GetDelayedPlacement()) delayedFrames.push_back(pFrame);
+  }
+  for (CFxFrame* pFrame : delayedFrames) {
+    CGLArray* pDelayed = pFrame->GetDelayedPlacement();
+    CFxStudy* pStudy = pFrame->GetStudy();
+    for (int i = 0; i < pFrame->GetPanelCount(); ++i) {
+      CGLPanel* pPanel = pFrame->GetPanel(i);
+      CFxPanelInfo* pInfo = SettingsOf(pPanel);
+      if (!pInfo) continue;
+      if (CGLSeries* pShown = pPanel->GetSeries(-1)) {
+        if (SameImages(pShown)) ApplyTurnState(pShown, pInfo);
+        continue;
+      }
+      if (bDesigner || !pInfo->GetSymbol().IsEmpty()) continue;
+      for (int d = 0; d < pDelayed->GetSize(); ++d) {
+        auto* pEntry = static_cast<CFxSeries*>(pDelayed->GetAt(d));
+        if (!pEntry || pEntry->GetStudy() != pStudy || !SameImages(pEntry)) continue;
+        CString strKey = pInfo->GetSeriesNode();
+        AppendSeriesKey(nError, pDesk, pFrame, pEntry, &strKey);
+        ApplyPanelSettings(nError, pPanel, pEntry, strKey, nullptr, 1, 0);
+        pDelayed->RemoveAt(d);
+        ApplyTurnState(pPanel->GetSeries(-1), pInfo);
+        return;
+      }
+    }
+  }
+  for (CFxFrame* pFrame : delayedFrames) {
+    CGLArray* pDelayed = pFrame->GetDelayedPlacement();
+    for (int d = 0; d < pDelayed->GetSize(); ++d) {
+      if (SameImages(static_cast<CFxSeries*>(pDelayed->GetAt(d)))) {
+        pDelayed->RemoveAt(d);
+        break;
+      }
+    }
+  }
+}
 
 void CQmScript::ApplyTurnState(CGLSeries* pDisplay, CFxPanelInfo* pInfo) {
   if (!pDisplay || !pInfo) return;

@@ -5,6 +5,9 @@
 
 class CCfItem;
 class CFxConfig;
+class CFxFrame;
+class CFxSeriesAssignment;
+class CQmDesk;
 
 namespace qmscript {
 
@@ -28,5 +31,8 @@ void Write(const CString& strNode, const char* pszEntry, const CString& strValue
 void WriteInt(const CString& strNode, const char* pszEntry, int nValue);
 // "Display`Study" with the modality and the code (each trimmed, when not empty).
 CString ModalityNode(const CString& strModality, const CString& strCode);
+// The series assignment of the frame's study as the desk keeps it; the
+// frame's own while the desk lists no frame of that study.
+CFxSeriesAssignment* StudyAssignment(CQmDesk* pDesk, CFxFrame* pFrame);
 
 }  // namespace qmscript

@@ -448,6 +448,108 @@ void AddToolWindowResources(qor::framework::ModuleResources& resources) {
 
 // --- end of the tool windows' resources ---
 
+// --- The main window's commands, toolbars and study list ---
+
+// The commands a bar can hold, in the image order of bitmap 367.
+const UINT kMainToolBarCommands[] = {5,     1,     7,     53,    52,    59,    64,    32772, 32899, 3,     32777,
+                                     32906, 14,    32912, 32919, 32921, 32923, 32924, 32814, 57665, 32784, 32910};
+constexpr int kMainToolIcons = 23;
+
+// The command texts: prompt, then the tooltip.
+const std::pair<UINT, const char*> kCommandTexts[] = {
+    {1, "Zoom/Pan\nZoom/Pan"},
+    {3, "Layout\nLayout"},
+    {5, "Measure\nMeasure"},
+    {7, "Level\nLevel"},
+    {8, "Animate control\nAnimate control"},
+    {9, "Magnifying Glass\nMagnifying Glass"},
+    {14, "Linking\nLinking"},
+    {52, "Next Page\nNext Page"},
+    {53, "Previous Page\nPrevious Page"},
+    {54, "Full size view\nFull size view"},
+    {55, "Stack view\nStack view"},
+    {56, "Tile view\nTile view"},
+    {57, "Copy image to gallery\nCopy image to gallery"},
+    {58, "Close folder\nClose folder"},
+    {59, "Close Patient\nClose Patient"},
+    {60, "Zoom 1:1\nZoom 1:1"},
+    {61, "Zoom 1:2\nZoom 1:2"},
+    {62, "Zoom 1:3\nZoom 1:3"},
+    {64, "Re-Order Images\nRe-Order Images"},
+    {65, "Real Size\nReal Size"},
+    {32772, "Configuration\nConfiguration"},
+    {32777, "Display Protocol\nDisplay Protocol"},
+    {32784, "In-Box\nIn-Box"},
+    {32787, "Print\nPrint"},
+    {32789, "Send Images\nSend Images"},
+    {32814, "Quick Viewer\nQuick Viewer"},
+    {32899, "List of Studies\nList of Studies"},
+    {32900, "List of Patients\nList of Patients"},
+    {32906, "Toggle Overlay\nToggle Overlay"},
+    {32909, "Edit Report\nEdit Report"},
+    {32910, "View Report\nView Report"},
+    {32911, "Find Report\nFind Report"},
+    {32912, "Flag Image\nFlag Image"},
+    {32917, "Launch application\nLaunch application"},
+    {32919, "Switch thumbnails\nSwitch thumbnails position"},
+    {32921, "Show cross reference lines\nShow cross reference lines"},
+    {32922, "Set diagnosis\nSet diagnosis"},
+    {32923, "Close All Unreported Studies\nClose All Unreported Studies"},
+    {32924, "Help\nRead help book"},
+    {57665, "Exit\nExit"},
+};
+
+// The patient-information picture (96 x 96): a head and shoulders, filled
+// darker under the cursor (324).
+BYTE PatientPicturePixel(UINT nID, int x, int y) {
+  const double dx = x - 47.5, dyHead = y - 34.0, dyBody = y - 96.0;
+  const bool bHead = std::hypot(dx, dyHead) < 18.0;
+  const bool bBody = std::hypot(dx * 0.8, dyBody) < 38.0;
+  if (x < 2 || y < 2 || x > 93 || y > 93) return kShade;
+  if (bHead || bBody) return nID == 324 ? kDark : kStroke;
+  return kFace;
+}
+
+qor::framework::DialogTemplate StudyListTemplate() {
+  qor::framework::DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+  t.cx = 400;
+  t.cy = 260;
+  t.caption = "Study List For Current Patient";
+  t.fontFace = "MS Sans Serif";
+  t.pointSize = 8;
+  const DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+  t.items = {
+      {WC_COMBOBOX, 1105, "", 5, 5, 200, 120, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
+      {WC_LISTVIEW, 1026, "", 5, 22, 390, 150, WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS},
+      {WC_EDIT, 1114, "", 5, 176, 390, 50, WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_READONLY | WS_VSCROLL},
+      {WC_BUTTON, 1027, "Open", 80, 236, 80, 16, kButton | BS_DEFPUSHBUTTON},
+      {WC_BUTTON, IDCANCEL, "Exit", 180, 236, 80, 16, kButton},
+  };
+  return t;
+}
+
+void AddMainCommandResources(qor::framework::ModuleResources& resources) {
+  qor::framework::ToolBarResource toolbar;
+  toolbar.width = 48;
+  toolbar.height = 48;
+  toolbar.items.assign(std::begin(kMainToolBarCommands), std::end(kMainToolBarCommands));
+  resources.toolbars[364] = toolbar;
+  // One glyph per command, side by side; the last image has no command.
+  resources.packedBitmaps[367] = PackedPicture(48 * kMainToolIcons, 48, [](int x, int y) {
+    const int nImage = x / 48;
+    const UINT nGlyph = nImage < int(std::size(kMainToolBarCommands)) ? kMainToolBarCommands[nImage] : 0;
+    return BitmapPixel(nGlyph + UINT(nImage), 48, x % 48, y);
+  });
+  for (UINT nID : {246u, 324u})
+    resources.packedBitmaps[nID] = PackedPicture(96, 96, [nID](int x, int y) { return PatientPicturePixel(nID, x, y); });
+  for (const auto& [nID, pszText] : kCommandTexts) resources.strings[nID] = pszText;
+  resources.strings[263] = "Examine Send Jobs ...";
+  resources.dialogs[176] = StudyListTemplate();
+}
+
+// --- end of the main window's commands, toolbars and study list ---
+
 // --- printing and sending: the job windows and the strings of printing and sending ---
 
 DialogTemplate JobsTemplate(const char* pszCaption, const char* pszChooser, UINT nCombo, const char* pszClose) {
@@ -527,7 +629,16 @@ qor::framework::ModuleResources ViewerTable() {
   resources.strings[61460] = "Enable Auto Open Next Study";
   resources.strings[61461] = "Disable Auto Open Next Study";
   AddToolWindowResources(resources);
+  AddMainCommandResources(resources);
   AddPrintSendResources(resources);
+  // The display-protocol command's texts.
+  resources.strings[32777] = "Display Protocol\nUse and manage display protocols";
+  resources.strings[61448] = "New %1!s! Protocol";
+  resources.strings[61451] = "Are you sure you wish to delete protocol '%1!s!'?";
+  resources.strings[61452] = "Save %1!s! Protocol";
+  resources.strings[61462] =
+      "Are you sure you wish to remove protocol '%1!s!?\n This protocol will still be available under the Others "
+      "entry after this operation. ";
   return resources;
 }
 

@@ -10,12 +10,14 @@
 #include "FxSeriesAssignment.h"
 #include "FxStudy.h"
 #include "FxStudyInfo.h"
+#include "GLBuffer.h"
 #include "GLGlobal.h"
 #include "GLMonitor.h"
 #include "GLPanel.h"
 #include "GLStack.h"
 #include "ProtocolSaveOptions.h"
 #include "QmConfig.h"
+#include "QmDesk.h"
 #include "QmScript.h"
 #include "QmTestSupport.h"
 #include "framework/WinApp.h"
@@ -122,8 +124,8 @@ class QmScriptFrame : public ::testing::Test {
   CWnd m_top;
   CFxFolder m_folder{m_pStudy, &m_script};
   CFxFrame* m_pFrame = nullptr;
-  // These steps hand the desk on and never use it.
-  CQmDesk* m_pDesk = reinterpret_cast<CQmDesk*>(&m_folder);
+  CQmDesk m_desk{nullptr};
+  CQmDesk* m_pDesk = &m_desk;
 };
 
 TEST_F(QmScriptFrame, BodiesLayPanelsOutOnTheMonitors) {
@@ -419,3 +421,48 @@ TEST_F(QmScriptFrame, UltrasoundTakesTheFirstPanelAndHidesTheRest) {
 }
 
 }  // namespace
+
+// A series waiting for a panel is placed when it completes and a panel
+// without symbol is empty; in designer mode it only leaves the list.
+TEST_F(QmScriptFrame, CompletedSeriesLeaveTheDelayedList) {
+  m_desk.AddFrame(m_pFrame);
+  const struct {
+    const char* what;
+    int designer;
+    bool placed;
+  } table[] = {
+      {"an empty unclaimed panel takes the waiting series", 0, true},
+      {"designer mode drops it without placing", 1, false},
+  };
+  int nError = 0;
+  for (const auto& row : table) {
+    SCOPED_TRACE(row.what);
+    m_config.m_nDesigner = 0;
+    ASSERT_TRUE(Load("Panel`Four"));
+    // Four series fill the four panels; the fifth waits.
+    for (int i = 0; i < 4; ++i) {
+      CGLPanel* pPanel = m_pFrame->GetPanel(i);
+      if (!pPanel->GetSeries(-1)) m_script.PlaceSeriesInFrame(nError, m_pDesk, m_pFrame, AddSeries(m_pStudy, "Fill"));
+    }
+    m_pFrame->GetDelayedPlacement()->RemoveAll();
+    CFxSeries* pLate = AddSeries(m_pStudy, "Late");
+    auto* pPixels = new CGLBuffer;
+    pPixels->SetType(1);
+    pLate->CGLToken::SetBuffer(pPixels);  // a series without cells keeps it itself; it owns it
+    ASSERT_TRUE(m_script.PlaceSeriesInFrame(nError, m_pDesk, m_pFrame, pLate));
+    ASSERT_EQ(m_pFrame->GetDelayedPlacement()->GetSize(), 1);
+    // The last panel (no symbol) is emptied; another series completing
+    // changes nothing.
+    m_pFrame->GetPanel(3)->SetSeries(nullptr);
+    CFxSeries* pOther = AddSeries(m_pStudy, "Other");
+    m_script.PlaceNewSeries(nError, m_pDesk, pOther);
+    EXPECT_EQ(m_pFrame->GetDelayedPlacement()->GetSize(), 1);
+
+    m_config.m_nDesigner = row.designer;
+    m_script.PlaceNewSeries(nError, m_pDesk, pLate);
+    EXPECT_EQ(m_pFrame->GetDelayedPlacement()->GetSize(), 0);
+    EXPECT_EQ(m_pFrame->GetPanel(3)->GetSeries(-1) != nullptr, row.placed);
+    for (int i = 0; i < m_pFrame->GetPanelCount(); ++i) m_pFrame->GetPanel(i)->SetSeries(nullptr);
+  }
+  m_desk.DetachFrame(m_pFrame);
+}

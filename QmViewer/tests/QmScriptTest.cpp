@@ -11,6 +11,7 @@
 #include "PriorRule.h"
 #include "ProtocolSaveOptions.h"
 #include "QmConfig.h"
+#include "QmDesk.h"
 #include "QmScript.h"
 #include "QmTestSupport.h"
 #include "kernel/MessageBox.h"
@@ -394,8 +395,8 @@ TEST_F(QmScriptStore, SavedProtocolsReachTheUsersFile) {
   options.m_pRule = &rule;
   options.m_strModality = "CT";
   options.m_strCode = "P1";
-  // The desk is handed on to the frame writer; these steps never use it.
-  auto* pDesk = reinterpret_cast<CQmDesk*>(&folder);
+  CQmDesk desk(nullptr);
+  CQmDesk* pDesk = &desk;
   int nError = 0;
   EXPECT_FALSE(m_script.SaveProtocol(nError, nullptr, pFrame, "Mine", 0, &options));
   EXPECT_FALSE(m_script.SaveProtocol(nError, pDesk, pFrame, "Mine", 0, nullptr));
