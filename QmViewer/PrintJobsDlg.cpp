@@ -115,10 +115,9 @@ void CPrintJobsDlg::RefreshList() {
   m_rows.clear();
   GetDlgItem(kRefresh)->EnableWindow(FALSE);
   if (IPrintTool* tool = ConnectPrintTool()) {
-    (void)tool;
     CWaitCursor wait;
     try {
-      ReadJobs();
+      ReadJobs(*tool);
     } catch (CException* e) {
       if (IsOleException(e)) AfxMessageBox(OleFailureText(e), MB_OK);
       e->Delete();
@@ -131,9 +130,8 @@ void CPrintJobsDlg::RefreshList() {
   UpdateButtons();
 }
 
-void CPrintJobsDlg::ReadJobs() {
+void CPrintJobsDlg::ReadJobs(IPrintTool& tool) {
   if (m_nPrinter < 0) return;
-  IPrintTool& tool = *ConnectPrintTool();
   const bool bCompleted = IsDlgButtonChecked(kIncludeCompleted) != 0;
   const long list = tool.GetJobList(m_nPrinter, kMostJobs);
   long count = tool.GetJobListCount(list);

@@ -15,6 +15,8 @@
 
 #define IDD_PRINT_JOBS 267
 
+class IPrintTool;
+
 class CPrintJobsDlg : public CScalableDialog {
   DECLARE_DYNAMIC(CPrintJobsDlg)
 
@@ -56,7 +58,7 @@ class CPrintJobsDlg : public CScalableDialog {
 
  private:
   void SetUpList();
-  void ReadJobs();
+  void ReadJobs(IPrintTool& tool);
   void AddRow(long nJob, CJobRow row, const CString& strStatusText, const CString& strSubmittedOn);
   void SortList();
   void UpdateButtons();

@@ -552,7 +552,7 @@ void AddMainCommandResources(qor::framework::ModuleResources& resources) {
 
 // --- end of the main window's commands, toolbars and study list ---
 
-// --- printing and sending: the job windows, the send window, their strings ---
+// --- printing and sending: the job windows and the strings of printing and sending ---
 
 DialogTemplate JobsTemplate(const char* pszCaption, const char* pszChooser, UINT nCombo, const char* pszClose) {
   DialogTemplate t;
@@ -577,27 +577,9 @@ DialogTemplate JobsTemplate(const char* pszCaption, const char* pszChooser, UINT
   return t;
 }
 
-DialogTemplate SendTemplate() {
-  DialogTemplate t = ToolTemplate(200, 70, false);
-  t.caption = "Send Tool";
-  t.items = {
-      {"Static", 0xFFFF, "Destination:", 2, 4, 44, 8, kLabel},
-      {"ComboBox", 1220, "", 48, 2, 100, 80, kDropList},
-      {"ComboBox", 1187, "", 150, 2, 48, 60, kDropList},
-      {"Static", 0xFFFF, "Patient:", 2, 18, 30, 8, kLabel},
-      {"Static", 1227, "", 34, 18, 164, 8, kLabel},
-      {"Static", 0xFFFF, "Study:", 2, 30, 30, 8, kLabel},
-      {"Static", 1228, "", 34, 30, 164, 8, kLabel},
-      {"Button", 1221, "Send ", 2, 44, 146, 14, kPush},
-      {"Button", IDCANCEL, "Cancel", 150, 44, 48, 14, kPush},
-  };
-  return t;
-}
-
 void AddPrintSendResources(qor::framework::ModuleResources& resources) {
   resources.dialogs[267] = JobsTemplate("Examine Print Jobs", "Printer:", 1186, "Exit");
   resources.dialogs[307] = JobsTemplate("Examine Send Jobs", "Destination:", 1226, "Close");
-  resources.dialogs[306] = SendTemplate();
   const std::pair<UINT, const char*> strings[] = {
       {203, "Submitted By"},
       {204, "Submitted On"},

@@ -129,10 +129,10 @@ void CSendJobsDlg::RefreshList() {
   const CString remembered = selected >= 0 ? RowText(selected) : CString();
   m_lcJobs.DeleteAllItems();
   m_rows.clear();
-  if (ConnectSendTool()) {
+  if (ISendTool* tool = ConnectSendTool()) {
     CWaitCursor wait;
     try {
-      ReadJobs();
+      ReadJobs(*tool);
     } catch (CException* e) {
       ShowOleFailure(e);
     }
@@ -147,8 +147,7 @@ void CSendJobsDlg::RefreshList() {
   UpdateButtons();
 }
 
-void CSendJobsDlg::ReadJobs() {
-  ISendTool& tool = *ConnectSendTool();
+void CSendJobsDlg::ReadJobs(ISendTool& tool) {
   const bool bCompleted = IsDlgButtonChecked(kIncludeCompleted) != 0;
   const int destination = m_cbDestination.GetCurSel();
   const long list = tool.GetJobList(destination < 0 ? 0 : destination, kMostJobs);

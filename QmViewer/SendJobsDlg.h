@@ -12,6 +12,8 @@
 
 #define IDD_SEND_JOBS 307
 
+class ISendTool;
+
 class CSendJobsDlg : public CScalableDialog {
   DECLARE_DYNAMIC(CSendJobsDlg)
 
@@ -50,7 +52,7 @@ class CSendJobsDlg : public CScalableDialog {
 
  private:
   void SetUpList();
-  void ReadJobs();
+  void ReadJobs(ISendTool& tool);
   void SelectRow(const CString& strRemembered);
   CString RowText(int nRow) const;
   void UpdateButtons();
