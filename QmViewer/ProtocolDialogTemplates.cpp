@@ -1,0 +1,82 @@
+#include "ProtocolDialogTemplates.h"
+
+#include "controls/CommCtrl.h"
+#include "framework/DialogTemplate.h"
+
+namespace {
+
+using qor::framework::DialogTemplate;
+
+constexpr DWORD kTab = WS_VISIBLE | WS_TABSTOP;
+constexpr DWORD kButton = kTab | BS_PUSHBUTTON;
+constexpr DWORD kText = WS_VISIBLE | SS_LEFT;
+constexpr DWORD kRadio = kTab | BS_AUTORADIOBUTTON;
+constexpr DWORD kCheck = kTab | BS_AUTOCHECKBOX;
+
+DialogTemplate Frame(const char* pszCaption, short cx, short cy) {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+  t.cx = cx;
+  t.cy = cy;
+  t.caption = pszCaption;
+  t.fontFace = "MS Sans Serif";
+  t.pointSize = 8;
+  return t;
+}
+
+DialogTemplate DefaultProtocol() {
+  DialogTemplate t = Frame("Make Default Protocol", 156, 150);
+  t.items = {
+      {WC_STATIC, 0xFFFF, "Please select whether to make this protocol a default for the modality or a procedure.", 7,
+       7, 142, 26, kText},
+      {WC_BUTTON, 1192, "For Modality %s", 7, 36, 142, 10, kRadio | WS_GROUP},
+      {WC_BUTTON, 1193, "For Procedure:", 7, 50, 142, 10, kRadio},
+      {WC_LISTBOX, 1166, "", 7, 63, 142, 60, kTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | WS_GROUP},
+      {WC_BUTTON, IDOK, "OK", 27, 129, 50, 14, kTab | BS_DEFPUSHBUTTON},
+      {WC_BUTTON, IDCANCEL, "Cancel", 81, 129, 50, 14, kButton},
+  };
+  return t;
+}
+
+DialogTemplate SaveProtocol() {
+  DialogTemplate t = Frame("", 117, 188);
+  t.items = {
+      {WC_STATIC, 0xFFFF, "Name:", 7, 7, 103, 8, kText},
+      {WC_EDIT, 1147, "", 7, 17, 103, 12, kTab | WS_BORDER | ES_AUTOHSCROLL},
+      {WC_BUTTON, 1133, "For Modality", 7, 34, 103, 10, kRadio | WS_GROUP},
+      {WC_BUTTON, 1158, "For Procedure", 7, 46, 103, 10, kRadio},
+      {WC_COMBOBOX, 1165, "", 7, 58, 103, 80, kTab | CBS_DROPDOWNLIST | WS_VSCROLL | WS_GROUP},
+      {WC_BUTTON, 1149, "Default", 7, 76, 103, 10, kCheck},
+      {WC_STATIC, 0xFFFF, "Remember current:", 7, 90, 103, 8, kText},
+      {WC_BUTTON, 1150, "Window/Level", 14, 101, 96, 10, kCheck},
+      {WC_BUTTON, 1151, "Zoom/Pan", 14, 112, 96, 10, kCheck},
+      {WC_BUTTON, 1152, "Rotation", 14, 123, 96, 10, kCheck},
+      {WC_BUTTON, 1153, "Series Placement", 14, 134, 96, 10, kCheck},
+      {WC_STATIC, 1206, "Prior Studies:", 7, 148, 103, 8, kText},
+      {WC_BUTTON, 1195, "Load Automatically", 14, 158, 74, 10, kCheck},
+      {WC_BUTTON, 1057, "...", 92, 157, 18, 12, kButton},
+      {WC_BUTTON, IDOK, "OK", 7, 172, 50, 14, kTab | BS_DEFPUSHBUTTON},
+      {WC_BUTTON, IDCANCEL, "Cancel", 60, 172, 50, 14, kButton},
+  };
+  return t;
+}
+
+DialogTemplate OtherProtocols() {
+  DialogTemplate t = Frame("Other Protocols", 216, 153);
+  t.items = {
+      {WC_STATIC, 0xFFFF, "Please select a protocol to use:", 7, 7, 202, 8, kText},
+      {WC_LISTBOX, 1190, "", 7, 18, 202, 108, kTab | WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_SORT},
+      {WC_BUTTON, IDOK, "OK", 51, 132, 50, 14, kTab | BS_DEFPUSHBUTTON},
+      {WC_BUTTON, IDCANCEL, "Cancel", 105, 132, 50, 14, kButton},
+      {WC_BUTTON, 1250, "Delete", 159, 132, 50, 14, kButton},
+  };
+  return t;
+}
+
+}  // namespace
+
+void AddProtocolDialogTemplates(qor::framework::ModuleResources& resources) {
+  resources.dialogs[265] = DefaultProtocol();
+  resources.dialogs[254] = SaveProtocol();
+  resources.dialogs[268] = OtherProtocols();
+}
