@@ -81,6 +81,9 @@ ON_COMMAND_RANGE(kPatientMenuFirst, kPatientMenuLast, OnPatientMenu)
 ON_COMMAND(ID_PATIENT_LIST, OnPatientListCommand)
 ON_COMMAND(ID_STUDY_LIST, OnStudyListCommand)
 ON_COMMAND(ID_AUTO_OPEN_NEXT, OnAutoOpenMenu)
+// Toolbars: show or hide a bar, the toolbar menu's commands.
+ON_COMMAND_RANGE(ID_TB_FIRST_TOOLBAR, ID_TB_LAST_TOOLBAR, OnToolBarShow)
+ON_COMMAND_RANGE(ID_TB_MAKE_LARGER, ID_TB_REMOVE_BUTTON, OnToolBarMenu)
 ON_COMMAND(32777, OnDisplayProtocol)
 END_MESSAGE_MAP()
 
@@ -250,10 +253,6 @@ void CMainFrame::OnRButtonDown(UINT, CPoint) {}
 void CMainFrame::OnClose() { OnExit(); }
 
 void CMainFrame::OnAppExit() { OnExit(); }
-
-BOOL CMainFrame::OnCmdMsg(UINT nID, int nCode, void* pExtra, void* pHandlerInfo) {
-  return CFrameWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
-}
 
 BOOL CMainFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   const NMHDR* pHeader = reinterpret_cast<const NMHDR*>(lParam);

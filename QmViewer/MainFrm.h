@@ -335,6 +335,30 @@ class CMainFrame : public CFrameWnd {
   CString PatientItemText(CFxPatient* pPatient);
   INT_PTR RunDialog(CDialog& dialog);
 
+  // --- commands, command state, menus and toolbars ---
+ public:
+  // Makes sure m_spReportTool is set (created at most once a process);
+  // TRUE when a report tool is held afterwards.
+  BOOL StartReportTool();
+  // Drops the report tool; always TRUE.
+  BOOL ReleaseReportTool();
+  // Lets the next StartReportTool try to create the tool again.
+  static void AllowReportToolCreation();
+  BOOL IsRoleAllowed(const CStringArray& arrRoles);
+
+ protected:
+  void OnToolBarShow(UINT nID);
+  void OnToolBarMenu(UINT nID);
+
+ private:
+  // The command state of CN_UPDATE_COMMAND_UI; FALSE when no rule answers.
+  BOOL UpdateCommandState(CCmdUI* pCmdUI, BOOL& bAnswer);
+  BOOL UpdateReportCommand(CCmdUI* pCmdUI);
+  BOOL AskHasReport(IQorReportTool* pTool, int nStudyId);
+  BOOL IsDisplayProtocolFrame(CQmDesk* pDesk);
+  BOOL HasAllowedLaunchApp();
+  void EmbedToolInfo(class CTbControl* pMainBar);
+
   DECLARE_MESSAGE_MAP()
 };
 

@@ -57,6 +57,9 @@ void CMainFrame::OnExit() {
   CGLGlobal::SetStatusBarText(0, szText);
   ::usleep(1000 * 1000 / kExitStepCount);
   if (s_nExitStep == kExitStepCount) {
+    // A study whose folder came in after the first step (its load was asked
+    // for just before the exit) is closed before the loop ends.
+    if (m_patients.GetSize() > 0) CloseAllPatients();
     ::PostQuitMessage(0);
     CGLGlobal::SetStatusBarText(0, "QUITTING ...");
   } else {

@@ -2,6 +2,8 @@
 // study opening and closing paths and the report and header clients.
 #include "MainFrm.h"
 
+#include "QmDesk.h"
+
 #include "GLWindow.h"
 
 #include "ui/ShellDrop.h"
@@ -37,8 +39,10 @@ LRESULT CMainFrame::OnCreateChildWindow(WPARAM wParam, LPARAM lParam) {
 LRESULT CMainFrame::OnFlagImages(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowHeader(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowPrintJobs(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnShowDesk(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnCreateToolBars(WPARAM, LPARAM) { return 0; }
+LRESULT CMainFrame::OnShowDesk(WPARAM wParam, LPARAM) {
+  if (CQmDesk* pDesk = GetDesk(-1)) pDesk->Show(1, int(wParam));
+  return 0;
+}
 LRESULT CMainFrame::OnGLCommand(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowSendJobs(WPARAM, LPARAM) { return 1; }
 LRESULT CMainFrame::OnShowReport(WPARAM, LPARAM) { return 0; }

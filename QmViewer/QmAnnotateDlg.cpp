@@ -164,7 +164,8 @@ CString CQmAnnotateDlg::NextLabel() {
 
 void CQmAnnotateDlg::ShowLabel() {
   if (!m_hWnd) return;
-  auto* pList = static_cast<CComboBox*>(GetDlgItem(kLabelList));
+  CQmDlgItem<CComboBox> wndList(this, kLabelList);
+  CComboBox* pList = wndList ? &wndList : nullptr;
   if (!pList) return;
   pList->SetCurSel(m_nLabel >= 0 && m_nLabel < LABEL_COUNT ? m_nLabel : -1);
 }
@@ -179,7 +180,8 @@ void CQmAnnotateDlg::ForceDirection() {
 }
 
 void CQmAnnotateDlg::OnLabelChosen() {
-  auto* pList = static_cast<CComboBox*>(GetDlgItem(kLabelList));
+  CQmDlgItem<CComboBox> wndList(this, kLabelList);
+  CComboBox* pList = wndList ? &wndList : nullptr;
   const int nChosen = pList ? pList->GetCurSel() : -1;
   m_nLabel = nChosen < 0 ? 0 : nChosen;
   s_nNextLabel = m_nLabel;
@@ -349,7 +351,8 @@ void CQmAnnotateDlg::OnPersistent() {
 }
 
 void CQmAnnotateDlg::OnColour() {
-  auto* pList = static_cast<CComboBox*>(GetDlgItem(kColour));
+  CQmDlgItem<CComboBox> wndList(this, kColour);
+  CComboBox* pList = wndList ? &wndList : nullptr;
   const int nIndex = pList ? pList->GetCurSel() : -1;
   if (nIndex < 0 || nIndex >= int(std::size(kColours))) return;
   CGLConfig::Get().SetAnnotColor(kColours[nIndex].clr);
@@ -358,7 +361,8 @@ void CQmAnnotateDlg::OnColour() {
 }
 
 void CQmAnnotateDlg::OnSizeChosen() {
-  auto* pList = static_cast<CComboBox*>(GetDlgItem(kSizeList));
+  CQmDlgItem<CComboBox> wndList(this, kSizeList);
+  CComboBox* pList = wndList ? &wndList : nullptr;
   const int nIndex = pList ? pList->GetCurSel() : -1;
   if (nIndex < 0 || nIndex >= int(std::size(kSizes))) return;
   CGLConfig::Get().SetAnnotFontSize(kSizes[nIndex] * 10);
@@ -367,7 +371,8 @@ void CQmAnnotateDlg::OnSizeChosen() {
 }
 
 void CQmAnnotateDlg::StepSize(int nStep) {
-  auto* pList = static_cast<CComboBox*>(GetDlgItem(kSizeList));
+  CQmDlgItem<CComboBox> wndList(this, kSizeList);
+  CComboBox* pList = wndList ? &wndList : nullptr;
   if (!pList) return;
   int nIndex = pList->GetCurSel();
   if (nIndex < 0) nIndex = 0;
@@ -461,7 +466,8 @@ BOOL CQmAnnotateDlg::OnInitDialog() {
   CheckDlgButton(kMinMax, config.GetAnnotRoiShowMinMax() ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(kStdDev, config.GetAnnotRoiShowStdDev() ? BST_CHECKED : BST_UNCHECKED);
   CheckDlgButton(kNumPixels, config.GetAnnotRoiShowNumPixels() ? BST_CHECKED : BST_UNCHECKED);
-  if (auto* pLabels = static_cast<CComboBox*>(GetDlgItem(kLabelList))) {
+  CQmDlgItem<CComboBox> wndLabels(this, kLabelList);
+  if (CComboBox* pLabels = wndLabels ? &wndLabels : nullptr) {
     for (int i = 0; i < LABEL_COUNT; i++) pLabels->AddString(s_aLabels[i]);
     ShowLabel();
   }
@@ -471,7 +477,8 @@ BOOL CQmAnnotateDlg::OnInitDialog() {
   GetWindowRect(&rect);
   m_cxFull = rect.Width();
   m_cyFull = rect.Height();
-  if (auto* pColours = static_cast<CComboBox*>(GetDlgItem(kColour))) {
+  CQmDlgItem<CComboBox> wndColours(this, kColour);
+  if (CComboBox* pColours = wndColours ? &wndColours : nullptr) {
     int nSelected = -1;
     for (size_t i = 0; i < std::size(kColours); i++) {
       pColours->AddString(kColours[i].pszName);
@@ -479,7 +486,8 @@ BOOL CQmAnnotateDlg::OnInitDialog() {
     }
     pColours->SetCurSel(nSelected);
   }
-  if (auto* pSizes = static_cast<CComboBox*>(GetDlgItem(kSizeList))) {
+  CQmDlgItem<CComboBox> wndSizes(this, kSizeList);
+  if (CComboBox* pSizes = wndSizes ? &wndSizes : nullptr) {
     int nSelected = 0;
     for (size_t i = 0; i < std::size(kSizes); i++) {
       CString strSize;

@@ -46,7 +46,8 @@ LRESULT CQmGlassDlg::OnKitRefresh(WPARAM, LPARAM) {
   if (!m_pKit) return 0;
   CGLVector value;
   m_pKit->GetValue(value, 0, nullptr);
-  if (auto* pSlider = static_cast<CSliderCtrl*>(GetDlgItem(kSlider))) {
+  CQmDlgItem<CSliderCtrl> wndSlider(this, kSlider);
+  if (CSliderCtrl* pSlider = wndSlider ? &wndSlider : nullptr) {
     pSlider->SetRange(-8, 8, FALSE);
     pSlider->SetPos(int(value.x));
   }
@@ -55,7 +56,8 @@ LRESULT CQmGlassDlg::OnKitRefresh(WPARAM, LPARAM) {
 }
 
 LRESULT CQmGlassDlg::OnSlider(WPARAM, LPARAM) {
-  auto* pSlider = static_cast<CSliderCtrl*>(GetDlgItem(kSlider));
+  CQmDlgItem<CSliderCtrl> wndSlider(this, kSlider);
+  CSliderCtrl* pSlider = wndSlider ? &wndSlider : nullptr;
   if (m_pKit && pSlider) m_pKit->SetValue(CGLVector(pSlider->GetPos(), -8, 8), 0, nullptr);
   Default();
   return 0;

@@ -78,7 +78,8 @@ LRESULT CQmStackDlg::OnKitRefresh(WPARAM, LPARAM) {
   if (!m_pKit) return 0;
   CGLVector value;
   m_pKit->GetValue(value, 0, nullptr);
-  if (auto* pSlider = static_cast<CSliderCtrl*>(GetDlgItem(kSlider))) {
+  CQmDlgItem<CSliderCtrl> wndSlider(this, kSlider);
+  if (CSliderCtrl* pSlider = wndSlider ? &wndSlider : nullptr) {
     pSlider->SetRange(int(value.y), int(value.z), FALSE);
     pSlider->SetPos(int(value.z - value.x));  // the top is the fastest
   }
@@ -90,7 +91,8 @@ LRESULT CQmStackDlg::OnKitRefresh(WPARAM, LPARAM) {
 }
 
 LRESULT CQmStackDlg::OnSlider(WPARAM, LPARAM) {
-  auto* pSlider = static_cast<CSliderCtrl*>(GetDlgItem(kSlider));
+  CQmDlgItem<CSliderCtrl> wndSlider(this, kSlider);
+  CSliderCtrl* pSlider = wndSlider ? &wndSlider : nullptr;
   if (m_pKit && pSlider) {
     const int nMax = pSlider->GetRangeMax(), nMin = pSlider->GetRangeMin();
     m_pKit->SetValue(CGLVector(nMax - pSlider->GetPos(), nMin, nMax), 0, nullptr);

@@ -31,6 +31,18 @@ class CQmToolDlg;
 
 typedef TGLArray<CQmToolDlg> CQmToolDlgArray;
 
+// A control of a dialog seen through its wrapper class for the moment (a
+// slider, a combo box): borrows the window, never destroys it.
+template <class TControl>
+class CQmDlgItem : public TControl {
+ public:
+  CQmDlgItem(const CWnd* pDialog, int nID) { this->m_hWnd = ::GetDlgItem(pDialog->GetSafeHwnd(), nID); }
+  ~CQmDlgItem() { this->m_hWnd = nullptr; }
+  CQmDlgItem(const CQmDlgItem&) = delete;
+  CQmDlgItem& operator=(const CQmDlgItem&) = delete;
+  explicit operator bool() const { return this->m_hWnd != nullptr; }
+};
+
 class CQmToolDlg : public CDialog {
   DECLARE_DYNAMIC(CQmToolDlg)
 

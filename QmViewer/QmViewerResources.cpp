@@ -450,6 +450,184 @@ void AddToolWindowResources(qor::framework::ModuleResources& resources) {
 
 // --- end of the tool windows' resources ---
 
+// --- The main window's commands, toolbars and study list ---
+
+// The commands a bar can hold, in the image order of bitmap 367.
+const UINT kMainToolBarCommands[] = {5,     1,     7,     53,    52,    59,    64,    32772, 32899, 3,     32777,
+                                     32906, 14,    32912, 32919, 32921, 32923, 32924, 32814, 57665, 32784, 32910};
+constexpr int kMainToolIcons = 23;
+
+// The command texts: prompt, then the tooltip.
+const std::pair<UINT, const char*> kCommandTexts[] = {
+    {1, "Zoom/Pan\nZoom/Pan"},
+    {3, "Layout\nLayout"},
+    {5, "Measure\nMeasure"},
+    {7, "Level\nLevel"},
+    {8, "Animate control\nAnimate control"},
+    {9, "Magnifying Glass\nMagnifying Glass"},
+    {14, "Linking\nLinking"},
+    {52, "Next Page\nNext Page"},
+    {53, "Previous Page\nPrevious Page"},
+    {54, "Full size view\nFull size view"},
+    {55, "Stack view\nStack view"},
+    {56, "Tile view\nTile view"},
+    {57, "Copy image to gallery\nCopy image to gallery"},
+    {58, "Close folder\nClose folder"},
+    {59, "Close Patient\nClose Patient"},
+    {60, "Zoom 1:1\nZoom 1:1"},
+    {61, "Zoom 1:2\nZoom 1:2"},
+    {62, "Zoom 1:3\nZoom 1:3"},
+    {64, "Re-Order Images\nRe-Order Images"},
+    {65, "Real Size\nReal Size"},
+    {32772, "Configuration\nConfiguration"},
+    {32777, "Display Protocol\nDisplay Protocol"},
+    {32784, "In-Box\nIn-Box"},
+    {32787, "Print\nPrint"},
+    {32789, "Send Images\nSend Images"},
+    {32814, "Quick Viewer\nQuick Viewer"},
+    {32899, "List of Studies\nList of Studies"},
+    {32900, "List of Patients\nList of Patients"},
+    {32906, "Toggle Overlay\nToggle Overlay"},
+    {32909, "Edit Report\nEdit Report"},
+    {32910, "View Report\nView Report"},
+    {32911, "Find Report\nFind Report"},
+    {32912, "Flag Image\nFlag Image"},
+    {32917, "Launch application\nLaunch application"},
+    {32919, "Switch thumbnails\nSwitch thumbnails position"},
+    {32921, "Show cross reference lines\nShow cross reference lines"},
+    {32922, "Set diagnosis\nSet diagnosis"},
+    {32923, "Close All Unreported Studies\nClose All Unreported Studies"},
+    {32924, "Help\nRead help book"},
+    {57665, "Exit\nExit"},
+};
+
+// The patient-information picture (96 x 96): a head and shoulders, filled
+// darker under the cursor (324).
+BYTE PatientPicturePixel(UINT nID, int x, int y) {
+  const double dx = x - 47.5, dyHead = y - 34.0, dyBody = y - 96.0;
+  const bool bHead = std::hypot(dx, dyHead) < 18.0;
+  const bool bBody = std::hypot(dx * 0.8, dyBody) < 38.0;
+  if (x < 2 || y < 2 || x > 93 || y > 93) return kShade;
+  if (bHead || bBody) return nID == 324 ? kDark : kStroke;
+  return kFace;
+}
+
+qor::framework::DialogTemplate StudyListTemplate() {
+  qor::framework::DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+  t.cx = 400;
+  t.cy = 260;
+  t.caption = "Study List For Current Patient";
+  t.fontFace = "MS Sans Serif";
+  t.pointSize = 8;
+  const DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+  t.items = {
+      {WC_COMBOBOX, 1105, "", 5, 5, 200, 120, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST},
+      {WC_LISTVIEW, 1026, "", 5, 22, 390, 150, WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SHOWSELALWAYS},
+      {WC_EDIT, 1114, "", 5, 176, 390, 50, WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_READONLY | WS_VSCROLL},
+      {WC_BUTTON, 1027, "Open", 80, 236, 80, 16, kButton | BS_DEFPUSHBUTTON},
+      {WC_BUTTON, IDCANCEL, "Exit", 180, 236, 80, 16, kButton},
+// --- printing and sending: the job windows, the send window, their strings ---
+
+DialogTemplate JobsTemplate(const char* pszCaption, const char* pszChooser, UINT nCombo, const char* pszClose) {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+  t.cx = 340;
+  t.cy = 180;
+  t.caption = pszCaption;
+  t.fontFace = "MS Sans Serif";
+  t.pointSize = 8;
+  constexpr DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+  t.items = {
+      {WC_STATIC, 0xFFFF, pszChooser, 7, 9, 44, 8, WS_VISIBLE | SS_LEFT},
+      {WC_COMBOBOX, nCombo, "", 52, 7, 160, 100, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL},
+      {WC_LISTVIEW, 1021, "", 7, 24, 326, 122,
+       WS_VISIBLE | WS_TABSTOP | WS_BORDER | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS},
+      {WC_STATIC, 210, "Total Jobs", 7, 150, 120, 8, WS_VISIBLE | SS_LEFT},
+      {WC_BUTTON, 1178, "Include completed jobs", 220, 8, 110, 10, WS_VISIBLE | WS_TABSTOP | BS_AUTOCHECKBOX},
+      {WC_BUTTON, 1025, "Refresh", 140, 160, 60, 14, kButton},
+      {WC_BUTTON, 1024, "Cancel Job", 206, 160, 60, 14, kButton},
+      {WC_BUTTON, IDCANCEL, pszClose, 272, 160, 60, 14, kButton},
+  };
+  return t;
+}
+
+void AddMainCommandResources(qor::framework::ModuleResources& resources) {
+  qor::framework::ToolBarResource toolbar;
+  toolbar.width = 48;
+  toolbar.height = 48;
+  toolbar.items.assign(std::begin(kMainToolBarCommands), std::end(kMainToolBarCommands));
+  resources.toolbars[364] = toolbar;
+  // One glyph per command, side by side; the last image has no command.
+  resources.packedBitmaps[367] = PackedPicture(48 * kMainToolIcons, 48, [](int x, int y) {
+    const int nImage = x / 48;
+    const UINT nGlyph = nImage < int(std::size(kMainToolBarCommands)) ? kMainToolBarCommands[nImage] : 0;
+    return BitmapPixel(nGlyph + UINT(nImage), 48, x % 48, y);
+  });
+  for (UINT nID : {246u, 324u})
+    resources.packedBitmaps[nID] = PackedPicture(96, 96, [nID](int x, int y) { return PatientPicturePixel(nID, x, y); });
+  for (const auto& [nID, pszText] : kCommandTexts) resources.strings[nID] = pszText;
+  resources.strings[263] = "Examine Send Jobs ...";
+  resources.dialogs[176] = StudyListTemplate();
+}
+
+// --- end of the main window's commands, toolbars and study list ---
+DialogTemplate SendTemplate() {
+  DialogTemplate t = ToolTemplate(200, 70, false);
+  t.caption = "Send Tool";
+  t.items = {
+      {"Static", 0xFFFF, "Destination:", 2, 4, 44, 8, kLabel},
+      {"ComboBox", 1220, "", 48, 2, 100, 80, kDropList},
+      {"ComboBox", 1187, "", 150, 2, 48, 60, kDropList},
+      {"Static", 0xFFFF, "Patient:", 2, 18, 30, 8, kLabel},
+      {"Static", 1227, "", 34, 18, 164, 8, kLabel},
+      {"Static", 0xFFFF, "Study:", 2, 30, 30, 8, kLabel},
+      {"Static", 1228, "", 34, 30, 164, 8, kLabel},
+      {"Button", 1221, "Send ", 2, 44, 146, 14, kPush},
+      {"Button", IDCANCEL, "Cancel", 150, 44, 48, 14, kPush},
+  };
+  return t;
+}
+
+void AddPrintSendResources(qor::framework::ModuleResources& resources) {
+  resources.dialogs[267] = JobsTemplate("Examine Print Jobs", "Printer:", 1186, "Exit");
+  resources.dialogs[307] = JobsTemplate("Examine Send Jobs", "Destination:", 1226, "Close");
+  resources.dialogs[306] = SendTemplate();
+  const std::pair<UINT, const char*> strings[] = {
+      {203, "Submitted By"},
+      {204, "Submitted On"},
+      {210, "Status"},
+      {211, "Images"},
+      {212, "Images Per Page"},
+      {222, "Description"},
+      {223, "Pages"},
+      {261, " (1 image)"},
+      {262, " (%1!d! images)"},
+      {263, "Examine Send Jobs ..."},
+      {264, "Send Selected Image"},
+      {265, "Send %1!d! Selected Images"},
+      {266, "Send Selected Series"},
+      {267, "Send %1!d! Selected Series"},
+      {268, "Send Entire Study"},
+      {269, "Send %1!d! Flagged Image"},
+      {271, "Send %1!d! Flagged Images"},
+      {273, "Send %1!d! Images"},
+      {274, "Send Image"},
+      {275, "Send %1!d! Series"},
+      {276, "Send Series"},
+      {277, "Send Study"},
+      {278, "No destination available"},
+      {279, "No Jobs Listed"},
+      {280, "1 Job Listed"},
+      {281, "%1!d! Jobs Listed"},
+      {282, "Fetching List"},
+      {283, "%1!ld! Job(s) Listed"},
+  };
+  for (const auto& [nID, text] : strings) resources.strings[nID] = text;
+}
+
+// --- end of printing and sending ---
+
 qor::framework::ModuleResources ViewerTable() {
   qor::framework::ModuleResources resources;
   for (const auto& [nID, nEdge] : kBitmaps) resources.packedBitmaps[nID] = PackedBitmap(nID, nEdge);
@@ -466,6 +644,8 @@ qor::framework::ModuleResources ViewerTable() {
   resources.strings[61460] = "Enable Auto Open Next Study";
   resources.strings[61461] = "Disable Auto Open Next Study";
   AddToolWindowResources(resources);
+  AddMainCommandResources(resources);
+  AddPrintSendResources(resources);
   // The display-protocol command's texts and dialogs.
   AddProtocolDialogTemplates(resources);
   resources.strings[32777] = "Display Protocol\nUse and manage display protocols";

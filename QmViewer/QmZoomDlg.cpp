@@ -65,7 +65,8 @@ LRESULT CQmZoomDlg::OnKitRefresh(WPARAM, LPARAM) {
   if (!m_pKit) return 0;
   CGLVector value;
   m_pKit->GetValue(value, 0, nullptr);
-  CSliderCtrl* pSlider = static_cast<CSliderCtrl*>(GetDlgItem(kSlider));
+  CQmDlgItem<CSliderCtrl> wndSlider(this, kSlider);
+  CSliderCtrl* pSlider = wndSlider ? &wndSlider : nullptr;
   if (pSlider) {
     pSlider->SetRange(int(value.y * 256), int(value.z * 256), FALSE);
     pSlider->SetPos(int(value.x * 256));
@@ -77,7 +78,8 @@ LRESULT CQmZoomDlg::OnKitRefresh(WPARAM, LPARAM) {
 }
 
 LRESULT CQmZoomDlg::OnSlider(WPARAM, LPARAM) {
-  CSliderCtrl* pSlider = static_cast<CSliderCtrl*>(GetDlgItem(kSlider));
+  CQmDlgItem<CSliderCtrl> wndSlider(this, kSlider);
+  CSliderCtrl* pSlider = wndSlider ? &wndSlider : nullptr;
   if (m_pKit && pSlider) {
     m_pKit->SetValue(CGLVector(pSlider->GetPos() / 256.0, pSlider->GetRangeMin() / 256.0,
                                pSlider->GetRangeMax() / 256.0),

@@ -167,6 +167,7 @@ class CSeriesTabCtrl : public CTabCtrl {
   void CloseSelected();
   void ShowStudyList();
   void PickLayout();
+  BOOL RunLayoutPicker(CRect button, int& nCols, int& nRows);
   void TogglePreview();
   void ChooseImageFilter();
   void ToggleLink();

@@ -7,6 +7,8 @@
 #include "QmDesk.h"
 #include "QmPatient.h"
 #include "QmViewerApp.h"
+#include "LayoutPickerDlg.h"
+#include "QmTileDlg.h"
 
 #include "FxFolder.h"
 #include "FxFrame.h"
@@ -285,9 +287,15 @@ void CSeriesTabCtrl::ChooseImageFilter() {
 void CSeriesTabCtrl::PickLayout() {
   int nCols = 0, nRows = 0;
   CRect button(0, 0, 0, 0);
-  if (CGLToolBar* pBar = GetBar(-1); pBar && pBar->m_hWnd) pBar->GetWindowRect(&button);
-  // Without a picker there is nothing to choose: as a Cancel.
-  if (!m_pfnPickLayout || !m_pfnPickLayout(button.CenterPoint(), nCols, nRows) || nCols < 1 || nRows < 1) return;
+  if (CGLToolBar* pBar = GetBar(-1); pBar && pBar->m_hWnd) {
+    pBar->GetWindowRect(&button);
+    for (int i = 0; i < pBar->GetButtonCount(); i++)
+      if (CGLIcon* pButton = pBar->GetButton(i); pButton && pButton->m_hWnd && pButton->GetDlgCtrlID() == TAB_CMD_LAYOUT)
+        pButton->GetWindowRect(&button);
+  }
+  const BOOL bPicked = m_pfnPickLayout ? m_pfnPickLayout(button.CenterPoint(), nCols, nRows)
+                                       : RunLayoutPicker(button, nCols, nRows);
+  if (!bPicked || nCols < 1 || nRows < 1) return;
   CFxFrame* pFrame = GetActiveFrame();
   if (!pFrame) return;
   if (pFrame == m_pPreviewFrame) {
@@ -304,11 +312,26 @@ void CSeriesTabCtrl::PickLayout() {
   RefreshTab(-1, TRUE);
 }
 
+BOOL CSeriesTabCtrl::RunLayoutPicker(CRect button, int& nCols, int& nRows) {
+  CLayoutPickerDlg picker(this);
+  picker.m_rcAnchor = button;
+  picker.m_nMaxCols = 5;
+  picker.m_nMaxRows = 5;
+  if (picker.DoModal() != IDOK) return FALSE;
+  nCols = picker.m_nCols;
+  nRows = picker.m_nRows;
+  return TRUE;
+}
+
 void CSeriesTabCtrl::TogglePreview() {
   if (m_pPreviewFrame && m_pShownFrame == m_pPreviewFrame) {
     ShowFrame(nullptr);
     CFxFrame* pOwn = GetActiveFrame();
-    if (pOwn && pOwn->GetStudy()) Activate(0);
+    if (pOwn && pOwn->GetStudy()) {
+      // The place mode the tile window kept when its preview began.
+      auto* pTile = m_pDesk ? dynamic_cast<CQmTileDlg*>(m_pDesk->FindToolWindow(CRect(0, 0, 1, 1), 0x80000)) : nullptr;
+      Activate(pTile ? pTile->m_nPlaceMode : 0);
+    }
     return;
   }
   PreviewFolder(GetActiveFrame());

@@ -84,10 +84,10 @@ CTbControl::CTbControl() {
 CTbControl::~CTbControl() {
   if (m_pLastRightClickToolbar == this) m_pLastRightClickToolbar = nullptr;
   auto it = std::find(m_tbArray.begin(), m_tbArray.end(), this);
-  if (it != m_tbArray.end()) {
-    if (it + 1 == m_tbArray.end()) m_tbArray.pop_back();
-    else *it = nullptr;
-  }
+  if (it != m_tbArray.end()) *it = nullptr;
+  // Freed slots at the end are given back, so that the next bar made takes
+  // the lowest free index again (bar 0 after every bar was deleted).
+  while (!m_tbArray.empty() && !m_tbArray.back()) m_tbArray.pop_back();
   m_fontText.DeleteObject();
 }
 

@@ -106,8 +106,8 @@ class GTKitGroupFlowTest : public ::testing::Test {
     if (m_pThin) m_pThin->Release();
     if (m_pThick) m_pThick->Release();
   }
-  // The whole flow; the 5 mm stack's slices lie dzThick apart along its
-  // normal, so that two notches move its offset by half of that.
+  // The whole flow; pszOffset is the link kit's text after two forward
+  // notches on the 5 mm stack (half a slice along its slices' order).
   void RunFlow(const char* pszOffset);
   // The middle of a panel on the screen.
   CPoint PanelCentre(int nPanel) {

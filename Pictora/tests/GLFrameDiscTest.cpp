@@ -66,6 +66,60 @@ class TagmillLoader : public CGLLoader {
   }
 };
 
+// Where the samples round a point of the slice take nearly one grey of the
+// table, the panel shows that grey there: the air (the slice's darkest
+// greys), the bone (the table's top) and the soft tissue between.
+void ExpectTheTablesGreys(FrameWorld& world, CGLPanel* pPanel, CGLSeries* pSeries) {
+  CGLToken* pToken = pSeries->GetToken(0);
+  ASSERT_NE(pToken, nullptr);
+  CGLLUT* pLUT = pToken->GetLUT();
+  CGLImage* pImage = pToken->TakeImage(0, 0);
+  ASSERT_TRUE(pLUT && pImage);
+  CGLBuffer* pPixels = pImage->GetBuffer(1, -1);
+  const int w = pPixels->GetWidth(), h = pPixels->GetHeight();
+  const auto* pUnits = static_cast<const int16_t*>(pPixels->GetDataPtr());
+  const auto* pEntries = static_cast<const BYTE*>(pLUT->GetData());
+  ASSERT_TRUE(pUnits && pEntries);
+  auto grey = [&](int x, int y) { return int(pEntries[uint16_t(pUnits[size_t(y) * w + x])]); };
+  int nLowest = 255, nHighest = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) nLowest = std::min(nLowest, grey(x, y)), nHighest = std::max(nHighest, grey(x, y));
+  ASSERT_LT(nLowest, nHighest);
+
+  qor::ui::PresentDesktop();
+  const auto image = qor::ui::CaptureWindow(world.m_top->GetSafeHwnd());
+  CRect top, panel;
+  world.m_top->GetWindowRect(&top);
+  pPanel->GetWindowRect(&panel);
+  const CRect out = pToken->GetOutRect() + (panel.TopLeft() - top.TopLeft());
+  int nAir = 0, nTissue = 0, nBone = 0, nWrong = 0;
+  for (int y = 2; y < h - 2; y++)
+    for (int x = 2; x < w - 2; x++) {
+      const int g = grey(x, y);
+      int nMin = g, nMax = g;
+      for (int dy = -2; dy <= 2; dy++)
+        for (int dx = -2; dx <= 2; dx++)
+          nMin = std::min(nMin, grey(x + dx, y + dy)), nMax = std::max(nMax, grey(x + dx, y + dy));
+      if (nMax - nMin > 6) continue;
+      const int sx = out.left + (2 * x + 1) * out.Width() / (2 * w);
+      const int sy = out.top + (2 * y + 1) * out.Height() / (2 * h);
+      const int shown = GetRValue(displaytest::PixelAt(image, sx, sy));
+      // The smooth stretch mixes the samples round the point (and its
+      // weights may lose a unit).
+      const bool bRight = shown >= nMin - 1 && shown <= nMax;
+      nWrong += !bRight;
+      if (!bRight && nWrong < 5) ADD_FAILURE() << "sample " << x << "," << y << " grey " << g << " shown " << shown;
+      if (g < nLowest + (nHighest - nLowest) / 8) nAir++;
+      else if (g == nHighest) nBone++;
+      else nTissue++;
+    }
+  EXPECT_EQ(nWrong, 0);
+  EXPECT_GT(nAir, 0);
+  EXPECT_GT(nTissue, 0);
+  EXPECT_GT(nBone, 0);
+  pImage->Release();
+}
+
 // Input steps of a drag, one per timer tick; a step answering false is
 // tried again on the next tick.
 std::vector<std::function<bool()>> g_steps;
@@ -101,6 +155,7 @@ TEST(GLFrameDiscTest, TwoFilesDroppedOnTheBottomRightPanel) {
     return greys.size() > 20;
   };
   EXPECT_TRUE(displaytest::PumpUntil(shows));
+  ExpectTheTablesGreys(world, pFrame->GetPanel(3), pSeries);
   ASSERT_TRUE(qor::ui::SaveWindowScreenshot(world.m_top->GetSafeHwnd(),
                                             (std::filesystem::temp_directory_path() / "frame-drop.png").string()));
 

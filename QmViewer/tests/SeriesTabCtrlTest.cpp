@@ -14,11 +14,15 @@
 #include "FxSeriesInfo.h"
 #include "GLGlobal.h"
 #include "GLIcon.h"
+#include "GLImage.h"
+#include "GLImageArray.h"
 #include "GLMonitor.h"
+#include "GLPanel.h"
 #include "GLToolBar.h"
 #include "QmMessages.h"
 #include "Underlay/QorBackendAbstraction.h"
 #include "framework/WinApp.h"
+#include "ui/Input.h"
 #include "kernel/MessageBox.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +51,10 @@ class MainWindow : public CWnd {
 class TestDesk : public CQmDesk {
  public:
   explicit TestDesk(CQmPatient* pPatient) : CQmDesk(pPatient) {}
+  // The tab controls the tests own, listed without being owned.
+  ~TestDesk() override { m_tabs.CPtrArray::RemoveAll(); }
+  CSeriesTabCtrlArray* GetTabControls() override { return &m_tabs; }
+  CSeriesTabCtrlArray m_tabs;
   void ShowTab(CSeriesTabCtrl* pTabCtrl, int nPlaceMode, int) override {
     m_arrShown.emplace_back(pTabCtrl, nPlaceMode);
   }
@@ -445,3 +453,151 @@ TEST_F(SeriesTabCtrlTest, TabsHoldTheirFoldersAndTheTokenOutlivesTheTabControl) 
 }
 
 }  // namespace
+
+namespace {
+
+// A drop target over everything that records the drag flag of a frame on
+// the drag's first question, ends the drag there with a button release, and
+// records the drop.
+class DropTarget : public CWnd {
+ public:
+  CFxFrame* m_pFrame = nullptr;
+  std::vector<int> m_dragFlags;
+  int m_nDrops = 0;
+
+ protected:
+  LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+    if (message == WM_DRAGREGION) {
+      m_dragFlags.push_back(m_pFrame->GetDragMode());
+      POINT cursor;
+      ::GetCursorPos(&cursor);
+      qor::ui::InjectMouseButton(cursor, qor::ui::MouseButton::Left, false);
+      return 1;
+    }
+    if (message == WM_DROPREGION) {
+      m_dragFlags.push_back(m_pFrame->GetDragMode());
+      m_nDrops++;
+      return 0;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+  }
+};
+
+}  // namespace
+
+// A thumbnail pulled out of the strip drags its series with the frame's
+// drag flag set (and cleared after); a drop asks every tab control's strip
+// to fill again, each with the frame it shows.
+TEST_F(SeriesTabCtrlTest, PulledThumbnailsDragAndDropsRefillEveryStrip) {
+  CGLGlobal::Get()->Init();  // the registry through which a series finds its study
+  CFxFolder* pFolder = Folder("CT");
+  CFxFrame* pFrame = pFolder->CreateFrame(0);
+  ASSERT_TRUE(pFrame->Create(&m_main, CRect(0, 200, 1280, 1024)));
+  pFolder->SetFrame(pFrame);
+  std::unique_ptr<CSeriesTabCtrl> pSecond = NewTab(1);
+  for (CSeriesTabCtrl* pTab : {m_pTab.get(), pSecond.get()}) {
+    pTab->AddFolderTab(pFolder, -1);
+    pTab->PlaceStrip(1);
+    pTab->RefreshTab(0, TRUE);
+    ASSERT_EQ(pTab->GetStrip().GetThumbnailCount(), 2);
+  }
+  EXPECT_EQ(m_pTab->GetActiveFrame(), pFrame);
+
+  DropTarget target;
+  target.m_pFrame = pFrame;
+  target.CreateEx(WS_EX_TOPMOST, AfxRegisterWndClass(0), "Target", WS_POPUP | WS_VISIBLE, 0, 0, 2560, 1024, nullptr,
+                  nullptr);
+  CGLGlobal::Get()->RegisterDropTarget(&target);
+  ::SetCursorPos(600, 600);
+  CGLIcon* pIcon = m_pTab->GetStrip().GetThumbnail(1);
+  m_pTab->GetStrip().SendMessage(WM_PULLREGION, reinterpret_cast<WPARAM>(pIcon));
+  CGLGlobal::Get()->RemoveDropTarget(&target);
+  ASSERT_GE(target.m_dragFlags.size(), 2u);
+  EXPECT_EQ(target.m_dragFlags, std::vector<int>(target.m_dragFlags.size(), 1));
+  EXPECT_EQ(target.m_nDrops, 1);
+  EXPECT_EQ(pFrame->GetDragMode(), 0);
+
+  // Nothing to drag from a tab control without a selected study.
+  m_pTab->SelectTab(-1);
+  m_pTab->SendMessage(WM_PULLREGION, reinterpret_cast<WPARAM>(pIcon));
+  EXPECT_EQ(target.m_nDrops, 1);
+  m_pTab->SelectTab(0);
+
+  // A drop: both strips are filled again (new thumbnails).
+  m_pDesk->m_tabs.Add(m_pTab.get());
+  m_pDesk->m_tabs.Add(pSecond.get());
+  CGLIcon* pBefore[2] = {m_pTab->GetStrip().GetThumbnail(0), pSecond->GetStrip().GetThumbnail(0)};
+  CFxSeries* pSeries = pFolder->GetStudy()->GetSeries(0);
+  ASSERT_EQ(pSeries->GetOwner(nullptr), pFolder->GetStudy());
+  EXPECT_EQ(m_pTab->SendMessage(WM_DROPREGION, 1, reinterpret_cast<LPARAM>(pSeries)), 1);
+  Pump();
+  EXPECT_NE(m_pTab->GetStrip().GetThumbnail(0), pBefore[0]);
+  EXPECT_NE(pSecond->GetStrip().GetThumbnail(0), pBefore[1]);
+  EXPECT_EQ(m_pTab->GetStrip().GetThumbnailCount(), 2);
+
+  // A refill asked for with a frame that is gone by the time it is handled
+  // fills with the frame the tab control shows (the sanitizer watches).
+  auto* pGone = new CFxFrame(nullptr);
+  ASSERT_TRUE(pGone->Create(&m_main, CRect(0, 0, 100, 100)));
+  pGone->SetOwned(FALSE);
+  m_pTab->GetStrip().PostMessage(WM_STRIPREFILL, 0, reinterpret_cast<LPARAM>(pGone));
+  pGone->SendMessage(WM_CLOSE);
+  CGLIcon* pStale = m_pTab->GetStrip().GetThumbnail(0);
+  Pump();
+  EXPECT_NE(m_pTab->GetStrip().GetThumbnail(0), pStale);
+  EXPECT_EQ(m_pTab->GetStrip().GetStudy(), pFolder->GetStudy());
+  target.DestroyWindow();
+  m_pDesk->m_tabs.CPtrArray::RemoveAll();
+  // Forgotten by every folder, the frame is no folder's: it goes when closed.
+  for (CSeriesTabCtrl* pTab : {m_pTab.get(), pSecond.get()}) pTab->ForgetFrame(pFrame);
+  EXPECT_EQ(m_pTab->GetItemCount(), 0);
+  pFrame->SendMessage(WM_CLOSE);
+}
+
+// "Display flagged images" is offered while the desk's frames show flagged
+// images of the strip's study (frames of sorted studies only); choosing it
+// makes every such series show its flagged images only.
+TEST_F(SeriesTabCtrlTest, ImageFilterCountsFlaggedImagesOfTheStripsStudy) {
+  CGLGlobal::Get()->Init();  // the registry through which a series finds its study
+  CFxFolder* pFolder = Folder("CT");
+  CFxStudy* pStudy = pFolder->GetStudy();
+  CFxFrame* pFrame = pFolder->CreateFrame(0);
+  ASSERT_TRUE(pFrame->Create(&m_main, CRect(0, 200, 1280, 1024)));
+  CGLPanel* pPanel = pFrame->AddPanel(nullptr, CRect(0, 0, 1280, 824));
+  ASSERT_NE(pPanel, nullptr);
+  CFxSeries* pSeries = pStudy->GetSeries(0);
+  pPanel->SetSeries(pSeries);
+  m_pDesk->GetFrames()->Add(pFrame);
+  m_pTab->AddFolderTab(pFolder, -1);
+  m_pTab->GetStrip().Fill(pStudy, nullptr);
+
+  struct Case {
+    int nLoadState;
+    bool bFlagged;
+    size_t nItems;
+  } const cases[] = {{3, false, 1}, {3, true, 2}, {2, true, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "load state " << c.nLoadState << " flagged " << c.bFlagged);
+    pStudy->GetInfo()->m_nLoadState = c.nLoadState;
+    static_cast<CGLImage*>(pSeries->GetImages()->GetAt(0))->SetFlagged(c.bFlagged);
+    CTabMenu menu;
+    m_pTab->BuildImageFilterMenu(menu);
+    ASSERT_EQ(menu.size(), c.nItems);
+    EXPECT_EQ(menu[0].strText, "Display all images");
+    if (c.nItems == 2) EXPECT_EQ(menu[1].strText, "Display flagged images");
+  }
+  pStudy->GetInfo()->m_nLoadState = 3;
+  m_pTab->m_pfnChooseMenuItem = [](const CTabMenu& menu, CPoint) { return int(menu.size()) - 1; };
+  m_pTab->RunBarCommand(TAB_CMD_IMAGE_FILTER);
+  EXPECT_TRUE(m_pTab->IsFlaggedOnly());
+  EXPECT_TRUE(pSeries->GetDisplayOnlyFlagged());
+  m_pTab->m_pfnChooseMenuItem = [](const CTabMenu&, CPoint) { return 0; };
+  m_pTab->RunBarCommand(TAB_CMD_IMAGE_FILTER);
+  EXPECT_FALSE(m_pTab->IsFlaggedOnly());
+  EXPECT_FALSE(pSeries->GetDisplayOnlyFlagged());
+  m_pTab->m_pfnChooseMenuItem = [](const CTabMenu&, CPoint) { return -1; };  // dismissed: unchanged
+  m_pTab->RunBarCommand(TAB_CMD_IMAGE_FILTER);
+  EXPECT_FALSE(m_pTab->IsFlaggedOnly());
+  m_pDesk->GetFrames()->RemoveAll();
+  pPanel->SetSeries(nullptr);
+}

@@ -199,3 +199,19 @@ TEST_F(ShellCloseTest, ExitInsideAClosesPumpClosesNothingTwice) {
   pStudy->Release();
   TakeQueued();
 }
+
+TEST_F(ShellCloseTest, AStudyNoOpenPatientHoldsClosesNoPatient) {
+  m_bViewerPatients = true;
+  PatientWith({{1, 3}});
+  auto* pOrphan = new CFxStudy;
+  pOrphan->Attach();
+  auto* pInfo = new CFxStudyInfo;
+  pInfo->SetFormalID(99);
+  pOrphan->SetInfo(pInfo);
+  pOrphan->SetHeader("A");
+  m_pFrame->CloseStudy(nullptr, m_pFrame->GetDesk(0), pOrphan, FALSE, TRUE);
+  EXPECT_EQ(m_pFrame->m_patients.GetSize(), 1);
+  EXPECT_TRUE(m_questions.empty());
+  EXPECT_TRUE(m_pLoader->m_arrClosed.empty());
+  pOrphan->Release();
+}

@@ -5,6 +5,7 @@
 
 #include "GTToolKit.h"
 #include "framework/Resources.h"
+#include "kernel/MessageBox.h"
 #include "ui/Input.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,8 @@ class ToolWindowBaseTest : public ::testing::Test {
   void SetUp() override { RegisterToolTemplate(); }
   int m_nWindows = 0;
   int m_nKits = 0;
+  // Answers every box, also one another test posted to this thread earlier.
+  qor::kernel::MessageBoxScript m_boxes;
 };
 
 TEST_F(ToolWindowBaseTest, AnswersCodesWithoutToolPartAndItsOwnTools) {

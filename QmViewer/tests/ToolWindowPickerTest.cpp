@@ -86,6 +86,8 @@ class ToolWindowPickerTest : public ::testing::Test {
   void TearDown() override { CGLConfig::Set(m_pPrevious); }
   ColourConfig m_config;
   CGLConfig* m_pPrevious = nullptr;
+  // Answers every box, also one another test posted to this thread earlier.
+  qor::kernel::MessageBoxScript m_boxes;
 };
 
 TEST_F(ToolWindowPickerTest, SweepToTheLastCellPicksTheWholeGrid) {
@@ -136,8 +138,7 @@ TEST_F(ToolWindowPickerTest, WaysOfCancelling) {
       {"a message box takes the capture", [](Picker& p) {
          qor::ui::InjectMouseMove(p.CellCentre(2, 2));
          Pump();
-         qor::kernel::MessageBoxScript script;
-         ::MessageBox(p.m_hWnd, "interrupt", "box", MB_OK);
+         ::MessageBox(p.m_hWnd, "interrupt", "box", MB_OK);  // the fixture's script answers
        }},
       {"another window takes the capture", [](Picker& p) {
          qor::ui::InjectMouseMove(p.CellCentre(2, 2));

@@ -17,6 +17,7 @@
 
 class CCmdTarget;
 class CCmdUI;
+class CWnd;
 // Automation, interface and event sink maps (framework/Automation.h).
 struct AFX_DISPMAP;
 struct AFX_INTERFACEMAP;
@@ -131,6 +132,8 @@ class CCmdUI {
   BOOL m_bEnabled = TRUE;
   int m_nCheck = 0;
   CString m_strText;
+  // The bar whose button is asked about; null for a menu item.
+  CWnd* m_pOther = nullptr;
 };
 
 #define DECLARE_MESSAGE_MAP()                       \

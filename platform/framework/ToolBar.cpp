@@ -338,6 +338,7 @@ CSize CToolBar::CalcDynamicLayout(int nLength, DWORD dwMode) {
 void CToolBar::OnUpdateCmdUI(CFrameWnd* pTarget, BOOL bDisableIfNoHndler) {
   CToolCmdUI state;
   state.m_pBar = this;
+  state.m_pOther = this;
   const int count = GetCount();
   for (int i = 0; i < count; ++i) {
     TBBUTTON button{};

@@ -3,6 +3,8 @@
 #include "framework/Wnd.h"
 #include "framework/FrameworkState.h"
 #include "framework/WinApp.h"
+#include "framework/Dialog.h"
+#include "base/FrameworkException.h"
 
 #include "kernel/MessageBox.h"
 #include "kernel/Thread.h"
@@ -67,13 +69,37 @@ using qor::framework::Thread;
 
 IMPLEMENT_DYNAMIC(CWnd, CCmdTarget)
 
+namespace {
+
+// The answer of a message whose handler threw: a window being created fails,
+// a paint is taken as done so that it does not come back at once.
+LRESULT ReportWndProcException(HWND hwnd, UINT msg, CException* e) {
+  char text[512];
+  if (!e->GetErrorMessage(text, sizeof text) || !text[0])
+    std::snprintf(text, sizeof text, "An unsupported operation was attempted.");
+  e->Delete();
+  AfxMessageBox(text, MB_OK | MB_ICONSTOP);
+  if (msg == WM_CREATE) return -1;
+  if (msg == WM_PAINT) ::ValidateRect(hwnd, nullptr);
+  return 0;
+}
+
+}  // namespace
+
 LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   CWnd* wnd = CWnd::FromHandlePermanent(hwnd);
   if (!wnd) return ::DefWindowProc(hwnd, msg, wParam, lParam);
   auto& t = Thread();
   const MSG saved = t.lastSent;
   t.lastSent = MSG{hwnd, msg, wParam, lParam, 0, {}};
-  const LRESULT result = wnd->WindowProc(msg, wParam, lParam);
+  LRESULT result = 0;
+  try {
+    result = wnd->WindowProc(msg, wParam, lParam);
+  } catch (CException* e) {
+    // A framework exception that no handler caught ends the message, not the
+    // program: its text is shown in a stop box and the exception is freed.
+    result = ReportWndProcException(hwnd, msg, e);
+  }
   t.lastSent = saved;
   return result;
 }

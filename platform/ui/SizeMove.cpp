@@ -15,10 +15,6 @@ namespace {
 thread_local HWND t_tracking = nullptr;
 thread_local bool t_captureLost = false;
 
-// Smallest size a sizing drag leaves when the window states none.
-constexpr LONG kMinTrackWidth = 136;
-constexpr LONG kMinTrackHeight = 39;
-
 // Which edges a sizing code moves.
 struct Edges {
   bool left = false, top = false, right = false, bottom = false;
@@ -42,7 +38,7 @@ MINMAXINFO TrackLimits(HWND hwnd) {
   const int frame = GetSystemMetrics(SM_CXFRAME);
   info.ptMaxSize = POINT{screen.right - screen.left + 2 * frame, screen.bottom - screen.top + 2 * frame};
   info.ptMaxPosition = POINT{-frame, -frame};
-  info.ptMinTrackSize = POINT{kMinTrackWidth, kMinTrackHeight};
+  info.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
   info.ptMaxTrackSize = info.ptMaxSize;
   Send(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&info));
   info.ptMinTrackSize.x = std::max<LONG>(info.ptMinTrackSize.x, 1);

@@ -1,6 +1,8 @@
 #include "kernel/Module.h"
 #include "framework/Afx.h"
+#include "framework/OleDispatch.h"
 
+#include "kernel/MessageBox.h"
 #include "kernel/Thread.h"
 #include "ui/Headless.h"
 
@@ -339,4 +341,46 @@ TEST(ResourcesTest, StringsAndPicturesComeFromTheCurrentModuleFirst) {
   icon = ::LoadIcon(a, MAKEINTRESOURCE(20));
   EXPECT_NE(icon, nullptr);
   DestroyIcon(icon);
+}
+
+namespace {
+
+// A window whose timer handler throws a framework exception, as a server
+// call that failed does.
+class CThrowingTimerWnd : public CWnd {
+ public:
+  int ticks = 0;
+
+ protected:
+  void OnTimer(UINT_PTR) override {
+    ++ticks;
+    KillTimer(1);
+    AfxThrowOleDispatchException(0, "The server went away");
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(CThrowingTimerWnd, CWnd)
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+}  // namespace
+
+TEST(WndProcExceptionTest, AFrameworkExceptionLeavingATimerHandlerShowsAStopBoxAndTheLoopGoesOn) {
+  qor::kernel::MessageBoxScript boxes;
+  CWinApp app("Exception Test App");
+  CThrowingTimerWnd wnd;
+  ASSERT_TRUE(wnd.CreateEx(0, nullptr, "thrower", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr));
+  wnd.SetTimer(1, 1, nullptr);
+  // The timer's message comes within a millisecond; the loop ends on the box.
+  MSG msg;
+  while (boxes.Shown().empty() && GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
+  const auto shown = boxes.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "The server went away");
+  EXPECT_EQ(shown[0].type & MB_ICONMASK, UINT(MB_ICONSTOP));
+  EXPECT_EQ(wnd.ticks, 1);
+  // The window still answers after the failed handler.
+  EXPECT_TRUE(IsWindow(wnd.m_hWnd));
+  EXPECT_EQ(wnd.SendMessage(WM_NULL), 0);
 }

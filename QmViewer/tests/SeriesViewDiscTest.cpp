@@ -1,0 +1,159 @@
+// The series views with the viewer's main window, the real image loader and
+// the small sample disc on two monitors: CT1001 and MR1002 each in a tab
+// control with its label in the header and a thumbnail per series drawn
+// from its first image; a thumbnail click puts the series into the active
+// panel; the chooser's "Left" places the strips and keeps the position for
+// both modalities.
+#include "ShellTestSupport.h"
+
+#include "QmDesk.h"
+#include "QmPatient.h"
+#include "SeriesChooserDlg.h"
+#include "SeriesTabCtrl.h"
+
+#include "FxFolder.h"
+#include "FxFrame.h"
+#include "FxSeries.h"
+#include "GLIcon.h"
+#include "GLMonitor.h"
+#include "GLPanel.h"
+#include "QmConfig.h"
+#include "ui/Headless.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+using namespace shelltest;
+
+namespace {
+
+class SeriesViewDiscTest : public ShellFrameTest {
+ protected:
+  static void SetUpTestSuite() {
+    s_pDisc = new qmtest::Scratch;
+    const std::string strCommand = std::string(QOR_BIN_DIR) + "/MakeSampleDisc --output '" + (*s_pDisc / "disc") +
+                                   "' --size small > /dev/null 2>&1";
+    s_bDiscWritten = std::system(strCommand.c_str()) == 0;
+  }
+  static void TearDownTestSuite() {
+    delete s_pDisc;
+    s_pDisc = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(s_bDiscWritten);
+    m_bEngine = true;
+    ShellFrameTest::SetUp();
+    for (int i = 0; i < 2; ++i) {
+      auto* pMonitor = new CGLMonitor(i, "Default monitor driver");
+      pMonitor->SetRect(CRect(1280 * i, 0, 1280 * (i + 1), 1024), CSize(0, 0));
+      CGLGlobal::Get()->AddMonitor(pMonitor);
+    }
+    m_pFrame->SetWindowPos(nullptr, 0, 0, 2560, 1024, SWP_NOZORDER | SWP_NOACTIVATE);
+    ASSERT_NE(m_config.AttachLoader(m_config.GetLoaderName(), m_config.GetLoaderEntry()), nullptr);
+    char szFolder[4096] = {};
+    ASSERT_NE(::getcwd(szFolder, sizeof(szFolder)), nullptr);
+    m_strFolder = szFolder;
+    ASSERT_EQ(::chdir((*s_pDisc / "disc/Viewer").c_str()), 0);
+  }
+  void TearDown() override {
+    if (m_pFrame) m_pFrame->m_patients.RemoveAll();
+    ShellFrameTest::TearDown();
+    EXPECT_EQ(::chdir(m_strFolder.c_str()), 0);
+  }
+  static bool PumpUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      Pump();
+    }
+    return true;
+  }
+  CFxStudy* FindStudy(int nStudyId) {
+    const int nPatient = m_pFrame->m_patients.FindStudy(nStudyId);
+    CFxPatient* pPatient = nPatient >= 0 ? m_pFrame->m_patients.GetAt(nPatient) : nullptr;
+    for (int i = 0; pPatient && i < pPatient->GetStudyCount(); i++)
+      if (CFxStudy* pStudy = pPatient->GetStudy(i); pStudy && pStudy->GetInfo()->GetFormalID() == nStudyId)
+        return pStudy;
+    return nullptr;
+  }
+  bool OpenAndLoad(int nStudyId, CGLData* pTarget = nullptr) {
+    m_pFrame->SendMessage(WM_OPENSTUDY, WPARAM(nStudyId), reinterpret_cast<LPARAM>(pTarget));
+    return PumpUntil([&] {
+      CFxStudy* pStudy = FindStudy(nStudyId);
+      return pStudy && pStudy->IsLoadingFinished() && m_pFrame->GetPendingOpens() == 0;
+    });
+  }
+
+  static inline qmtest::Scratch* s_pDisc = nullptr;
+  static inline bool s_bDiscWritten = false;
+  std::string m_strFolder;
+};
+
+TEST_F(SeriesViewDiscTest, TwoStudiesOnTwoMonitorsWithStripsAClickAndTheChooser) {
+  // CT opens in the tab control under the cursor (monitor 0); MR is asked
+  // for as monitor 1's study list asks, with that tab control's token.
+  ::SetCursorPos(600, 500);
+  ASSERT_TRUE(OpenAndLoad(1001));
+  CQmDesk* pDesk = m_pFrame->GetDesk(-1);
+  ASSERT_NE(pDesk, nullptr);
+  ASSERT_EQ(pDesk->GetTabControls()->GetSize(), 2);
+  ASSERT_TRUE(OpenAndLoad(1002, pDesk->GetTabControl(1)->GetTargetToken()));
+  CFxStudy* pCT = FindStudy(1001);
+  CFxStudy* pMR = FindStudy(1002);
+  CFxStudy* expected[2] = {pCT, pMR};
+  for (int i = 0; i < 2; i++) {
+    SCOPED_TRACE(i);
+    CSeriesTabCtrl* pTab = pDesk->GetTabControl(i);
+    pTab->PlaceStrip(1);
+    pTab->RefreshTab(-1, TRUE);
+    ASSERT_EQ(pTab->GetStudy(-1), expected[i]);
+    EXPECT_FALSE(expected[i]->GetHeader().IsEmpty());
+    CSeriesStrip& strip = pTab->GetStrip();
+    ASSERT_EQ(strip.GetThumbnailCount(), expected[i]->GetSeriesCount());
+    for (int k = 0; k < strip.GetThumbnailCount(); k++) {
+      EXPECT_NE(strip.GetThumbnail(k)->GetBitmap(), nullptr) << k;
+      EXPECT_EQ(strip.GetThumbnail(k)->GetRegion(), expected[i]->GetSeries(k)) << k;
+    }
+  }
+  Pump();
+  // The picture of both monitors with their headers and strips.
+  m_pFrame->UpdateWindow();
+  EXPECT_TRUE(qor::ui::SaveWindowScreenshot(m_pFrame->m_hWnd, m_scratch / "series-views.png"));
+
+  // A click on the CT strip's last thumbnail puts that series into the active panel.
+  CSeriesTabCtrl* pCTTab = pDesk->GetTabControl(0);
+  pDesk->SetActiveFrame(pCTTab->GetActiveFrame());
+  CSeriesStrip& strip = pCTTab->GetStrip();
+  const int nLast = strip.GetThumbnailCount() - 1;
+  CGLIcon* pIcon = strip.GetThumbnail(nLast);
+  strip.SendMessage(WM_COMMAND, MAKEWPARAM(UINT(pIcon->GetDlgCtrlID()) & 0xFFFF, BN_CLICKED),
+                    reinterpret_cast<LPARAM>(pIcon->m_hWnd));
+  Pump();
+  CGLPanel* pPanel = pCTTab->GetActiveFrame()->GetPanel(-1);
+  ASSERT_NE(pPanel, nullptr);
+  ASSERT_NE(pPanel->GetSeries(-1), nullptr);
+  EXPECT_EQ(pPanel->GetSeries(-1)->GetImages(), static_cast<CGLSeries*>(pCT->GetSeries(nLast))->GetImages());
+
+  // The chooser lists both studies; "Left" puts monitor 0's strip on its
+  // left, hides monitor 1's and keeps position 2 for CT and MR.
+  CSeriesChooserDlg chooser(m_pFrame.get());
+  ASSERT_TRUE(chooser.Create(m_pFrame.get()));
+  chooser.Rebuild(nullptr);
+  EXPECT_EQ(chooser.GetStripCount(), 2);
+  HWND hLeft = ::GetDlgItem(chooser.m_hWnd, IDC_CHOOSER_LEFT);
+  ::SendMessage(hLeft, BM_SETCHECK, BST_CHECKED, 0);
+  chooser.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_CHOOSER_LEFT, BN_CLICKED), reinterpret_cast<LPARAM>(hLeft));
+  EXPECT_EQ(chooser.GetPosition(), BAR_LEFT);
+  CRect left = pDesk->GetTabControl(0)->GetStrip().GetArea();
+  EXPECT_EQ(left.left, 0);
+  EXPECT_EQ(left.Width(), CSeriesTabCtrl::GetStripSize());
+  EXPECT_FALSE(pDesk->GetTabControl(1)->GetStrip().IsWindowVisible());
+  EXPECT_EQ(CQmConfig::Get()->GetThumbPos("CT"), BAR_LEFT);
+  EXPECT_EQ(CQmConfig::Get()->GetThumbPos("MR"), BAR_LEFT);
+}
+
+}  // namespace
