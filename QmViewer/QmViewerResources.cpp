@@ -527,6 +527,10 @@ qor::framework::DialogTemplate StudyListTemplate() {
       {WC_EDIT, 1114, "", 5, 176, 390, 50, WS_VISIBLE | WS_BORDER | ES_MULTILINE | ES_READONLY | WS_VSCROLL},
       {WC_BUTTON, 1027, "Open", 80, 236, 80, 16, kButton | BS_DEFPUSHBUTTON},
       {WC_BUTTON, IDCANCEL, "Exit", 180, 236, 80, 16, kButton},
+  };
+  return t;
+}
+
 // --- printing and sending: the job windows, the send window, their strings ---
 
 DialogTemplate JobsTemplate(const char* pszCaption, const char* pszChooser, UINT nCombo, const char* pszClose) {
