@@ -73,10 +73,27 @@ DialogTemplate OtherProtocols() {
   return t;
 }
 
+DialogTemplate SelectItems() {
+  DialogTemplate t = Frame("", 199, 126);
+  constexpr DWORD kList = kTab | WS_BORDER | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_SORT | LBS_EXTENDEDSEL;
+  t.items = {
+      {WC_STATIC, 1209, "", 7, 7, 185, 8, kText},
+      {WC_LISTBOX, 1216, "", 7, 18, 70, 100, kList},
+      {WC_BUTTON, 1057, "Add >", 82, 30, 35, 14, kButton},
+      {WC_BUTTON, 1218, "< Remove", 82, 48, 35, 14, kButton},
+      {WC_BUTTON, 1219, "< Remove All", 82, 66, 35, 14, kButton},
+      {WC_LISTBOX, 1217, "", 122, 18, 70, 80, kList},
+      {WC_BUTTON, IDOK, "OK", 122, 104, 33, 14, kTab | BS_DEFPUSHBUTTON},
+      {WC_BUTTON, IDCANCEL, "Cancel", 159, 104, 33, 14, kButton},
+  };
+  return t;
+}
+
 }  // namespace
 
 void AddProtocolDialogTemplates(qor::framework::ModuleResources& resources) {
   resources.dialogs[265] = DefaultProtocol();
   resources.dialogs[254] = SaveProtocol();
   resources.dialogs[268] = OtherProtocols();
+  resources.dialogs[305] = SelectItems();
 }

@@ -8,6 +8,7 @@
 #include "QmTestSupport.h"
 #include "QmViewerResources.h"
 #include "SaveProtocolDlg.h"
+#include "SelectItemsDlg.h"
 
 #include "CfItem.h"
 #include "GLConfig.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -175,6 +177,46 @@ TEST_F(ProtocolDialogTest, SaveDialogShowsWhatTheSaveCanChange) {
   EXPECT_EQ(saveAs.m_nChoice, 1);
   EXPECT_EQ(saveAs.m_nProcedureIndex, 1);
   saveAs.DestroyWindow();
+}
+
+std::vector<std::string> Items(const CStringArray& arr) {
+  std::vector<std::string> items;
+  for (int i = 0; i < arr.GetSize(); ++i) items.emplace_back(arr[i].GetString());
+  return items;
+}
+
+TEST_F(ProtocolDialogTest, SelectItemsReportsFourLists) {
+  CStringArray arrAvailable;
+  arrAvailable.Add("MR");
+  arrAvailable.Add("CT");
+  CStringArray arrChosen;
+  arrChosen.Add("US");
+  arrChosen.Add("NM");
+  CSelectItemsDlg dialog("Select prior matching modalities", "Select the modalities:", &arrAvailable, &arrChosen,
+                         &m_main);
+  ASSERT_TRUE(dialog.Create(CSelectItemsDlg::IDD, &m_main));
+  EXPECT_EQ(Text(dialog), "Select prior matching modalities");
+  EXPECT_FALSE(Enabled(dialog, 1057));  // nothing selected on the left
+  EXPECT_FALSE(Enabled(dialog, 1218));
+  EXPECT_TRUE(Enabled(dialog, 1219));
+  // Sorted: left CT, MR; right NM, US. CT goes right, NM comes back.
+  dialog.m_wndLeft.SetSel(0, TRUE);
+  dialog.UpdateButtons();
+  EXPECT_TRUE(Enabled(dialog, 1057));
+  Click(dialog, 1057);
+  dialog.m_wndRight.SetSel(1, TRUE);  // NM (CT, NM, US)
+  Click(dialog, 1218);
+  Click(dialog, IDOK);
+  using Texts = std::vector<std::string>;
+  EXPECT_EQ(Items(*dialog.GetChosenItems()), (Texts{"CT", "US"}));
+  EXPECT_EQ(Items(*dialog.GetAddedItems()), (Texts{"CT"}));
+  EXPECT_EQ(Items(*dialog.GetAvailableItems()), (Texts{"MR", "NM"}));
+  EXPECT_EQ(Items(*dialog.GetRemovedItems()), (Texts{"NM"}));
+  // "< Remove All" empties the right list.
+  Click(dialog, 1219);
+  EXPECT_EQ(dialog.m_wndRight.GetCount(), 0);
+  EXPECT_FALSE(Enabled(dialog, 1219));
+  dialog.DestroyWindow();
 }
 
 }  // namespace
