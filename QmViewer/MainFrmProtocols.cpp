@@ -5,6 +5,7 @@
 #include "DefaultProtocolDlg.h"
 #include "OtherProtocolsDlg.h"
 #include "PriorRule.h"
+#include "PriorStudyDlg.h"
 #include "ProtocolSaveOptions.h"
 #include "SaveProtocolDlg.h"
 #include "CfList.h"
@@ -281,6 +282,10 @@ void CMainFrame::SaveProtocol(CString strModality, CStringArray* pCodes, CString
 
   CSaveProtocolDlg dialog(strModality, pProcedures, strProposed, bSaveAs, bSaveAs, nProcedureIndex, bHasDescription,
                           bLoad, pRule, pInfo->GetPrimaryStudy(), this);
+  dialog.m_pfnEditRule = [this, &strProposed](CPriorRule& rule) {
+    CPriorStudyDlg editor(strProposed, &rule, this);
+    return RunDialog(editor) == IDOK;
+  };
   if (RunDialog(dialog) != IDOK) return;
 
   CProtocolSaveOptions options;

@@ -89,6 +89,33 @@ DialogTemplate SelectItems() {
   return t;
 }
 
+DialogTemplate PriorStudy() {
+  DialogTemplate t = Frame("Prior Study Details", 229, 194);
+  constexpr DWORD kList = WS_VISIBLE | WS_BORDER | WS_VSCROLL | LBS_SORT | LBS_NOSEL;
+  t.items = {
+      {WC_STATIC, 0xFFFF, "Load at most", 7, 9, 44, 8, kText},
+      {WC_EDIT, 1172, "", 53, 7, 30, 12, kTab | WS_BORDER | ES_NUMBER},
+      {UPDOWN_CLASS, 1201, "", 83, 7, 10, 12, 0},
+      {WC_STATIC, 0xFFFF, "study(s).", 88, 9, 40, 8, kText},
+      {WC_STATIC, 1205, "Include studies:", 7, 24, 100, 8, kText},
+      {WC_BUTTON, 1203, "of any modality", 7, 35, 100, 10, kRadio | WS_GROUP},
+      {WC_BUTTON, 1204, "of the following modalities:", 7, 47, 100, 10, kRadio},
+      {WC_LISTBOX, 1133, "", 14, 59, 60, 48, kList | WS_HSCROLL},
+      {WC_BUTTON, 1057, "Change...", 78, 59, 35, 14, kButton},
+      {WC_BUTTON, 1212, "of any procedure type", 117, 35, 105, 10, kRadio | WS_GROUP},
+      {WC_BUTTON, 1213, "of the following procedure types:", 117, 47, 105, 10, kRadio},
+      {WC_LISTBOX, 1158, "", 124, 59, 60, 48, kList},
+      {WC_BUTTON, 1215, "Change...", 188, 59, 35, 14, kButton},
+      {WC_BUTTON, 1199, "Ignore unreported studies.", 7, 113, 215, 10, kCheck},
+      {WC_BUTTON, 1200, "Include same day study even if performed after current study.", 7, 125, 215, 10, kCheck},
+      {WC_STATIC, 0xFFFF, "Do not load studies &older than:", 7, 141, 110, 8, kText},
+      {DATETIMEPICK_CLASS, 1251, "", 117, 139, 105, 14, kTab | DTS_SHOWNONE},
+      {WC_BUTTON, IDOK, "OK", 117, 173, 50, 14, kTab | BS_DEFPUSHBUTTON},
+      {WC_BUTTON, IDCANCEL, "Cancel", 172, 173, 50, 14, kButton},
+  };
+  return t;
+}
+
 }  // namespace
 
 void AddProtocolDialogTemplates(qor::framework::ModuleResources& resources) {
@@ -96,4 +123,5 @@ void AddProtocolDialogTemplates(qor::framework::ModuleResources& resources) {
   resources.dialogs[254] = SaveProtocol();
   resources.dialogs[268] = OtherProtocols();
   resources.dialogs[305] = SelectItems();
+  resources.dialogs[297] = PriorStudy();
 }

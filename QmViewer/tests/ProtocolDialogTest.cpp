@@ -4,6 +4,7 @@
 #include "DefaultProtocolDlg.h"
 #include "OtherProtocolsDlg.h"
 #include "PriorRule.h"
+#include "PriorStudyDlg.h"
 #include "QmConfig.h"
 #include "QmTestSupport.h"
 #include "QmViewerResources.h"
@@ -12,6 +13,8 @@
 
 #include "CfItem.h"
 #include "GLConfig.h"
+#include "GLGlobal.h"
+#include "kernel/MessageBox.h"
 #include "framework/ControlWrappers.h"
 #include "framework/WinApp.h"
 #include "framework/Wnd.h"
@@ -217,6 +220,55 @@ TEST_F(ProtocolDialogTest, SelectItemsReportsFourLists) {
   EXPECT_EQ(dialog.m_wndRight.GetCount(), 0);
   EXPECT_FALSE(Enabled(dialog, 1219));
   dialog.DestroyWindow();
+}
+
+// The rule editor: asking for listed modalities opens the chooser at once;
+// cancelled, the empty list makes OK refuse; chosen, the rule takes the
+// engine's names in upper case.
+TEST_F(ProtocolDialogTest, PriorRuleEditorNeedsAModalityWhenItAsksForSome) {
+  CStringArray* pKnown = CGLGlobal::Get()->GetAllSystemModalities();
+  pKnown->Add("ct");
+  pKnown->Add("MR");
+  CPriorRule rule;
+  rule.m_nCount = 3;
+  CPriorStudyDlg dialog("Mine", &rule, &m_main);
+  std::vector<std::string> offered;
+  bool bAccept = false;
+  dialog.m_pfnRunChooser = [&](CSelectItemsDlg& chooser) -> INT_PTR {
+    offered = Items(*chooser.m_pAvailableIn);
+    if (!bAccept) return IDCANCEL;
+    EXPECT_TRUE(chooser.Create(CSelectItemsDlg::IDD, &dialog));
+    chooser.m_wndLeft.SetSel(1, TRUE);  // MR
+    Click(chooser, 1057);
+    Click(chooser, IDOK);
+    chooser.DestroyWindow();
+    return IDOK;
+  };
+  ASSERT_TRUE(dialog.Create(CPriorStudyDlg::IDD, &m_main));
+  EXPECT_EQ(Text(*dialog.GetDlgItem(1172)), "3");
+  EXPECT_TRUE(Checked(dialog, 1203));
+  EXPECT_FALSE(Enabled(dialog, 1057));
+
+  dialog.CheckRadioButton(1203, 1204, 1204);
+  Click(dialog, 1204);
+  EXPECT_EQ(offered, (std::vector<std::string>{"CT", "MR"}));
+  qor::kernel::MessageBoxScript boxes;
+  Click(dialog, IDOK);
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].text, "You need to select at least one modality.");
+
+  bAccept = true;
+  Click(dialog, 1057);
+  EXPECT_EQ(rule.m_nAllModality, 0);
+  EXPECT_EQ(Items(rule.m_arrModalities), (std::vector<std::string>{"MR"}));
+  EXPECT_EQ(dialog.m_wndModalities.GetCount(), 1);
+  dialog.UpdateData(TRUE);
+  EXPECT_EQ(rule.m_nUseDateLimit, 0);
+  EXPECT_EQ(Items(rule.m_arrModalities), (std::vector<std::string>{"MR"}));
+  Click(dialog, IDOK);
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+  dialog.DestroyWindow();
+  pKnown->RemoveAll();
 }
 
 }  // namespace
