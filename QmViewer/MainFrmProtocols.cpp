@@ -2,10 +2,18 @@
 // toolbar button and the commands it offers for the active frame's study
 // (apply, make default, save, delete, move to the other protocols).
 #include "CfItem.h"
+#include "DefaultProtocolDlg.h"
+#include "OtherProtocolsDlg.h"
+#include "PriorRule.h"
+#include "PriorStudyDlg.h"
+#include "ProtocolSaveOptions.h"
+#include "SaveProtocolDlg.h"
 #include "CfList.h"
 #include "ErrorBox.h"
 #include "FxConfig.h"
 #include "FxFrame.h"
+#include "FxSeries.h"
+#include "FxSeriesInfo.h"
 #include "FxStudy.h"
 #include "FxStudyInfo.h"
 #include "GLMenu.h"
@@ -228,8 +236,114 @@ void CMainFrame::MoveProtocolToOthers(CString strModality, CStringArray* pCodes)
   ApplyFirstStudyProtocol();
 }
 
-// The commands below need their dialogs, which this window does not have
-// yet: they change nothing.
-void CMainFrame::MakeDefaultProtocol(CString, CStringArray*, CStringArray*) {}
-void CMainFrame::SaveProtocol(CString, CStringArray*, CStringArray*, CString*, BOOL) {}
-void CMainFrame::ShowOtherProtocols(CString, CStringArray*) {}
+void CMainFrame::MakeDefaultProtocol(CString strModality, CStringArray* pCodes, CStringArray* pProcedures) {
+  CDefaultProtocolDlg dialog(strModality, pProcedures, this);
+  if (RunDialog(dialog) != IDOK) return;
+  CQmDesk* pDesk = GetDesk(-1);
+  CFxFrame* pFrame = pDesk ? pDesk->GetActiveFrame() : nullptr;
+  if (!pFrame) return;
+  CString strCode;
+  if (dialog.m_nChoice == 1 && pCodes && dialog.m_nIndex >= 0 && dialog.m_nIndex < pCodes->GetSize())
+    strCode = pCodes->GetAt(dialog.m_nIndex);
+  CString strPath;
+  BuildConfigPath(strPath, kStudyRoot, strModality, strCode, "`");
+  pDesk->SetDefaultProtocol(pFrame, strModality, strCode, strPath);
+}
+
+void CMainFrame::SaveProtocol(CString strModality, CStringArray* pCodes, CStringArray* pProcedures,
+                              CString* pProcedure, BOOL bSaveAs) {
+  CQmDesk* pDesk = GetDesk(-1);
+  CFxFrame* pFrame = pDesk ? pDesk->GetActiveFrame() : nullptr;
+  CFxStudy* pStudy = pFrame ? pFrame->GetStudy() : nullptr;
+  CFxStudyInfo* pInfo = pStudy ? pStudy->GetInfo() : nullptr;
+  if (!pInfo) return;
+  const char* pszRecorded = pDesk->GetStudyProtocolName(pFrame);
+  const CString strRecorded = pszRecorded ? pszRecorded : "";
+  const CString strProposed = bSaveAs && !strRecorded.IsEmpty() ? CString("Untitled") : strRecorded;
+
+  BOOL bHasDescription = FALSE;
+  for (int i = 0; i < pStudy->GetSeriesCount(); ++i) {
+    CFxSeries* pSeries = pStudy->GetSeries(i);
+    CFxSeriesInfo* pSeriesInfo = pSeries ? pSeries->GetSeriesInfo() : nullptr;
+    if (pSeriesInfo && !pSeriesInfo->GetDescription().IsEmpty()) bHasDescription = TRUE;
+  }
+  const int nProcedureCount = pProcedures ? static_cast<int>(pProcedures->GetSize()) : 0;
+  int nProcedureIndex = nProcedureCount;
+  for (int i = 0; pProcedure && i < nProcedureCount; ++i)
+    if (pProcedures->GetAt(i) == *pProcedure) {
+      nProcedureIndex = i;
+      break;
+    }
+  // The study's own rule is edited in place; a new one lives for this save.
+  auto* pStudyRule = dynamic_cast<CPriorRule*>(pInfo->GetAuxInfo());
+  CPriorRule newRule;
+  CPriorRule* pRule = pStudyRule ? pStudyRule : &newRule;
+  const BOOL bLoad = pStudyRule ? pStudyRule->m_nLoad : 0;
+
+  CSaveProtocolDlg dialog(strModality, pProcedures, strProposed, bSaveAs, bSaveAs, nProcedureIndex, bHasDescription,
+                          bLoad, pRule, pInfo->GetPrimaryStudy(), this);
+  dialog.m_pfnEditRule = [this, &strProposed](CPriorRule& rule) {
+    CPriorStudyDlg editor(strProposed, &rule, this);
+    return RunDialog(editor) == IDOK;
+  };
+  if (RunDialog(dialog) != IDOK) return;
+
+  CProtocolSaveOptions options;
+  options.m_nForProcedure = dialog.m_nChoice == 1;
+  options.m_nMakeDefault = dialog.m_nDefault;
+  options.m_nRememberLevel = dialog.m_nLevel;
+  options.m_nRememberZoomPan = dialog.m_nZoomPan;
+  options.m_nRememberRotation = dialog.m_nRotation;
+  options.m_nRememberPlacement = dialog.m_nPlacement;
+  options.m_nSaveAs = bSaveAs ? 1 : 0;
+  options.m_nOverwrite = bSaveAs ? 0 : 1;
+  options.m_strModality = strModality;
+  const int nIndex = dialog.m_nProcedureIndex;
+  if (options.m_nForProcedure && pCodes && nIndex >= 0 && nIndex < pCodes->GetSize())
+    options.m_strCode = pCodes->GetAt(nIndex);
+  pRule->m_nLoad = dialog.m_nLoadAutomatically;
+  options.m_pRule = pRule;
+  const CString strName = dialog.GetName();
+  pDesk->SaveProtocol(pFrame, strName, 0, &options);
+  pDesk->SetStudyProtocol(pFrame, strName, options.m_strHeader);
+}
+
+void CMainFrame::ShowOtherProtocols(CString strModality, CStringArray*) {
+  CQmDesk* pDesk = GetDesk(-1);
+  CFxFrame* pFrame = pDesk ? pDesk->GetActiveFrame() : nullptr;
+  CFxStudy* pStudy = pFrame ? pFrame->GetStudy() : nullptr;
+  CFxStudyInfo* pInfo = pStudy ? pStudy->GetInfo() : nullptr;
+  if (!m_pScript || !pInfo) return;
+  CCfList own;
+  int nError = 0;
+  m_pScript->GetStudyProtocols(nError, pDesk, pStudy, &own);
+  CFxConfig* pConfig = CFxConfig::Get();
+  CStringArray arrChildren;
+  pConfig->GetNodeList("Protocol", nullptr, arrChildren);
+  CStringArray arrTexts;
+  CStringArray arrHeaders;
+  for (int i = 0; i < arrChildren.GetSize(); ++i) {
+    bool bOwn = false;
+    for (int j = 0; j < own.GetSize() && !bOwn; ++j) bOwn = own.GetAt(j) && own.GetAt(j)->GetNode() == arrChildren[i];
+    if (bOwn) continue;
+    CString strText;
+    strText.Format("(%s) %s", pConfig->GetValue(arrChildren[i], "Origin", "").GetString(),
+                   pConfig->GetValue(arrChildren[i], "Name", "").GetString());
+    arrTexts.Add(strText);
+    arrHeaders.Add(arrChildren[i]);
+  }
+  if (arrHeaders.GetSize() == 0) {
+    ZuErrorBox("Error", "There are no other protocols available.", "Foo");
+    return;
+  }
+  COtherProtocolsDlg dialog(&arrTexts, &arrHeaders, this);
+  if (RunDialog(dialog) != IDOK) return;
+  const int nChosen = dialog.GetSelection();
+  if (nChosen < 0 || nChosen >= arrHeaders.GetSize()) return;
+  CCfItem* pItem = pConfig->GetItem(arrHeaders[nChosen], nullptr, "Node");
+  if (!pItem) return;
+  const CStringArray& arrCodes = pInfo->GetProcedureCodes();
+  const CString strCode = pInfo->GetProcedures().GetSize() > 0 && arrCodes.GetSize() > 0 ? arrCodes[0] : CString();
+  m_pScript->AddProtocolEntry(pStudy, strModality, strCode, arrHeaders[nChosen]);
+  ApplyProtocol(pItem);
+}

@@ -1,5 +1,6 @@
 #include "QmViewerResources.h"
 
+#include "ProtocolDialogTemplates.h"
 #include "ShellDialogTemplates.h"
 
 #include "controls/CommCtrl.h"
@@ -633,7 +634,8 @@ qor::framework::ModuleResources ViewerTable() {
   AddToolWindowResources(resources);
   AddMainCommandResources(resources);
   AddPrintSendResources(resources);
-  // The display-protocol command's texts.
+  // The display-protocol command's texts and dialogs.
+  AddProtocolDialogTemplates(resources);
   resources.strings[32777] = "Display Protocol\nUse and manage display protocols";
   resources.strings[61448] = "New %1!s! Protocol";
   resources.strings[61451] = "Are you sure you wish to delete protocol '%1!s!'?";

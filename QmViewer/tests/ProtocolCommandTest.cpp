@@ -9,7 +9,10 @@
 #include "GLMenu.h"
 #include "GLMonitor.h"
 #include "QmDesk.h"
+#include "DefaultProtocolDlg.h"
+#include "OtherProtocolsDlg.h"
 #include "QmScript.h"
+#include "SaveProtocolDlg.h"
 
 using namespace shelltest;
 
@@ -137,6 +140,66 @@ TEST_F(ProtocolCommandTest, DeleteRemovesTheProtocolUnlessItIsABaseProtocol) {
   EXPECT_EQ(Value("Display`Study`CT`P1`Entry`1", "Node"), "-");
   EXPECT_EQ(Value("Display`Study`CT`Entry`2", "Node"), "Protocol`B");
   EXPECT_STREQ(m_pDesk->GetStudyProtocolNode(m_pStudyFrame), "Protocol`B");
+}
+
+// The menu's commands with their dialogs answered by the test: "Save As..."
+// writes a new protocol and records it, the same name again is refused,
+// "Make Default for..." makes the recorded one the modality's default and
+// "Others..." offers a protocol of another modality from then on.
+TEST_F(ProtocolCommandTest, DialogCommandsSaveDefaultAndOffer) {
+  Seed("Protocol`X", "Name", "Elsewhere");
+  Seed("Protocol`X", "Origin", "MR");
+  Seed("Protocol`X", "Node", "Panel`X");
+  int nShown = 0;
+  std::string strOthers;
+  m_pFrame->m_pfnDoModal = [&](CDialog& dialog) -> INT_PTR {
+    ++nShown;
+    if (auto* pSave = dynamic_cast<CSaveProtocolDlg*>(&dialog)) {
+      EXPECT_EQ(pSave->m_strName, "Untitled");
+      pSave->m_strName = "Reading";
+      return IDOK;
+    }
+    if (auto* pDefault = dynamic_cast<CDefaultProtocolDlg*>(&dialog)) {
+      pDefault->m_nChoice = 0;
+      return IDOK;
+    }
+    if (auto* pOthers = dynamic_cast<COtherProtocolsDlg*>(&dialog)) {
+      for (int i = 0; i < pOthers->m_pTexts->GetSize(); ++i) strOthers += pOthers->m_pTexts->GetAt(i) + ";";
+      pOthers->m_nSelection = static_cast<int>(pOthers->m_pTexts->GetSize()) - 1;
+      return IDOK;
+    }
+    return IDCANCEL;
+  };
+  Record("Alpha", "Protocol`A");
+  CCfList none;
+  m_pFrame->RunProtocolCommand(4, 0, none);
+  const CString strHeader = m_pDesk->GetStudyProtocolNode(m_pStudyFrame);
+  ASSERT_FALSE(strHeader.IsEmpty());
+  EXPECT_EQ(Value(strHeader, "Name"), "Reading");
+  EXPECT_NE(Value(strHeader, "Node"), "-");
+  EXPECT_STREQ(m_pDesk->GetStudyProtocolName(m_pStudyFrame), "Reading");
+
+  // The same name again: refused, the typed name kept without a header.
+  qor::kernel::MessageBoxScript boxes;
+  m_pFrame->RunProtocolCommand(4, 0, none);
+  EXPECT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_STREQ(m_pDesk->GetStudyProtocolNode(m_pStudyFrame), "");
+  Record("Reading", strHeader);
+
+  m_pFrame->RunProtocolCommand(1, 0, none);
+  EXPECT_EQ(Value("Display`Study`CT`Default", "Node"), strHeader);
+
+  // "Others..." lists only what the study is not offered.
+  m_pFrame->RunProtocolCommand(6, 0, none);
+  EXPECT_EQ(strOthers, "(MR) Elsewhere;");
+  EXPECT_STREQ(m_pDesk->GetStudyProtocolNode(m_pStudyFrame), "Protocol`X");
+  CCfList offered;
+  int nError = 0;
+  m_pFrame->m_pScript->GetStudyProtocols(nError, m_pDesk, m_pStudy, &offered);
+  bool bOffered = false;
+  for (int i = 0; i < offered.GetSize(); ++i) bOffered |= offered.GetAt(i)->GetNode() == "Protocol`X";
+  EXPECT_TRUE(bOffered);
+  EXPECT_EQ(nShown, 4);
 }
 
 }  // namespace
