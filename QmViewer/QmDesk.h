@@ -168,6 +168,8 @@ class CQmDesk : public CGLData {
   // disabled at the top right of monitor 0, and appends it (deletes it
   // when it cannot be created or there is no monitor 0).
   void AdoptToolWindow(CQmToolDlg* pWnd);
+  // Deletes every tool window (each entry cleared before its window goes).
+  void DeleteToolWindows();
 
   // Members, in their fixed order.
   CSeriesTabCtrlArray m_arrTabCtrls;
@@ -188,7 +190,6 @@ class CQmDesk : public CGLData {
   void LoadPriorStudies(CFxSeries* pSeries);
   void SendPatientToNMTool(CGLPanel* pPanel);
   // The tool windows' part of the destructor, of Hide and of PlaceFrame.
-  void DeleteToolWindows();
   void HideToolWindows();
   void AttachShownTool(CFxFrame* pFrame, CRect area);
   int PageState(unsigned nCode, CRect rect);

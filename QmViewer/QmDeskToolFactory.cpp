@@ -1,6 +1,26 @@
 // The desk's tool-window factory: one window class per tool.
 #include "QmDesk.h"
 
-// The eight windows are built in their own files; until they are, the
-// factory makes none and a desk holds no tool window.
-CQmToolDlg* QmDeskNewToolWindow(unsigned, CWnd*) { return nullptr; }
+#include "QmAnnotateDlg.h"
+#include "QmGlassDlg.h"
+#include "QmLevelDlg.h"
+#include "QmLinkDlg.h"
+#include "QmRotateDlg.h"
+#include "QmStackDlg.h"
+#include "QmTileDlg.h"
+#include "QmZoomDlg.h"
+
+CQmToolDlg* QmDeskNewToolWindow(unsigned nCode, CWnd* pOwner) {
+  // The print and send windows are asked for by no desk.
+  switch (static_cast<int>(nCode & 0xFFFF0000u)) {
+    case GL_CMD_ZOOM: return new CQmZoomDlg(pOwner);
+    case GL_CMD_LEVEL: return new CQmLevelDlg(pOwner);
+    case GL_CMD_STACK: return new CQmStackDlg(pOwner);
+    case GL_CMD_TILE: return new CQmTileDlg(pOwner);
+    case GL_CMD_ROTATE: return new CQmRotateDlg(pOwner);
+    case GL_CMD_GLASS: return new CQmGlassDlg(pOwner);
+    case GL_CMD_ANNOTATE: return new CQmAnnotateDlg(pOwner);
+    case GL_CMD_LINK: return new CQmLinkDlg(pOwner);
+    default: return nullptr;
+  }
+}

@@ -23,7 +23,6 @@ constexpr int kWindowEdit = 1079, kLevelEdit = 1080, kPresetList = 1081, kApplyA
               kDelete = 1057;
 constexpr int kBufPixels = 1, kBufTable = 4, kBufHist = 5;
 
-CGLImage* ImageOf(CGLToken* pToken) { return pToken ? pToken->TakeImage(-1.0, 0) : nullptr; }
 
 CFxImageInfo* InfoOf(CGLImage* pImage) {
   return pImage ? dynamic_cast<CFxImageInfo*>(pImage->GetBuffer(7, -1)) : nullptr;
@@ -76,7 +75,8 @@ CQmLevelDlg::~CQmLevelDlg() = default;
 // --- presets ---
 
 CString CQmLevelDlg::ModalityOf(CGLToken* pToken) {
-  CFxImageInfo* pInfo = InfoOf(ImageOf(pToken));
+  const CQmTakenImage image(pToken);
+  CFxImageInfo* pInfo = InfoOf(image.get());
   return pInfo ? CString(pInfo->GetModality().GetTag()) : CString();
 }
 
@@ -154,7 +154,8 @@ BOOL CQmLevelDlg::SelectPreset(const CString& strName) {
 BOOL CQmLevelDlg::IsTrueColor(CGLToken* pToken) {
   if (!m_pKit) return TRUE;
   CGLToken* pCell = pToken ? pToken : m_pKit->GetToken(nullptr);
-  CGLImage* pImage = ImageOf(pCell);
+  const CQmTakenImage image(pCell);
+  CGLImage* pImage = image.get();
   CGLBuffer* pFirst = pImage ? pImage->GetBuffer(kBufPixels, -1) : nullptr;
   if (!pFirst) return TRUE;
   const int nBits = (pFirst->GetDepth() + 7) / 8 * 8;
@@ -340,7 +341,8 @@ void CQmLevelDlg::CreateToolMenu(CGLToolBar* pBar, CGLIcon* pIcon, CGLSeries* pS
 
 BOOL CQmLevelDlg::ApplyMenuPreset(CGLToken* pCell, int nFunction, CGLIcon* pIcon) {
   CGLBuffer* pTable = pCell->GetBuffer(kBufTable, -1);
-  CGLImage* pImage = ImageOf(pCell);
+  const CQmTakenImage image(pCell);
+  CGLImage* pImage = image.get();
   CGLBuffer* pFirst = pImage ? pImage->GetBuffer(kBufPixels, -1) : pCell->GetBuffer(kBufPixels, -1);
   if (!pTable) return FALSE;
   double dLow = 0.0, dHigh = 0.0;

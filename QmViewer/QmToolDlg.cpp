@@ -4,6 +4,7 @@
 #include "GLConfig.h"
 #include "GLGlobal.h"
 #include "GLIcon.h"
+#include "GLImage.h"
 #include "GLMenu.h"
 #include "GLToken.h"
 #include "GLToolBar.h"
@@ -63,6 +64,12 @@ BOOL CQmToolDlg::InvokeToolKit(int& nCode, CGLToken* pToken, CGLIcon*) {
 }
 
 void CQmToolDlg::CreateToolMenu(CGLToolBar*, CGLIcon*, CGLSeries*) {}
+
+CQmTakenImage::CQmTakenImage(CGLToken* pToken) : m_pImage(pToken ? pToken->TakeImage(-1.0, 0) : nullptr) {}
+
+CQmTakenImage::~CQmTakenImage() {
+  if (m_pImage) m_pImage->Release();
+}
 
 CGLToken* CQmToolDlg::GetToken(CGLToken* pToken) { return m_pKit ? m_pKit->GetToken(pToken) : nullptr; }
 

@@ -20,6 +20,7 @@
 class CFxFrame;
 class CFxStudy;
 class CGLIcon;
+class CGLImage;
 class CGLMenu;
 class CGLMonitor;
 class CGLSeries;
@@ -41,6 +42,20 @@ class CQmDlgItem : public TControl {
   CQmDlgItem(const CQmDlgItem&) = delete;
   CQmDlgItem& operator=(const CQmDlgItem&) = delete;
   explicit operator bool() const { return this->m_hWnd != nullptr; }
+};
+
+// A cell's current image, held (TakeImage adds a reference) until the holder
+// goes.
+class CQmTakenImage {
+ public:
+  explicit CQmTakenImage(CGLToken* pToken);
+  ~CQmTakenImage();
+  CQmTakenImage(const CQmTakenImage&) = delete;
+  CQmTakenImage& operator=(const CQmTakenImage&) = delete;
+  CGLImage* get() const { return m_pImage; }
+
+ private:
+  CGLImage* m_pImage;
 };
 
 class CQmToolDlg : public CDialog {

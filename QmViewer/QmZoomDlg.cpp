@@ -109,7 +109,8 @@ void CQmZoomDlg::OnApplyAll() {
 }
 
 float CQmZoomDlg::RealSizeZoom(CGLToken* pToken) {
-  CGLImage* pImage = pToken ? pToken->TakeImage(-1.0, 0) : nullptr;
+  const CQmTakenImage image(pToken);
+  CGLImage* pImage = image.get();
   if (!pImage) return 0.0f;
   const int nWidth = pImage->GetRect().Width();
   if (nWidth <= 0) return 0.0f;
@@ -154,7 +155,8 @@ void CQmZoomDlg::CreateToolMenu(CGLToolBar* pBar, CGLIcon* pIcon, CGLSeries* pSe
   pMenu->AddItem("Zoom In 50%", 0x10002, static_cast<HBITMAP>(nullptr));
   CGLToken* pCell = pSeries ? GetToken(pSeries) : nullptr;
   if (!pCell) return;
-  CGLImage* pImage = pCell->TakeImage(-1.0, 0);
+  const CQmTakenImage image(pCell);
+  CGLImage* pImage = image.get();
   auto* pInfo = pImage ? dynamic_cast<CFxImageInfo*>(pImage->GetBuffer(7, -1)) : nullptr;
   if (pInfo && pInfo->GetIsRealSizeEnabled()) pMenu->AddItem("Real Size", 0x10009, static_cast<HBITMAP>(nullptr));
   const double dZoom = pCell->GetZoom();

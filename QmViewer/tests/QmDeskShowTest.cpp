@@ -251,8 +251,9 @@ TEST_F(QmDeskShowTest, LayoutKeepsFramesOutOfTheControlBars) {
   Start({kMonitor0, kMonitor1});
   m_pDesk->OpenStudy(Study(1), nullptr);
   m_pDesk->Layout(m_pMain.get());
+  // What the control bars (the toolbars above, the status bar below) leave.
   CRect client;
-  m_pMain->GetClientRect(&client);
+  m_pMain->RepositionBars(0, 0xFFFF, 0, reposQuery, &client);
   CRect bar;
   m_pMain->m_wndStatusBar.GetWindowRect(&bar);
   m_pMain->ScreenToClient(&bar);

@@ -77,6 +77,8 @@ class StandInTool : public CQmToolDlg {
 class StandInDesk : public CQmDesk {
  public:
   StandInDesk() : CQmDesk(nullptr) {
+    // The desk's own windows, made by the real factory, give way to the stand-ins.
+    DeleteToolWindows();
     for (unsigned nCode : {0x30000u, 0x10000u, 0xa0000u, 0x60000u, 0x80000u, 0x90000u, 0xc0000u, 0xe0000u})
       CreateToolWindow(nCode);
   }

@@ -13,6 +13,7 @@
 #include "MainFrm.h"
 #include "QmConfig.h"
 #include "QmDesk.h"
+#include "QmToolDlg.h"
 #include "QmDeskTestSupport.h"
 #include "QmMessages.h"
 #include "QmPatient.h"
@@ -218,6 +219,23 @@ TEST_F(QmDeskViewerTest, PriorStudyOpensOnTheSecondMonitor) {
     ++nFiles;
   }
   EXPECT_EQ(nFiles, pCT->GetSize() + pMR->GetSize());
+
+  // The level tool on the CT cell (the pointer over it, as when the user
+  // picks it there): the level window shows at the right edge of the CT's
+  // monitor, every other tool window is hidden.
+  SetCursorPos(kMonitor0.CenterPoint().x, kMonitor0.CenterPoint().y);
+  pDesk->InvokeToolKit(GL_CMD_LEVEL, pCell, nullptr);
+  CQmToolDlg* pLevel = pDesk->FindToolWindow(kMonitor0, GL_CMD_LEVEL);
+  ASSERT_NE(pLevel, nullptr);
+  EXPECT_TRUE(pLevel->IsWindowVisible());
+  CRect level;
+  pLevel->GetWindowRect(&level);
+  EXPECT_EQ(level.right, kMonitor0.right);
+  EXPECT_TRUE(kMonitor0.PtInRect(level.TopLeft()));
+  int nShown = 0;
+  for (int i = 0; i < pDesk->GetToolWindows()->GetSize(); ++i)
+    if (CQmToolDlg* pWnd = pDesk->GetToolWindows()->GetAt(i); pWnd && pWnd->IsWindowVisible()) ++nShown;
+  EXPECT_EQ(nShown, 1);
 }
 
 }  // namespace
