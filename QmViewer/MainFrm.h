@@ -342,8 +342,6 @@ class CMainFrame : public CFrameWnd {
   BOOL StartReportTool();
   // Drops the report tool; always TRUE.
   BOOL ReleaseReportTool();
-  // Lets the next StartReportTool try to create the tool again.
-  static void AllowReportToolCreation();
   BOOL IsRoleAllowed(const CStringArray& arrRoles);
 
  protected:

@@ -36,8 +36,6 @@ HRESULT CreateReportTool(IQorReportTool** ppTool) {
 
 }  // namespace
 
-void CMainFrame::AllowReportToolCreation() { g_bReportToolPending = TRUE; }
-
 BOOL CMainFrame::StartReportTool() {
   if (!g_bReportToolPending) return m_spReportTool != nullptr;
   g_bReportToolPending = FALSE;
