@@ -127,6 +127,10 @@ BOOL CQmScript::LoadProtocol(int& nError, CQmDesk* pDesk, CFxFrame* pFrame, CStr
   int nBase = -1;
   CGLMonitor* pBaseMonitor = nullptr;
   if (!pGlobal || !pGlobal->GetMonitor(pFrame, nBase, pBaseMonitor)) nBase = -1;
+  // A frame not laid out yet covers no monitor: its panels count from the
+  // monitor it was given, else from the first (a panel without a monitor is
+  // never shown).
+  if (nBase < 0 && pGlobal) nBase = std::max(pFrame->GetMonitorIndex(), 0);
 
   const CString strEntry = Join(strBody, "Entry");
   pFrame->SetLayoutInfo(strEntry);
@@ -146,6 +150,9 @@ BOOL CQmScript::LoadProtocol(int& nError, CQmDesk* pDesk, CFxFrame* pFrame, CStr
       if (!pPanel) continue;
       auto* pInfo = dynamic_cast<CFxPanelInfo*>(pPanel->GetInfoPtr());
       if (arrPanels.GetSize() > 0) ReadPanelSettings(arrPanels[j], pPanel, pInfo, pAssignment);
+      // Without panel entries the panel keeps its place; a new one that has
+      // none yet takes the whole frame.
+      else if (pInfo->GetGlbRect().IsRectEmpty()) pInfo->SetGlbRect(CRect(0, 0, 1000000, 1000000));
       pPanel->SetGlbRect(pInfo->GetGlbRect());
       pPanel->SetMonitor(pGlobal && nBase + i >= 0 ? pGlobal->GetMonitor(nBase + i) : nullptr);
     }

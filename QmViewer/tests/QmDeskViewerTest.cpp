@@ -187,6 +187,16 @@ TEST_F(QmDeskViewerTest, PriorStudyOpensOnTheSecondMonitor) {
   EXPECT_EQ(pDesk->GetFrameForRect(kMonitor0), pCTFrame);
   EXPECT_EQ(pDesk->GetFrameForRect(kMonitor1), pMRFrame);
   PumpUntil([] { return false; }, 1);
+  // Each frame's panel fills its frame: the CT's from its protocol, the MR's
+  // (no protocol of its own) as a new panel of an empty body.
+  for (CFxFrame* pFrame : {pCTFrame, pMRFrame}) {
+    ASSERT_GE(pFrame->GetPanelCount(), 1);
+    CRect frame, panel;
+    pFrame->GetWindowRect(&frame);
+    pFrame->GetPanel(0)->GetWindowRect(&panel);
+    EXPECT_FALSE(panel.IsRectEmpty());
+    EXPECT_EQ(panel, frame);
+  }
   const std::string strShot = std::string(QOR_BIN_DIR) + "/QmDeskViewerTest.png";
   EXPECT_TRUE(qor::ui::SaveDesktopScreenshot(strShot));
 
