@@ -169,8 +169,11 @@ void CMainFrame::OnEndStudy(CFxStudy* pStudy) {
     CErHandler::PrintText("%s(%d): CMainFrame::OnEndStudy() called with INVALID pvStudy\r\n", __FILE__, __LINE__);
     return;
   }
+  // The information belongs to the study just found alive (and held): it is
+  // taken from there, as information objects need not be in the registry.
   CFxStudyInfo* pInfo = pStudy->GetInfo();
-  if (!pInfo || !CGLGlobal::Get()->Search(pInfo)) {
+  if (pInfo) pInfo->Attach();
+  if (!pInfo) {
     CErHandler::PrintText("%s(%d): CMainFrame::OnEndStudy() called with INVALID pStudyInfo\r\n", __FILE__, __LINE__);
     pStudy->Release();
     return;

@@ -11,6 +11,7 @@
 #include "GLPanel.h"
 #include "GLSeries.h"
 #include "MainFrm.h"
+#include "FxMessages.h"
 #include "QmConfig.h"
 #include "QmDesk.h"
 #include "QmToolDlg.h"
@@ -197,6 +198,14 @@ TEST_F(QmDeskViewerTest, PriorStudyOpensOnTheSecondMonitor) {
     EXPECT_FALSE(panel.IsRectEmpty());
     EXPECT_EQ(panel, frame);
   }
+  // The end of a study's load empties its frames' waiting series (the
+  // study's information, not in the engine's registry, is taken from the
+  // study itself).
+  ASSERT_NE(pCTFrame->GetDelayedPlacement(), nullptr);
+  pCTFrame->GetDelayedPlacement()->Add(pCT->GetSeries(0));
+  m_pMain->SendMessage(WM_ENDSTUDY, reinterpret_cast<WPARAM>(pCT), 0);
+  EXPECT_EQ(pCTFrame->GetDelayedPlacement()->GetSize(), 0);
+
   const std::string strShot = std::string(QOR_BIN_DIR) + "/QmDeskViewerTest.png";
   EXPECT_TRUE(qor::ui::SaveDesktopScreenshot(strShot));
 
