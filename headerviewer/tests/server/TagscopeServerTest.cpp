@@ -5,6 +5,7 @@
 #include "IDICOMHeader.h"
 
 #include "../../../platform/desktop/tests/BusFixture.h"
+#include "../../../platform/com/tests/ComTestSupport.h"
 #include "com/Com.h"
 #include "controls/CommCtrl.h"
 #include "kernel/Module.h"
@@ -27,39 +28,11 @@
 
 namespace {
 
+using qor::test::ClassKeyExists;
+using qor::test::ClassValue;
+using qor::test::PumpFor;
 namespace fs = std::filesystem;
 const char* kClsidText = "{C0FA1036-FA13-11D3-A928-0060B0C483E5}";
-
-std::string ClassValue(const std::string& key, const char* name) {
-  HKEY h = nullptr;
-  if (RegOpenKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return "<no key>";
-  char buf[512] = {};
-  DWORD size = sizeof(buf) - 1, type = 0;
-  LONG r = RegQueryValueEx(h, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size);
-  RegCloseKey(h);
-  return r == ERROR_SUCCESS ? std::string(buf) : "<no value>";
-}
-
-bool KeyExists(const std::string& key) {
-  HKEY h = nullptr;
-  if (RegOpenKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-  RegCloseKey(h);
-  return true;
-}
-
-// Serves this thread's messages for a while; false when a quit came.
-bool Pump(int milliseconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  MSG msg;
-  while (std::chrono::steady_clock::now() < end) {
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) return false;
-      DispatchMessage(&msg);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 HWND FindCaption(const std::string& part) {
   struct Search {
@@ -140,8 +113,8 @@ TEST_F(TagscopeServer, RegisteredByItselfCreatedByProgIdShowsAHeaderAndLeavesThe
   ASSERT_EQ(unknown->QueryInterface(IID_IDICOMHeader, reinterpret_cast<void**>(&header)), S_OK);
   unknown->Release();
   ASSERT_EQ(unreg(), S_OK);
-  EXPECT_FALSE(KeyExists(clsKey));
-  EXPECT_TRUE(KeyExists("CLSID"));
+  EXPECT_FALSE(ClassKeyExists(clsKey));
+  EXPECT_TRUE(ClassKeyExists("CLSID"));
   FreeLibrary(lib);
 
   // Our own process: no watcher, and a release never ends our loop.
@@ -172,7 +145,7 @@ TEST_F(TagscopeServer, RegisteredByItselfCreatedByProgIdShowsAHeaderAndLeavesThe
 
   header->Release();
   PostThreadMessage(GetCurrentThreadId(), WM_APP, 0, 0);
-  EXPECT_TRUE(Pump(300)) << "releasing the header viewer ended the caller's loop";
+  EXPECT_TRUE(PumpFor(300)) << "releasing the header viewer ended the caller's loop";
   EXPECT_FALSE(IsWindow(window));
 }
 

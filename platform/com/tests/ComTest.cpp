@@ -5,6 +5,7 @@
 #include "com/ComSupport.h"
 
 #include "../../desktop/tests/BusFixture.h"
+#include "ComTestSupport.h"
 #include "kernel/Module.h"
 #include "kernel/Settings.h"
 
@@ -15,17 +16,9 @@
 
 namespace {
 
-const char* kClsidText = "{0B7C3E10-5F2A-4C1D-8E3B-6A9D2F4C7E21}";
+using qor::test::ClassValue;
 
-std::string ClassValue(const std::string& key, const char* name) {
-  HKEY h = nullptr;
-  if (RegOpenKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return "<no key>";
-  char buf[512] = {};
-  DWORD size = sizeof(buf) - 1, type = 0;
-  LONG r = RegQueryValueEx(h, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size);
-  RegCloseKey(h);
-  return r == ERROR_SUCCESS ? std::string(buf) : "<no value>";
-}
+const char* kClsidText = "{0B7C3E10-5F2A-4C1D-8E3B-6A9D2F4C7E21}";
 
 HRESULT Call(IDispatch* d, DISPID id, WORD flags, VARIANT* args, UINT argc, VARIANT* result) {
   DISPPARAMS params{args, nullptr, argc, 0};

@@ -6,6 +6,7 @@
 #include "../../../headerviewer/IDICOMHeader.h"
 
 #include "../../../platform/desktop/tests/BusFixture.h"
+#include "../../../platform/com/tests/ComTestSupport.h"
 #include "com/Com.h"
 #include "controls/CommCtrl.h"
 #include "kernel/Module.h"
@@ -24,39 +25,11 @@
 
 namespace {
 
+using qor::test::ClassKeyExists;
+using qor::test::ClassValue;
+using qor::test::PumpFor;
 namespace fs = std::filesystem;
 const char* kClsidText = "{DC0C4973-EC7F-424F-B39D-B9779B15F281}";
-
-std::string ClassValue(const std::string& key, const char* name) {
-  HKEY h = nullptr;
-  if (RegOpenKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return "<no key>";
-  char buf[512] = {};
-  DWORD size = sizeof(buf) - 1, type = 0;
-  LONG r = RegQueryValueEx(h, name, nullptr, &type, reinterpret_cast<LPBYTE>(buf), &size);
-  RegCloseKey(h);
-  return r == ERROR_SUCCESS ? std::string(buf) : "<no value>";
-}
-
-bool KeyExists(const std::string& key) {
-  HKEY h = nullptr;
-  if (RegOpenKeyEx(HKEY_CLASSES_ROOT, key.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-  RegCloseKey(h);
-  return true;
-}
-
-// Serves this thread's messages for a while; false when a quit came.
-bool Pump(int milliseconds) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-  MSG msg;
-  while (std::chrono::steady_clock::now() < end) {
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (msg.message == WM_QUIT) return false;
-      DispatchMessage(&msg);
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
-}
 
 std::string Text(HWND window) {
   char text[4096] = {};
@@ -168,7 +141,7 @@ TEST_F(VerdictaServer, RegisteredByItselfCreatedByProgIdShowsThePatientsReportsA
       {{clsKey + "\\TypeLib", ""}, "{ABD1B763-5510-4C15-9BEF-DFEC6C5F24C8}"},
   };
   for (const auto& [where, value] : keys) EXPECT_EQ(ClassValue(where.first, where.second), value) << where.first;
-  EXPECT_TRUE(KeyExists(clsKey + "\\Programmable"));
+  EXPECT_TRUE(ClassKeyExists(clsKey + "\\Programmable"));
   CLSID clsid{};
   ASSERT_EQ(CLSIDFromProgID(kQorReportToolProgID, &clsid), S_OK);
   IUnknown* unknown = nullptr;
@@ -178,9 +151,9 @@ TEST_F(VerdictaServer, RegisteredByItselfCreatedByProgIdShowsThePatientsReportsA
   ASSERT_EQ(unknown->QueryInterface(IID_IQorReportTool, reinterpret_cast<void**>(&tool)), S_OK);
   unknown->Release();
   ASSERT_EQ(unreg(), S_OK);
-  EXPECT_FALSE(KeyExists(clsKey));
-  EXPECT_TRUE(KeyExists("CLSID"));
-  EXPECT_FALSE(KeyExists("QorReportTool.QorReportTool"));
+  EXPECT_FALSE(ClassKeyExists(clsKey));
+  EXPECT_TRUE(ClassKeyExists("CLSID"));
+  EXPECT_FALSE(ClassKeyExists("QorReportTool.QorReportTool"));
   FreeLibrary(lib);
 
   // Patient A's three reports, the CT study's row selected.
@@ -211,7 +184,7 @@ TEST_F(VerdictaServer, RegisteredByItselfCreatedByProgIdShowsThePatientsReportsA
 
   tool->Release();
   PostThreadMessage(GetCurrentThreadId(), WM_APP, 0, 0);
-  EXPECT_TRUE(Pump(300)) << "releasing the report viewer ended the caller's loop";
+  EXPECT_TRUE(PumpFor(300)) << "releasing the report viewer ended the caller's loop";
   EXPECT_FALSE(IsWindow(window));
 }
 
@@ -247,7 +220,7 @@ TEST_F(VerdictaServer, BesideTheHeaderViewerBothShowAndBothReleasesLeaveTheLoopR
   tool->Release();
   header->Release();
   PostThreadMessage(GetCurrentThreadId(), WM_APP, 0, 0);
-  EXPECT_TRUE(Pump(300)) << "a release ended the caller's loop";
+  EXPECT_TRUE(PumpFor(300)) << "a release ended the caller's loop";
   EXPECT_FALSE(IsWindow(reports));
   EXPECT_FALSE(IsWindow(headers));
 }
