@@ -30,67 +30,17 @@ using namespace shelltest;
 
 namespace {
 
-class SeriesViewDiscTest : public ShellFrameTest {
+class SeriesViewDiscTest : public ShellDiscFixture {
  protected:
-  static void SetUpTestSuite() {
-    s_pDisc = new qmtest::Scratch;
-    const std::string strCommand = std::string(QOR_BIN_DIR) + "/MakeSampleDisc --output '" + (*s_pDisc / "disc") +
-                                   "' --size small > /dev/null 2>&1";
-    s_bDiscWritten = std::system(strCommand.c_str()) == 0;
-  }
-  static void TearDownTestSuite() {
-    delete s_pDisc;
-    s_pDisc = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_TRUE(s_bDiscWritten);
-    m_bEngine = true;
-    ShellFrameTest::SetUp();
+  // Two monitors side by side under a main window over both.
+  void PrepareScreens() override {
     for (int i = 0; i < 2; ++i) {
       auto* pMonitor = new CGLMonitor(i, "Default monitor driver");
       pMonitor->SetRect(CRect(1280 * i, 0, 1280 * (i + 1), 1024), CSize(0, 0));
       CGLGlobal::Get()->AddMonitor(pMonitor);
     }
     m_pFrame->SetWindowPos(nullptr, 0, 0, 2560, 1024, SWP_NOZORDER | SWP_NOACTIVATE);
-    ASSERT_NE(m_config.AttachLoader(m_config.GetLoaderName(), m_config.GetLoaderEntry()), nullptr);
-    char szFolder[4096] = {};
-    ASSERT_NE(::getcwd(szFolder, sizeof(szFolder)), nullptr);
-    m_strFolder = szFolder;
-    ASSERT_EQ(::chdir((*s_pDisc / "disc/Viewer").c_str()), 0);
   }
-  void TearDown() override {
-    if (m_pFrame) m_pFrame->m_patients.RemoveAll();
-    ShellFrameTest::TearDown();
-    EXPECT_EQ(::chdir(m_strFolder.c_str()), 0);
-  }
-  static bool PumpUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-      Pump();
-    }
-    return true;
-  }
-  CFxStudy* FindStudy(int nStudyId) {
-    const int nPatient = m_pFrame->m_patients.FindStudy(nStudyId);
-    CFxPatient* pPatient = nPatient >= 0 ? m_pFrame->m_patients.GetAt(nPatient) : nullptr;
-    for (int i = 0; pPatient && i < pPatient->GetStudyCount(); i++)
-      if (CFxStudy* pStudy = pPatient->GetStudy(i); pStudy && pStudy->GetInfo()->GetFormalID() == nStudyId)
-        return pStudy;
-    return nullptr;
-  }
-  bool OpenAndLoad(int nStudyId, CGLData* pTarget = nullptr) {
-    m_pFrame->SendMessage(WM_OPENSTUDY, WPARAM(nStudyId), reinterpret_cast<LPARAM>(pTarget));
-    return PumpUntil([&] {
-      CFxStudy* pStudy = FindStudy(nStudyId);
-      return pStudy && pStudy->IsLoadingFinished() && m_pFrame->GetPendingOpens() == 0;
-    });
-  }
-
-  static inline qmtest::Scratch* s_pDisc = nullptr;
-  static inline bool s_bDiscWritten = false;
-  std::string m_strFolder;
 };
 
 TEST_F(SeriesViewDiscTest, TwoStudiesOnTwoMonitorsWithStripsAClickAndTheChooser) {

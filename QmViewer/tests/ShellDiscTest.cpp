@@ -19,67 +19,7 @@ using namespace shelltest;
 
 namespace {
 
-class ShellDiscTest : public ShellFrameTest {
- protected:
-  static void SetUpTestSuite() {
-    s_pDisc = new qmtest::Scratch;
-    const std::string strCommand = std::string(QOR_BIN_DIR) + "/MakeSampleDisc --output '" + (*s_pDisc / "disc") +
-                                   "' --size small > /dev/null 2>&1";
-    s_bDiscWritten = std::system(strCommand.c_str()) == 0;
-  }
-  static void TearDownTestSuite() {
-    delete s_pDisc;
-    s_pDisc = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(s_bDiscWritten);
-    m_bEngine = true;
-    ShellFrameTest::SetUp();
-    ASSERT_NE(m_config.AttachLoader(m_config.GetLoaderName(), m_config.GetLoaderEntry()), nullptr);
-    // The study source reads the disc above the program's folder.
-    char szFolder[4096] = {};
-    ASSERT_NE(::getcwd(szFolder, sizeof(szFolder)), nullptr);
-    m_strFolder = szFolder;
-    ASSERT_EQ(::chdir((*s_pDisc / "disc/Viewer").c_str()), 0);
-  }
-  void TearDown() override {
-    // The patients go while the loader still exists.
-    if (m_pFrame) m_pFrame->m_patients.RemoveAll();
-    ShellFrameTest::TearDown();
-    EXPECT_EQ(::chdir(m_strFolder.c_str()), 0);
-  }
-
-  // Runs the queue until the condition holds; false after 60 s.
-  static bool PumpUntil(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-      Pump();
-    }
-    return true;
-  }
-  CFxStudy* FindStudy(int nStudyId) {
-    const int nPatient = m_pFrame->m_patients.FindStudy(nStudyId);
-    CFxPatient* pPatient = nPatient >= 0 ? m_pFrame->m_patients.GetAt(nPatient) : nullptr;
-    for (int i = 0; pPatient && i < pPatient->GetStudyCount(); i++)
-      if (CFxStudy* pStudy = pPatient->GetStudy(i); pStudy && pStudy->GetInfo()->GetFormalID() == nStudyId)
-        return pStudy;
-    return nullptr;
-  }
-  bool OpenAndLoad(int nStudyId) {
-    m_pFrame->SendMessage(WM_OPENSTUDY, WPARAM(nStudyId), 0);
-    return PumpUntil([&] {
-      CFxStudy* pStudy = FindStudy(nStudyId);
-      return pStudy && pStudy->IsLoadingFinished() && m_pFrame->GetPendingOpens() == 0;
-    });
-  }
-
-  static inline qmtest::Scratch* s_pDisc = nullptr;
-  static inline bool s_bDiscWritten = false;
-  std::string m_strFolder;
-};
+using ShellDiscTest = ShellDiscFixture;
 
 }  // namespace
 

@@ -12,6 +12,8 @@
 
 #include "ErHandlerPerf.h"
 #include "FxPatient.h"
+#include "FxStudy.h"
+#include "FxStudyInfo.h"
 #include "GLConfig.h"
 #include "GLGlobal.h"
 #include "GLLoader.h"
@@ -22,6 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <unistd.h>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -275,6 +281,79 @@ class StandInLoader : public CGLLoader {
       ::SetEvent(reinterpret_cast<HANDLE>(msg.lParam));
   }
   int m_nAnswer = 1;
+};
+
+}  // namespace shelltest
+
+namespace shelltest {
+
+// The main window with the real image loader on the small sample disc,
+// written once per suite; the program runs from the disc's Viewer folder.
+// Screens are set up by PrepareScreens before the loader is attached.
+class ShellDiscFixture : public ShellFrameTest {
+ protected:
+  static void SetUpTestSuite() {
+    s_pDisc = new qmtest::Scratch;
+    const std::string strCommand = std::string(QOR_BIN_DIR) + "/MakeSampleDisc --output '" + (*s_pDisc / "disc") +
+                                   "' --size small > /dev/null 2>&1";
+    s_bDiscWritten = std::system(strCommand.c_str()) == 0;
+  }
+  static void TearDownTestSuite() {
+    delete s_pDisc;
+    s_pDisc = nullptr;
+  }
+
+  virtual void PrepareScreens() {}
+
+  void SetUp() override {
+    ASSERT_TRUE(s_bDiscWritten);
+    m_bEngine = true;
+    ShellFrameTest::SetUp();
+    PrepareScreens();
+    ASSERT_NE(m_config.AttachLoader(m_config.GetLoaderName(), m_config.GetLoaderEntry()), nullptr);
+    // The study source reads the disc above the program's folder.
+    char szFolder[4096] = {};
+    ASSERT_NE(::getcwd(szFolder, sizeof(szFolder)), nullptr);
+    m_strFolder = szFolder;
+    ASSERT_EQ(::chdir((*s_pDisc / "disc/Viewer").c_str()), 0);
+  }
+  void TearDown() override {
+    // The patients go while the loader still exists.
+    if (m_pFrame) m_pFrame->m_patients.RemoveAll();
+    ShellFrameTest::TearDown();
+    EXPECT_EQ(::chdir(m_strFolder.c_str()), 0);
+  }
+
+  // Runs the queue until the condition holds; false after 60 s.
+  static bool PumpUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+      Pump();
+    }
+    return true;
+  }
+  CFxStudy* FindStudy(int nStudyId) {
+    const int nPatient = m_pFrame->m_patients.FindStudy(nStudyId);
+    CFxPatient* pPatient = nPatient >= 0 ? m_pFrame->m_patients.GetAt(nPatient) : nullptr;
+    for (int i = 0; pPatient && i < pPatient->GetStudyCount(); i++)
+      if (CFxStudy* pStudy = pPatient->GetStudy(i); pStudy && pStudy->GetInfo()->GetFormalID() == nStudyId)
+        return pStudy;
+    return nullptr;
+  }
+  // Opens the study (with a target, as a tab control asks) and waits until it is loaded.
+  bool OpenAndLoad(int nStudyId, CGLData* pTarget = nullptr) {
+    m_pFrame->SendMessage(WM_OPENSTUDY, WPARAM(nStudyId), reinterpret_cast<LPARAM>(pTarget));
+    return PumpUntil([&] {
+      CFxStudy* pStudy = FindStudy(nStudyId);
+      return pStudy && pStudy->IsLoadingFinished() && m_pFrame->GetPendingOpens() == 0;
+    });
+  }
+
+  static inline qmtest::Scratch* s_pDisc = nullptr;
+  static inline bool s_bDiscWritten = false;
+  std::string m_strFolder;
 };
 
 }  // namespace shelltest
