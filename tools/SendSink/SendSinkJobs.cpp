@@ -180,7 +180,7 @@ long Server::CancelJob(long job) {
 bool Server::WaitIdle(int milliseconds) {
   std::unique_lock<std::mutex> guard(m_lock);
   return m_changed.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] {
-    if (!m_queue.empty()) return false;
+    if (!m_queue.empty() || m_nSending > 0) return false;
     for (const auto& [id, job] : m_jobs)
       if (job.status == kWorking) return false;
     return true;
@@ -194,9 +194,13 @@ void Server::Work() {
     if (m_stop) return;
     const long job = m_queue.front();
     m_queue.pop_front();
+    // Counted until sent: a job out of the queue that has not started yet
+    // is not idle.
+    m_nSending++;
     guard.unlock();
     Send(job);
     guard.lock();
+    m_nSending--;
     m_changed.notify_all();
   }
 }

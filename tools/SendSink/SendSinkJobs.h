@@ -99,6 +99,7 @@ class Server {
   long m_nextJob = 1;
   long m_nextList = 1;
   std::deque<long> m_queue;
+  int m_nSending = 0;  // jobs taken from the queue whose sending has not ended
   bool m_stop = false;
   std::thread m_worker;
 };
