@@ -30,10 +30,6 @@ void SetHeaderFont(CListCtrl& list, CFont& font) {
     ::SendMessage(header, WM_SETFONT, WPARAM(font.GetSafeHandle()), TRUE);
 }
 
-bool IsOleException(CException* e) {
-  return e->IsKindOf(RUNTIME_CLASS(COleException)) || e->IsKindOf(RUNTIME_CLASS(COleDispatchException));
-}
-
 CString Number(long n) {
   CString text;
   text.Format("%ld", n);

@@ -343,6 +343,10 @@ ISendTool* ConnectSendTool() {
   return tool && tool->m_lpDispatch ? tool : nullptr;
 }
 
+bool IsOleException(CException* e) {
+  return e->IsKindOf(RUNTIME_CLASS(COleException)) || e->IsKindOf(RUNTIME_CLASS(COleDispatchException));
+}
+
 CString OleFailureText(CException* e) {
   char text[257] = "";
   e->GetErrorMessage(text, sizeof text);

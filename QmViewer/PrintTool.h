@@ -93,3 +93,5 @@ ISendTool* ConnectSendTool();
 
 // The text of an automation failure, at most 256 characters, for a box.
 CString OleFailureText(CException* e);
+// Whether the exception is an automation failure (of the call or of the server).
+bool IsOleException(CException* e);

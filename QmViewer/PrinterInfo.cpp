@@ -38,10 +38,6 @@ long CountFrom(long nCount) { return nCount < 0 ? 0 : nCount; }
 // A paper size from the server: anything but a finite positive value reads 0.
 float PaperFrom(float fValue) { return std::isfinite(fValue) && fValue > 0.0f ? fValue : 0.0f; }
 
-bool IsOleException(CException* e) {
-  return e->IsKindOf(RUNTIME_CLASS(COleException)) || e->IsKindOf(RUNTIME_CLASS(COleDispatchException));
-}
-
 void ShowOleFailure(CException* e) { AfxMessageBox(OleFailureText(e), MB_OK); }
 
 std::unique_ptr<CPrinterInfo> ReadPrinter(IPrintTool& tool, long nId) {

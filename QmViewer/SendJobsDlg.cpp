@@ -29,10 +29,6 @@ void SetHeaderFont(CListCtrl& list, CFont& font) {
     ::SendMessage(header, WM_SETFONT, WPARAM(font.GetSafeHandle()), TRUE);
 }
 
-bool IsOleException(CException* e) {
-  return e->IsKindOf(RUNTIME_CLASS(COleException)) || e->IsKindOf(RUNTIME_CLASS(COleDispatchException));
-}
-
 // Shows an automation failure; any other exception goes on to the caller.
 void ShowOleFailure(CException* e) {
   if (!IsOleException(e)) throw e;

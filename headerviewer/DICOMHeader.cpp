@@ -72,13 +72,7 @@ CDICOMHeader::CDICOMHeader() : IDispatchDualImpl(&TagscopeModule(), IID_IDICOMHe
 
 CDICOMHeader::~CDICOMHeader() = default;
 
-HRESULT CDICOMHeader::Create(REFIID riid, void** ppv) {
-  auto* object = new CDICOMHeader;
-  object->AddRef();
-  const HRESULT hr = object->QueryInterface(riid, ppv);
-  object->Release();
-  return hr;
-}
+HRESULT CDICOMHeader::Create(REFIID riid, void** ppv) { return AtlCreateObject<CDICOMHeader>(riid, ppv); }
 
 HRESULT CDICOMHeader::InitializeOutOfProcServer(LONG CallerProcessID) {
   if (!DICOMHeaderDlg::sm_pMe) new DICOMHeaderDlg(nullptr, nullptr, nullptr);

@@ -184,13 +184,7 @@ void CQorReportTool::AddDispatchMembers() {
              }});
 }
 
-HRESULT CQorReportTool::Create(REFIID riid, void** ppv) {
-  auto* object = new CQorReportTool;
-  object->AddRef();
-  const HRESULT hr = object->QueryInterface(riid, ppv);
-  object->Release();
-  return hr;
-}
+HRESULT CQorReportTool::Create(REFIID riid, void** ppv) { return AtlCreateObject<CQorReportTool>(riid, ppv); }
 
 HRESULT CQorReportTool::CanFind(BOOL* pVal) {
   if (!pVal) return E_POINTER;

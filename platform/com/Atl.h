@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One key or value of a server's registration, under HKEY_CLASSES_ROOT.
@@ -254,6 +255,18 @@ class IDispatchDualImpl : public TInterface, public ISupportErrorInfo {
   IID m_iid;
   CComDispatchTable m_table;
 };
+
+// Makes an object and hands out its interface riid; the object goes again
+// when that fails (it then has no holder). For creator functions of the
+// object map.
+template <class T, class... Args>
+HRESULT AtlCreateObject(REFIID riid, void** ppv, Args&&... args) {
+  auto* object = new T(std::forward<Args>(args)...);
+  object->AddRef();
+  const HRESULT hr = object->QueryInterface(riid, ppv);
+  object->Release();
+  return hr;
+}
 
 // The four entry points an in-process server exports, each answered by its
 // module: class objects, unloading and (un)registration with the type library.

@@ -6,6 +6,8 @@
 #include "VerdictaModule.h"
 
 #include "../../platform/desktop/tests/BusFixture.h"
+#include "../../tools/tests/SmallDiscSupport.h"
+#include "ReportTestSupport.h"
 #include "controls/CommCtrl.h"
 #include "kernel/Process.h"
 #include "ui/Message.h"
@@ -22,43 +24,16 @@
 
 namespace {
 
+using reporttest::ItemText;
+using reporttest::Text;
 namespace fs = std::filesystem;
 
 // The small sample disc, written once for this program.
-const fs::path& SmallDisc() {
-  static const fs::path disc = [] {
-    const fs::path path = fs::path(qor::test::BusTempFolder()) / "disc";
-    HANDLE maker = qor::kernel::StartProcess(
-        {std::string(QOR_BIN_DIR) + "/MakeSampleDisc", "--output", path.string(), "--size", "small"}, nullptr, nullptr);
-    EXPECT_NE(maker, nullptr);
-    if (maker) {
-      WaitForSingleObject(maker, 120000);
-      CloseHandle(maker);
-    }
-    return path;
-  }();
-  return disc;
-}
+const fs::path& SmallDisc() { return qor::test::SmallSampleDisc(qor::test::BusTempFolder()); }
 
 void Pump() {
   MSG msg;
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-}
-
-std::string Text(HWND window) {
-  char text[4096] = {};
-  GetWindowText(window, text, sizeof text);
-  return text;
-}
-
-std::string ItemText(HWND list, int row, int column) {
-  char text[4096] = {};
-  LVITEM item{};
-  item.iSubItem = column;
-  item.pszText = text;
-  item.cchTextMax = sizeof text;
-  SendMessage(list, LVM_GETITEMTEXT, WPARAM(row), reinterpret_cast<LPARAM>(&item));
-  return text;
 }
 
 int SelectedRow(HWND list) { return int(SendMessage(list, LVM_GETNEXTITEM, WPARAM(-1), LVNI_SELECTED)); }

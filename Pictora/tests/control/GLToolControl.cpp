@@ -219,11 +219,7 @@ class ToolControl final : public INMTool,
 
 template <bool bNM>
 HRESULT CreateTool(REFIID riid, void** ppv) {
-  auto* object = new ToolControl(bNM);
-  object->AddRef();
-  const HRESULT hr = object->QueryInterface(riid, ppv);
-  object->Release();
-  return hr;
+  return AtlCreateObject<ToolControl>(riid, ppv, bNM);
 }
 
 _ATL_OBJMAP_ENTRY g_objects[] = {{&CLSID_Qor3DTool, CreateTool<false>, nullptr, 0},

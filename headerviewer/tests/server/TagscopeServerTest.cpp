@@ -5,6 +5,7 @@
 #include "IDICOMHeader.h"
 
 #include "../../../platform/desktop/tests/BusFixture.h"
+#include "../../../tools/tests/SmallDiscSupport.h"
 #include "../../../platform/com/tests/ComTestSupport.h"
 #include "com/Com.h"
 #include "controls/CommCtrl.h"
@@ -53,21 +54,7 @@ HWND FindCaption(const std::string& part) {
 }
 
 // The small sample disc, written once for this program.
-const fs::path& SmallDisc() {
-  static const fs::path disc = [] {
-    const fs::path path = fs::path(qor::test::BusTempFolder()) / "disc";
-    DWORD pid = 0;
-    HANDLE maker = qor::kernel::StartProcess(
-        {std::string(QOR_BIN_DIR) + "/MakeSampleDisc", "--output", path.string(), "--size", "small"}, nullptr, &pid);
-    EXPECT_NE(maker, nullptr);
-    if (maker) {
-      WaitForSingleObject(maker, 120000);
-      CloseHandle(maker);
-    }
-    return path;
-  }();
-  return disc;
-}
+const fs::path& SmallDisc() { return qor::test::SmallSampleDisc(qor::test::BusTempFolder()); }
 
 fs::path FirstCtFile() {
   for (const auto& entry : fs::directory_iterator(SmallDisc() / "CT1001"))

@@ -6,6 +6,8 @@
 #include "../../../headerviewer/IDICOMHeader.h"
 
 #include "../../../platform/desktop/tests/BusFixture.h"
+#include "../../../tools/tests/SmallDiscSupport.h"
+#include "../ReportTestSupport.h"
 #include "../../../platform/com/tests/ComTestSupport.h"
 #include "com/Com.h"
 #include "controls/CommCtrl.h"
@@ -25,43 +27,16 @@
 
 namespace {
 
+using reporttest::ItemText;
+using reporttest::Text;
 using qor::test::ClassKeyExists;
 using qor::test::ClassValue;
 using qor::test::PumpFor;
 namespace fs = std::filesystem;
 const char* kClsidText = "{DC0C4973-EC7F-424F-B39D-B9779B15F281}";
 
-std::string Text(HWND window) {
-  char text[4096] = {};
-  GetWindowText(window, text, sizeof text);
-  return text;
-}
-
-std::string ItemText(HWND list, int row, int column) {
-  char text[4096] = {};
-  LVITEM item{};
-  item.iSubItem = column;
-  item.pszText = text;
-  item.cchTextMax = sizeof text;
-  SendMessage(list, LVM_GETITEMTEXT, WPARAM(row), reinterpret_cast<LPARAM>(&item));
-  return text;
-}
-
 // The small sample disc, written once for this program.
-const fs::path& SmallDisc() {
-  static const fs::path disc = [] {
-    const fs::path path = fs::path(qor::test::BusTempFolder()) / "disc";
-    HANDLE maker = qor::kernel::StartProcess(
-        {std::string(QOR_BIN_DIR) + "/MakeSampleDisc", "--output", path.string(), "--size", "small"}, nullptr, nullptr);
-    EXPECT_NE(maker, nullptr);
-    if (maker) {
-      WaitForSingleObject(maker, 120000);
-      CloseHandle(maker);
-    }
-    return path;
-  }();
-  return disc;
-}
+const fs::path& SmallDisc() { return qor::test::SmallSampleDisc(qor::test::BusTempFolder()); }
 
 HWND FindCaption(const char* caption) {
   struct Search {

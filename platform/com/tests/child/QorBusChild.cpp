@@ -128,13 +128,7 @@ class BusChild final : public IDispatchImpl {
   ~BusChild() override { --g_liveObjects; }
 };
 
-HRESULT CreateBusChild(REFIID riid, void** ppv) {
-  auto* object = new BusChild;
-  object->AddRef();
-  const HRESULT hr = object->QueryInterface(riid, ppv);
-  object->Release();
-  return hr;
-}
+HRESULT CreateBusChild(REFIID riid, void** ppv) { return AtlCreateObject<BusChild>(riid, ppv); }
 
 _ATL_OBJMAP_ENTRY g_objects[] = {{&CLSID_BusChild, CreateBusChild, nullptr, 0}, {nullptr, nullptr, nullptr, 0}};
 

@@ -37,13 +37,7 @@ class TestHeader final : public IDispatchImpl {
   std::string m_file;
 };
 
-HRESULT CreateTestHeader(REFIID riid, void** ppv) {
-  auto* object = new TestHeader;
-  object->AddRef();
-  const HRESULT hr = object->QueryInterface(riid, ppv);
-  object->Release();
-  return hr;
-}
+HRESULT CreateTestHeader(REFIID riid, void** ppv) { return AtlCreateObject<TestHeader>(riid, ppv); }
 
 _ATL_OBJMAP_ENTRY g_objects[] = {{&CLSID_TestHeader, CreateTestHeader, nullptr, 0}, {nullptr, nullptr, nullptr, 0}};
 

@@ -126,13 +126,7 @@ class TestControl final : public IDispatchImpl,
   IDispatch* m_sink = nullptr;
 };
 
-HRESULT CreateTestControl(REFIID riid, void** ppv) {
-  auto* object = new TestControl;
-  object->AddRef();
-  const HRESULT hr = object->QueryInterface(riid, ppv);
-  object->Release();
-  return hr;
-}
+HRESULT CreateTestControl(REFIID riid, void** ppv) { return AtlCreateObject<TestControl>(riid, ppv); }
 
 _ATL_OBJMAP_ENTRY g_objects[] = {{&CLSID_TestControl, CreateTestControl, nullptr, 0}, {nullptr, nullptr, nullptr, 0}};
 
