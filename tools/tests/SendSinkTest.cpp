@@ -184,10 +184,8 @@ std::string WriteSlice(const fs::path& path) {
   return writer.Write() ? instance : std::string();
 }
 
-// Disabled: GDCM's C-STORE waits without end for storescp's answer to the
-// association request here; until that is understood the sending by C-STORE
-// is not shown to work.
-TEST(SendSinkStore, DISABLED_EveryFileOfAJobArrivesAndAMissingFileFailsTheJob) {
+// Sends to DCMTK's storescp (Debian dcmtk) on a free loopback port.
+TEST(SendSinkStore, EveryFileOfAJobArrivesAndAMissingFileFailsTheJob) {
   const fs::path scratch = fs::temp_directory_path() / ("sendsink-" + std::to_string(::getpid()));
   fs::create_directories(scratch / "in");
   fs::create_directories(scratch / "out");
