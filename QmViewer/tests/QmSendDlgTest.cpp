@@ -24,6 +24,7 @@
 #include "QmConfig.h"
 #include "QmDesk.h"
 #include "QmViewerResources.h"
+#include "SendTestWorld.h"
 
 #include "com/Atl.h"
 #include "framework/Afx.h"
@@ -39,6 +40,9 @@
 CQmToolDlg* QmDeskNewToolWindow(unsigned nCode, CWnd* pOwner);
 
 namespace {
+
+using sendtest::CDeskSendDlg;
+using sendtest::SendWorld;
 
 // The send server's calls that the window makes, answered from the test's
 // table and recorded.
@@ -88,8 +92,8 @@ class CSendRecorder final : public IDispatchImpl {
   }
 };
 
-// A study of one patient with two series (BagIDs 5 and 0) shown in a frame
-// of the desk, the send server connected.
+// A study of one patient with two series (BagIDs 5 and 0) shown in the
+// desk's active frame, the send server connected.
 class QmSendDlgTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -102,80 +106,18 @@ class QmSendDlgTest : public ::testing::Test {
     SetSendToolSource([this]() -> ISendTool* { return m_bConnected ? &m_tool : nullptr; });
     ClearSenders();
     CQmConfig::Get()->SetValue("Serialize", "LastSendDestination", "", TRUE);
-    BuildStudy();
+    m_pSeries = m_world.AddSeries(5, {"/disc/a.dcm", "/disc/b.dcm", ""});
+    m_pZeroBag = m_world.AddSeries(0, {"/disc/zero.dcm"});
   }
   void TearDown() override {
-    m_desk.SetActiveFrame(nullptr);
-    m_pFrame.reset();
-    m_pFolder.reset();
-    m_pStudy->Release();
-    m_pPatient->Release();
     ClearSenders();
     SetSendToolSource(nullptr);
     m_tool.ReleaseDispatch();
     m_server->Release();
   }
 
-  void BuildStudy() {
-    m_pPatient = new CFxPatient;
-    m_pPatient->Attach();
-    auto* pPatientInfo = new CFxPatientInfo;
-    pPatientInfo->SetMedicalID("M-17");
-    pPatientInfo->SetLastName("Doe");
-    pPatientInfo->SetFirstName("Jane");
-    pPatientInfo->SetMiddleName("Q");
-    m_pPatient->SetInfo(pPatientInfo);
-    m_pStudy = new CFxStudy;
-    m_pStudy->Attach();
-    auto* pInfo = new CFxStudyInfo;
-    pInfo->SetFormalID(4711);
-    pInfo->SetModality("CT");
-    pInfo->SetDescription("Chest");
-    pInfo->SetAccession("A-1");
-    pInfo->SetProcedure("Thorax");
-    COleDateTime date;
-    date.SetDateTime(2024, 3, 5, 14, 30, 0);
-    pInfo->SetExamDate(date);
-    m_pStudy->SetInfo(pInfo);
-    m_pStudy->SetPatient(m_pPatient);
-    m_pSeries = AddSeries(5, {"/disc/a.dcm", "/disc/b.dcm", ""});
-    m_pZeroBag = AddSeries(0, {"/disc/zero.dcm"});
-    m_pFolder = std::make_unique<CFxFolder>(m_pStudy, nullptr);
-    m_pFrame = std::make_unique<CFxFrame>(m_pFolder.get());
-    for (CFxSeries* pSeries : {m_pSeries, m_pZeroBag}) {
-      auto* pPanel = new CGLPanel(m_pFrame.get(), 0, 0);
-      m_pFrame->SetPanel(pPanel);
-      pPanel->SetSeries(pSeries);
-    }
-    m_desk.SetActiveFrame(m_pFrame.get());
-  }
-
-  CFxSeries* AddSeries(int nBagID, const std::vector<const char*>& files) {
-    auto* pSeries = new CFxSeries(m_pStudy);
-    auto* pRecord = new CFxSeriesInfo;
-    pRecord->SetBagID(nBagID);
-    pSeries->SetInfo(pRecord);
-    for (const char* pszFile : files) {
-      auto* pImage = new CGLImage;
-      auto* pImageInfo = new CFxMRInfo;
-      pImageInfo->SetFileName(pszFile);
-      pImageInfo->SetSeriesInfo(pRecord);
-      pImage->AddBuffer(pImageInfo);
-      pSeries->AddImage(pImage);
-    }
-    m_pStudy->GetSeries()->Add(pSeries);
-    return pSeries;
-  }
-
   static void Select(CGLSeries* pSeries, int nCell) { pSeries->GetTokens()->GetToken(nCell)->SetFrameMode(0x4000); }
 
-  // The window as the desk's factory makes it, bound to the test's desk.
-  class CDeskSendDlg : public CQmSendDlg {
-   public:
-    explicit CDeskSendDlg(CQmDesk* pDesk) : m_pDesk(pDesk) {}
-    CQmDesk* GetDesk() override { return m_pDesk; }
-    CQmDesk* m_pDesk;
-  };
   CDeskSendDlg* MakeWindow() {
     auto* pWnd = new CDeskSendDlg(&m_desk);
     EXPECT_TRUE(pWnd->Create(nullptr, nullptr, 0));
@@ -198,13 +140,10 @@ class QmSendDlgTest : public ::testing::Test {
   ISendTool m_tool;
   bool m_bConnected = true;
   CWinApp m_app{"Send Window Test"};
-  CQmDesk m_desk{nullptr};
-  CFxPatient* m_pPatient = nullptr;
-  CFxStudy* m_pStudy = nullptr;
+  SendWorld m_world;
+  CQmDesk& m_desk = m_world.m_desk;
   CFxSeries* m_pSeries = nullptr;
   CFxSeries* m_pZeroBag = nullptr;
-  std::unique_ptr<CFxFolder> m_pFolder;
-  std::unique_ptr<CFxFrame> m_pFrame;
 };
 
 TEST(QmSendDlgTexts, MenuAndButtonTextsFollowTheCounts) {

@@ -1,6 +1,7 @@
 // The stand-in send server's configuration, its jobs, and sending by
 // C-STORE to a DICOM storage service on loopback.
 #include "SendSinkJobs.h"
+#include "StoreScpSupport.h"
 
 #include <gdcmAttribute.h>
 #include <gdcmImageWriter.h>
@@ -28,6 +29,7 @@ extern char** environ;
 namespace {
 
 using namespace sendsink;
+using qor::test::StoreScp;
 namespace fs = std::filesystem;
 
 TEST(SendSinkConfig, LinesAreReadAndUnknownOnesSkipped) {
@@ -106,51 +108,6 @@ TEST(SendSinkJobs, InjectedFailuresAnswerAsConfigured) {
   EXPECT_EQ(server.CreateJob(0, 1, 0, "x"), 0);
   EXPECT_EQ(server.SubmitJob(1), 1);
 }
-
-// A storage service of DCMTK on a free loopback port, writing into a folder.
-class StoreScp {
- public:
-  explicit StoreScp(const fs::path& folder) {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t size = sizeof addr;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &size);
-    port = ntohs(addr.sin_port);
-    ::close(probe);
-    const std::string portText = std::to_string(port), dir = folder.string();
-    std::vector<char*> argv = {const_cast<char*>("storescp"), const_cast<char*>("+xa"), const_cast<char*>("-pm"),
-                               const_cast<char*>("-od"), const_cast<char*>(dir.c_str()),
-                               const_cast<char*>(portText.c_str()), nullptr};
-    if (posix_spawnp(&pid, "storescp", nullptr, nullptr, argv.data(), environ) != 0) pid = 0;
-  }
-  ~StoreScp() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-  // Waits until the service takes connections.
-  bool WaitListening() const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (pid > 0 && std::chrono::steady_clock::now() < end) {
-      const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_port = htons(port);
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-      ::close(s);
-      if (ok) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  int port = 0;
-  pid_t pid = 0;
-};
 
 // A small CT slice of its own instance uid.
 std::string WriteSlice(const fs::path& path) {
