@@ -1,8 +1,8 @@
 // The print jobs window refreshing a list of 100 jobs held by the stand-in
 // print server QorPrintSink (started for this program), sorted by status.
-// Counters: the server calls a row costs (the sink's manifest lists every
-// call) and the refresh as a multiple of one dispatch call to the sink,
-// measured in the same run. Run it on one core:
+// Counters: the server calls a row costs at the first listing and at a
+// later refresh (the sink's manifest lists every call), and a refresh as a
+// multiple of one dispatch call to the sink, measured in the same run. Run it on one core:
 //   taskset -c 0 build/bench/qmviewer_printjobs_bench
 #include "PrintJobsDlg.h"
 #include "PrintTool.h"
@@ -22,6 +22,7 @@
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -49,6 +50,15 @@ const fs::path& PrivateFolder() {
     return fs::path(dir);
   }();
   return folder;
+}
+
+// Serves this thread's waiting messages (the window's first listing).
+void Pump() {
+  MSG msg;
+  while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessage(&msg);
+  }
 }
 
 // The calls the manifest lists, without those that ask for a list and its
@@ -79,22 +89,29 @@ void BM_PrintJobsRefresh(benchmark::State& state) {
   IPrintTool tool;
   COleException error;
   if (!tool.CreateDispatch("QOR.PrintTool", &error)) return state.SkipWithError("QOR.PrintTool is not served");
-  // Jobs of a held printer stay open; every third is cancelled, so that the
-  // statuses differ.
+  // Jobs of a held printer stay open.
+  std::vector<long> jobs;
   for (int i = 0; i < kJobs; i++) {
-    const long job = tool.CreateJob(0, 1, 0, 1, ("Job " + std::to_string(i)).c_str(), "bench");
-    tool.SubmitJob(job);
-    if (i % 3 == 0) tool.CancelJob(job);
+    jobs.push_back(tool.CreateJob(0, 1, 0, 1, ("Job " + std::to_string(i)).c_str(), "bench"));
+    tool.SubmitJob(jobs.back());
   }
   SetPrintToolSource([&tool] { return &tool; });
+  const fs::path manifest = folder / "out" / "manifest.txt";
   {
+    // The first listing reads every row whole.
+    const long callsBeforeOpening = RowCalls(manifest);
     CPrintJobsDlg dlg(0, "Bench", nullptr);
     dlg.Create(MAKEINTRESOURCE(IDD_PRINT_JOBS), nullptr);
-    dlg.CheckDlgButton(1178, BST_CHECKED);  // completed (cancelled) jobs too
+    Pump();
+    if (dlg.m_lcJobs.GetItemCount() != kJobs) state.SkipWithError("the window does not list every job");
+    state.counters["first_calls_per_row"] = double(RowCalls(manifest) - callsBeforeOpening) / kJobs;
+    // Every third job cancelled, so that the statuses differ; the window
+    // lists finished jobs too.
+    for (int i = 0; i < kJobs; i += 3) tool.CancelJob(jobs[size_t(i)]);
+    dlg.CheckDlgButton(1178, BST_CHECKED);
     dlg.RefreshList();
     if (dlg.m_lcJobs.GetItemCount() != kJobs) state.SkipWithError("the window does not list every job");
 
-    const fs::path manifest = folder / "out" / "manifest.txt";
     const long callsBefore = RowCalls(manifest);
     const auto loopStart = std::chrono::steady_clock::now();
     for (auto _ : state) dlg.RefreshList();
@@ -102,7 +119,7 @@ void BM_PrintJobsRefresh(benchmark::State& state) {
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - loopStart).count() /
         double(state.iterations());
     const long calls = RowCalls(manifest) - callsBefore;
-    state.counters["calls_per_row"] = double(calls) / double(state.iterations()) / kJobs;
+    state.counters["refresh_calls_per_row"] = double(calls) / double(state.iterations()) / kJobs;
 
     // One dispatch call to the sink, timed here in the same run.
     constexpr int kCalls = 500;
