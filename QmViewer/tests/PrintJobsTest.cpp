@@ -189,6 +189,15 @@ TEST_F(PrintJobsTest, ALaterRefreshAsksAKnownJobOnlyForItsStatus) {
   dlg.DestroyWindow();
 }
 
+TEST_F(PrintJobsTest, AtMostTheJobsAskedForAreRead) {
+  for (long id = 1; id <= 150; ++id) m_print->jobs.push_back({id, 1, "job", 101, id});
+  CPrintJobsDlg dlg(1, "Paper", nullptr);
+  Open(dlg);
+  EXPECT_EQ(dlg.m_lcJobs.GetItemCount(), 100);
+  EXPECT_EQ(m_print->calls[16], 100);  // list items asked
+  dlg.DestroyWindow();
+}
+
 TEST_F(PrintJobsTest, AServerFailureDuringARefreshIsShownAndRefreshComesBack) {
   qor::kernel::MessageBoxScript boxes;
   m_print->jobs = {{41, 1, "open", 101, 10}};
