@@ -6,6 +6,9 @@
 #include "QmToolInfo.h"
 #include "QmViewerApp.h"
 #include "QmViewerResources.h"
+#include "ReportToolEvents.h"
+
+#include "IDICOMHeader.h"
 
 #include "GLConfig.h"
 #include "TbControl.h"
@@ -20,6 +23,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 IMPLEMENT_DYNAMIC(CMainFrame, CFrameWnd)
 
@@ -39,7 +43,7 @@ ON_MESSAGE(WM_GLPRINTTOKEN, OnPrintToken)
 ON_MESSAGE(WM_LOADDROPPEDFILE, OnLoadDroppedFile)
 ON_MESSAGE(WM_CREATECHILDWINDOW, OnCreateChildWindow)
 ON_MESSAGE(WM_GLFLAGIMAGES, OnFlagImages)
-ON_MESSAGE(WM_GLSHOWHEADER, OnShowHeader)
+ON_MESSAGE(WM_GLSHOWHEADER, OnViewHeader)
 ON_MESSAGE(WM_SHOWPRINTJOBS, OnShowPrintJobs)
 ON_MESSAGE(WM_SHOWDESK, OnShowDesk)
 ON_MESSAGE(WM_DROPREGION, OnDropRegion)
@@ -87,6 +91,9 @@ ON_COMMAND(32772, OnConfiguration)
 ON_COMMAND(32906, OnToggleOverlay)
 ON_COMMAND_RANGE(ID_TB_MAKE_LARGER, ID_TB_REMOVE_BUTTON, OnToolBarMenu)
 ON_COMMAND(32777, OnDisplayProtocol)
+ON_COMMAND(32909, OnEditReport)
+ON_COMMAND(32910, OnViewReport)
+ON_COMMAND(32911, OnFindReport)
 END_MESSAGE_MAP()
 
 namespace {
@@ -150,9 +157,14 @@ CMainFrame::CMainFrame() {
   ExToolInit();
   m_pToolInfo = new CQmToolInfo;
   m_pScript = new CQmScript;
+  m_pReportToolEvents = new CReportToolEvents;
 }
 
 CMainFrame::~CMainFrame() {
+  ReleaseReportTool();
+  if (IDICOMHeader* pHeader = std::exchange(m_spHeaderViewer, nullptr)) pHeader->Release();
+  delete m_pReportToolEvents;
+  m_pReportToolEvents = nullptr;
   ExToolExit();
   for (int i = 0; i < CTbControl::GetCount(); i++) delete CTbControl::GetItem(i);
   // The engine must not write to a status bar that is gone.
