@@ -2,6 +2,7 @@
 
 #include "ErHandler.h"
 
+#include <cstdint>
 #include <cstring>
 
 void CheckComCall(HRESULT hr, IUnknown* pObject, REFIID iid) {
@@ -17,7 +18,7 @@ CString ComErrorText(const _com_error& error) {
   const char* pszText = error.ErrorMessage();
   if (pszText && *pszText && (hr == E_FAIL || std::strcmp(pszText, "Unspecified error") != 0)) return pszText;
   CString strText;
-  const unsigned long nCode = static_cast<unsigned long>(hr);
+  const unsigned long nCode = static_cast<uint32_t>(hr);
   if (nCode > 0x80040200UL && nCode <= 0x8004FFFFUL)
     strText.Format("IDispatch error #%d", int(nCode & 0xFFFF) - 0x200);
   else
