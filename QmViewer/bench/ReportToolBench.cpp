@@ -12,6 +12,7 @@
 
 #include "GLConfig.h"
 #include "kernel/Module.h"
+#include "kernel/Thread.h"
 
 #include <benchmark/benchmark.h>
 #include <sys/stat.h>
