@@ -95,6 +95,9 @@ int CQmViewerApp::ExitInstance() {
   CWaitCursor wait;
   LogStep(__LINE__, "Exiting Application");
   CGLGlobal::Get()->Close();
+  // The loaders are gone: texts they posted to the main window after its
+  // last turn are still queued, each with a copy only its handler frees.
+  CGLGlobal::FreeUndeliveredStatusTexts();
   CGLConfig::Get().Close();
   delete m_pMainWnd;
   m_pMainWnd = nullptr;
