@@ -9,8 +9,6 @@
 #include "QmViewerResources.h"
 #include "ReportToolEvents.h"
 
-#include "IDICOMHeader.h"
-
 #include "GLConfig.h"
 #include "TbControl.h"
 #include "controls/ToolbarControl.h"
@@ -162,10 +160,6 @@ CMainFrame::CMainFrame() {
 }
 
 CMainFrame::~CMainFrame() {
-  ReleaseReportTool();
-  if (IDICOMHeader* pHeader = std::exchange(m_spHeaderViewer, nullptr)) pHeader->Release();
-  delete m_pReportToolEvents;
-  m_pReportToolEvents = nullptr;
   ExToolExit();
   for (int i = 0; i < CTbControl::GetCount(); i++) delete CTbControl::GetItem(i);
   // The engine must not write to a status bar that is gone.
@@ -179,6 +173,8 @@ CMainFrame::~CMainFrame() {
   m_pScript = nullptr;
   ReleaseReportTool();
   if (IDICOMHeader* pHeader = std::exchange(m_spHeaderViewer, nullptr)) pHeader->Release();
+  delete m_pReportToolEvents;
+  m_pReportToolEvents = nullptr;
 }
 
 CMainFrame* CMainFrame::Get() {
