@@ -6,6 +6,7 @@
 #include "ShellTestSupport.h"
 
 #include "GLMonitor.h"
+#include "TbControl.h"
 #include "IQorReportTool.h"
 #include "../../../platform/com/tests/ComTestSupport.h"
 
@@ -62,8 +63,20 @@ TEST_F(ReportDiscTest, ViewReportIsEnabledByTheToolAndReachesItWithTheStudysIdAf
   EXPECT_EQ(pReport->calls.front(), "DllRegisterServer");
   EXPECT_FALSE(qor::test::ClassKeyExists("CLSID\\{DC0C4973-EC7F-424F-B39D-B9779B15F281}"));
 
+  // The main bar's View Report button, enabled at idle, clicked.
+  CTbControl* pBar = CTbControl::GetItem(0);
+  ASSERT_NE(pBar, nullptr);
+  const int nIndex = pBar->CommandToIndex(32910);
+  ASSERT_GE(nIndex, 0);
+  pBar->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
+  EXPECT_TRUE(pBar->GetToolBarCtrl().IsButtonEnabled(32910));
   pReport->calls.clear();
-  m_pFrame->SendMessage(WM_COMMAND, 32910, 0);
+  CRect rect;
+  pBar->GetItemRect(nIndex, &rect);
+  const LPARAM at = MAKELPARAM(rect.CenterPoint().x, rect.CenterPoint().y);
+  pBar->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, at);
+  pBar->SendMessage(WM_LBUTTONUP, 0, at);
+  Pump();
   EXPECT_EQ(pReport->calls, (Calls{"MoveWindow(1,1,0,0,1280,1024)", "ViewReport(1001)"}));
   EXPECT_EQ(m_app.GetWaitCursorCount(), 0);
 }
