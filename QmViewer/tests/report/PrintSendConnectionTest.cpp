@@ -1,6 +1,5 @@
 // The application's connections to the print and send servers, against the
-// send stand-in QorSendSink (registered for the test; for the print side its
-// class is registered under the print server's ProgID as well), and the
+// stand-ins QorPrintSink and QorSendSink (registered for the test), and the
 // folder of printing's temporary bitmaps.
 #include "ProgramFolders.h"
 #include "QmTestSupport.h"
@@ -22,8 +21,6 @@
 
 namespace {
 
-const char* kSendSinkClass = "{6A0F3C21-4B5D-4E7A-8C9D-0E1F2A3B4C5D}";
-
 struct PrintFolderConfig : shelltest::ShellConfig {
   using CQmConfig::m_strPrintTempPath;
 };
@@ -35,6 +32,8 @@ class PrintSendConnectionTest : public ::testing::Test {
     CoInitialize(nullptr);
     ::setenv("QOR_SEND_SINK_CLIENTS", (m_scratch / "clients").c_str(), 1);
     ::setenv("QOR_SEND_SINK_CONFIG", (m_scratch / "sink.conf").c_str(), 1);
+    ::setenv("QOR_PRINT_SINK_CONFIG", (m_scratch / "sink.conf").c_str(), 1);
+    ::setenv("QOR_PRINT_SINK_OUTPUT", m_scratch.Path().c_str(), 1);
     m_pApp = std::make_unique<CQmViewerApp>();
   }
   void TearDown() override {
@@ -45,22 +44,29 @@ class PrintSendConnectionTest : public ::testing::Test {
     CoUninitialize();
   }
 
-  // Writes the sink's registration (and, for the print side, its class
-  // under the print server's ProgID).
-  static void RegisterSink(bool bAsPrintServer) {
-    HANDLE hSink = qor::kernel::StartProcess({reporttest::BuildFolder() + "/QorSendSink"}, nullptr, nullptr);
-    ASSERT_NE(hSink, nullptr);
-    ASSERT_EQ(::WaitForSingleObject(hSink, 60000), WAIT_OBJECT_0);
-    ::CloseHandle(hSink);
-    if (!bAsPrintServer) return;
-    HKEY hKey = nullptr;
-    ASSERT_EQ(::RegCreateKeyEx(HKEY_CLASSES_ROOT, "QOR.PrintTool\\CLSID", 0, nullptr, 0, KEY_WRITE, nullptr, &hKey,
-                               nullptr),
-              ERROR_SUCCESS);
-    ::RegSetValueEx(hKey, "", 0, REG_SZ, reinterpret_cast<const BYTE*>(kSendSinkClass), DWORD(strlen(kSendSinkClass) + 1));
-    ::RegCloseKey(hKey);
+  // Both sinks write their registrations.
+  static void RegisterSinks() {
+    for (const char* pszSink : {"QorSendSink", "QorPrintSink"}) {
+      HANDLE hSink = qor::kernel::StartProcess({reporttest::BuildFolder() + "/" + pszSink}, nullptr, nullptr);
+      ASSERT_NE(hSink, nullptr);
+      ASSERT_EQ(::WaitForSingleObject(hSink, 60000), WAIT_OBJECT_0);
+      ::CloseHandle(hSink);
+    }
   }
-  std::string Clients() { return qmtest::ReadFile(m_scratch / "clients"); }
+  // What the send sink recorded of RegisterClient.
+  std::string SendClients() { return qmtest::ReadFile(m_scratch / "clients"); }
+  // The print sink's manifest lines of RegisterClient.
+  std::string PrintClients() {
+    std::string strLines;
+    const std::string strManifest = qmtest::ReadFile(m_scratch / "manifest.txt");
+    for (size_t at = 0; at < strManifest.size();) {
+      const size_t end = strManifest.find('\n', at);
+      const std::string strLine = strManifest.substr(at, end - at);
+      if (strLine.rfind("RegisterClient", 0) == 0) strLines += strLine + "\n";
+      at = end == std::string::npos ? strManifest.size() : end + 1;
+    }
+    return strLines;
+  }
 
   qmtest::Scratch m_scratch;
   std::unique_ptr<CQmViewerApp> m_pApp;
@@ -68,15 +74,15 @@ class PrintSendConnectionTest : public ::testing::Test {
 };
 
 TEST_F(PrintSendConnectionTest, ARegisteredServerHearsOurProcessIdOnceAndIsReleasedOnlyWhenConnected) {
-  RegisterSink(true);
-  const std::string strOnce = "RegisterClient " + std::to_string(::getpid()) + "\n";
+  RegisterSinks();
   EXPECT_TRUE(m_pApp->StartSendTool());
   EXPECT_TRUE(m_pApp->StartSendTool());
   EXPECT_NE(m_pApp->GetSendTool().m_lpDispatch, nullptr);
-  EXPECT_EQ(Clients(), strOnce);
+  EXPECT_EQ(SendClients(), "RegisterClient " + std::to_string(::getpid()) + "\n");
+  EXPECT_TRUE(m_pApp->StartPrintTool());
   EXPECT_TRUE(m_pApp->StartPrintTool());
   EXPECT_NE(m_pApp->GetPrintTool().m_lpDispatch, nullptr);
-  EXPECT_EQ(Clients(), strOnce + strOnce);
+  EXPECT_EQ(PrintClients(), "RegisterClient(" + std::to_string(::getpid()) + ") -> 1\n");
   EXPECT_TRUE(m_boxes.Shown().empty());
   EXPECT_TRUE(m_pApp->ReleaseSendTool());
   EXPECT_EQ(m_pApp->m_sendTool.m_lpDispatch, nullptr);
@@ -84,7 +90,7 @@ TEST_F(PrintSendConnectionTest, ARegisteredServerHearsOurProcessIdOnceAndIsRelea
 }
 
 TEST_F(PrintSendConnectionTest, ARefusedIntroductionReachesThePrintCallerButNotTheSendCaller) {
-  RegisterSink(true);
+  RegisterSinks();
   qmtest::WriteFile(m_scratch / "sink.conf", "fail dispid 1\n");
   EXPECT_TRUE(m_pApp->StartSendTool());
   EXPECT_NE(m_pApp->m_sendTool.m_lpDispatch, nullptr);
@@ -96,8 +102,8 @@ TEST_F(PrintSendConnectionTest, ARefusedIntroductionReachesThePrintCallerButNotT
     e->Delete();
   }
   EXPECT_TRUE(bRaised);
-  EXPECT_EQ(Clients(), "RegisterClient " + std::to_string(::getpid()) + "\nRegisterClient " +
-                           std::to_string(::getpid()) + "\n");
+  EXPECT_EQ(SendClients(), "RegisterClient " + std::to_string(::getpid()) + "\n");
+  EXPECT_EQ(PrintClients(), "RegisterClient -> injected automation error\n");
 }
 
 TEST_F(PrintSendConnectionTest, AMissingServerCostsAnErrorBoxPerRequest) {
