@@ -9,7 +9,6 @@
 #include "framework/OleDispatch.h"
 #include "kernel/MessageBox.h"
 #include "kernel/Process.h"
-#include "kernel/Settings.h"
 
 #include <gtest/gtest.h>
 
