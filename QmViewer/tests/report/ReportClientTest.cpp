@@ -29,7 +29,18 @@ using ReportClientTest = ClientFrameTest;
 TEST_F(ReportClientTest, FirstFindReportRegistersCreatesUnregistersAndPlacesOnTheMonitorUnderThePointer) {
   ASSERT_NE(m_pReport, nullptr);
   ::SetCursorPos(1280 + 300, 500);  // monitor 2
+  // While the tool works, the user can start nothing else and no
+  // not-responding dialog comes up.
+  std::vector<std::string> during;
+  m_pReport->onCall = [&](const std::string& strMethod) {
+    const COleMessageFilter* pFilter = AfxOleGetMessageFilter();
+    during.push_back(strMethod + (m_pFrame->IsWindowEnabled() ? " enabled" : " disabled") +
+                     (pFilter && pFilter->IsNotRespondingDialogEnabled() ? " dialog" : ""));
+  };
   Command(kFindReport);
+  m_pReport->onCall = nullptr;
+  EXPECT_EQ(during, (Calls{"MoveWindow disabled", "FindReport disabled"}));
+  EXPECT_TRUE(AfxOleGetMessageFilter()->IsNotRespondingDialogEnabled());
   EXPECT_EQ(m_pReport->calls, (Calls{"DllRegisterServer", "CreateInstance registered=1", "QueryInterface",
                                      "DllUnregisterServer", "MoveWindow(1,1,1280,0,1280,1024)", "FindReport"}));
   EXPECT_FALSE(qor::test::ClassKeyExists(kClassKey));

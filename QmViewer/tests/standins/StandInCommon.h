@@ -17,6 +17,7 @@ inline State& TheState() {
 
 inline HRESULT State::Call(const std::string& method, const std::string& arguments) {
   calls.push_back(method + arguments);
+  if (onCall) onCall(method);
   return method == failMethod ? failResult : S_OK;
 }
 

@@ -6,6 +6,7 @@
 
 #include "com/Com.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct State {
   std::string failDescription = "stand-in failure";
   // Objects alive.
   int objects = 0;
+  // Called with each method's name as it is called, when set.
+  std::function<void(const std::string&)> onCall;
 
   void Reset() { *this = State(); }
   // Records the call; the failure when it is the failing method.
