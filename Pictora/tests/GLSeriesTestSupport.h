@@ -1,4 +1,5 @@
-// Helpers of the series tests: 16-bit images of one value, a series in an
+// Helpers of the series tests: 16-bit images of one value or of a ramp
+// (signed or unsigned units), a series in an
 // engine window inside a top-level window, with registry monitors of the
 // test's choosing, and a look at the window's draw queue.
 #pragma once
@@ -14,21 +15,27 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 namespace seriestest {
 
-// A w x h 16-bit image whose every unit is nValue, its range nLow to nHigh.
-inline CGLImage* MakeImage(int nValue, int w = 64, int h = 64, int nLow = 0, int nHigh = 4095) {
+// A w x h 16-bit image with unit(x, y) at each pixel, its range nLow to
+// nHigh: signed units (two's complement) or unsigned ones, as its pixel
+// buffer says.
+inline CGLImage* MakeUnitsImage(int w, int h, int nLow, int nHigh, bool bSigned,
+                                const std::function<int(int, int)>& unit) {
   auto* pImage = new CGLImage;
   pImage->SetSize(w, h, 16);
   auto* pPixels = new CGLBuffer;
   pPixels->SetSize(w, h, 16);
+  pPixels->SetSigned(bSigned);
   const int nSize = pPixels->GetSize();
   auto* pUnits = static_cast<uint16_t*>(std::malloc(static_cast<size_t>(nSize)));
-  for (int i = 0; i < w * h; i++) pUnits[i] = static_cast<uint16_t>(nValue);
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++) pUnits[y * w + x] = static_cast<uint16_t>(unit(x, y));
   pPixels->SetData(pUnits, static_cast<UINT>(nSize), 1, FALSE);
   double dLow = nLow;
   double dHigh = nHigh;
@@ -38,6 +45,20 @@ inline CGLImage* MakeImage(int nValue, int w = 64, int h = 64, int nLow = 0, int
   dHigh = nHigh;
   pImage->SetRange(dLow, dHigh);
   return pImage;
+}
+
+// A w x h 16-bit image whose every unit is nValue, its range nLow to nHigh.
+inline CGLImage* MakeImage(int nValue, int w = 64, int h = 64, int nLow = 0, int nHigh = 4095) {
+  return MakeUnitsImage(w, h, nLow, nHigh, true, [nValue](int, int) { return nValue; });
+}
+
+// The unit of column x of a ramp from nFrom (column 0) to nTo (column w - 1).
+inline int RampUnit(int nFrom, int nTo, int w, int x) { return nFrom + (nTo - nFrom) * x / (w - 1); }
+
+// A w x h 16-bit image whose units rise by column from nFrom to nTo, its
+// range nFrom to nTo.
+inline CGLImage* MakeRampImage(int nFrom, int nTo, bool bSigned, int w = 32, int h = 32) {
+  return MakeUnitsImage(w, h, nFrom, nTo, bSigned, [=](int x, int) { return RampUnit(nFrom, nTo, w, x); });
 }
 
 // An engine window (without drawing thread) filling a top-level window,
