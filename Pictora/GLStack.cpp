@@ -967,8 +967,6 @@ void CGLStack::SetWindowValues(CGLImage* pImage, CGLImage* pFirst) {
     if (!pTable) pTable = new CGLLUT;
     pTable->Attach();
     if (pTable->GetMaxValue() - pTable->GetMinValue() == 0.0 && pFirst) {
-      // As the series' own tables: signed only for signed units.
-      if (CGLBuffer* pPixels = pFirst->GetBuffer(1, -1)) pTable->SetSigned(pPixels->GetSigned());
       double dLow = pFirst->GetMinValue();
       double dHigh = pFirst->GetMaxValue();
       pTable->ExpandRange(dLow, dHigh);

@@ -250,21 +250,8 @@ TEST(GLSeriesDisplayTest, RampsOfSignedAndUnsignedUnitsRiseSmoothlyAcrossTheirCe
       const CRect out = cells[i]->GetOutRect();
       ASSERT_GT(out.Width(), 2 * kSide);
       const int y = out.CenterPoint().y;
-      int nLast = -1;
-      int nWrong = 0;
-      for (int sx = out.left; sx < out.right; sx++) {
-        const int nGrey = GetRValue(PixelAt(desktop, sx, y));
-        // The image column under the pixel, and the columns either side.
-        const int x = (sx - out.left) * kSide / out.Width();
-        const int nLow = Entry(pTable, seriestest::RampUnit(r.nFrom, r.nTo, kSide, std::max(x - 1, 0)));
-        const int nHigh = Entry(pTable, seriestest::RampUnit(r.nFrom, r.nTo, kSide, std::min(x + 1, kSide - 1)));
-        const bool bOk = nGrey >= nLow - 1 && nGrey <= nHigh + 1 && nGrey >= nLast - 1;
-        if (!bOk && nWrong++ < 3)
-          ADD_FAILURE() << "column " << sx - out.left << ": grey " << nGrey << ", wanted " << nLow << " to " << nHigh
-                        << " after " << nLast;
-        nLast = nGrey;
-      }
-      EXPECT_EQ(nWrong, 0);
+      std::string strWhat;
+      EXPECT_EQ(seriestest::RampRowFaults(desktop, out, y, kSide, r.nFrom, r.nTo, pTable, &strWhat), 0) << strWhat;
       // From the bottom of the table to its top.
       EXPECT_LE(GetRValue(PixelAt(desktop, out.left, y)), Entry(pTable, r.nFrom) + 10);
       EXPECT_GE(GetRValue(PixelAt(desktop, out.right - 1, y)), Entry(pTable, r.nTo) - 10);
