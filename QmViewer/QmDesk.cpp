@@ -112,7 +112,20 @@ void CQmDesk::CreateTabControls() {
   CMainFrame* pMain = CMainFrame::Get();
   CGLGlobal* pGlobal = CGLGlobal::Get();
   if (!pMain || !pMain->GetSafeHwnd() || !pGlobal) return;
+  // The main window covers the monitor it was made on: a tab control of a
+  // monitor outside it would show its studies nowhere. Only when the window
+  // covers none (not placed yet) does every monitor get one.
+  CRect rectMain;
+  pMain->GetWindowRect(&rectMain);
+  bool bAnyCovered = false;
   for (int i = 0; i < pGlobal->GetMonitors()->GetSize(); ++i) {
+    CRect common;
+    if (CGLMonitor* pMonitor = pGlobal->GetMonitor(i); pMonitor && common.IntersectRect(&pMonitor->GetRect(), &rectMain))
+      bAnyCovered = true;
+  }
+  for (int i = 0; i < pGlobal->GetMonitors()->GetSize(); ++i) {
+    CRect common;
+    if (bAnyCovered && !common.IntersectRect(&pGlobal->GetMonitor(i)->GetRect(), &rectMain)) continue;
     auto* pTabCtrl = new CSeriesTabCtrl(this);
     pTabCtrl->SetMonitor(pGlobal->GetMonitor(i));
     pTabCtrl->Create(i);
