@@ -137,6 +137,8 @@ int CMainFrame::ToolButtonCode(UINT nID) {
 }
 
 int CMainFrame::MenuLeft(int nLeft, int nWidest, CRect monitor) {
+  // Without a monitor there is no edge to keep to.
+  if (monitor.IsRectEmpty()) return nLeft;
   if (nLeft + nWidest > monitor.right) return monitor.right - nWidest;
   if (nLeft < monitor.left) return monitor.left;
   return nLeft;
