@@ -6,12 +6,17 @@
 #include "ShellTestSupport.h"
 
 #include "ErHandler.h"
+#include "QmDesk.h"
+#include "SeriesTabCtrl.h"
+#include "FxFrame.h"
+#include "GLMonitor.h"
 #include "FxStudyInfo.h"
 #include "TbControl.h"
 #include "framework/OleDispatch.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -47,8 +52,11 @@ class FakeReportTool : public IQorReportTool {
   HRESULT FindReport(LONG*) override { return S_OK; }
   HRESULT ViewReport(LONG, LONG*) override { return S_OK; }
   HRESULT EditReport(LONG, LONG*) override { return S_OK; }
-  HRESULT HasReport(LONG, BOOL* pVal) override {
+  HRESULT HasReport(LONG nStudyId, BOOL* pVal) override {
     m_nHasReport++;
+    m_nAskedStudy = nStudyId;
+    if (m_onHasReport) m_onHasReport();
+    if (FAILED(m_hrFailHasReport)) return m_hrFailHasReport;
     return Answer(m_bHasReport, pVal);
   }
   HRESULT CloseReport(LONG, LONG*) override { return S_OK; }
@@ -62,6 +70,10 @@ class FakeReportTool : public IQorReportTool {
   int m_nHasReport = 0;
   BOOL m_bCanFind = -1, m_bCanView = -1, m_bCanEdit = -1, m_bHasReport = -1;
   HRESULT m_hrFail = S_OK;
+  // HasReport alone can fail, and runs this first.
+  HRESULT m_hrFailHasReport = S_OK;
+  std::function<void()> m_onHasReport;
+  LONG m_nAskedStudy = -1;
 
  private:
   HRESULT Answer(BOOL bAnswer, BOOL* pVal) {
@@ -176,6 +188,77 @@ TEST_F(CommandStateTest, FindReportAsksTheToolAndAFailureDropsIt) {
   // Without a tool that can be made, the report commands stay enabled.
   EXPECT_EQ(State(32911), 1);
   EXPECT_TRUE(m_pFrame->IsWindowEnabled());
+}
+
+}  // namespace
+
+namespace {
+
+// The report commands with CT 1001 of the small disc on the desk's first frame.
+class CommandStateDiscTest : public shelltest::ShellDiscFixture {
+ protected:
+  void PrepareScreens() override {
+    auto* pMonitor = new CGLMonitor(0, "Default monitor driver");
+    pMonitor->SetRect(CRect(0, 0, 1280, 1024), CSize(0, 0));
+    CGLGlobal::Get()->AddMonitor(pMonitor);
+    m_pFrame->SetWindowPos(nullptr, 0, 0, 1280, 1024, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  void TearDown() override {
+    if (m_pFrame) m_pFrame->ReleaseReportTool();
+    ShellDiscFixture::TearDown();
+  }
+  FakeReportTool tool;
+  int State(UINT nID) {
+    CCmdUI state;
+    state.m_nID = nID;
+    state.m_pOther = CTbControl::GetItem(0);
+    state.DoUpdate(m_pFrame.get(), FALSE);
+    return state.m_bEnableChanged ? int(state.m_bEnabled) : -1;
+  }
+};
+
+TEST_F(CommandStateDiscTest, ViewReportAsksOncePerStudyAndARaisingCallLeavesTheWindowEnabled) {
+  ::SetCursorPos(600, 500);
+  ASSERT_TRUE(OpenAndLoad(1001));
+  tool.AddRef();
+  m_pFrame->m_spReportTool = &tool;
+  tool.AddRef();
+  tool.m_bCanView = TRUE;
+  tool.m_bCanEdit = TRUE;
+  tool.m_bHasReport = TRUE;
+  // The report commands read the desk's first listed frame; the study's
+  // tab strip frame is listed here when the open did not list it.
+  CQmDesk* pDesk = m_pFrame->GetDesk(-1);
+  ASSERT_TRUE(pDesk && pDesk->GetTabControls()->GetSize() > 0);
+  if (pDesk->GetFrameCount() == 0) pDesk->AddFrame(pDesk->GetTabControl(0)->GetActiveFrame());
+  ASSERT_EQ(m_pFrame->GetCurrentStudyId(), 1001);
+  // Asked twice for the same study: one HasReport, with the study's id.
+  EXPECT_EQ(State(32910), 1);
+  EXPECT_EQ(State(32910), 1);
+  EXPECT_EQ(tool.m_nHasReport, 1);
+  EXPECT_EQ(tool.m_nAskedStudy, 1001);
+  EXPECT_EQ(State(32909), 1);
+  // While HasReport runs the main window and the not-responding dialog are
+  // off; a raising call turns both on again and drops the tool.
+  m_pFrame->m_nHasReportStudyId = 0;
+  bool bEnabledDuring = true;
+  bool bDialogDuring = true;
+  tool.m_onHasReport = [&] {
+    bEnabledDuring = m_pFrame->IsWindowEnabled();
+    COleMessageFilter* pFilter = AfxOleGetMessageFilter();
+    bDialogDuring = pFilter && pFilter->IsNotRespondingDialogEnabled();
+  };
+  tool.m_hrFailHasReport = E_FAIL;
+  EXPECT_EQ(State(32910), 0);
+  EXPECT_EQ(tool.m_nHasReport, 2);
+  EXPECT_FALSE(bEnabledDuring);
+  EXPECT_FALSE(bDialogDuring);
+  EXPECT_TRUE(m_pFrame->IsWindowEnabled());
+  if (COleMessageFilter* pFilter = AfxOleGetMessageFilter()) {
+    EXPECT_TRUE(pFilter->IsNotRespondingDialogEnabled());
+  }
+  EXPECT_EQ(m_pFrame->m_spReportTool, nullptr);
+  EXPECT_EQ(tool.m_nRefs, 1);
 }
 
 }  // namespace
