@@ -1,8 +1,9 @@
 // One idle update of every button of the main window's default bars, with
 // patient A's CT of the full sample disc open and an in-process report tool
 // answering (it counts its HasReport calls: the main window asks once per
-// study id). The disc is written once into a scratch folder.
-//   taskset -c 0 build/bench/qmviewer_command_bench
+// study id). The disc is written once into a scratch folder. The program
+// lives beside the image loader library it loads:
+//   taskset -c 0 build/bin/qmviewer_command_bench
 #include "IQorReportTool.h"
 #include "MainFrm.h"
 #include "QmConfig.h"
@@ -14,6 +15,9 @@
 #include "GLGlobal.h"
 #include "GLMonitor.h"
 #include "TbControl.h"
+#include "kernel/MessageBox.h"
+#include "kernel/Thread.h"
+#include "ui/Message.h"
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -83,7 +87,7 @@ void Pump() {
 }
 
 std::string ProgramFolder() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin").string();
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().string();
 }
 
 // Patient A's CT open in a main window over one monitor.
@@ -104,8 +108,10 @@ class Viewer {
     auto* pMonitor = new CGLMonitor(0, "Default monitor driver");
     pMonitor->SetRect(CRect(0, 0, 1280, 1024), CSize(0, 0));
     CGLGlobal::Get()->AddMonitor(pMonitor);
-    if (!m_config.AttachLoader(m_config.GetLoaderName(), m_config.GetLoaderEntry()))
-      return strError = "no loader", false;
+    // The loader library is found beside the programs.
+    if (::chdir(ProgramFolder().c_str()) != 0) return strError = "no program folder", false;
+    if (!m_config.AttachLoader(m_config.GetLoaderName(), m_config.GetLoaderEntry()) || !m_boxes.Shown().empty())
+      return strError = "no loader" + (m_boxes.Shown().empty() ? std::string() : ": " + m_boxes.Shown()[0].text), false;
     if (::chdir((strDisc + "/Viewer").c_str()) != 0) return strError = "no disc folder", false;
     ::SetCursorPos(600, 500);
     m_pFrame->SendMessage(WM_OPENSTUDY, WPARAM(1001), 0);
@@ -138,6 +144,8 @@ class Viewer {
     return pStudy && pStudy->IsLoadingFinished() && m_pFrame->GetPendingOpens() == 0;
   }
 
+  // Boxes are answered at once: none may wait for a user.
+  qor::kernel::MessageBoxScript m_boxes;
   CQmConfig m_config;
   CGLConfig* m_pPrevious = nullptr;
   CWinApp m_app{"QmViewer"};
