@@ -121,9 +121,11 @@ qor::framework::ResourceImage CursorImage(UINT nID) {
 
 // A 4-bit bottom-up packed DIB of width x height from a pixel function that
 // answers colour indexes of the pictures' table (face, stroke, shade, dark).
+// The pictures' table; a picture may bring its own.
+constexpr RGBQUAD kPictureColours[16] = {{255, 0, 255, 0}, {255, 255, 0, 0}, {128, 128, 128, 0}, {0, 0, 0, 0}};
+
 template <class PixelFn>
-std::vector<BYTE> PackedPicture(int nWidth, int nHeight, PixelFn pixel) {
-  const RGBQUAD colours[16] = {{255, 0, 255, 0}, {255, 255, 0, 0}, {128, 128, 128, 0}, {0, 0, 0, 0}};
+std::vector<BYTE> PackedPicture(int nWidth, int nHeight, PixelFn pixel, const RGBQUAD (&colours)[16] = kPictureColours) {
   const size_t nRowBytes = size_t((nWidth * 4 + 31) / 32 * 4);
   BITMAPINFOHEADER header{};
   header.biSize = sizeof(header);
@@ -616,6 +618,26 @@ void AddPrintSendResources(qor::framework::ModuleResources& resources) {
 
 // --- end of printing and sending ---
 
+// The splash picture (bitmap 258): a slate panel with a light rim and a
+// stylised cross-section, bright bone ring around a grey body.
+std::vector<BYTE> SplashPicture() {
+  constexpr int nWidth = 420, nHeight = 180;
+  constexpr RGBQUAD colours[16] = {{64, 48, 32, 0}, {230, 230, 230, 0}, {150, 150, 150, 0}, {96, 96, 96, 0}};
+  enum : BYTE { kSlate = 0, kLight = 1, kGrey = 2, kBody = 3 };
+  return PackedPicture(
+      nWidth, nHeight,
+      [](int x, int y) -> BYTE {
+        if (x < 3 || y < 3 || x >= nWidth - 3 || y >= nHeight - 3) return kLight;
+        const double dx = (x - 90) / 60.0, dy = (y - 90) / 48.0;
+        const double r = std::hypot(dx, dy);
+        if (r < 0.2) return kLight;
+        if (r < 1.0) return kBody;
+        if (r < 1.12) return kGrey;
+        return kSlate;
+      },
+      colours);
+}
+
 qor::framework::ModuleResources ViewerTable() {
   qor::framework::ModuleResources resources;
   for (const auto& [nID, nEdge] : kBitmaps) resources.packedBitmaps[nID] = PackedBitmap(nID, nEdge);
@@ -625,6 +647,7 @@ qor::framework::ModuleResources ViewerTable() {
   // status panes' indicators (one blank each).
   resources.strings[57344] = "QmViewer";
   resources.strings[129] = "Configuration Wizard";
+  resources.packedBitmaps[258] = SplashPicture();
   for (UINT nID : {287u, 288u, 289u}) resources.strings[nID] = " ";
   // The shell's dialogs and the automatic-opening menu's texts.
   AddShellDialogTemplates(resources);
