@@ -244,4 +244,14 @@ TEST_F(JobListTest, PrintJobsNeedTheServerAndSurviveItsAutomationError) {
   EXPECT_FLOAT_EQ(m_placements[0].fScale, 1.4f);
 }
 
+TEST_F(JobListTest, SendJobsShowThemselvesModeless) {
+  EXPECT_EQ(m_pFrame->SendMessage(WM_SHOWSENDJOBS, 5, 7), 1);
+  HWND hJobs = ::FindWindow(nullptr, "Examine Send Jobs");
+  ASSERT_TRUE(hJobs);
+  EXPECT_TRUE(::IsWindowVisible(hJobs));
+  // It deletes itself when its window goes.
+  ::DestroyWindow(hJobs);
+  EXPECT_FALSE(::FindWindow(nullptr, "Examine Send Jobs"));
+}
+
 }  // namespace
