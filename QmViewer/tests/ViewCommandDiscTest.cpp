@@ -2,7 +2,9 @@
 // monitors: the tool windows opened at the cursor with the running cine kept
 // or stopped, the zoom steps, the Re-Order Images marks and its menu that
 // neither locks the series nor loses it, flagging the selected images, and
-// closing a folder.
+// closing a folder. Also the report commands' HasReport, asked once per
+// study and undone on every way out.
+#include "FakeReportTool.h"
 #include "ShellTestSupport.h"
 
 #include "QmDesk.h"
@@ -19,6 +21,7 @@
 #include "GLSeries.h"
 #include "GLSync.h"
 #include "TbControl.h"
+#include "framework/OleDispatch.h"
 
 #include <gtest/gtest.h>
 
@@ -204,6 +207,79 @@ TEST_F(ViewCommandDiscTest, FlagZoomAndCloseFolderActOnTheActiveFrame) {
   EXPECT_EQ(FindStudy(1001), nullptr);
   // Without an active frame the view commands do nothing.
   for (UINT nID : {52u, 58u, 60u, 64u}) m_pFrame->SendMessage(WM_COMMAND, nID, 0);
+}
+
+}  // namespace
+
+namespace {
+
+using shelltest::FakeReportTool;
+
+// The report commands with CT 1001 of the small disc on the desk's first frame.
+class CommandStateDiscTest : public ShellDiscFixture {
+ protected:
+  void PrepareScreens() override {
+    auto* pMonitor = new CGLMonitor(0, "Default monitor driver");
+    pMonitor->SetRect(CRect(0, 0, 1280, 1024), CSize(0, 0));
+    CGLGlobal::Get()->AddMonitor(pMonitor);
+    m_pFrame->SetWindowPos(nullptr, 0, 0, 1280, 1024, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  void TearDown() override {
+    if (m_pFrame) m_pFrame->ReleaseReportTool();
+    ShellDiscFixture::TearDown();
+  }
+  FakeReportTool tool;
+  int State(UINT nID) {
+    CCmdUI state;
+    state.m_nID = nID;
+    state.m_pOther = CTbControl::GetItem(0);
+    state.DoUpdate(m_pFrame.get(), FALSE);
+    return state.m_bEnableChanged ? int(state.m_bEnabled) : -1;
+  }
+};
+
+TEST_F(CommandStateDiscTest, ViewReportAsksOncePerStudyAndARaisingCallLeavesTheWindowEnabled) {
+  ::SetCursorPos(600, 500);
+  ASSERT_TRUE(OpenAndLoad(1001));
+  tool.AddRef();
+  m_pFrame->m_spReportTool = &tool;
+  tool.AddRef();
+  tool.m_bCanView = TRUE;
+  tool.m_bCanEdit = TRUE;
+  tool.m_bHasReport = TRUE;
+  // The report commands read the desk's first listed frame; the study's
+  // tab strip frame is listed here when the open did not list it.
+  CQmDesk* pDesk = m_pFrame->GetDesk(-1);
+  ASSERT_TRUE(pDesk && pDesk->GetTabControls()->GetSize() > 0);
+  if (pDesk->GetFrameCount() == 0) pDesk->AddFrame(pDesk->GetTabControl(0)->GetActiveFrame());
+  ASSERT_EQ(m_pFrame->GetCurrentStudyId(), 1001);
+  // Asked twice for the same study: one HasReport, with the study's id.
+  EXPECT_EQ(State(32910), 1);
+  EXPECT_EQ(State(32910), 1);
+  EXPECT_EQ(tool.m_nHasReport, 1);
+  EXPECT_EQ(tool.m_nAskedStudy, 1001);
+  EXPECT_EQ(State(32909), 1);
+  // While HasReport runs the main window and the not-responding dialog are
+  // off; a raising call turns both on again and drops the tool.
+  m_pFrame->m_nHasReportStudyId = 0;
+  bool bEnabledDuring = true;
+  bool bDialogDuring = true;
+  tool.m_onHasReport = [&] {
+    bEnabledDuring = m_pFrame->IsWindowEnabled();
+    COleMessageFilter* pFilter = AfxOleGetMessageFilter();
+    bDialogDuring = pFilter && pFilter->IsNotRespondingDialogEnabled();
+  };
+  tool.m_hrFailHasReport = E_FAIL;
+  EXPECT_EQ(State(32910), 0);
+  EXPECT_EQ(tool.m_nHasReport, 2);
+  EXPECT_FALSE(bEnabledDuring);
+  EXPECT_FALSE(bDialogDuring);
+  EXPECT_TRUE(m_pFrame->IsWindowEnabled());
+  if (COleMessageFilter* pFilter = AfxOleGetMessageFilter()) {
+    EXPECT_TRUE(pFilter->IsNotRespondingDialogEnabled());
+  }
+  EXPECT_EQ(m_pFrame->m_spReportTool, nullptr);
+  EXPECT_EQ(tool.m_nRefs, 1);
 }
 
 }  // namespace
