@@ -580,7 +580,36 @@ DialogTemplate JobsTemplate(const char* pszCaption, const char* pszChooser, UINT
   return t;
 }
 
+// The send tool window: the kit's square at the left, the destination and
+// priority, the study sent and the Send button.
+DialogTemplate SendTemplate() {
+  DialogTemplate t;
+  t.style = WS_POPUP | DS_MODALFRAME | WS_CLIPCHILDREN | DS_SETFONT | WS_DISABLED;
+  t.x = -1000;
+  t.y = -1000;
+  t.cx = 250;
+  t.cy = 62;
+  t.fontFace = "MS Sans Serif";
+  t.pointSize = 14;
+  constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
+  constexpr DWORD kList = WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL;
+  constexpr DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+  t.items = {
+      {WC_STATIC, 0xFFFF, "Destination:", 64, 4, 42, 8, kLabel},
+      {WC_COMBOBOX, 1220, "", 108, 2, 138, 80, kList},
+      {WC_COMBOBOX, 1187, "", 108, 15, 138, 40, kList},
+      {WC_STATIC, 0xFFFF, "Patient:", 64, 29, 30, 8, kLabel},
+      {WC_STATIC, 1227, "", 96, 29, 150, 8, kLabel | SS_NOPREFIX},
+      {WC_STATIC, 0xFFFF, "Study:", 64, 38, 30, 8, kLabel},
+      {WC_STATIC, 1228, "", 96, 38, 150, 8, kLabel | SS_NOPREFIX},
+      {WC_BUTTON, 1221, "Send ", 64, 48, 130, 12, kButton | BS_DEFPUSHBUTTON},
+      {WC_BUTTON, IDCANCEL, "Cancel", 198, 48, 48, 12, kButton},
+  };
+  return t;
+}
+
 void AddPrintSendResources(qor::framework::ModuleResources& resources) {
+  resources.dialogs[306] = SendTemplate();
   resources.dialogs[267] = JobsTemplate("Examine Print Jobs", "Printer:", 1186, "Exit");
   resources.dialogs[307] = JobsTemplate("Examine Send Jobs", "Destination:", 1226, "Close");
   const std::pair<UINT, const char*> strings[] = {
