@@ -93,6 +93,15 @@ ON_COMMAND(32777, OnDisplayProtocol)
 ON_COMMAND(32909, OnEditReport)
 ON_COMMAND(32910, OnViewReport)
 ON_COMMAND(32911, OnFindReport)
+// Tool buttons, view commands, menus under buttons.
+ON_COMMAND_RANGE(1, 50, OnToolButton)
+ON_COMMAND_RANGE(51, 99, OnViewCommand)
+ON_COMMAND(32784, OnInBox)
+ON_COMMAND(32814, OnQuickViewer)
+ON_COMMAND(32912, OnFlagImagesCommand)
+ON_COMMAND(32787, OnPrintMenu)
+ON_COMMAND(32789, OnSendMenu)
+ON_COMMAND(32917, OnLaunchMenu)
 END_MESSAGE_MAP()
 
 namespace {
@@ -280,8 +289,6 @@ BOOL CMainFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   }
   return CFrameWnd::OnNotify(wParam, lParam, pResult);
 }
-
-BOOL CMainFrame::PreTranslateMessage(MSG* pMsg) { return CFrameWnd::PreTranslateMessage(pMsg); }
 
 void CMainFrame::RecalcLayout(BOOL bNotify) { CFrameWnd::RecalcLayout(bNotify); }
 

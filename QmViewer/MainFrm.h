@@ -22,6 +22,7 @@ class CCfItem;
 class CCfList;
 class CFxStudyInfo;
 class CGLMenu;
+class CGLSeries;
 class CMenu;
 class CFxFrame;
 class CFxSeries;
@@ -350,7 +351,39 @@ class CMainFrame : public CFrameWnd {
   BOOL ShowReport(int nStudyId);
   BOOL IsRoleAllowed(const CStringArray& arrRoles);
 
+  // Shows a drop-down menu at the screen point and answers the chosen
+  // item's index, -1 for none; replaceable for tests.
+  std::function<int(CGLMenu&, int, int)> m_pfnShowMenu;
+  // The bridge's in-box and folder finder on a monitor; replaceable for tests.
+  std::function<void(CRect)> m_pfnOpenInBox;
+  std::function<void(CRect)> m_pfnOpenFolderFinder;
+  // Runs the study list dialog; replaceable for tests.
+  std::function<INT_PTR(CDialog&)> m_pfnRunStudyList;
+
+  // A tool button (ids 1 to 50) and a view command (ids 51 to 99).
+  void RunToolButton(UINT nID);
+  void RunViewCommand(UINT nID);
+  // Re-Order Images' choice on the series: 0 by position, 1 by image number.
+  void ReorderSeries(CFxFrame* pFrame, CGLSeries* pSeries, int nChoice);
+  void FlagSelectedImages();
+  // The tool code of a tool button, 0 for an id without a tool.
+  static int ToolButtonCode(UINT nID);
+  // The left edge of a menu at the anchor with its widest item, kept on the
+  // monitor.
+  static int MenuLeft(int nLeft, int nWidest, CRect monitor);
+  // Where a job list opens: the monitor's corner (left 0 becomes 1), the
+  // button's lower left without a monitor.
+  static CPoint JobListPoint(CRect monitor, CRect button);
+
  protected:
+  void OnToolButton(UINT nID);
+  void OnViewCommand(UINT nID);
+  void OnFlagImagesCommand();
+  void OnQuickViewer();
+  void OnInBox();
+  void OnPrintMenu();
+  void OnSendMenu();
+  void OnLaunchMenu();
   void OnConfiguration();
   void OnToggleOverlay();
   void OnToolBarShow(UINT nID);
@@ -368,6 +401,16 @@ class CMainFrame : public CFrameWnd {
   BOOL IsDisplayProtocolFrame(CQmDesk* pDesk);
   BOOL HasAllowedLaunchApp();
   void EmbedToolInfo(class CTbControl* pMainBar);
+  // The drop-down menus under a toolbar button: the menu's rectangle below
+  // the button under the cursor (moved down nSteps more times by 200); FALSE
+  // without a button.
+  BOOL DropDownRect(int nSteps, CRect& rectMenu, CRect& rectButton);
+  // Shows the filled menu at the rectangle's corner kept on the cursor's
+  // monitor; the chosen item's command, -1 for none.
+  int TrackDropDown(CGLMenu& menu, CRect rectMenu);
+  void ShowHtmlInBoxAndMinimize();
+  void OpenInBoxOnCursorMonitor();
+  void OpenFolderFinderOnCursorMonitor();
 
   DECLARE_MESSAGE_MAP()
 };

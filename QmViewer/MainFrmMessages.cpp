@@ -36,14 +36,11 @@ LRESULT CMainFrame::OnCreateChildWindow(WPARAM wParam, LPARAM lParam) {
   pWindow->Create(this, rect);
   return 0;
 }
-LRESULT CMainFrame::OnFlagImages(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnShowPrintJobs(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowDesk(WPARAM wParam, LPARAM) {
   if (CQmDesk* pDesk = GetDesk(-1)) pDesk->Show(1, int(wParam));
   return 0;
 }
 LRESULT CMainFrame::OnGLCommand(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnShowSendJobs(WPARAM, LPARAM) { return 1; }
 LRESULT CMainFrame::OnChooseSeries(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM) { return 0; }
 
