@@ -137,8 +137,14 @@ BOOL CPrintPagePanel::AddCellImage(CGLRegion* pCell) {
 void CPrintPagePanel::RemoveImageAt(int nIndex) {
   CGLSeries* pSeries = GetSeries(-1);
   if (!pSeries || nIndex < 0) return;
-  if (CGLTokenArray* pTokens = pSeries->GetTokens(); pTokens && nIndex < pTokens->GetSize()) pTokens->RemoveAt(nIndex);
-  if (CGLImageArray* pImages = pSeries->GetImages(); pImages && nIndex < pImages->GetSize()) pImages->RemoveAt(nIndex);
+  // Taken out, not left as empty slots: the later cells and images move up.
+  for (CGLDataArray* pList : {static_cast<CGLDataArray*>(pSeries->GetTokens()),
+                              static_cast<CGLDataArray*>(pSeries->GetImages())}) {
+    if (!pList || nIndex >= pList->GetSize()) continue;
+    pList->UseEmptyList(FALSE);
+    pList->RemoveAt(nIndex);
+    pList->UseEmptyList(TRUE);
+  }
   pSeries->SetImages(-1, TRUE);
 }
 
@@ -342,8 +348,18 @@ BOOL CPrintPagePanel::RenderToFile(const char* pszPath) {
     ::SelectPalette(dc.m_hDC, hPalette, FALSE);
     ::RealizePalette(dc.m_hDC);
   }
+  // A 24-bit page, saved as it is (a grey page would be saved with 8 bits
+  // through the standard form).
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = size.cx;
+  info.bmiHeader.biHeight = size.cy;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 24;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* pBits = nullptr;
   CBitmap bitmap;
-  if (!bitmap.CreateCompatibleBitmap(&screen, size.cx, size.cy)) return FALSE;
+  if (!bitmap.Attach(::CreateDIBSection(screen.m_hDC, &info, DIB_RGB_COLORS, &pBits, nullptr, 0))) return FALSE;
   CBitmap* pOld = dc.SelectObject(&bitmap);
   if (GetCurrentPrinter()) m_crPage = COLORREF(GetCurrentPaperColor()) & 0xFFFFFF;
   dc.FillSolidRect(0, 0, size.cx, size.cy, m_crPage);
@@ -352,6 +368,8 @@ BOOL CPrintPagePanel::RenderToFile(const char* pszPath) {
   DrawCaptions(dc, size, nHeader, nFooter);
   DrawCells(screen, dc, size, nHeader, nFooter);
   dc.SelectObject(pOld);
-  CPalette* pPalette = hPalette ? CPalette::FromHandle(hPalette) : nullptr;
-  return QorDIBSaveBitmap(pszPath, static_cast<HBITMAP>(bitmap.m_hObject), pPalette, &screen) ? TRUE : FALSE;
+  HDIB hDIB = QorDIBConvertBitmapToDIB(static_cast<HBITMAP>(bitmap.m_hObject), 0, screen.m_hDC, hPalette);
+  const int nSaved = hDIB ? QorDIBSaveDIB(pszPath, hDIB) : 0;
+  QorDIBDeleteDIB(hDIB);
+  return nSaved ? TRUE : FALSE;
 }

@@ -12,6 +12,7 @@
 #include "GLImageArray.h"
 #include "GLSeries.h"
 #include "GLToken.h"
+#include "GLWindow.h"
 #include "LayoutPickerDlg.h"
 #include "MainFrm.h"
 #include "PrintPagePanel.h"
@@ -106,8 +107,13 @@ ImageSource SourceOf(CGLRegion* pRegion) {
   auto* pToken = dynamic_cast<CGLToken*>(pRegion);
   source.pImage = pToken ? pToken->GetImage(-1) : nullptr;
   if (!source.pImage) return source;
+  // The cell's series (itself, its listed owner or the series its window
+  // shows), else the study series among the open patients' that holds it.
   CGLData* pOwner = dynamic_cast<CGLSeries*>(pToken) ? pToken : pToken->GetOwner();
   source.pSeries = dynamic_cast<CFxSeries*>(pOwner);
+  if (CGLWindow* pWindow = source.pSeries ? nullptr : pToken->GetWindow())
+    source.pSeries = dynamic_cast<CFxSeries*>(pWindow->GetSeries(-1));
+  if (source.pSeries && !HoldsImage(source.pSeries, source.pImage)) source.pSeries = nullptr;
   if (!source.pSeries) source.pSeries = FindStudySeries(source.pImage);
   source.pStudy = source.pSeries ? source.pSeries->GetStudy() : nullptr;
   source.pPatient = source.pStudy ? source.pStudy->GetPatient() : nullptr;
@@ -166,7 +172,7 @@ class OpenJob {
 }  // namespace
 
 CString QmGetPrintTempPath() {
-  CFxConfig* pConfig = CFxConfig::Get();
+  CQmConfig* pConfig = CQmConfig::Get();
   CString strPath = pConfig ? pConfig->GetString("System`Printing", nullptr, "PrintTempPath", "") : CString();
   strPath.Trim();
   if (strPath.IsEmpty()) {
@@ -231,12 +237,10 @@ void CQmPrintCustomDlg::DoDataExchange(CDataExchange* pDX) {
 BOOL CQmPrintCustomDlg::OnInitDialog() {
   CScalableDialog::OnInitDialog();
   m_spinCopies.SetRange32(1, 99);
-  if (auto* pCombo = static_cast<CComboBox*>(GetDlgItem(kOrientation))) {
-    pCombo->ResetContent();
-    pCombo->AddString("Portrait");
-    pCombo->AddString("Landscape");
-    pCombo->SetCurSel(0);
-  }
+  SendDlgItemMessage(kOrientation, CB_RESETCONTENT);
+  for (const char* pszItem : {"Portrait", "Landscape"})
+    SendDlgItemMessage(kOrientation, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(pszItem));
+  SendDlgItemMessage(kOrientation, CB_SETCURSEL, 0);
   return TRUE;
 }
 
@@ -435,10 +439,9 @@ void CQmPrintCustomDlg::OnPrinterChange() {
 }
 
 void CQmPrintCustomDlg::OnOrientationChange() {
-  auto* pCombo = static_cast<CComboBox*>(GetDlgItem(kOrientation));
   CPrintPagePanel* pPage = GetCurrentPage();
-  if (!pCombo || !pPage) return;
-  pPage->SetLandscape(pCombo->GetCurSel() == 1);
+  if (!pPage) return;
+  pPage->SetLandscape(SendDlgItemMessage(kOrientation, CB_GETCURSEL) == 1);
   PostLayout();
 }
 
@@ -476,8 +479,10 @@ void CQmPrintCustomDlg::SetPageGrid(int nCols, int nRows) {
         pNext->AddCellImage(pCell);
       else
         pNext->AddImage(pImage);
+      const int nBefore = pFull->GetImageCount();
       pFull->RemoveImageAt(nFits);
       pImage->Release();
+      if (pFull->GetImageCount() >= nBefore) break;
     }
   }
   m_nCurrentPage = nKeep;
@@ -487,7 +492,8 @@ void CQmPrintCustomDlg::SetPageGrid(int nCols, int nRows) {
 // --- layout -------------------------------------------------------------------------
 
 LRESULT CQmPrintCustomDlg::OnUpdateLayoutMessage(WPARAM, LPARAM) {
-  UpdateLayout();
+  // A hidden window has no page to show (after Print or Cancel none is left).
+  if (IsWindowVisible()) UpdateLayout();
   return 0;
 }
 
@@ -498,7 +504,7 @@ void CQmPrintCustomDlg::UpdateLayout() {
   CString strText;
   strText.Format("Page %d of %d", nIndex + 1, GetPageCount());
   SetDlgItemText(kPageText, strText);
-  if (auto* pCombo = static_cast<CComboBox*>(GetDlgItem(kOrientation))) pCombo->SetCurSel(pPage->m_bLandscape ? 1 : 0);
+  SendDlgItemMessage(kOrientation, CB_SETCURSEL, pPage->m_bLandscape ? 1 : 0);
   struct Enable {
     int nID;
     bool bOn;
