@@ -11,13 +11,14 @@
 #include "GLTokenArray.h"
 #include "PrinterInfo.h"
 #include "QmDesk.h"
-#include "QorDIB.h"
 
 #include "framework/DC.h"
 #include "framework/GdiObject.h"
 #include "framework/WinApp.h"
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 
 namespace {
@@ -40,6 +41,39 @@ class CustomPrintOn {
  private:
   int m_nPrevious;
 };
+
+// The rows of a bottom-up 24-bit section: each is padded to four bytes.
+size_t RowBytes(int cx) { return (size_t(cx) * 3 + 3) / 4 * 4; }
+
+void FillPage(BYTE* pBits, CSize size, COLORREF color) {
+  const size_t nRow = RowBytes(size.cx);
+  for (int x = 0; x < size.cx; ++x) {
+    pBits[3 * size_t(x)] = GetBValue(color);
+    pBits[3 * size_t(x) + 1] = GetGValue(color);
+    pBits[3 * size_t(x) + 2] = GetRValue(color);
+  }
+  for (int y = 1; y < size.cy; ++y) std::memcpy(pBits + nRow * size_t(y), pBits, nRow);
+}
+
+// Writes the section's rows (bottom-up, as the file keeps them) behind the
+// two headers of a Windows bitmap file.
+bool WriteBitmapFile(const char* pszPath, BITMAPINFOHEADER header, const void* pBits) {
+  const size_t nImage = RowBytes(header.biWidth) * size_t(std::abs(header.biHeight));
+  header.biSizeImage = DWORD(nImage);
+  BYTE fileHeader[14] = {'B', 'M'};
+  const uint32_t nOffset = 14 + sizeof(BITMAPINFOHEADER);
+  const uint32_t nFile = uint32_t(nOffset + nImage);
+  std::memcpy(fileHeader + 2, &nFile, 4);
+  std::memcpy(fileHeader + 10, &nOffset, 4);
+  std::FILE* pFile = std::fopen(pszPath, "wb");
+  if (!pFile) return false;
+  bool bWritten = std::fwrite(fileHeader, 1, sizeof(fileHeader), pFile) == sizeof(fileHeader) &&
+                  std::fwrite(&header, 1, sizeof(header), pFile) == sizeof(header) &&
+                  std::fwrite(pBits, 1, nImage, pFile) == nImage;
+  bWritten = std::fclose(pFile) == 0 && bWritten;
+  if (!bWritten) std::remove(pszPath);
+  return bWritten;
+}
 
 }  // namespace
 
@@ -319,7 +353,11 @@ void CPrintPagePanel::DrawCells(CDC& screen, CDC& dc, CSize size, int nHeader, i
     const CRect cell((i % m_nCols) * cw, (i / m_nCols) * ch, (i % m_nCols + 1) * cw, (i / m_nCols + 1) * ch);
     const CRect fitted = PrintFitImage(source.Size(), cell);
     if (!fitted.IsRectEmpty()) {
-      if (CGLBitmap* pBitmap = pCell->CreateBitmap(&screen, source, fitted, 0, nullptr)) {
+      // The engine's picture is one pixel smaller than the rectangle it is
+      // asked for: asked one larger, it fills the fitted rectangle as it is.
+      CRect asked = fitted;
+      asked.InflateRect(0, 0, 1, 1);
+      if (CGLBitmap* pBitmap = pCell->CreateBitmap(&screen, source, asked, 0, nullptr)) {
         CRect target = fitted;
         target.OffsetRect(0, nHeader);
         pBitmap->Draw(&dc, CRect(0, 0, pBitmap->GetWidth(), pBitmap->GetHeight()), target, nullptr, nullptr, nullptr);
@@ -362,14 +400,12 @@ BOOL CPrintPagePanel::RenderToFile(const char* pszPath) {
   if (!bitmap.Attach(::CreateDIBSection(screen.m_hDC, &info, DIB_RGB_COLORS, &pBits, nullptr, 0))) return FALSE;
   CBitmap* pOld = dc.SelectObject(&bitmap);
   if (GetCurrentPrinter()) m_crPage = COLORREF(GetCurrentPaperColor()) & 0xFFFFFF;
-  dc.FillSolidRect(0, 0, size.cx, size.cy, m_crPage);
+  FillPage(static_cast<BYTE*>(pBits), size, m_crPage);
   int nHeader = 0;
   int nFooter = 0;
   DrawCaptions(dc, size, nHeader, nFooter);
   DrawCells(screen, dc, size, nHeader, nFooter);
   dc.SelectObject(pOld);
-  HDIB hDIB = QorDIBConvertBitmapToDIB(static_cast<HBITMAP>(bitmap.m_hObject), 0, screen.m_hDC, hPalette);
-  const int nSaved = hDIB ? QorDIBSaveDIB(pszPath, hDIB) : 0;
-  QorDIBDeleteDIB(hDIB);
-  return nSaved ? TRUE : FALSE;
+  ::GdiFlush();
+  return WriteBitmapFile(pszPath, info.bmiHeader, pBits) ? TRUE : FALSE;
 }

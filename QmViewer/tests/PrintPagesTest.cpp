@@ -39,6 +39,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using printpagestest::PageConfig;
 using printpagestest::TestPatient;
 
 void Pump() {
@@ -198,22 +199,6 @@ class CJobServer final : public IDispatchImpl {
   static void Text(VARIANT* r, const std::string& v) {
     r->vt = VT_BSTR, r->bstrVal = SysAllocStringByteLen(v.c_str(), UINT(v.size()));
   }
-};
-
-// The engine's configuration with its defaults (the grey ramp of the
-// palette among them), current for the test's life.
-class PageConfig : public CGLConfig {
- public:
-  PageConfig() {
-    Init();
-    m_pPrevious = CGLConfig::Set(this);
-  }
-  ~PageConfig() override { CGLConfig::Set(m_pPrevious); }
-  PageConfig(const PageConfig&) = delete;
-  PageConfig& operator=(const PageConfig&) = delete;
-
- private:
-  CGLConfig* m_pPrevious;
 };
 
 class PrintPagesTest : public ::testing::Test {

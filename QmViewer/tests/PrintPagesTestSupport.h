@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FxPatient.h"
+#include "GLConfig.h"
 #include "FxPatientInfo.h"
 #include "GLImage.h"
 #include "GLToken.h"
@@ -66,6 +67,22 @@ class TestPatient {
   CFxStudy* m_pStudy;
   CFxSeries* m_pSeries;
   std::vector<CGLToken*> m_cells;
+};
+
+// The engine's configuration with its defaults (the grey ramp of the
+// palette among them), current for the test's life.
+class PageConfig : public CGLConfig {
+ public:
+  PageConfig() {
+    Init();
+    m_pPrevious = CGLConfig::Set(this);
+  }
+  ~PageConfig() override { CGLConfig::Set(m_pPrevious); }
+  PageConfig(const PageConfig&) = delete;
+  PageConfig& operator=(const PageConfig&) = delete;
+
+ private:
+  CGLConfig* m_pPrevious;
 };
 
 }  // namespace printpagestest
