@@ -20,9 +20,11 @@
 #include "PrinterInfo.h"
 #include "QmConfig.h"
 #include "QmPrintLayout.h"
+#include "TbControl.h"
 #include "QmPrintPatient.h"
 #include "GLFrame.h"
 
+#include "controls/CommCtrl.h"
 #include "framework/OleDispatch.h"
 #include "framework/WinApp.h"
 #include "ui/System.h"
@@ -205,6 +207,7 @@ ON_MESSAGE(WM_PRINTCREATEPAGE, OnCreatePage)
 ON_MESSAGE(WM_PRINTDRAGOVER, OnDragOver)
 ON_MESSAGE(WM_PRINTDROP, OnDrop)
 ON_MESSAGE(WM_PRINTUPDATELAYOUT, OnUpdateLayoutMessage)
+ON_MESSAGE(WM_DRAWITEM, OnDrawItemMessage)
 END_MESSAGE_MAP()
 
 CQmPrintCustomDlg::CQmPrintCustomDlg(CWnd* pParent)
@@ -221,6 +224,8 @@ CQmPrintCustomDlg::~CQmPrintCustomDlg() {
   m_arrPages.clear();
   if (m_hWnd) DestroyWindow();
   RemoveEmptiedJobFolders();
+  for (const auto& [nID, hBitmap] : m_arrButtonBitmaps)
+    if (hBitmap) ::DeleteObject(hBitmap);
   m_pPrintPatient->Release();
   m_pPrintPatient = nullptr;
 }
@@ -641,4 +646,113 @@ void CQmPrintCustomDlg::RemoveEmptiedJobFolders() {
     // Only an empty folder goes: never a file of a job the server still holds.
     return ::rmdir(strPath.c_str()) == 0 || errno == ENOENT;
   });
+}
+
+// --- drawing ------------------------------------------------------------------------
+
+LRESULT CQmPrintCustomDlg::OnDrawItemMessage(WPARAM, LPARAM lParam) {
+  auto* pDis = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
+  if (!pDis || pDis->CtlType != ODT_BUTTON) return FALSE;
+  const CRect rect(pDis->rcItem);
+  const bool bPressed = (pDis->itemState & ODS_SELECTED) != 0;
+  const bool bDisabled = (pDis->itemState & ODS_DISABLED) != 0;
+  HBRUSH hFace = ::CreateSolidBrush(::GetSysColor(COLOR_BTNFACE));
+  ::FillRect(pDis->hDC, &rect, hFace);
+  ::DeleteObject(hFace);
+  switch (pDis->CtlID) {
+    case IDOK:
+    case IDCANCEL: DrawCaptionButton(pDis->hDC, rect, pDis->CtlID, bPressed); break;
+    case kLayout: DrawLayoutButton(pDis->hDC, rect); break;
+    case kPrevious: DrawPageButton(pDis->hDC, rect, 267, bPressed, bDisabled); break;
+    case kNext: DrawPageButton(pDis->hDC, rect, 270, bPressed, bDisabled); break;
+    case kAdd: DrawPageButton(pDis->hDC, rect, 269, bPressed, bDisabled); break;
+    case kDelete: DrawPageButton(pDis->hDC, rect, 271, bPressed, bDisabled); break;
+    default: return FALSE;
+  }
+  return TRUE;
+}
+
+void CQmPrintCustomDlg::DrawCaptionButton(HDC hdc, CRect rect, UINT nID, bool bPressed) {
+  // A rounded, raised button; its caption white, grey, then black.
+  HGDIOBJ hOldPen = ::SelectObject(hdc, ::GetStockObject(BLACK_PEN));
+  HBRUSH hFace = ::CreateSolidBrush(::GetSysColor(COLOR_BTNFACE));
+  HGDIOBJ hOldBrush = ::SelectObject(hdc, hFace);
+  ::RoundRect(hdc, rect.left, rect.top, rect.right, rect.bottom, 8, 8);
+  ::SelectObject(hdc, hOldBrush);
+  ::DeleteObject(hFace);
+  ::SelectObject(hdc, hOldPen);
+  CString strText;
+  GetDlgItemText(int(nID), strText);
+  const int nMode = ::SetBkMode(hdc, TRANSPARENT);
+  if (CFont* pFont = GetFont()) ::SelectObject(hdc, pFont->m_hObject);
+  const int nShift = bPressed ? 1 : 0;
+  const std::pair<int, COLORREF> passes[] = {{2, RGB(255, 255, 255)}, {1, RGB(192, 192, 192)}, {0, RGB(0, 0, 0)}};
+  for (const auto& [nOffset, color] : passes) {
+    CRect text = rect;
+    text.OffsetRect(nOffset + nShift, nOffset + nShift);
+    ::SetTextColor(hdc, color);
+    ::DrawText(hdc, strText, strText.GetLength(), &text, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  }
+  ::SetBkMode(hdc, nMode);
+}
+
+void CQmPrintCustomDlg::DrawPageButton(HDC hdc, CRect rect, UINT nBitmap, bool bPressed, bool bDisabled) {
+  HBITMAP hBitmap = nullptr;
+  for (const auto& [nID, hLoaded] : m_arrButtonBitmaps)
+    if (nID == nBitmap) hBitmap = hLoaded;
+  if (!hBitmap) {
+    hBitmap = QorLoadSysColorBitmap(nBitmap);
+    if (!hBitmap) return;
+    m_arrButtonBitmaps.emplace_back(nBitmap, hBitmap);
+  }
+  BITMAP bm{};
+  ::GetObject(hBitmap, sizeof(bm), &bm);
+  HDC hMemory = ::CreateCompatibleDC(hdc);
+  HGDIOBJ hOld = ::SelectObject(hMemory, hBitmap);
+  const int x = rect.left + (rect.Width() - bm.bmWidth) / 2;
+  const int y = rect.top + (rect.Height() - bm.bmHeight) / 2;
+  if (bDisabled) {
+    // Merged with white: every dark stroke becomes light.
+    HBRUSH hWhite = ::CreateSolidBrush(RGB(255, 255, 255));
+    const RECT picture = {x, y, x + bm.bmWidth, y + bm.bmHeight};
+    ::FillRect(hdc, &picture, hWhite);
+    ::DeleteObject(hWhite);
+    ::BitBlt(hdc, x, y, bm.bmWidth, bm.bmHeight, hMemory, 0, 0, MERGEPAINT);
+  } else {
+    ::BitBlt(hdc, x, y, bm.bmWidth, bm.bmHeight, hMemory, 0, 0, bPressed ? NOTSRCCOPY : SRCCOPY);
+  }
+  ::SelectObject(hMemory, hOld);
+  ::DeleteDC(hMemory);
+}
+
+void CQmPrintCustomDlg::DrawLayoutButton(HDC hdc, CRect rect) {
+  // A miniature of the current page ruled into its grid, and a small
+  // triangle at its right.
+  CPrintPagePanel* pPage = GetCurrentPage();
+  const int nCols = pPage ? pPage->m_nCols : 2;
+  const int nRows = pPage ? pPage->m_nRows : 2;
+  const bool bLandscape = pPage && pPage->m_bLandscape;
+  const int h = rect.Height() - 4;
+  const int w = bLandscape ? h * 4 / 3 : h * 3 / 4;
+  const CRect mini(rect.left + 3, rect.top + 2, rect.left + 3 + w, rect.top + 2 + h);
+  HGDIOBJ hOldPen = ::SelectObject(hdc, ::GetStockObject(BLACK_PEN));
+  HGDIOBJ hOldBrush = ::SelectObject(hdc, ::GetStockObject(WHITE_BRUSH));
+  ::Rectangle(hdc, mini.left, mini.top, mini.right, mini.bottom);
+  for (int c = 1; c < nCols; ++c) {
+    const int x = mini.left + mini.Width() * c / nCols;
+    ::MoveToEx(hdc, x, mini.top, nullptr);
+    ::LineTo(hdc, x, mini.bottom);
+  }
+  for (int r = 1; r < nRows; ++r) {
+    const int y = mini.top + mini.Height() * r / nRows;
+    ::MoveToEx(hdc, mini.left, y, nullptr);
+    ::LineTo(hdc, mini.right, y);
+  }
+  ::SelectObject(hdc, ::GetStockObject(BLACK_BRUSH));
+  const int cx = mini.right + 4;
+  const int cy = rect.top + rect.Height() / 2;
+  const POINT triangle[] = {{cx, cy - 2}, {cx + 5, cy - 2}, {cx + 2, cy + 2}};
+  ::Polygon(hdc, triangle, 3);
+  ::SelectObject(hdc, hOldBrush);
+  ::SelectObject(hdc, hOldPen);
 }

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #define IDD_PRINT_CUSTOM 262
@@ -106,6 +107,8 @@ class CQmPrintCustomDlg : public CScalableDialog {
   LRESULT OnDragOver(WPARAM wParam, LPARAM lParam);
   LRESULT OnDrop(WPARAM wParam, LPARAM lParam);
   LRESULT OnUpdateLayoutMessage(WPARAM wParam, LPARAM lParam);
+  // Print, Cancel, the page buttons and the layout button are drawn here.
+  LRESULT OnDrawItemMessage(WPARAM wParam, LPARAM lParam);
   DECLARE_MESSAGE_MAP()
 
  private:
@@ -118,11 +121,17 @@ class CQmPrintCustomDlg : public CScalableDialog {
   CRect PageAreaRect();
   void HideCurrentPage();
   void PostLayout();
+  // Steps of the drawing.
+  void DrawCaptionButton(HDC hdc, CRect rect, UINT nID, bool bPressed);
+  void DrawPageButton(HDC hdc, CRect rect, UINT nBitmap, bool bPressed, bool bDisabled);
+  void DrawLayoutButton(HDC hdc, CRect rect);
 
   CString m_strPatientName;
   CString m_strPatientID;
   // Folders of submitted jobs, removed once the server has emptied them.
   std::vector<std::string> m_arrSubmittedFolders;
+  // The page buttons' pictures, loaded on first use (bitmap id, handle).
+  std::vector<std::pair<UINT, HBITMAP>> m_arrButtonBitmaps;
 };
 
 // The folder for temporary print files: the configuration's "PrintTempPath",

@@ -16,6 +16,7 @@
 #include "PrintPagesTestSupport.h"
 
 #include "com/Atl.h"
+#include "controls/CommCtrl.h"
 #include "framework/Afx.h"
 #include "framework/OleDispatch.h"
 #include "kernel/MessageBox.h"
@@ -25,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -661,6 +663,70 @@ TEST_F(PrintPagesTest, PrintWithoutAPrintFolderDoesNothingAndKeepsThePages) {
   ASSERT_TRUE(dlg.AddImage(patient.Cell(0)));
   EXPECT_EQ(CSize(dlg.GetPageAt(0)->m_nCols, dlg.GetPageAt(0)->m_nRows), CSize(2, 2));
   EXPECT_FALSE(dlg.GetPageAt(0)->m_bLandscape);
+}
+
+}  // namespace
+
+namespace {
+
+// The pixels of one button as the window draws it into a 32-bit canvas.
+std::vector<uint32_t> DrawButton(CQmPrintCustomDlg& dlg, UINT nID, UINT nState) {
+  constexpr int kWidth = 64, kHeight = 32;
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = kWidth;
+  info.bmiHeader.biHeight = -kHeight;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* pBits = nullptr;
+  HBITMAP hBitmap = ::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pBits, nullptr, 0);
+  HDC hdc = ::CreateCompatibleDC(nullptr);
+  HGDIOBJ hOld = ::SelectObject(hdc, hBitmap);
+  DRAWITEMSTRUCT dis{};
+  dis.CtlType = ODT_BUTTON;
+  dis.CtlID = nID;
+  dis.itemState = nState;
+  dis.hDC = hdc;
+  dis.rcItem = {0, 0, kWidth, kHeight};
+  EXPECT_EQ(dlg.SendMessage(WM_DRAWITEM, nID, reinterpret_cast<LPARAM>(&dis)), TRUE) << nID;
+  ::GdiFlush();
+  const auto* pPixels = static_cast<const uint32_t*>(pBits);
+  std::vector<uint32_t> pixels(pPixels, pPixels + kWidth * kHeight);
+  for (uint32_t& pixel : pixels) pixel &= 0xFFFFFF;
+  ::SelectObject(hdc, hOld);
+  ::DeleteDC(hdc);
+  ::DeleteObject(hBitmap);
+  return pixels;
+}
+
+bool Holds(const std::vector<uint32_t>& pixels, uint32_t color) {
+  return std::find(pixels.begin(), pixels.end(), color) != pixels.end();
+}
+
+TEST_F(PrintPagesTest, TheWindowDrawsItsButtonsPressedAndDisabled) {
+  CQmPrintCustomDlg& dlg = Window();
+  // The page buttons from their pictures: inverted while pressed, lighter
+  // while disabled, each picture its own.
+  std::vector<std::vector<uint32_t>> normals;
+  for (UINT nID : {1057u, 1163u, 1164u, 1165u}) {
+    const auto normal = DrawButton(dlg, nID, 0);
+    EXPECT_NE(DrawButton(dlg, nID, ODS_SELECTED), normal) << nID;
+    EXPECT_NE(DrawButton(dlg, nID, ODS_DISABLED), normal) << nID;
+    EXPECT_NE(std::adjacent_find(normal.begin(), normal.end(), std::not_equal_to<>()), normal.end()) << nID;
+    for (const auto& other : normals) EXPECT_NE(other, normal) << nID;
+    normals.push_back(normal);
+  }
+  // Print and Cancel: the caption in black over its white shadow.
+  for (UINT nID : {UINT(IDOK), UINT(IDCANCEL)}) {
+    const auto pixels = DrawButton(dlg, nID, 0);
+    EXPECT_TRUE(Holds(pixels, 0x000000)) << nID;
+    EXPECT_TRUE(Holds(pixels, 0xFFFFFF)) << nID;
+  }
+  // The layout button: a white miniature page ruled in black.
+  const auto layout = DrawButton(dlg, 1170, 0);
+  EXPECT_TRUE(Holds(layout, 0xFFFFFF));
+  EXPECT_TRUE(Holds(layout, 0x000000));
 }
 
 }  // namespace
