@@ -257,7 +257,9 @@ class CMainFrame : public CFrameWnd {
   LRESULT OnLoadDroppedFile(WPARAM wParam, LPARAM lParam);
   LRESULT OnCreateChildWindow(WPARAM wParam, LPARAM lParam);
   LRESULT OnFlagImages(WPARAM wParam, LPARAM lParam);
-  LRESULT OnShowHeader(WPARAM wParam, LPARAM lParam);
+  // The DICOM header of the cell's current image (wParam the cell); 1 when
+  // handled, 0 when nothing could be shown.
+  LRESULT OnViewHeader(WPARAM wParam, LPARAM lParam);
   LRESULT OnShowPrintJobs(WPARAM wParam, LPARAM lParam);
   LRESULT OnShowDesk(WPARAM wParam, LPARAM lParam);
   LRESULT OnDropRegion(WPARAM wParam, LPARAM lParam);
@@ -336,6 +338,8 @@ class CMainFrame : public CFrameWnd {
   // The report tool's and the header viewer's windows hidden.
   void HideReportTool();
   void HideHeaderViewer();
+  // The report tool's window placed on the monitor under the mouse pointer.
+  void PlaceReportWindow();
   // The patient's line of the caption's patient list.
   CString PatientItemText(CFxPatient* pPatient);
   INT_PTR RunDialog(CDialog& dialog);
@@ -347,6 +351,8 @@ class CMainFrame : public CFrameWnd {
   BOOL StartReportTool();
   // Drops the report tool; always TRUE.
   BOOL ReleaseReportTool();
+  // The report window for the study; FALSE for 0 or without a report tool.
+  BOOL ShowReport(int nStudyId);
   BOOL IsRoleAllowed(const CStringArray& arrRoles);
 
  protected:
@@ -354,6 +360,10 @@ class CMainFrame : public CFrameWnd {
   void OnToggleOverlay();
   void OnToolBarShow(UINT nID);
   void OnToolBarMenu(UINT nID);
+  // The report commands 32909 to 32911.
+  void OnEditReport();
+  void OnViewReport();
+  void OnFindReport();
 
  private:
   // The command state of CN_UPDATE_COMMAND_UI; FALSE when no rule answers.

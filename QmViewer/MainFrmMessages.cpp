@@ -36,7 +36,6 @@ LRESULT CMainFrame::OnCreateChildWindow(WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 LRESULT CMainFrame::OnFlagImages(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnShowHeader(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowPrintJobs(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowDesk(WPARAM wParam, LPARAM) {
   if (CQmDesk* pDesk = GetDesk(-1)) pDesk->Show(1, int(wParam));
@@ -44,7 +43,6 @@ LRESULT CMainFrame::OnShowDesk(WPARAM wParam, LPARAM) {
 }
 LRESULT CMainFrame::OnGLCommand(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowSendJobs(WPARAM, LPARAM) { return 1; }
-LRESULT CMainFrame::OnShowReport(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnChooseSeries(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM) { return 0; }
 

@@ -10,6 +10,8 @@
 #include "desktop/tests/BusFixture.h"
 #include "display/tests/x11/Xvfb.h"
 
+#include "desktop/Desktop.h"
+
 #include "kernel/Process.h"
 #include "ui/Message.h"
 #include "ui/Window.h"
@@ -40,6 +42,7 @@ std::string ProgramFolder() {
 // The full disc with the programs linked in, written once per run.
 const std::string& DiscViewerFolder() {
   static const std::string folder = [] {
+    qor::desktop::Start();  // this process looks the viewer up on the bus
     const std::string disc = qor::test::BusTempFolder() + "/disc";
     const std::string make = ProgramFolder() + "/MakeSampleDisc --output " + disc + " --size full --force --programs " +
                              ProgramFolder() + " > /dev/null";
