@@ -500,7 +500,11 @@ TEST_F(PrintPagesTest, AnImageOfAnotherPatientIsRefusedAndThePagesKeepTheirPatie
   EXPECT_EQ(captions[4], "Performed on: 01-Dec-2026 02:30PM");
   EXPECT_EQ(dlg.m_nStudyFormalID, 11);
   EXPECT_EQ(dlg.m_nBagID, 21);
-  ASSERT_TRUE(dlg.AddImage(a.Cell(1)));
+  // A drop is answered 3 when the image was added, 0 when it was refused.
+  EXPECT_EQ(dlg.SendMessage(WM_USER + 18, 0, reinterpret_cast<LPARAM>(b.Cell(0))), 0);
+  EXPECT_EQ(dlg.SendMessage(WM_USER + 16, 0, 0), 3);
+  EXPECT_EQ(dlg.SendMessage(WM_USER + 18, 0, reinterpret_cast<LPARAM>(a.Cell(1))), 3);
+  EXPECT_EQ(ImagesPerPage(), (std::vector<int>{2}));
   Press(IDOK);
   ASSERT_EQ(m_server->jobs.size(), 1u);
   EXPECT_EQ(m_server->jobs[0].name, "Doe, Jane ID:A1 (custom)");
