@@ -109,6 +109,11 @@ class CMainFrame : public CFrameWnd {
 
   CFxPatient* GetPatient(int nPatient);
   CQmDesk* GetDesk(int nPatient);
+  // The print customisation window, made on first use at the top-left
+  // corner of the monitor under the cursor and placed there again later;
+  // null when it cannot be made.
+  CQmPrintCustomDlg* GetPrintCustomDlg();
+  void DeletePrintCustomDlg();
   void CreateChildWindow(CGLWindow* pWindow, CRect* pRect);
   void GetToolBarButtonRect(CPoint point, CRect* pRect);
   void RecalcLayout(BOOL bNotify = TRUE) override;

@@ -27,7 +27,6 @@ LRESULT CMainFrame::OnDropFiles(WPARAM wParam, LPARAM) {
 }
 
 LRESULT CMainFrame::OnCopyImageToGallery(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnPrintToken(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnLoadDroppedFile(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnCreateChildWindow(WPARAM wParam, LPARAM lParam) {
   auto* pWindow = reinterpret_cast<CGLWindow*>(wParam);
