@@ -41,6 +41,7 @@ void ParseViewerSwitches(const char* pszCommandLine) {
 }
 
 BOOL CQmViewerApp::InitInstance() {
+  if (CheckSingleInstance()) return FALSE;
   ParseViewerSwitches(m_lpCmdLine);
   SetupEnvironment();
   CString strLog;
@@ -49,6 +50,7 @@ BOOL CQmViewerApp::InitInstance() {
   m_pErHandler = std::make_unique<CErHandler>("Vondra ZU", strLog.GetBuffer());
   m_pErHandlerPerf = std::make_unique<CErHandlerPerf>("Vondra ZU", strLog);
   LogEnvironmentNotes();
+  m_nComStarted = StartComServer();
   CWaitCursor wait;
   LogStep(__LINE__, "Start application");
   AfxEnableControlContainer();
@@ -97,6 +99,7 @@ int CQmViewerApp::ExitInstance() {
   m_pMainWnd = nullptr;
   m_pErHandler.reset();
   m_pErHandlerPerf.reset();
+  StopComServer();
   // The thread's message queue, which holds the hook, is gone by the time
   // the static application object is destroyed.
   m_popupHook.Unhook();
