@@ -157,9 +157,11 @@ void CMainFrame::OnPatientListCommand() {
 }
 
 void CMainFrame::OnStudyListCommand() {
-  // The study list dialog and the HTML in-box are not part of this window's
-  // code yet; in disc mode the window gives way as the in-box would come up.
-  if (IsDiscMode()) ShowWindow(SW_MINIMIZE);
+  // The study list dialog is not part of this window's code yet.
+  if (IsDiscMode()) {
+    ShowHtmlInBox();
+    ShowWindow(SW_MINIMIZE);
+  }
 }
 
 BOOL CMainFrame::OnTabSelChange(UINT nID) {

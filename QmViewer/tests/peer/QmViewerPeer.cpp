@@ -23,7 +23,10 @@
 #include "ui/Window.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -189,6 +192,8 @@ CPeerApp theApp;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Never outlives the test that started it.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   for (int i = 1; i < argc; ++i) theApp.m_args.push_back(argv[i]);
   return AfxWinMain(nullptr, nullptr, ::GetCommandLine(), SW_SHOWNORMAL);
 }
