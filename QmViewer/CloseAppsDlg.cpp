@@ -120,7 +120,11 @@ void CCloseAppsDlg::KillApps() {
   std::vector<HANDLE> arrProcesses;
   for (const CLaunchedApp& app : m_arrApps) {
     if (!app.hProcess) continue;
-    if (!::TerminateProcess(app.hProcess, 0)) bFailed = true;
+    // A process that ended meanwhile is no failure.
+    DWORD nCode = 0;
+    if (!::TerminateProcess(app.hProcess, 0) &&
+        !(::GetExitCodeProcess(app.hProcess, &nCode) && nCode != STILL_ACTIVE))
+      bFailed = true;
     if (arrProcesses.size() < MAXIMUM_WAIT_OBJECTS) arrProcesses.push_back(app.hProcess);
   }
   const DWORD nWait = arrProcesses.empty() ? WAIT_OBJECT_0
