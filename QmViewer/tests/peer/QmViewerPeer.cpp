@@ -4,6 +4,7 @@
 //
 //   QmViewerPeer window CLASS CAPTION [hidden]   a top-level window; logs
 //                                                "show <0|1>" and "activate"
+//   QmViewerPeer windows N                       N top-level windows ("QorPeerMany")
 //   QmViewerPeer pagehost                        the page host's dialog window
 //                                                ("#32770", "Altavo Kavo Tarsel");
 //                                                logs "copydata <tag> <size> <bytes>"
@@ -170,6 +171,14 @@ class CPeerApp : public CWinApp {
     const std::string strMode = m_args.empty() ? std::string() : m_args[0];
     if (strMode == "window" && m_args.size() >= 3)
       return MakeWindow(m_args[1].c_str(), m_args[2].c_str(), !(m_args.size() > 3 && m_args[3] == "hidden"));
+    if (strMode == "windows" && m_args.size() >= 2) {
+      HWND hFirst = nullptr;
+      for (long i = 0; i < std::atol(m_args[1].c_str()); i++) {
+        HWND hWnd = MakeWindow("QorPeerMany", ("Peer window " + std::to_string(i)).c_str(), true);
+        if (!hFirst) hFirst = hWnd;
+      }
+      return hFirst;
+    }
     if (strMode == "pagehost") return MakeWindow("#32770", "Leaf - Altavo Kavo Tarsel Disc", true);
     if (strMode == "app" && m_args.size() >= 2) {
       g_nCloseDelay = m_args[1] == "never" ? -1 : std::atol(m_args[1].c_str());
