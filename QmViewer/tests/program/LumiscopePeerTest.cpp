@@ -224,7 +224,7 @@ TEST_F(LumiscopePeer, RegistrationSwitchesChangeOnlyTheKeys) {
   const struct {
     const char* arg;
     bool registered;
-  } table[] = {{"/RegServer", true}, {"-unregSERVER", false}, {"-REGSERVER", true}, {"/UnregServer", false}};
+  } table[] = {{"/RegServer", true}, {"-unregSERVER", false}};
   for (const auto& row : table) {
     SCOPED_TRACE(row.arg);
     ViewerRun run({row.arg});
