@@ -40,16 +40,30 @@ void Status(const char* pszFormat, int nID) {
   CGLGlobal::SetStatusBarText(1, str);
 }
 
-// The main window answers WM_CREATEFOLDER with the study it opened; the
-// study is the image list that its images and its end marker go to.
-CFxStudy* StudyOfAnswer(LRESULT lResult) { return reinterpret_cast<CFxStudy*>(lResult); }
+// The main window answers WM_CREATEFOLDER with the study it opened, with one
+// reference for us: the study is the image list that its images and its end
+// marker go to, and the user may close it on the main thread at any time
+// after the answer. The holder lets go of that reference when done.
+class CAnsweredStudy {
+ public:
+  explicit CAnsweredStudy(LRESULT lResult) : m_pStudy(reinterpret_cast<CFxStudy*>(lResult)) {}
+  ~CAnsweredStudy() {
+    if (m_pStudy) m_pStudy->Release(nullptr);
+  }
+  CAnsweredStudy(const CAnsweredStudy&) = delete;
+  CAnsweredStudy& operator=(const CAnsweredStudy&) = delete;
+  CFxStudy* Get() const { return m_pStudy; }
+
+ private:
+  CFxStudy* m_pStudy;
+};
 
 // Asks the main window to open the folder and queues the end marker for
 // whatever study it names (none when it opened none).
 void RequestFolderAndEnd(CGLLoader* pLoader, CFxFolderInfo& folder, void* pOptions, int nID) {
-  const LRESULT lStudy = CGLGlobal::SendMessageMainWnd(WM_CREATEFOLDER, reinterpret_cast<WPARAM>(&folder),
-                                                       reinterpret_cast<LPARAM>(pOptions));
-  pLoader->Attach(new CLdStudyEnd(StudyOfAnswer(lStudy), nID), TRUE);
+  const CAnsweredStudy study(CGLGlobal::SendMessageMainWnd(WM_CREATEFOLDER, reinterpret_cast<WPARAM>(&folder),
+                                                           reinterpret_cast<LPARAM>(pOptions)));
+  pLoader->Attach(new CLdStudyEnd(study.Get(), nID), TRUE);
 }
 
 // The path of every image record's file, "<folder>\<name>"; empty for a
@@ -253,9 +267,9 @@ int CLdPACSStudy::Process(CGLLoader* pLoader) {
   CGLGlobal::PostMessageMainWnd(WM_CLOSENOSTUDIES, 0, 0);
   Log("Try to load the study ID: %d.", nID);
   Log("Study ID: %d, SendMessage(WM_CREATEFOLDER... .", nID);
-  const LRESULT lStudy = CGLGlobal::SendMessageMainWnd(WM_CREATEFOLDER, reinterpret_cast<WPARAM>(&folder),
-                                                       reinterpret_cast<LPARAM>(GetOptions()));
-  if (CFxStudy* pStudy = StudyOfAnswer(lStudy)) {
+  const CAnsweredStudy study(CGLGlobal::SendMessageMainWnd(WM_CREATEFOLDER, reinterpret_cast<WPARAM>(&folder),
+                                                           reinterpret_cast<LPARAM>(GetOptions())));
+  if (CFxStudy* pStudy = study.Get()) {
     Log("Study ID: %d, folder was created.", nID);
     pStudy->SetLoaderId(pLoader->GetThreadId());
     if (GetSkipFlag()) {

@@ -1,7 +1,8 @@
 // CLdPACSStudy: the request that brings one study from the disc's study
 // source into the data model. It fetches the study, patient and image-list
 // records, converts them into the data model's information records inside
-// a folder and asks the main window to open the folder (WM_CREATEFOLDER).
+// a folder and asks the main window to open the folder (WM_CREATEFOLDER;
+// the study of the answer comes with one reference, which the loader drops).
 //
 // Every path on which no study is opened is handled here: a study or
 // patient record that does not convert, an unusable image list (also

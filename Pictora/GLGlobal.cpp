@@ -113,6 +113,16 @@ int CGLGlobal::PostStatusBarText(int nPane, const char* pszText) {
   return bPosted;
 }
 
+int CGLGlobal::FreeUndeliveredStatusTexts() {
+  int nFreed = 0;
+  MSG msg{};
+  while (::PeekMessage(&msg, nullptr, WM_STATUSBARTEXT, WM_STATUSBARTEXT, PM_REMOVE)) {
+    free(reinterpret_cast<char*>(msg.lParam));
+    ++nFreed;
+  }
+  return nFreed;
+}
+
 // ---------------------------------------------------------------------------
 // Engine life
 

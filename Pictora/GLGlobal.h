@@ -70,6 +70,10 @@ class AFX_EXT_CLASS CGLGlobal {
   // On the main thread the pane's text is set; elsewhere a copy is posted.
   static int SetStatusBarText(int nPane, const char* pszText);
   static int PostStatusBarText(int nPane, const char* pszText);
+  // Frees the texts of status-bar posts still queued for this thread (a
+  // main window destroyed before it handled them); answers how many. Called
+  // once nothing posts any more.
+  static int FreeUndeliveredStatusTexts();
   static DWORD GetMainThreadID();
 
   static CWinApp* ms_pApp;

@@ -1,6 +1,7 @@
 #include "MainFrm.h"
 
 #include "Bridgelet.h"
+#include "../headerviewer/IDICOMHeader.h"
 #include "QmConfig.h"
 #include "QmScript.h"
 #include "QmToolInfo.h"
@@ -20,6 +21,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 IMPLEMENT_DYNAMIC(CMainFrame, CFrameWnd)
 
@@ -164,6 +166,8 @@ CMainFrame::~CMainFrame() {
   delete m_pToolInfo;
   delete m_pScript;
   m_pScript = nullptr;
+  ReleaseReportTool();
+  if (IDICOMHeader* pHeader = std::exchange(m_spHeaderViewer, nullptr)) pHeader->Release();
 }
 
 CMainFrame* CMainFrame::Get() {

@@ -166,5 +166,8 @@ LRESULT CMainFrame::OnCreateFolder(WPARAM wParam, LPARAM lParam) {
   SelectPatient(nIndex);
   UpdatePatientCaption();
   pFolderInfo->SetStudy(pStudy);
+  // The loader keeps using the study after this answer while the user may
+  // close it here: the answer carries one reference, which the loader drops.
+  pStudy->Attach();
   return reinterpret_cast<LRESULT>(pStudy);
 }

@@ -128,6 +128,9 @@ void CPrintJobsDlg::RefreshList() {
 
 void CPrintJobsDlg::ReadJobs(IPrintTool& tool) {
   if (m_nPrinter < 0) return;
+  if (m_nKnownPrinter != m_nPrinter) m_known.clear();
+  m_nKnownPrinter = m_nPrinter;
+  std::map<long, CKnownJob> known;
   const bool bCompleted = IsDlgButtonChecked(kIncludeCompleted) != 0;
   const long list = tool.GetJobList(m_nPrinter, kMostJobs);
   long count = tool.GetJobListCount(list);
@@ -135,19 +138,27 @@ void CPrintJobsDlg::ReadJobs(IPrintTool& tool) {
   for (long i = 0; i < count; ++i) {
     const long job = tool.GetJobListItem(list, i);
     if (job == 0 || m_rows.count(job)) continue;
-    CJobRow row;
-    row.nStatus = tool.GetJobStatus(job);
-    if (!bCompleted && row.nStatus != kJobQueued && row.nStatus != kJobWorking) continue;
-    row.strDescription = tool.GetJobDescription(job);
+    const long nStatus = tool.GetJobStatus(job);
+    if (!bCompleted && nStatus != kJobQueued && nStatus != kJobWorking) continue;
+    CKnownJob fixed;
+    if (auto it = m_known.find(job); it != m_known.end()) {
+      fixed = it->second;
+    } else {
+      fixed.row.strDescription = tool.GetJobDescription(job);
+      fixed.strSubmittedOn = tool.GetJobSubmittedOn(job);
+      fixed.row.strSubmittedBy = tool.GetJobSubmittedBy(job);
+      fixed.row.nImages = tool.GetJobImageCount(job);
+      fixed.row.nImagesPerPage = tool.GetJobImagesPerPage(job);
+      fixed.row.nPages = JobPages(fixed.row.nImages, fixed.row.nImagesPerPage);
+      fixed.row.nSubmitTime = tool.GetJobSubmitTime(job);
+    }
     const CString statusText = tool.GetJobStatusText(job);
-    const CString submittedOn = tool.GetJobSubmittedOn(job);
-    row.strSubmittedBy = tool.GetJobSubmittedBy(job);
-    row.nImages = tool.GetJobImageCount(job);
-    row.nImagesPerPage = tool.GetJobImagesPerPage(job);
-    row.nPages = JobPages(row.nImages, row.nImagesPerPage);
-    row.nSubmitTime = tool.GetJobSubmitTime(job);
-    AddRow(job, std::move(row), statusText, submittedOn);
+    known[job] = fixed;
+    CJobRow row = fixed.row;
+    row.nStatus = nStatus;
+    AddRow(job, std::move(row), statusText, fixed.strSubmittedOn);
   }
+  m_known = std::move(known);
 }
 
 void CPrintJobsDlg::AddRow(long nJob, CJobRow row, const CString& strStatusText, const CString& strSubmittedOn) {

@@ -12,6 +12,7 @@
 #include "framework/GdiObject.h"
 
 #include <functional>
+#include <map>
 
 #define IDD_PRINT_JOBS 267
 
@@ -65,4 +66,13 @@ class CPrintJobsDlg : public CScalableDialog {
   long SelectedJob() const;
 
   CJobRowMap m_rows;
+  // What does not change once a job is submitted (all but its status and
+  // status text), kept from the last refresh for the jobs it listed, so that
+  // a later refresh asks the server three calls for a job it saw before.
+  struct CKnownJob {
+    CJobRow row;
+    CString strSubmittedOn;
+  };
+  std::map<long, CKnownJob> m_known;
+  int m_nKnownPrinter = -1;
 };

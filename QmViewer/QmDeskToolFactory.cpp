@@ -6,12 +6,14 @@
 #include "QmLevelDlg.h"
 #include "QmLinkDlg.h"
 #include "QmRotateDlg.h"
+#include "QmSendDlg.h"
 #include "QmStackDlg.h"
 #include "QmTileDlg.h"
 #include "QmZoomDlg.h"
 
 CQmToolDlg* QmDeskNewToolWindow(unsigned nCode, CWnd* pOwner) {
-  // The print and send windows are asked for by no desk.
+  // The print and send windows are asked for by no desk; the send window is
+  // made when asked all the same.
   switch (static_cast<int>(nCode & 0xFFFF0000u)) {
     case GL_CMD_ZOOM: return new CQmZoomDlg(pOwner);
     case GL_CMD_LEVEL: return new CQmLevelDlg(pOwner);
@@ -21,6 +23,7 @@ CQmToolDlg* QmDeskNewToolWindow(unsigned nCode, CWnd* pOwner) {
     case GL_CMD_GLASS: return new CQmGlassDlg(pOwner);
     case GL_CMD_ANNOTATE: return new CQmAnnotateDlg(pOwner);
     case GL_CMD_LINK: return new CQmLinkDlg(pOwner);
+    case GL_CMD_SEND: return new CQmSendDlg(pOwner);
     default: return nullptr;
   }
 }

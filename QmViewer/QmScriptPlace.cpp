@@ -110,6 +110,13 @@ bool HistogramRange(CGLRegion* pRegion, int& nLow, int& nHigh) {
   return true;
 }
 
+// Whether the region's lookup table (buffer 4) already has a window: the
+// one its image brought from its file (or the loader's estimate of it).
+bool HasWindow(CGLRegion* pRegion) {
+  CGLBuffer* pLut = pRegion->GetBuffer(4, -1);
+  return pLut && pLut->GetMaxValue() != pLut->GetMinValue();
+}
+
 // Gives the region's lookup table (buffer 4) the window.
 void SetWindow(CGLRegion* pRegion, int nLow, int nHigh) {
   CGLBuffer* pLut = pRegion->GetBuffer(4, -1);
@@ -426,15 +433,18 @@ void CQmScript::ApplyZoomAndLevel(CGLSeries* pDisplay, CFxPanelInfo* pInfo) {
   pDisplay->SetShift(shift.x, shift.y);
   int nLow = pInfo->GetMinValue();
   int nHigh = pInfo->GetMaxValue();
+  // Settings without a window (0, 0) keep the window a cell already has
+  // from its image; only a cell without one takes its histogram's range.
+  const bool bStored = nLow != 0 || nHigh != 0;
   if (pDisplay->GetType() == 12) {
     for (int i = 0; pDisplay->GetTokens() && i < pDisplay->GetTokens()->GetSize(); ++i) {
       CGLToken* pToken = pDisplay->GetTokens()->GetToken(i);
-      if (!pToken) continue;
+      if (!pToken || (!bStored && HasWindow(pToken))) continue;
       if (nLow == 0 && nHigh == 0 && !HistogramRange(pToken, nLow, nHigh)) continue;
       SetWindow(pToken, nLow, nHigh);
       pToken->Refresh(nullptr, 0x200, -1, CRect(0, 0, 0, 0));
     }
-  } else if ((nLow != 0 || nHigh != 0) || HistogramRange(pDisplay, nLow, nHigh)) {
+  } else if (bStored || (!HasWindow(pDisplay) && HistogramRange(pDisplay, nLow, nHigh))) {
     SetWindow(pDisplay, nLow, nHigh);
   }
   pDisplay->Refresh(nullptr, 0x200, -1, CRect(0, 0, 0, 0));

@@ -2,6 +2,7 @@
 #include "MainFrm.h"
 #include "QmConfig.h"
 #include "QmViewerApp.h"
+#include "SplashDlg.h"
 
 #include "GLGlobal.h"
 #include "framework/OleDispatch.h"
@@ -52,6 +53,9 @@ BOOL CQmViewerApp::InitInstance() {
   LogEnvironmentNotes();
   m_nComStarted = StartComServer();
   CWaitCursor wait;
+  // Shown until this start returns.
+  CSplashDlg splash;
+  splash.Create(IDD_SPLASH);
   LogStep(__LINE__, "Start application");
   AfxEnableControlContainer();
   if (COleMessageFilter* pFilter = AfxOleGetMessageFilter()) pFilter->SetMessagePendingDelay(20000);
@@ -94,6 +98,9 @@ int CQmViewerApp::ExitInstance() {
   CWaitCursor wait;
   LogStep(__LINE__, "Exiting Application");
   CGLGlobal::Get()->Close();
+  // The loaders are gone: texts they posted to the main window after its
+  // last turn are still queued, each with a copy only its handler frees.
+  CGLGlobal::FreeUndeliveredStatusTexts();
   CGLConfig::Get().Close();
   delete m_pMainWnd;
   m_pMainWnd = nullptr;

@@ -122,9 +122,11 @@ qor::framework::ResourceImage CursorImage(UINT nID) {
 
 // A 4-bit bottom-up packed DIB of width x height from a pixel function that
 // answers colour indexes of the pictures' table (face, stroke, shade, dark).
+// The pictures' table; a picture may bring its own.
+constexpr RGBQUAD kPictureColours[16] = {{255, 0, 255, 0}, {255, 255, 0, 0}, {128, 128, 128, 0}, {0, 0, 0, 0}};
+
 template <class PixelFn>
-std::vector<BYTE> PackedPicture(int nWidth, int nHeight, PixelFn pixel) {
-  const RGBQUAD colours[16] = {{255, 0, 255, 0}, {255, 255, 0, 0}, {128, 128, 128, 0}, {0, 0, 0, 0}};
+std::vector<BYTE> PackedPicture(int nWidth, int nHeight, PixelFn pixel, const RGBQUAD (&colours)[16] = kPictureColours) {
   const size_t nRowBytes = size_t((nWidth * 4 + 31) / 32 * 4);
   BITMAPINFOHEADER header{};
   header.biSize = sizeof(header);
@@ -579,7 +581,36 @@ DialogTemplate JobsTemplate(const char* pszCaption, const char* pszChooser, UINT
   return t;
 }
 
+// The send tool window: the kit's square at the left, the destination and
+// priority, the study sent and the Send button.
+DialogTemplate SendTemplate() {
+  DialogTemplate t;
+  t.style = WS_POPUP | DS_MODALFRAME | WS_CLIPCHILDREN | DS_SETFONT | WS_DISABLED;
+  t.x = -1000;
+  t.y = -1000;
+  t.cx = 250;
+  t.cy = 62;
+  t.fontFace = "MS Sans Serif";
+  t.pointSize = 14;
+  constexpr DWORD kLabel = WS_VISIBLE | SS_LEFT;
+  constexpr DWORD kList = WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VSCROLL;
+  constexpr DWORD kButton = WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON;
+  t.items = {
+      {WC_STATIC, 0xFFFF, "Destination:", 64, 4, 42, 8, kLabel},
+      {WC_COMBOBOX, 1220, "", 108, 2, 138, 80, kList},
+      {WC_COMBOBOX, 1187, "", 108, 15, 138, 40, kList},
+      {WC_STATIC, 0xFFFF, "Patient:", 64, 29, 30, 8, kLabel},
+      {WC_STATIC, 1227, "", 96, 29, 150, 8, kLabel | SS_NOPREFIX},
+      {WC_STATIC, 0xFFFF, "Study:", 64, 38, 30, 8, kLabel},
+      {WC_STATIC, 1228, "", 96, 38, 150, 8, kLabel | SS_NOPREFIX},
+      {WC_BUTTON, 1221, "Send ", 64, 48, 130, 12, kButton | BS_DEFPUSHBUTTON},
+      {WC_BUTTON, IDCANCEL, "Cancel", 198, 48, 48, 12, kButton},
+  };
+  return t;
+}
+
 void AddPrintSendResources(qor::framework::ModuleResources& resources) {
+  resources.dialogs[306] = SendTemplate();
   resources.dialogs[267] = JobsTemplate("Examine Print Jobs", "Printer:", 1186, "Exit");
   resources.dialogs[307] = JobsTemplate("Examine Send Jobs", "Destination:", 1226, "Close");
   const std::pair<UINT, const char*> strings[] = {
@@ -617,6 +648,26 @@ void AddPrintSendResources(qor::framework::ModuleResources& resources) {
 
 // --- end of printing and sending ---
 
+// The splash picture (bitmap 258): a slate panel with a light rim and a
+// stylised cross-section, bright bone ring around a grey body.
+std::vector<BYTE> SplashPicture() {
+  constexpr int nWidth = 420, nHeight = 180;
+  constexpr RGBQUAD colours[16] = {{64, 48, 32, 0}, {230, 230, 230, 0}, {150, 150, 150, 0}, {96, 96, 96, 0}};
+  enum : BYTE { kSlate = 0, kLight = 1, kGrey = 2, kBody = 3 };
+  return PackedPicture(
+      nWidth, nHeight,
+      [](int x, int y) -> BYTE {
+        if (x < 3 || y < 3 || x >= nWidth - 3 || y >= nHeight - 3) return kLight;
+        const double dx = (x - 90) / 60.0, dy = (y - 90) / 48.0;
+        const double r = std::hypot(dx, dy);
+        if (r < 0.2) return kLight;
+        if (r < 1.0) return kBody;
+        if (r < 1.12) return kGrey;
+        return kSlate;
+      },
+      colours);
+}
+
 qor::framework::ModuleResources ViewerTable() {
   qor::framework::ModuleResources resources;
   for (const auto& [nID, nEdge] : kBitmaps) resources.packedBitmaps[nID] = PackedBitmap(nID, nEdge);
@@ -626,6 +677,7 @@ qor::framework::ModuleResources ViewerTable() {
   // status panes' indicators (one blank each).
   resources.strings[57344] = "QmViewer";
   resources.strings[129] = "Configuration Wizard";
+  resources.packedBitmaps[258] = SplashPicture();
   for (UINT nID : {287u, 288u, 289u}) resources.strings[nID] = " ";
   // The shell's dialogs and the automatic-opening menu's texts.
   AddShellDialogTemplates(resources);

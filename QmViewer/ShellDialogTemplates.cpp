@@ -2,6 +2,7 @@
 
 #include "LargeStudyDlg.h"
 #include "NoStudiesDlg.h"
+#include "SplashDlg.h"
 
 #include "controls/CommCtrl.h"
 #include "framework/DialogTemplate.h"
@@ -58,11 +59,23 @@ DialogTemplate NoStudies(const char* pszText, DWORD dwExtraStyle) {
   return t;
 }
 
+// The splash: a visible popup without frame that shows only its picture.
+DialogTemplate Splash() {
+  DialogTemplate t;
+  t.style = WS_POPUP | WS_VISIBLE | DS_SETFONT;
+  t.cx = 467;
+  t.cy = 198;
+  t.fontFace = "MS Sans Serif";
+  t.pointSize = 8;
+  return t;
+}
+
 }  // namespace
 
 void AddShellDialogTemplates(qor::framework::ModuleResources& resources) {
   resources.dialogs[IDD_LOW_RESOURCES] = LowResources();
   resources.dialogs[IDD_LARGE_STUDY] = LargeStudy();
+  resources.dialogs[IDD_SPLASH] = Splash();
   resources.dialogs[IDD_NO_STUDIES] = NoStudies(
       "There are no studies in the In-Box that need to be reported. Try again later when one becomes available.", 0);
   resources.dialogs[IDD_NO_STUDIES_NOTIFY] =

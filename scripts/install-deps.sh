@@ -13,6 +13,10 @@ packages=(
   libx11-dev libxext-dev libxrandr-dev xvfb xauth libxtst-dev
   # images
   libpng-dev
+  # the stand-in print server's PDF and PNG pages
+  libcairo2-dev
+  # a DICOM storage service for the stand-in send server's tests
+  dcmtk
   # DICOM and codecs
   libgdcm-dev libjpeg62-turbo-dev libopenjp2-7-dev
   # page host

@@ -115,6 +115,7 @@ struct StudyWindowState {
   CFxStudy* pStudy = nullptr;
   CGLLoader* pLoader = nullptr;
   bool bCloseOnOpen = false;
+  bool bDropOnOpen = false;  // lets go of the study as soon as it answered
   int nImagesAtEnd = -1;
   int nEndCount = 0;
   HANDLE hEnd = nullptr;
@@ -124,16 +125,21 @@ LRESULT CALLBACK StudyWndProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lP
   switch (nMessage) {
     case WM_CREATEFOLDER: {
       auto* pFolder = reinterpret_cast<CFxFolderInfo*>(wParam);
-      g_window.pStudy = new CFxStudy();
-      g_window.pStudy->Attach();
-      g_window.pStudy->SetInfo(pFolder->GetStudyInfo());
+      auto* pStudy = new CFxStudy();
+      pStudy->Attach();  // the window's own
+      pStudy->SetInfo(pFolder->GetStudyInfo());
       if (g_window.bCloseOnOpen) g_window.pLoader->Close(pFolder->GetStudyInfo()->GetFormalID());
-      return reinterpret_cast<LRESULT>(g_window.pStudy);
+      pStudy->Attach();  // the answer's, for the loader
+      if (g_window.bDropOnOpen)
+        pStudy->Release();  // the user closed it: only the loader holds it now
+      else
+        g_window.pStudy = pStudy;
+      return reinterpret_cast<LRESULT>(pStudy);
     }
     case WM_ADDSERIES:
       // The study's end: WM_ADDSERIES without a series.
-      if (wParam == 0 && g_window.pStudy) {
-        g_window.nImagesAtEnd = g_window.pStudy->GetSize();
+      if (wParam == 0) {
+        if (g_window.pStudy) g_window.nImagesAtEnd = g_window.pStudy->GetSize();
         ++g_window.nEndCount;
         ::SetEvent(g_window.hEnd);
       }
@@ -149,6 +155,7 @@ struct StudyCase {
   const char* name;
   int nStudy;
   bool bCloseOnOpen;
+  bool bDropOnOpen = false;
 };
 
 class StudyThroughTheLoader : public ::testing::TestWithParam<StudyCase> {};
@@ -162,6 +169,7 @@ TEST_P(StudyThroughTheLoader, EveryImageReachesTheStudyInFileOrderThenTheEndMark
   g_window = StudyWindowState();
   g_window.hEnd = ::CreateEvent(nullptr, FALSE, FALSE, nullptr);
   g_window.bCloseOnOpen = c.bCloseOnOpen;
+  g_window.bDropOnOpen = c.bDropOnOpen;
   {
     MainWindowHost host("FetchlingStudyMain", StudyWndProc);
     CGLLoader* pLoader = CreateDataLoader("server", "Polyscope", nullptr);
@@ -172,9 +180,17 @@ TEST_P(StudyThroughTheLoader, EveryImageReachesTheStudyInFileOrderThenTheEndMark
     ASSERT_TRUE(MainWindowHost::WaitServing(g_window.hEnd));
     CGLGlobal::Get()->Close();  // stops and deletes the loader
   }
+  EXPECT_EQ(g_window.nEndCount, 1);
+  if (c.bDropOnOpen) {
+    // The loader went on with the reference of the answer alone and let go
+    // of it at the end (the sanitizer build sees a use after free or a leak).
+    EXPECT_EQ(g_window.pStudy, nullptr);
+    ::CloseHandle(g_window.hEnd);
+    g_window = StudyWindowState();
+    return;
+  }
   CFxStudy* pStudy = g_window.pStudy;
   ASSERT_NE(pStudy, nullptr);
-  EXPECT_EQ(g_window.nEndCount, 1);
   if (c.bCloseOnOpen) {
     // Closed between the folder and the image requests: the end marker only.
     EXPECT_EQ(g_window.nImagesAtEnd, 0);
@@ -205,7 +221,8 @@ TEST_P(StudyThroughTheLoader, EveryImageReachesTheStudyInFileOrderThenTheEndMark
 INSTANTIATE_TEST_SUITE_P(Fetchling, StudyThroughTheLoader,
                          ::testing::Values(StudyCase{"native", kNativeStudy, false},
                                            StudyCase{"jpeg_lossless", kJpegStudy, false},
-                                           StudyCase{"closed_on_open", kNativeStudy, true}),
+                                           StudyCase{"closed_on_open", kNativeStudy, true},
+                                           StudyCase{"closed_and_let_go_on_open", kNativeStudy, true, true}),
                          [](const ::testing::TestParamInfo<StudyCase>& info) { return info.param.name; });
 
 namespace {

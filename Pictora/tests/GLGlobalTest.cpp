@@ -254,6 +254,18 @@ TEST_F(StatusBarTest, MainThreadWritesWorkerThreadPosts) {
   EXPECT_TRUE(gltest::MessageLog::Get().Take().empty());
 }
 
+TEST_F(StatusBarTest, TextsPostedToAMainWindowDestroyedBeforeItsTurnAreFreed) {
+  std::thread worker([] {
+    CGLGlobal::SetStatusBarText(1, "FETCH StudyInfo   StudyID=7");
+    CGLGlobal::SetStatusBarText(1, nullptr);
+  });
+  worker.join();
+  m_app.MainWnd()->DestroyWindow();  // the program ends before the loop runs again
+  // The sanitizer build's leak check sees a copy left behind.
+  EXPECT_EQ(CGLGlobal::FreeUndeliveredStatusTexts(), 2);
+  EXPECT_EQ(CGLGlobal::FreeUndeliveredStatusTexts(), 0);
+}
+
 TEST(GLGlobalMainWindowTest, NothingReachesAMissingMainWindow) {
   EXPECT_EQ(CGLGlobal::GetMainHWND(), nullptr);
   EXPECT_EQ(CGLGlobal::GetMainThreadID(), 0u);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -157,6 +159,42 @@ TEST_F(PrintJobsTest, CancelJobCancelsAnOpenJobAndTheTimerRefreshesAfterThePerio
   m_now += 1;
   dlg.SendMessage(WM_TIMER, 1);
   EXPECT_EQ(dlg.m_lcJobs.GetItemCount(), 1);
+  dlg.DestroyWindow();
+}
+
+TEST_F(PrintJobsTest, ALaterRefreshAsksAKnownJobOnlyForItsStatus) {
+  m_print->jobs = {{41, 1, "first", 101, 10, 4, 2}, {42, 1, "second", 102, 20}};
+  CPrintJobsDlg dlg(1, "Paper", nullptr);
+  Open(dlg);
+  // dispids: item 16, status 18, status text 19, description 17, submitted
+  // on 21, by 24, images 25, per page 22, submit time 20.
+  const std::vector<DISPID> rowCalls = {16, 18, 19, 17, 21, 24, 25, 22, 20};
+  std::map<DISPID, int> before;
+  for (DISPID id : rowCalls) {
+    EXPECT_EQ(m_print->calls[id], 2) << "dispid " << id;
+    before[id] = m_print->calls[id];
+  }
+  m_print->jobs[0].status = 102;
+  m_print->jobs.push_back({43, 1, "third", 101, 30});
+  Press(dlg, 1025);
+  for (DISPID id : rowCalls) {
+    const bool bAlways = id == 16 || id == 18 || id == 19;
+    EXPECT_EQ(m_print->calls[id] - before[id], bAlways ? 3 : 1) << "dispid " << id;
+  }
+  // The status is read again; what does not change is kept.
+  std::map<std::string, std::string> rows;  // description: status text, pages
+  const auto descriptions = Column(dlg.m_lcJobs, 0), texts = Column(dlg.m_lcJobs, 1), pages = Column(dlg.m_lcJobs, 4);
+  for (size_t i = 0; i < descriptions.size(); ++i) rows[descriptions[i]] = texts[i] + ", " + pages[i];
+  EXPECT_EQ(rows, (std::map<std::string, std::string>{{"first", "S102, 2"}, {"second", "S102, 1"}, {"third", "S101, 1"}}));
+  dlg.DestroyWindow();
+}
+
+TEST_F(PrintJobsTest, AtMostTheJobsAskedForAreRead) {
+  for (long id = 1; id <= 150; ++id) m_print->jobs.push_back({id, 1, "job", 101, id});
+  CPrintJobsDlg dlg(1, "Paper", nullptr);
+  Open(dlg);
+  EXPECT_EQ(dlg.m_lcJobs.GetItemCount(), 100);
+  EXPECT_EQ(m_print->calls[16], 100);  // list items asked
   dlg.DestroyWindow();
 }
 

@@ -128,8 +128,9 @@ TEST_F(QmDeskToolTest, DeskWindowsStartHiddenAtTheTopRightOfMonitorZero) {
     EXPECT_EQ(RectOf(pWnd).right, kMonitor0.right);
     EXPECT_EQ(RectOf(pWnd).top, kMonitor0.top);
   }
-  // The factory makes nothing for print, send or an unknown tool.
-  for (unsigned nCode : {0xd0000u, 0xf0000u, 0x40000u, 0x120000u}) EXPECT_EQ(QmDeskNewToolWindow(nCode, nullptr), nullptr);
+  // The factory makes nothing for print or an unknown tool (the send window,
+  // which no desk asks for, has tests of its own).
+  for (unsigned nCode : {0xd0000u, 0x40000u, 0x120000u}) EXPECT_EQ(QmDeskNewToolWindow(nCode, nullptr), nullptr);
 }
 
 TEST(QmDeskToolFactory, NoMonitorNoToolWindows) {

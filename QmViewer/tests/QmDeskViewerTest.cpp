@@ -7,6 +7,7 @@
 #include "FxStudy.h"
 #include "FxStudyInfo.h"
 #include "GLGlobal.h"
+#include "GLImage.h"
 #include "GLLoader.h"
 #include "GLPanel.h"
 #include "GLSeries.h"
@@ -216,6 +217,16 @@ TEST_F(QmDeskViewerTest, PriorStudyOpensOnTheSecondMonitor) {
     if (pCell) pCTFrame->SetPanel(i);
   }
   ASSERT_NE(pCell, nullptr);
+
+  // The protocol stores no window: the cell keeps the one its image brought
+  // from its file (the axial series: centre 40, width 400 HU, stored units
+  // 864..1264), not the whole range of its samples.
+  CGLImage* pShown = pCell->GetImage(-1);
+  CGLBuffer* pTable = pCell->GetBuffer(4, -1);
+  ASSERT_TRUE(pShown && pTable);
+  EXPECT_EQ(pTable->GetMinValue(), pShown->GetMinValue());
+  EXPECT_EQ(pTable->GetMaxValue(), pShown->GetMaxValue());
+  EXPECT_LT(pTable->GetMaxValue() - pTable->GetMinValue(), 3000.0);
 
   // The nuclear-medicine tool in the CT frame gets both studies with their
   // series and files.

@@ -1,6 +1,10 @@
 #include "SendSinkJobs.h"
 
-#include <gdcmCompositeNetworkFunctions.h>
+#include <gdcmAttribute.h>
+#include <gdcmDirectory.h>
+#include <gdcmPresentationContextGenerator.h>
+#include <gdcmReader.h>
+#include <gdcmULConnectionManager.h>
 #include <gdcmTrace.h>
 
 #include <chrono>
@@ -35,13 +39,45 @@ Config ParseConfig(const std::string& text) {
   return config;
 }
 
+namespace {
+
+// Seconds the association may take to be accepted or released.
+constexpr double kAssociationTimeout = 10.0;
+
+// Success, or one of the warnings with which a storage service still keeps
+// the instance (coercion, elements discarded, data set not matching).
+bool Stored(const gdcm::DataSet& response) {
+  gdcm::Attribute<0x0000, 0x0900> status;
+  status.SetFromDataSet(response);
+  const unsigned value = status.GetValue();
+  return value == 0x0000 || (value & 0xF000) == 0xB000;
+}
+
+}  // namespace
+
 bool StoreByCStore(const Destination& destination, const std::string& path) {
-  // GDCM's network layer throws when it cannot open the file or the
+  // GDCM's network layer throws when it cannot read the file or open the
   // association; either way the file did not arrive.
   try {
-    gdcm::Directory::FilenamesType files{path};
-    return gdcm::CompositeNetworkFunctions::CStore(destination.host.c_str(), uint16_t(destination.port), files,
-                                                   "QORSENDSINK", destination.aeTitle.c_str());
+    gdcm::Reader reader;
+    reader.SetFileName(path.c_str());
+    if (!reader.Read()) return false;
+    gdcm::PresentationContextGenerator contexts;
+    if (!contexts.GenerateFromFilenames(gdcm::Directory::FilenamesType{path})) return false;
+    gdcm::network::ULConnectionManager association;
+    if (!association.EstablishConnection("QORSENDSINK", destination.aeTitle, destination.host, 0,
+                                         uint16_t(destination.port), kAssociationTimeout,
+                                         contexts.GetPresentationContexts()))
+      return false;
+    bool arrived = false;
+    for (const gdcm::DataSet& response : association.SendStore(reader.GetFile())) arrived = Stored(response);
+    // The service's answer to the release makes GDCM throw (it reads the
+    // closed stream once more); whether the file arrived is known already.
+    try {
+      association.BreakConnection(kAssociationTimeout);
+    } catch (...) {
+    }
+    return arrived;
   } catch (...) {
     return false;
   }
@@ -51,6 +87,7 @@ Server::Server(Config config, StoreFunction store)
     : m_config(std::move(config)), m_store(store), m_worker([this] { Work(); }) {
   gdcm::Trace::WarningOff();
   gdcm::Trace::DebugOff();
+  gdcm::Trace::ErrorOff();  // a failed file is named in its job's status
 }
 
 Server::~Server() {

@@ -1,6 +1,7 @@
 // The stand-in send server's configuration, its jobs, and sending by
 // C-STORE to a DICOM storage service on loopback.
 #include "SendSinkJobs.h"
+#include "StoreScpSupport.h"
 
 #include <gdcmAttribute.h>
 #include <gdcmImageWriter.h>
@@ -28,6 +29,7 @@ extern char** environ;
 namespace {
 
 using namespace sendsink;
+using qor::test::StoreScp;
 namespace fs = std::filesystem;
 
 TEST(SendSinkConfig, LinesAreReadAndUnknownOnesSkipped) {
@@ -107,51 +109,6 @@ TEST(SendSinkJobs, InjectedFailuresAnswerAsConfigured) {
   EXPECT_EQ(server.SubmitJob(1), 1);
 }
 
-// A storage service of DCMTK on a free loopback port, writing into a folder.
-class StoreScp {
- public:
-  explicit StoreScp(const fs::path& folder) {
-    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t size = sizeof addr;
-    ::getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &size);
-    port = ntohs(addr.sin_port);
-    ::close(probe);
-    const std::string portText = std::to_string(port), dir = folder.string();
-    std::vector<char*> argv = {const_cast<char*>("storescp"), const_cast<char*>("+xa"), const_cast<char*>("-pm"),
-                               const_cast<char*>("-od"), const_cast<char*>(dir.c_str()),
-                               const_cast<char*>(portText.c_str()), nullptr};
-    if (posix_spawnp(&pid, "storescp", nullptr, nullptr, argv.data(), environ) != 0) pid = 0;
-  }
-  ~StoreScp() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
-    }
-  }
-  // Waits until the service takes connections.
-  bool WaitListening() const {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (pid > 0 && std::chrono::steady_clock::now() < end) {
-      const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in addr{};
-      addr.sin_family = AF_INET;
-      addr.sin_port = htons(port);
-      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-      ::close(s);
-      if (ok) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-  }
-  int port = 0;
-  pid_t pid = 0;
-};
-
 // A small CT slice of its own instance uid.
 std::string WriteSlice(const fs::path& path) {
   gdcm::ImageWriter writer;
@@ -184,10 +141,8 @@ std::string WriteSlice(const fs::path& path) {
   return writer.Write() ? instance : std::string();
 }
 
-// Disabled: GDCM's C-STORE waits without end for storescp's answer to the
-// association request here; until that is understood the sending by C-STORE
-// is not shown to work.
-TEST(SendSinkStore, DISABLED_EveryFileOfAJobArrivesAndAMissingFileFailsTheJob) {
+// Sends to DCMTK's storescp (Debian dcmtk) on a free loopback port.
+TEST(SendSinkStore, EveryFileOfAJobArrivesAndAMissingFileFailsTheJob) {
   const fs::path scratch = fs::temp_directory_path() / ("sendsink-" + std::to_string(::getpid()));
   fs::create_directories(scratch / "in");
   fs::create_directories(scratch / "out");

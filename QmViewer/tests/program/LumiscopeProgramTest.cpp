@@ -3,6 +3,7 @@
 // temporary folder: found over the bus by its window contract, asked and
 // closed as the launchers do.
 #include "desktop/tests/BusFixture.h"
+#include "display/Backend.h"
 
 #include "kernel/Handle.h"
 #include "kernel/Process.h"
@@ -13,8 +14,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -119,4 +125,65 @@ TEST(LumiscopeProgram, FoundOverTheBusAnsweredAndClosed) {
     ASSERT_NE(found, std::string::npos) << line << " after offset " << at << "\n" << log;
     at = found;
   }
+}
+
+namespace {
+
+// Distinct greys among the pixels of the square of half side nHalf around
+// the picture's centre; 0 when the picture cannot be read.
+int GreysAroundTheCentre(const std::string& path, int nHalf) {
+  qor::display::Image image;
+  if (!qor::display::ReadPng(path, image)) return 0;
+  std::set<uint32_t> greys;
+  const int cx = image.width / 2, cy = image.height / 2;
+  for (int y = std::max(0, cy - nHalf); y < std::min(image.height, cy + nHalf); ++y)
+    for (int x = std::max(0, cx - nHalf); x < std::min(image.width, cx + nHalf); ++x) {
+      const uint32_t p = image.At(x, y) & 0xFFFFFF;
+      const uint32_t r = p >> 16, g = (p >> 8) & 0xFF, b = p & 0xFF;
+      if (r == g && g == b) greys.insert(r);
+    }
+  return int(greys.size());
+}
+
+// Polls the screenshot ten times a second until check() holds (60 s at
+// most: the whole load of a study in the sanitizer build on a busy machine).
+template <typename F>
+bool WaitForScreen(F check) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!check()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return true;
+}
+
+}  // namespace
+
+// The viewer as the disc starts it: from the Viewer folder of the small
+// sample disc, the CT study asked for over the bus; its first slice, at its
+// files' window, fills the first cell of the screen.
+TEST(LumiscopeProgram, OpensTheDiscsCTStudyAndShowsItsFirstSlice) {
+  const std::string folder = ScratchFolder("disc");
+  const std::string make = std::string(QOR_BIN_DIR) + "/MakeSampleDisc --output " + folder +
+                           "/disc --size small --force --programs " + QOR_BIN_DIR + " > /dev/null";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  const std::string viewerFolder = folder + "/disc/Viewer";
+  ViewerRun run(viewerFolder + "/Lumiscope", viewerFolder);
+  ASSERT_NE(run.Process(), nullptr);
+  HWND viewer = nullptr;
+  ASSERT_TRUE(qor::test::WaitFor([&] { return (viewer = FindWindow(nullptr, kCaption)) != nullptr; }));
+  // The empty viewer: one colour where the study will show.
+  ASSERT_TRUE(qor::test::WaitFor([&] { return ReadAll(run.Screenshot()).rfind("\x89PNG", 0) == 0; }));
+  EXPECT_LE(GreysAroundTheCentre(run.Screenshot(), 150), 2);
+
+  EXPECT_EQ(SendMessage(viewer, kOpenStudy, 1001, 0), 0);
+  // A CT slice at a soft-tissue window: air, fat, soft tissue, bone and
+  // noise give many greys (the text overlays lie outside the square).
+  int nGreys = 0;
+  EXPECT_TRUE(WaitForScreen([&] { return (nGreys = GreysAroundTheCentre(run.Screenshot(), 150)) >= 32; }))
+      << nGreys << " greys";
+  EXPECT_TRUE(WaitForScreen([&] { return SendMessage(viewer, kIsStudyLoading, 0, 0) == 0; }));
+
+  ASSERT_TRUE(PostMessage(viewer, WM_CLOSE, 0, 0));
+  EXPECT_EQ(run.WaitForExit(), 0);
 }
