@@ -9,7 +9,6 @@
 #include "ui/Input.h"
 #include "ui/Window.h"
 
-#include <string>
 
 namespace {
 
@@ -22,25 +21,27 @@ constexpr UINT kAppTitleString = 57344;
 // none here.
 constexpr const char* const kSiblingCaptions[] = {nullptr};
 
-// The running viewer's window and the name shown for it, or null.
+// The running viewer's window and the name shown for it, or null. The
+// searches run in order over one look at the desktop's windows.
 HWND FindRunningViewer(CString& strName) {
+  const CTopLevelWindowList windows;
   CString strCaption;
-  if (HWND hWnd = FindTopLevelWindow(kViewerClassPart, nullptr, FALSE, FALSE, nullptr, &strCaption)) {
+  if (HWND hWnd = windows.Find(kViewerClassPart, nullptr, FALSE, FALSE, &strCaption)) {
     strName = strCaption;
     return hWnd;
   }
-  if (HWND hWnd = FindTopLevelWindow(kEarlierClassPart, kEarlierCaption, FALSE, TRUE)) {
+  if (HWND hWnd = windows.Find(kEarlierClassPart, kEarlierCaption, FALSE, TRUE)) {
     CString strTitle;
     strName = strTitle.LoadString(kAppTitleString) ? strTitle : CString(kEarlierCaption);
     return hWnd;
   }
-  if (HWND hWnd = FindTopLevelWindow(kEarlierClassPart, kViewerCaption, FALSE, FALSE, nullptr, &strCaption)) {
+  if (HWND hWnd = windows.Find(kEarlierClassPart, kViewerCaption, FALSE, FALSE, &strCaption)) {
     strName = strCaption;
     return hWnd;
   }
   for (const char* pszCaption : kSiblingCaptions) {
     if (!pszCaption) continue;
-    if (HWND hWnd = FindTopLevelWindow(kEarlierClassPart, pszCaption, FALSE, FALSE, nullptr, &strCaption)) {
+    if (HWND hWnd = windows.Find(kEarlierClassPart, pszCaption, FALSE, FALSE, &strCaption)) {
       strName = strCaption;
       return hWnd;
     }
@@ -54,13 +55,13 @@ int CQmViewerApp::CheckSingleInstance() {
   CString strName;
   const HWND hRunning = FindRunningViewer(strName);
   if (!hRunning) return 0;
-  const std::string strQuoted = "\"" + std::string(static_cast<const char*>(strName)) + "\"";
-  const std::string strText = "An instance of Q.O.R. " + strQuoted +
-                              " appears to be already running! \r\n\r\nPress OK to run this together with the other " +
-                              strQuoted + ".\r\nPress CANCEL to stop that before running a new one.\r\n";
+  CString strText;
+  strText.Format("An instance of Q.O.R. \"%s\" appears to be already running! \r\n\r\nPress OK to run this together "
+                 "with the other \"%s\".\r\nPress CANCEL to stop that before running a new one.\r\n",
+                 static_cast<const char*>(strName), static_cast<const char*>(strName));
   CString strCaption;
   if (!strCaption.LoadString(kAppTitleString)) strCaption = m_pszAppName;
-  const int nAnswer = ::MessageBox(nullptr, strText.c_str(), strCaption,
+  const int nAnswer = ::MessageBox(nullptr, strText, strCaption,
                                    MB_OKCANCEL | MB_ICONEXCLAMATION | MB_DEFBUTTON2 | MB_SYSTEMMODAL);
   if (nAnswer == IDOK) return 0;
   ::ShowWindow(hRunning, SW_RESTORE);

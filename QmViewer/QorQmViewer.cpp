@@ -10,6 +10,7 @@
 #include "ui/Window.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -105,9 +106,13 @@ HRESULT CQorQmViewer::LoadStudyWithPrivateID(LONG inPrivateID, BSTR isSessionURL
   if (!hMain) return E_FAIL;
   // Texts are 8-bit already; a null text stays null.
   CQorBackendAbstraction::setSession(isSessionURL, isSessionID, isLoginID);
+  // The status text is posted as a copy that the main window frees, ahead
+  // of the open request: the caller never waits for the status bar's
+  // drawing.
   char szStatus[64];
   std::snprintf(szStatus, sizeof(szStatus), "OPEN StudyID=%d", int(inPrivateID));
-  ::SendMessage(hMain, WM_SETSTATUSTEXT, 0, reinterpret_cast<LPARAM>(szStatus));
+  char* pszCopy = strdup(szStatus);
+  if (!::PostMessage(hMain, WM_STATUSBARTEXT, 0, reinterpret_cast<LPARAM>(pszCopy))) std::free(pszCopy);
   ::PostMessage(hMain, WM_OPENSTUDY, WPARAM(inPrivateID), 0);
   return S_OK;
 }

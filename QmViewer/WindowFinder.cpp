@@ -22,6 +22,11 @@ bool Passes(const char* pszText, const char* pszPattern, BOOL bExact) {
   return bExact ? std::strcmp(pszText, pszPattern) == 0 : std::strstr(pszText, pszPattern) != nullptr;
 }
 
+bool PassesBoth(const char* pszClassText, const char* pszTitleText, const char* pszClass, const char* pszTitle,
+                BOOL bExactClass, BOOL bExactTitle) {
+  return Passes(pszTitleText, pszTitle, bExactTitle) && Passes(pszClassText, pszClass, bExactClass);
+}
+
 BOOL CALLBACK TestWindow(HWND hWnd, LPARAM lParam) {
   auto* pSearch = reinterpret_cast<SWindowSearch*>(lParam);
   char szTitle[kTextChars] = {};
@@ -30,8 +35,8 @@ BOOL CALLBACK TestWindow(HWND hWnd, LPARAM lParam) {
   // pattern; only the window's own existence decides the rest.
   ::GetWindowText(hWnd, szTitle, kTextChars);
   ::GetClassName(hWnd, szClass, kTextChars);
-  if (!Passes(szTitle, pSearch->pszTitle, pSearch->bExactTitle)) return TRUE;
-  if (!Passes(szClass, pSearch->pszClass, pSearch->bExactClass)) return TRUE;
+  if (!PassesBoth(szClass, szTitle, pSearch->pszClass, pSearch->pszTitle, pSearch->bExactClass, pSearch->bExactTitle))
+    return TRUE;
   if (!::IsWindow(hWnd)) return TRUE;
   pSearch->hFound = hWnd;
   return FALSE;
@@ -58,4 +63,28 @@ HWND FindTopLevelWindow(const char* pszClass, const char* pszTitle, BOOL bExactC
     *pClassName = szClass;
   }
   return search.hFound;
+}
+
+CTopLevelWindowList::CTopLevelWindowList() {
+  ::EnumWindows(
+      [](HWND hWnd, LPARAM lParam) -> BOOL {
+        char szTitle[kTextChars] = {};
+        char szClass[kTextChars] = {};
+        ::GetWindowText(hWnd, szTitle, kTextChars);
+        ::GetClassName(hWnd, szClass, kTextChars);
+        reinterpret_cast<std::vector<SWindow>*>(lParam)->push_back({hWnd, szClass, szTitle});
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&m_arrWindows));
+}
+
+HWND CTopLevelWindowList::Find(const char* pszClass, const char* pszTitle, BOOL bExactClass, BOOL bExactTitle,
+                               CString* pTitle) const {
+  for (const SWindow& window : m_arrWindows) {
+    if (!PassesBoth(window.strClass, window.strTitle, pszClass, pszTitle, bExactClass, bExactTitle)) continue;
+    if (!::IsWindow(window.hWnd)) continue;
+    if (pTitle) *pTitle = WholeWindowText(window.hWnd);
+    return window.hWnd;
+  }
+  return nullptr;
 }

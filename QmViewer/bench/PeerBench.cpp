@@ -2,7 +2,9 @@
 //   - the start's single-instance check with no viewer running and 60
 //     top-level windows in three other processes;
 //   - a client's LoadStudyWithPrivateID on a running viewer (it only posts),
-//     by dispatch id from this process, on a study that is already open.
+//     by dispatch id from this process, on a study that is already open
+//     (argument 1), beside GetCurrentStudyPrivateID (argument 3), whose work
+//     in the viewer is nothing: the cost of a call across the bus.
 // Run it on one core: taskset -c 0 build/bench/qmviewer_peer_bench
 #include "QmViewerApp.h"
 #include "QorQmViewer.h"
@@ -79,7 +81,7 @@ void CheckSingleInstanceBench(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(app.CheckSingleInstance());
   Stop(peers);
 }
-BENCHMARK(CheckSingleInstanceBench)->Unit(benchmark::kMillisecond);
+BENCHMARK(CheckSingleInstanceBench)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 HRESULT LoadStudy(IDispatch* viewer, LONG id, const char* url) {
   VARIANT args[4];
@@ -96,33 +98,68 @@ HRESULT LoadStudy(IDispatch* viewer, LONG id, const char* url) {
   return hr;
 }
 
-void LoadStudyCallBench(benchmark::State& state) {
-  if (Scratch().empty()) return state.SkipWithError("no scratch folder");
-  const std::string disc = Scratch() + "/disc";
-  const std::string command = ProgramFolder() + "/MakeSampleDisc --output '" + disc + "' --size small --force --programs '" +
-                              ProgramFolder() + "' > /dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) return state.SkipWithError("no sample disc");
-  ::mkdir((Scratch() + "/tmp").c_str(), 0700);
-  ::setenv("TMPDIR", (Scratch() + "/tmp").c_str(), 1);
-  std::vector<HANDLE> viewer{
-      qor::kernel::StartProcess({disc + "/Viewer/Lumiscope", "/Tarsel"}, (disc + "/Viewer").c_str(), nullptr)};
-  CoInitialize(nullptr);
-  IDispatch* object = nullptr;
-  WaitFor([&] {
-    return ::FindWindow(nullptr, "Kavo Tarsel - Advanced Viewer") &&
-           CoCreateInstance(CLSID_QorQmViewer, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
-                            reinterpret_cast<void**>(&object)) == S_OK;
-  });
-  if (!object) {
-    Stop(viewer);
-    return state.SkipWithError("no viewer");
-  }
-  LoadStudy(object, 1001, disc.c_str());
-  for (auto _ : state)
-    if (LoadStudy(object, 1001, disc.c_str()) != S_OK) state.SkipWithError("call failed");
-  object->Release();
-  Stop(viewer);
+// The running viewer of the call benchmarks, started once from a small disc
+// with the study open; ended when the program ends.
+struct SViewer {
+  std::string strDisc;
+  HANDLE hProcess = nullptr;
+  IDispatch* pObject = nullptr;
+};
+
+SViewer* RunningViewer() {
+  static SViewer* s_pViewer = [] {
+    auto* pViewer = new SViewer;
+    if (Scratch().empty()) return pViewer;
+    pViewer->strDisc = Scratch() + "/disc";
+    const std::string command = ProgramFolder() + "/MakeSampleDisc --output '" + pViewer->strDisc +
+                                "' --size small --force --programs '" + ProgramFolder() + "' > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return pViewer;
+    ::mkdir((Scratch() + "/tmp").c_str(), 0700);
+    ::setenv("TMPDIR", (Scratch() + "/tmp").c_str(), 1);
+    pViewer->hProcess = qor::kernel::StartProcess({pViewer->strDisc + "/Viewer/Lumiscope", "/Tarsel"},
+                                                  (pViewer->strDisc + "/Viewer").c_str(), nullptr);
+    CoInitialize(nullptr);
+    WaitFor([&] {
+      return ::FindWindow(nullptr, "Kavo Tarsel - Advanced Viewer") &&
+             CoCreateInstance(CLSID_QorQmViewer, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                              reinterpret_cast<void**>(&pViewer->pObject)) == S_OK;
+    });
+    if (pViewer->pObject) LoadStudy(pViewer->pObject, 1001, pViewer->strDisc.c_str());
+    std::atexit([] {
+      SViewer* p = RunningViewer();
+      if (p->pObject) p->pObject->Release();
+      if (!p->hProcess) return;
+      std::vector<HANDLE> processes{p->hProcess};
+      Stop(processes);
+    });
+    return pViewer;
+  }();
+  return s_pViewer;
 }
-BENCHMARK(LoadStudyCallBench)->Unit(benchmark::kMillisecond);
+
+// Dispatch id 1 (the study request) or 3 (the current study, which does no
+// work in the viewer: the cost of a call across the bus).
+void ViewerCallBench(benchmark::State& state) {
+  SViewer* pViewer = RunningViewer();
+  if (!pViewer->pObject) return state.SkipWithError("no viewer");
+  for (auto _ : state) {
+    // The viewer finishes the previous request's work first: a call that
+    // arrives while its main thread works waits for it.
+    state.PauseTiming();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    state.ResumeTiming();
+    HRESULT hr = S_OK;
+    if (state.range(0) == 1) {
+      hr = LoadStudy(pViewer->pObject, 1001, pViewer->strDisc.c_str());
+    } else {
+      VARIANT result;
+      VariantInit(&result);
+      DISPPARAMS none{nullptr, nullptr, 0, 0};
+      hr = pViewer->pObject->Invoke(3, IID_NULL, 0, DISPATCH_METHOD, &none, &result, nullptr, nullptr);
+    }
+    if (hr != S_OK) state.SkipWithError("call failed");
+  }
+}
+BENCHMARK(ViewerCallBench)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
 
 }  // namespace

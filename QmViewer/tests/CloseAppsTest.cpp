@@ -88,6 +88,13 @@ class ClickedRunningDlg : public CAppsRunningDlg {
 class CloseAppsTest : public shelltest::ShellFrameTest {
  protected:
   static void SetUpTestSuite() { qor::test::BusTempFolder(); }
+  void SetUp() override {
+    if (!peertest::PrivateBus()) GTEST_SKIP() << "the bus started outside the private folder";
+    ShellFrameTest::SetUp();
+  }
+  void TearDown() override {
+    if (m_pFrame) ShellFrameTest::TearDown();
+  }
 };
 
 }  // namespace

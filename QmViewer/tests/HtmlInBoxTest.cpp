@@ -32,6 +32,7 @@ class HtmlInBoxTest : public shelltest::ShellFrameTest {
   static void SetUpTestSuite() { qor::test::BusTempFolder(); }
 
   void SetUp() override {
+    if (!peertest::PrivateBus()) GTEST_SKIP() << "the bus started outside the private folder";
     ShellFrameTest::SetUp();
     char szFolder[4096] = {};
     ASSERT_NE(::getcwd(szFolder, sizeof(szFolder)), nullptr);
@@ -40,6 +41,7 @@ class HtmlInBoxTest : public shelltest::ShellFrameTest {
     MakeDisc(2);
   }
   void TearDown() override {
+    if (!m_pFrame) return;
     EXPECT_EQ(::chdir(m_strFolder.c_str()), 0);
     RegDeleteTree(HKEY_CLASSES_ROOT, ".htm");
     RegDeleteKey(HKEY_CLASSES_ROOT, ".htm");

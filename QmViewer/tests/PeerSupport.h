@@ -5,6 +5,7 @@
 
 #include "desktop/tests/BusFixture.h"
 
+#include "desktop/Desktop.h"
 #include "kernel/Handle.h"
 #include "kernel/Process.h"
 
@@ -18,6 +19,14 @@
 #include <vector>
 
 namespace peertest {
+
+// True when this process's bus runs in the private folder (or has not
+// started yet, and will). A bus started before (another suite's windows in
+// the same run) shares the user's desktop: tests of other processes skip.
+inline bool PrivateBus() {
+  const std::string& folder = qor::test::BusTempFolder();
+  return !qor::desktop::IsRunning() || qor::desktop::RuntimeFolder().rfind(folder, 0) == 0;
+}
 
 inline std::string PeerPath() { return std::string(QOR_BIN_DIR) + "/QmViewerPeer"; }
 

@@ -172,12 +172,19 @@ TEST_F(ViewerRequestTest, ComObjectPostsTheOpenAndAnswersTheCurrentStudy) {
   BSTR bstrURL = SysAllocString("/disc");
   BSTR bstrLogin = SysAllocString("reader");
   EXPECT_EQ(pViewer->LoadStudyWithPrivateID(1001, bstrURL, nullptr, bstrLogin), S_OK);
-  EXPECT_EQ(Pane0(), "OPEN StudyID=1001");
   // A null text is no change: the session id stays.
   EXPECT_EQ(SessionPeek::Text(), "/disc|untouched|reader");
-  const auto opens = OpenRequests(TakeQueued(), Frame());
-  ASSERT_EQ(opens.size(), 1u);
-  EXPECT_EQ(opens[0], std::make_pair(WPARAM(1001), LPARAM(0)));
+  // Nothing is done before the call returns: the status text (a copy the
+  // window frees), then the open request wait in the queue.
+  const auto queued = TakeQueued();
+  ASSERT_EQ(queued.size(), 2u);
+  EXPECT_EQ(queued[0].message, UINT(WM_STATUSBARTEXT));
+  EXPECT_STREQ(reinterpret_cast<const char*>(queued[0].lParam), "OPEN StudyID=1001");
+  EXPECT_EQ(queued[1].hwnd, Frame());
+  EXPECT_EQ(queued[1].message, UINT(WM_OPENSTUDY));
+  EXPECT_EQ(std::make_pair(queued[1].wParam, queued[1].lParam), std::make_pair(WPARAM(1001), LPARAM(0)));
+  ::SendMessage(Frame(), WM_STATUSBARTEXT, queued[0].wParam, queued[0].lParam);
+  EXPECT_EQ(Pane0(), "OPEN StudyID=1001");
 
   // Not implemented, and nothing touched.
   SessionPeek::Reset();

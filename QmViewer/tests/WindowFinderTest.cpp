@@ -36,6 +36,9 @@ class LocalWindow {
 class WindowFinderTest : public testing::Test {
  protected:
   static void SetUpTestSuite() { qor::test::BusTempFolder(); }
+  void SetUp() override {
+    if (!peertest::PrivateBus()) GTEST_SKIP() << "the bus started outside the private folder";
+  }
 };
 
 }  // namespace
@@ -102,7 +105,11 @@ TEST_F(WindowFinderTest, MatchesCaptionAndClassWholeOrAsPartOnTheirFirst127Chara
 
 TEST_F(WindowFinderTest, StartAsksWhenAViewerRunsInTheSearchOrder) {
   CQmViewerApp app;
-  EXPECT_EQ(app.CheckSingleInstance(), 0);  // none runs
+  {
+    qor::kernel::MessageBoxScript none;
+    EXPECT_EQ(app.CheckSingleInstance(), 0);  // none runs
+    EXPECT_TRUE(none.Shown().empty());
+  }
 
   const struct {
     const char* pszFirstClass;
@@ -136,7 +143,9 @@ TEST_F(WindowFinderTest, StartAsksWhenAViewerRunsInTheSearchOrder) {
   }
   // An earlier build's class with another caption is no viewer.
   LocalWindow other("Afx:400000:1000:f", "Notepad");
+  qor::kernel::MessageBoxScript none;
   EXPECT_EQ(app.CheckSingleInstance(), 0);
+  EXPECT_TRUE(none.Shown().empty());
 }
 
 TEST_F(WindowFinderTest, CancelBringsTheRunningViewerBackAndEndsTheStart) {

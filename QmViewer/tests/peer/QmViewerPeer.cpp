@@ -189,7 +189,8 @@ class CPeerApp : public CWinApp {
       g_titles = ParseTitles(std::getenv("QOR_PEER_TITLES"));
       g_nStart = ::GetTickCount();
       HWND hWnd = MakeWindow("QorPeerPage", "Loading", m_nCmdShow != SW_HIDE);
-      if (hWnd) ApplyTitle(hWnd);
+      // The schedule starts from the message loop, after "ready".
+      if (hWnd) ScheduleNextTitle(hWnd);
       return hWnd;
     }
     return nullptr;
