@@ -41,7 +41,6 @@ LRESULT CMainFrame::OnShowDesk(WPARAM wParam, LPARAM) {
 }
 LRESULT CMainFrame::OnGLCommand(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnChooseSeries(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM) { return 0; }
 
 
 
