@@ -217,6 +217,7 @@ void CGLBuffer::Copy(CGLBuffer* pDst, CRect rectSrc, CRect rectDst, int nMode, C
     // A temporary table from this buffer's range.
     auto* pLUT = new CGLLUT;
     pLUT->Attach();
+    pLUT->SetSigned(GetSigned());
     double dLow = GetMinValue();
     double dHigh = GetMaxValue();
     pLUT->SetRange(dLow, dHigh);

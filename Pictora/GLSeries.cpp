@@ -359,6 +359,9 @@ void CGLSeries::SetImage(CGLImage* pImage, CGLToken* pToken) {
   if (!pTable) pTable = new CGLLUT;
   pTable->Attach();
   if (pTable->GetMaxValue() - pTable->GetMinValue() == 0.0) {
+    // A table without a window takes the image's units as they are: an
+    // unsigned image's top must not wrap round into a signed table's lower half.
+    if (CGLBuffer* pPixels = pImage->GetBuffer(1, -1)) pTable->SetSigned(pPixels->GetSigned());
     double dLow = pImage->GetMinValue();
     double dHigh = pImage->GetMaxValue();
     pTable->SetRange(dLow, dHigh);

@@ -7,6 +7,7 @@
 #include "QmToolInfo.h"
 #include "QmViewerApp.h"
 #include "QmViewerResources.h"
+#include "ReportToolEvents.h"
 
 #include "GLConfig.h"
 #include "TbControl.h"
@@ -41,7 +42,7 @@ ON_MESSAGE(WM_GLPRINTTOKEN, OnPrintToken)
 ON_MESSAGE(WM_LOADDROPPEDFILE, OnLoadDroppedFile)
 ON_MESSAGE(WM_CREATECHILDWINDOW, OnCreateChildWindow)
 ON_MESSAGE(WM_GLFLAGIMAGES, OnFlagImages)
-ON_MESSAGE(WM_GLSHOWHEADER, OnShowHeader)
+ON_MESSAGE(WM_GLSHOWHEADER, OnViewHeader)
 ON_MESSAGE(WM_SHOWPRINTJOBS, OnShowPrintJobs)
 ON_MESSAGE(WM_SHOWDESK, OnShowDesk)
 ON_MESSAGE(WM_DROPREGION, OnDropRegion)
@@ -89,6 +90,18 @@ ON_COMMAND(32772, OnConfiguration)
 ON_COMMAND(32906, OnToggleOverlay)
 ON_COMMAND_RANGE(ID_TB_MAKE_LARGER, ID_TB_REMOVE_BUTTON, OnToolBarMenu)
 ON_COMMAND(32777, OnDisplayProtocol)
+ON_COMMAND(32909, OnEditReport)
+ON_COMMAND(32910, OnViewReport)
+ON_COMMAND(32911, OnFindReport)
+// Tool buttons, view commands, menus under buttons.
+ON_COMMAND_RANGE(1, 50, OnToolButton)
+ON_COMMAND_RANGE(51, 99, OnViewCommand)
+ON_COMMAND(32784, OnInBox)
+ON_COMMAND(32814, OnQuickViewer)
+ON_COMMAND(32912, OnFlagImagesCommand)
+ON_COMMAND(32787, OnPrintMenu)
+ON_COMMAND(32789, OnSendMenu)
+ON_COMMAND(32917, OnLaunchMenu)
 END_MESSAGE_MAP()
 
 namespace {
@@ -152,6 +165,7 @@ CMainFrame::CMainFrame() {
   ExToolInit();
   m_pToolInfo = new CQmToolInfo;
   m_pScript = new CQmScript;
+  m_pReportToolEvents = new CReportToolEvents;
 }
 
 CMainFrame::~CMainFrame() {
@@ -168,6 +182,8 @@ CMainFrame::~CMainFrame() {
   m_pScript = nullptr;
   ReleaseReportTool();
   if (IDICOMHeader* pHeader = std::exchange(m_spHeaderViewer, nullptr)) pHeader->Release();
+  delete m_pReportToolEvents;
+  m_pReportToolEvents = nullptr;
 }
 
 CMainFrame* CMainFrame::Get() {
@@ -226,6 +242,7 @@ void CMainFrame::CreateStatusBar() {
 }
 
 void CMainFrame::OnDestroy() {
+  DeletePrintCustomDlg();
   if (CGLGlobal::ms_pwndStatusBar == &m_wndStatusBar) CGLGlobal::ms_pwndStatusBar = nullptr;
   CFrameWnd::OnDestroy();
 }
@@ -273,8 +290,6 @@ BOOL CMainFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
   }
   return CFrameWnd::OnNotify(wParam, lParam, pResult);
 }
-
-BOOL CMainFrame::PreTranslateMessage(MSG* pMsg) { return CFrameWnd::PreTranslateMessage(pMsg); }
 
 void CMainFrame::RecalcLayout(BOOL bNotify) { CFrameWnd::RecalcLayout(bNotify); }
 

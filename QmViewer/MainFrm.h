@@ -22,6 +22,7 @@ class CCfItem;
 class CCfList;
 class CFxStudyInfo;
 class CGLMenu;
+class CGLSeries;
 class CMenu;
 class CFxFrame;
 class CFxSeries;
@@ -108,6 +109,11 @@ class CMainFrame : public CFrameWnd {
 
   CFxPatient* GetPatient(int nPatient);
   CQmDesk* GetDesk(int nPatient);
+  // The print customisation window, made on first use at the top-left
+  // corner of the monitor under the cursor and placed there again later;
+  // null when it cannot be made.
+  CQmPrintCustomDlg* GetPrintCustomDlg();
+  void DeletePrintCustomDlg();
   void CreateChildWindow(CGLWindow* pWindow, CRect* pRect);
   void GetToolBarButtonRect(CPoint point, CRect* pRect);
   void RecalcLayout(BOOL bNotify = TRUE) override;
@@ -252,7 +258,9 @@ class CMainFrame : public CFrameWnd {
   LRESULT OnLoadDroppedFile(WPARAM wParam, LPARAM lParam);
   LRESULT OnCreateChildWindow(WPARAM wParam, LPARAM lParam);
   LRESULT OnFlagImages(WPARAM wParam, LPARAM lParam);
-  LRESULT OnShowHeader(WPARAM wParam, LPARAM lParam);
+  // The DICOM header of the cell's current image (wParam the cell); 1 when
+  // handled, 0 when nothing could be shown.
+  LRESULT OnViewHeader(WPARAM wParam, LPARAM lParam);
   LRESULT OnShowPrintJobs(WPARAM wParam, LPARAM lParam);
   LRESULT OnShowDesk(WPARAM wParam, LPARAM lParam);
   LRESULT OnDropRegion(WPARAM wParam, LPARAM lParam);
@@ -331,6 +339,8 @@ class CMainFrame : public CFrameWnd {
   // The report tool's and the header viewer's windows hidden.
   void HideReportTool();
   void HideHeaderViewer();
+  // The report tool's window placed on the monitor under the mouse pointer.
+  void PlaceReportWindow();
   // The patient's line of the caption's patient list.
   CString PatientItemText(CFxPatient* pPatient);
   INT_PTR RunDialog(CDialog& dialog);
@@ -342,13 +352,51 @@ class CMainFrame : public CFrameWnd {
   BOOL StartReportTool();
   // Drops the report tool; always TRUE.
   BOOL ReleaseReportTool();
+  // The report window for the study; FALSE for 0 or without a report tool.
+  BOOL ShowReport(int nStudyId);
   BOOL IsRoleAllowed(const CStringArray& arrRoles);
 
+  // Shows a drop-down menu at the screen point and answers the chosen
+  // item's index, -1 for none; replaceable for tests.
+  std::function<int(CGLMenu&, int, int)> m_pfnShowMenu;
+  // The bridge's in-box and folder finder on a monitor; replaceable for tests.
+  std::function<void(CRect)> m_pfnOpenInBox;
+  std::function<void(CRect)> m_pfnOpenFolderFinder;
+  // Runs the study list dialog; replaceable for tests.
+  std::function<INT_PTR(CDialog&)> m_pfnRunStudyList;
+
+  // A tool button (ids 1 to 50) and a view command (ids 51 to 99).
+  void RunToolButton(UINT nID);
+  void RunViewCommand(UINT nID);
+  // Re-Order Images' choice on the series: 0 by position, 1 by image number.
+  void ReorderSeries(CFxFrame* pFrame, CGLSeries* pSeries, int nChoice);
+  void FlagSelectedImages();
+  // The tool code of a tool button, 0 for an id without a tool.
+  static int ToolButtonCode(UINT nID);
+  // The left edge of a menu at the anchor with its widest item, kept on the
+  // monitor.
+  static int MenuLeft(int nLeft, int nWidest, CRect monitor);
+  // Where a job list opens: the monitor's corner (left 0 becomes 1), the
+  // button's lower left without a monitor.
+  static CPoint JobListPoint(CRect monitor, CRect button);
+
  protected:
+  void OnToolButton(UINT nID);
+  void OnViewCommand(UINT nID);
+  void OnFlagImagesCommand();
+  void OnQuickViewer();
+  void OnInBox();
+  void OnPrintMenu();
+  void OnSendMenu();
+  void OnLaunchMenu();
   void OnConfiguration();
   void OnToggleOverlay();
   void OnToolBarShow(UINT nID);
   void OnToolBarMenu(UINT nID);
+  // The report commands 32909 to 32911.
+  void OnEditReport();
+  void OnViewReport();
+  void OnFindReport();
 
  private:
   // The command state of CN_UPDATE_COMMAND_UI; FALSE when no rule answers.
@@ -358,6 +406,16 @@ class CMainFrame : public CFrameWnd {
   BOOL IsDisplayProtocolFrame(CQmDesk* pDesk);
   BOOL HasAllowedLaunchApp();
   void EmbedToolInfo(class CTbControl* pMainBar);
+  // The drop-down menus under a toolbar button: the menu's rectangle below
+  // the button under the cursor (moved down nSteps more times by 200); FALSE
+  // without a button.
+  BOOL DropDownRect(int nSteps, CRect& rectMenu, CRect& rectButton);
+  // Shows the filled menu at the rectangle's corner kept on the cursor's
+  // monitor; the chosen item's command, -1 for none.
+  int TrackDropDown(CGLMenu& menu, CRect rectMenu);
+  void ShowHtmlInBoxAndMinimize();
+  void OpenInBoxOnCursorMonitor();
+  void OpenFolderFinderOnCursorMonitor();
 
   DECLARE_MESSAGE_MAP()
 };

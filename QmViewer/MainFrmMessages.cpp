@@ -27,7 +27,6 @@ LRESULT CMainFrame::OnDropFiles(WPARAM wParam, LPARAM) {
 }
 
 LRESULT CMainFrame::OnCopyImageToGallery(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnPrintToken(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnLoadDroppedFile(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnCreateChildWindow(WPARAM wParam, LPARAM lParam) {
   auto* pWindow = reinterpret_cast<CGLWindow*>(wParam);
@@ -36,16 +35,11 @@ LRESULT CMainFrame::OnCreateChildWindow(WPARAM wParam, LPARAM lParam) {
   pWindow->Create(this, rect);
   return 0;
 }
-LRESULT CMainFrame::OnFlagImages(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnShowHeader(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnShowPrintJobs(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnShowDesk(WPARAM wParam, LPARAM) {
   if (CQmDesk* pDesk = GetDesk(-1)) pDesk->Show(1, int(wParam));
   return 0;
 }
 LRESULT CMainFrame::OnGLCommand(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnShowSendJobs(WPARAM, LPARAM) { return 1; }
-LRESULT CMainFrame::OnShowReport(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnChooseSeries(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM) { return 0; }
 

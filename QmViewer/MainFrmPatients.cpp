@@ -2,6 +2,7 @@
 // information control with the other patients as its items, the patient menu
 // commands and the tab strips' selection notice.
 #include "MainFrm.h"
+#include "StudyListDlg.h"
 
 #include "QmDesk.h"
 #include "QmPatient.h"
@@ -157,9 +158,16 @@ void CMainFrame::OnPatientListCommand() {
 }
 
 void CMainFrame::OnStudyListCommand() {
-  // The study list dialog and the HTML in-box are not part of this window's
-  // code yet; in disc mode the window gives way as the in-box would come up.
-  if (IsDiscMode()) ShowWindow(SW_MINIMIZE);
+  if (IsDiscMode()) {
+    ShowHtmlInBoxAndMinimize();
+    return;
+  }
+  CStudyListDlg dialog(this, -1);
+  dialog.m_strOpenText = "Open";
+  if (m_pfnRunStudyList)
+    m_pfnRunStudyList(dialog);
+  else
+    dialog.DoModal();
 }
 
 BOOL CMainFrame::OnTabSelChange(UINT nID) {

@@ -1,6 +1,12 @@
-// The report tool's creation and release: the tool's library registers its
-// class for the time of the creation only.
+// The report tool: its creation (its library registers its class for the
+// time of the creation only) and release, the report commands of the main
+// window and the placement of the report window on the monitor under the
+// mouse pointer. A COM error of a command is logged and drops the tool.
 #include "MainFrm.h"
+#include "QmConfig.h"
+#include "QmViewerApp.h"
+#include "ReportToolCalls.h"
+#include "ReportToolEvents.h"
 
 #include "ErHandler.h"
 #include "com/Com.h"
@@ -8,7 +14,6 @@
 #include "framework/WinApp.h"
 #include "kernel/Module.h"
 #include "IQorReportTool.h"
-
 
 namespace {
 
@@ -34,29 +39,43 @@ HRESULT CreateReportTool(IQorReportTool** ppTool) {
   return hr;
 }
 
+// The library loaded for the time of a creation, its class registered while
+// it lasts: the registration is removed and the library freed on every way
+// out.
+class CSelfRegistration {
+ public:
+  explicit CSelfRegistration(const char* pszLibrary) : m_hLibrary(::LoadLibrary(pszLibrary)) {
+    // The registration functions answer an HRESULT, which is not used.
+    if (m_hLibrary)
+      if (FARPROC pfnRegister = ::GetProcAddress(m_hLibrary, "DllRegisterServer")) pfnRegister();
+  }
+  ~CSelfRegistration() {
+    if (!m_hLibrary) return;
+    if (FARPROC pfnUnregister = ::GetProcAddress(m_hLibrary, "DllUnregisterServer")) pfnUnregister();
+    ::FreeLibrary(m_hLibrary);
+  }
+  CSelfRegistration(const CSelfRegistration&) = delete;
+  CSelfRegistration& operator=(const CSelfRegistration&) = delete;
+
+ private:
+  HMODULE m_hLibrary;
+};
+
 }  // namespace
 
 BOOL CMainFrame::StartReportTool() {
   if (!g_bReportToolPending) return m_spReportTool != nullptr;
   g_bReportToolPending = FALSE;
   if (m_spReportTool) return TRUE;
+  // Ends on every way out of the creation.
   CWaitCursor wait;
   HRESULT hr = E_FAIL;
   IQorReportTool* pTool = nullptr;
   try {
-    if (HMODULE hLibrary = ::LoadLibrary(kQorReportToolLibrary)) {
-      // The registration functions answer an HRESULT, which is not used.
-      if (FARPROC pfnRegister = ::GetProcAddress(hLibrary, "DllRegisterServer")) pfnRegister();
-      hr = CreateReportTool(&pTool);
-      if (FARPROC pfnUnregister = ::GetProcAddress(hLibrary, "DllUnregisterServer")) pfnUnregister();
-      ::FreeLibrary(hLibrary);
-    } else {
-      hr = CreateReportTool(&pTool);
-    }
+    CSelfRegistration registration(kQorReportToolLibrary);
+    hr = CreateReportTool(&pTool);
   } catch (const _com_error& error) {
-    CErHandler::PrintTextEx("MainFrm", __LINE__, "");
-    CErHandler::PrintText("%s(%d): COM Execption caught: %s, hr = %#x", "MainFrm", __LINE__, error.ErrorMessage(),
-                          unsigned(error.Error()));
+    LogComError(__LINE__, error);
     hr = error.Error();
   }
   if (FAILED(hr) || !pTool) {
@@ -73,8 +92,74 @@ BOOL CMainFrame::StartReportTool() {
 
 BOOL CMainFrame::ReleaseReportTool() {
   if (IQorReportTool* pTool = m_spReportTool) {
+    if (m_pReportToolEvents) m_pReportToolEvents->Unadvise();
     m_spReportTool = nullptr;
     pTool->Release();
+  }
+  return TRUE;
+}
+
+void CMainFrame::PlaceReportWindow() {
+  CRect rect;
+  CQmConfig::GetCursorMonitorRect(rect);
+  LONG nResult = 0;
+  CheckComCall(m_spReportTool ? m_spReportTool->MoveWindow(1, 1, rect.left, rect.top, rect.Width(), rect.Height(),
+                                                           &nResult)
+                              : E_POINTER,
+               m_spReportTool, IID_IQorReportTool);
+}
+
+void CMainFrame::OnEditReport() {
+  try {
+    const int nStudyId = GetCurrentStudyId();
+    if (nStudyId == 0 || !StartReportTool()) return;
+    PlaceReportWindow();
+    LONG nResult = 0;
+    CheckComCall(m_spReportTool ? m_spReportTool->EditReport(nStudyId, &nResult) : E_POINTER, m_spReportTool,
+                 IID_IQorReportTool);
+  } catch (const _com_error& error) {
+    LogComError(__LINE__, error);
+    ReleaseReportTool();
+  }
+}
+
+void CMainFrame::OnFindReport() {
+  try {
+    if (!StartReportTool()) return;
+    CModalServerCall modal;
+    PlaceReportWindow();
+    LONG nResult = 0;
+    CheckComCall(m_spReportTool ? m_spReportTool->FindReport(&nResult) : E_POINTER, m_spReportTool,
+                 IID_IQorReportTool);
+  } catch (const _com_error& error) {
+    LogComError(__LINE__, error);
+    ReleaseReportTool();
+  }
+}
+
+void CMainFrame::OnViewReport() {
+  // The disc's own pages show the reports.
+  if (IsDiscMode()) {
+    ShowWindow(SW_MINIMIZE);
+    return;
+  }
+  const int nStudyId = GetCurrentStudyId();
+  if (nStudyId != 0) ShowReport(nStudyId);
+}
+
+LRESULT CMainFrame::OnShowReport(WPARAM wParam, LPARAM) { return ShowReport(int(wParam)); }
+
+BOOL CMainFrame::ShowReport(int nStudyId) {
+  try {
+    if (nStudyId == 0 || !StartReportTool()) return FALSE;
+    CModalServerCall modal;
+    PlaceReportWindow();
+    LONG nResult = 0;
+    CheckComCall(m_spReportTool ? m_spReportTool->ViewReport(nStudyId, &nResult) : E_POINTER, m_spReportTool,
+                 IID_IQorReportTool);
+  } catch (const _com_error& error) {
+    LogComError(__LINE__, error);
+    ReleaseReportTool();
   }
   return TRUE;
 }

@@ -27,10 +27,13 @@ constexpr int kUndoTurn[8][2] = {{0, 0}, {3, 0}, {1, 0}, {2, 0}, {1, 4}, {4, 0},
 
 }  // namespace
 
-CQmDesk::CQmDesk(CQmPatient* pPatient) : CGLData(-1), m_pPatient(pPatient) {
+CQmDesk::CQmDesk(CQmPatient* pPatient) : CQmDesk(pPatient, true) {}
+
+CQmDesk::CQmDesk(CQmPatient* pPatient, bool bDeskTools) : CGLData(-1), m_pPatient(pPatient) {
   m_rcFrameArea.SetRectEmpty();
   if (CMainFrame* pMain = CMainFrame::Get()) m_pScript = pMain->m_pScript;
-  for (unsigned nCode : kDeskTools) CreateToolWindow(nCode);
+  if (bDeskTools)
+    for (unsigned nCode : kDeskTools) CreateToolWindow(nCode);
 }
 
 CQmDesk::~CQmDesk() {
@@ -112,7 +115,20 @@ void CQmDesk::CreateTabControls() {
   CMainFrame* pMain = CMainFrame::Get();
   CGLGlobal* pGlobal = CGLGlobal::Get();
   if (!pMain || !pMain->GetSafeHwnd() || !pGlobal) return;
+  // The main window covers the monitor it was made on: a tab control of a
+  // monitor outside it would show its studies nowhere. Only when the window
+  // covers none (not placed yet) does every monitor get one.
+  CRect rectMain;
+  pMain->GetWindowRect(&rectMain);
+  bool bAnyCovered = false;
   for (int i = 0; i < pGlobal->GetMonitors()->GetSize(); ++i) {
+    CRect common;
+    if (CGLMonitor* pMonitor = pGlobal->GetMonitor(i); pMonitor && common.IntersectRect(&pMonitor->GetRect(), &rectMain))
+      bAnyCovered = true;
+  }
+  for (int i = 0; i < pGlobal->GetMonitors()->GetSize(); ++i) {
+    CRect common;
+    if (bAnyCovered && !common.IntersectRect(&pGlobal->GetMonitor(i)->GetRect(), &rectMain)) continue;
     auto* pTabCtrl = new CSeriesTabCtrl(this);
     pTabCtrl->SetMonitor(pGlobal->GetMonitor(i));
     pTabCtrl->Create(i);

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "ErHandler.h"
+#include "PrintTool.h"
 #include "ErHandlerPerf.h"
 #include "WindowsHook.h"
 #include "framework/WinApp.h"
@@ -79,6 +80,27 @@ class CQmViewerApp : public CWinApp {
   const std::vector<CString>& GetEnvironmentNotes() const { return m_arrEnvironmentNotes; }
   // Writes the notes to the log (source "QmViewer").
   void LogEnvironmentNotes() const;
+
+  // --- the print and send servers (QmViewerAppPrint.cpp) ---
+  // Connect once: the server is created by ProgID and told the viewer's
+  // process id. A server that cannot be created costs an error box and
+  // FALSE; the next request tries again.
+  BOOL StartPrintTool();
+  BOOL StartSendTool();
+  // The connection after trying to connect it: without an interface when
+  // the server could not be started.
+  IPrintTool& GetPrintTool();
+  ISendTool& GetSendTool();
+  // Release the interface when one is held; TRUE.
+  BOOL ReleasePrintTool();
+  BOOL ReleaseSendTool();
+  // The folder where printing keeps its temporary bitmaps (made one level
+  // deep when missing); empty, after a stop box, when it is not configured
+  // or cannot be made.
+  static CString GetPrintTempPath();
+
+  IPrintTool m_printTool;
+  ISendTool m_sendTool;
 
   // The log handlers of the run (created over the log file name).
   std::unique_ptr<CErHandler> m_pErHandler;

@@ -59,6 +59,9 @@ BOOL CQmViewerApp::InitInstance() {
   if (COleMessageFilter* pFilter = AfxOleGetMessageFilter()) pFilter->SetMessagePendingDelay(20000);
   CQmConfig* pConfig = CQmConfig::Get();
   CGLConfig::Set(pConfig);
+  // The print and send windows reach the servers through the application.
+  SetPrintToolSource([this] { return &GetPrintTool(); });
+  SetSendToolSource([this] { return &GetSendTool(); });
   LogStep(__LINE__, "Init loader objects");
   pConfig->AttachLoader(pConfig->GetLoaderName(), pConfig->GetLoaderEntry());
   LogStep(__LINE__, "Init global objects");
@@ -102,6 +105,10 @@ int CQmViewerApp::ExitInstance() {
   CGLConfig::Get().Close();
   delete m_pMainWnd;
   m_pMainWnd = nullptr;
+  SetPrintToolSource(nullptr);
+  SetSendToolSource(nullptr);
+  ReleasePrintTool();
+  ReleaseSendTool();
   m_pErHandler.reset();
   m_pErHandlerPerf.reset();
   // The thread's message queue, which holds the hook, is gone by the time

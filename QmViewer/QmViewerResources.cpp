@@ -1,5 +1,6 @@
 #include "QmViewerResources.h"
 
+#include "PrintPageResources.h"
 #include "ProtocolDialogTemplates.h"
 #include "ShellDialogTemplates.h"
 
@@ -686,6 +687,7 @@ qor::framework::ModuleResources ViewerTable() {
   AddToolWindowResources(resources);
   AddMainCommandResources(resources);
   AddPrintSendResources(resources);
+  AddPrintPageResources(resources);
   // The display-protocol command's texts and dialogs.
   AddProtocolDialogTemplates(resources);
   resources.strings[32777] = "Display Protocol\nUse and manage display protocols";

@@ -11,6 +11,8 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   # X11 display, and a virtual screen for its tests
   libx11-dev libxext-dev libxrandr-dev xvfb xauth libxtst-dev
+  # a window manager for the X11 tests of moves and sizes it takes over
+  openbox
   # images
   libpng-dev
   # the stand-in print server's PDF and PNG pages

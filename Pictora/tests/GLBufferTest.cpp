@@ -104,6 +104,29 @@ TEST_F(GLBufferTest, CopyConvertsThroughTheGivenOrABuiltTable) {
   for (int y = 0; y < 3; y++)
     for (int x = 0; x < 4; x++) EXPECT_EQ(Unit(*pDst8, x, y), 10 * y + x + 10);
 
+  // The built table weighs the units as the source holds them: unsigned
+  // units past the middle of the range reach the top grey at and above the
+  // window's top; signed ones below the window stay at the bottom grey.
+  struct Case {
+    const char* what;
+    int bSigned;
+    int nUnits[3];
+    double dLow, dHigh;
+    int nGreys[3];
+  };
+  const Case cases[] = {{"unsigned", 0, {30000, 36000, 40000}, 30000, 36000, {10, 245, 245}},
+                        {"signed", 1, {-2000, -1000, 1000}, -1000, 1000, {10, 10, 245}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto pUnits = MakeBuffer(3, 1, 16, [&c](int x, int) { return c.nUnits[x]; });
+    pUnits->SetSigned(c.bSigned);
+    double dLow = c.dLow, dHigh = c.dHigh;
+    pUnits->SetRange(dLow, dHigh);
+    auto pGreys = MakeBuffer(3, 1, 8);
+    pUnits->Copy(pGreys.get(), CRect(0, 0, 3, 1), CRect(0, 0, 3, 1), 0, nullptr, nullptr);
+    for (int x = 0; x < 3; x++) EXPECT_EQ(Unit(*pGreys, x, 0), c.nGreys[x]) << x;
+  }
+
   // Equal depths and no table: the units unchanged.
   auto pDst16 = MakeBuffer(4, 3, 16);
   pSrc->Copy(pDst16.get(), CRect(), CRect(0, 0, 4, 3), 0, nullptr, nullptr);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -99,6 +101,31 @@ TEST(GLDataArrayTest, FreedSlotIsReusedAndReferencesFollowTheSlots) {
     EXPECT_EQ(list.Delete(items.p[3]), 0);
   }
   for (auto* item : items.p) EXPECT_EQ(item->GetRefCount(), 1);
+}
+
+// A reader on another thread (a drawing thread paging a series) looks at the
+// list while a loader appends to it and its slots move to larger storage:
+// every look finds the element that was added at that place.
+TEST(GLDataArrayTest, ReadersOnOtherThreadsFindTheSlotsWhileAppendsMoveThem) {
+  constexpr int kItems = 20000;
+  Items items(std::vector<int>(kItems, 8));
+  CGLDataArray list;
+  std::atomic<bool> bDone{false};
+  std::atomic<int> nWrong{0};
+  std::thread reader([&] {
+    while (!bDone) {
+      const int n = list.GetSize();
+      if (n == 0) continue;
+      if (!list.IsIndexValid(n - 1) || list.GetAt(n - 1) != items.p[size_t(n - 1)] ||
+          list.GetAt(n / 2) != items.p[size_t(n / 2)])
+        nWrong++;
+    }
+  });
+  for (CItem* pItem : items.p) list.Add(pItem);
+  bDone = true;
+  reader.join();
+  EXPECT_EQ(nWrong.load(), 0);
+  EXPECT_EQ(list.GetSize(), kItems);
 }
 
 TEST(GLDataArrayTest, FreeSlotsComeBackMostRecentFirstAndDirectFillsAreNotHandedOutAgain) {

@@ -216,4 +216,62 @@ TEST_F(LinkedFrame, CineOnTheTimerThreadMovesTheAxialStackAndTheCoronalLineFollo
   CGLGlobal::Get()->Init();
 }
 
+// Slices of signed units (a ramp across zero) and of unsigned ones (a ramp
+// across the middle of the range), each slice's ramp moved up by 8 units a
+// slice, in a stack drawn with the viewer's smooth stretch and paged: every
+// shown slice rises smoothly across its cell.
+TEST(GLFrameStackRampTest, PagedSignedAndUnsignedRampsRiseSmoothlyAcrossTheCell) {
+  struct Case {
+    const char* what;
+    int nFrom, nTo;
+    bool bSigned;
+  };
+  const Case cases[] = {{"signed across zero", -1000, 1000, true},
+                        {"unsigned across the middle of the range", 30000, 36000, false}};
+  constexpr int kSide = 32;
+  constexpr int kSlices = 8;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrameWorld world(CRect(0, 0, 300, 300));
+    CGLFrame* pFrame = world.m_pFrame;
+    ASSERT_EQ(pFrame->SetLayout(1, 1), 1);
+    StackHolder stack{new CGLStack};
+    stack->Create(0, 0, nullptr);
+    stack->SetDrawMode(4);
+    auto slice = [&c](int k) {
+      Plane plane;
+      plane.origin = CGLVector(0, 0, 4.0 * k);
+      return MakeSlice(
+          kSide, kSide, plane,
+          [&c, k](int x, int) { return static_cast<unsigned>(seriestest::RampUnit(c.nFrom, c.nTo, kSide, x) + 8 * k); },
+          16, c.nFrom, c.nTo + 8 * (kSlices - 1), c.bSigned);
+    };
+    stack.Fill(Slices(kSlices, slice));
+    pFrame->SetSeries(pFrame->GetPanel(0), stack.Get());
+    for (int k : {0, 5, kSlices - 1}) {
+      SCOPED_TRACE(k);
+      stack->SetImageIndex(k, 0);
+      std::string strWhat;
+      const bool bRight = displaytest::PumpUntil(
+          [&] {
+            CGLToken* pCell = stack.Cell(0);
+            CGLLUT* pTable = pCell ? pCell->GetLUT() : nullptr;
+            if (stack.Shown(0) != k || !pTable || !pCell->IsBitmapValid()) return false;
+            CRect out = pCell->GetOutRect();
+            if (out.Width() <= 2 * kSide) return false;
+            ::ClientToScreen(pCell->GetWindow()->GetSafeHwnd(), reinterpret_cast<POINT*>(&out.left));
+            ::ClientToScreen(pCell->GetWindow()->GetSafeHwnd(), reinterpret_cast<POINT*>(&out.right));
+            qor::ui::PresentDesktop();
+            const qor::display::Image screen = qor::ui::CaptureDesktop();
+            strWhat.clear();
+            return seriestest::RampRowFaults(screen, out, out.CenterPoint().y, kSide, c.nFrom + 8 * k, c.nTo + 8 * k,
+                                             pTable, &strWhat) == 0;
+          },
+          10000);
+      EXPECT_TRUE(bRight) << strWhat;
+    }
+    pFrame->RemoveSeries(nullptr);
+  }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 
@@ -180,6 +181,89 @@ TEST(GLSeriesDisplayTest, GridOnTwoMonitorsFollowsPagingClicksTablesAndTheToggle
   top.DestroyWindow();  // terminates the engine window and its thread
   delete pWindow;
   pNew->Release();
+  pSeries->Release();
+}
+
+// Ramps of signed units across zero and of unsigned units across the middle
+// of the range, two cells a page, drawn with the viewer's smooth stretch:
+// every picture rises from its table's bottom to its top column by column,
+// each grey within those of the units around its place. A unit weighed with
+// the wrong sign wraps round to the other end of the range and shows as a
+// jump to black or white.
+TEST(GLSeriesDisplayTest, RampsOfSignedAndUnsignedUnitsRiseSmoothlyAcrossTheirCells) {
+  HeadlessMonitors monitor("640x480");
+  celltest::ScopedRegistry registry;
+  displaytest::DisplayConfig config(3);
+  displaytest::ScopedMonitors monitors;
+  gltest::TestApp app;
+
+  struct Ramp {
+    const char* what;
+    int nFrom, nTo;
+    bool bSigned;
+  };
+  const Ramp ramps[] = {{"signed across zero", -1000, 1000, true},
+                        {"unsigned across the middle of the range", 30000, 36000, false},
+                        {"signed, all below zero", -2000, -100, true},
+                        {"unsigned, low", 0, 4000, false}};
+  constexpr int kSide = 32;
+  displaytest::TopWindow top(0, 0, 640, 360);
+  auto* pWindow = new displaytest::ThreadWindow;
+  pWindow->SetOwned(TRUE);
+  ASSERT_TRUE(pWindow->Create(&top, CRect()));
+  auto* pSeries = new DrawnSeries(pWindow);
+  pSeries->Attach();
+  pSeries->Create(0, 0, nullptr);
+  pSeries->SetDrawMode(4);
+  std::vector<DrawnToken*> cells;
+  for (size_t i = 0; i < std::size(ramps); i++) {
+    cells.push_back(new DrawnToken(pWindow));
+    pSeries->AddToken(cells.back(), nullptr);
+  }
+  for (const Ramp& r : ramps) pSeries->AddImage(seriestest::MakeRampImage(r.nFrom, r.nTo, r.bSigned, kSide, kSide));
+  pWindow->SetRegion(pSeries);
+  pSeries->Enable(TRUE);
+  pSeries->SetRect(CRect(0, 0, 640, 360), CSize(0, 0));
+  pSeries->SetLayout(2, 1);
+  pWindow->StartDrawThread();
+
+  auto checkPage = [&](int nFirst) {
+    std::vector<int> before;
+    for (DrawnToken* p : cells) before.push_back(p->m_nDrawn);
+    ASSERT_TRUE(displaytest::PumpUntil([&] {
+      for (int i = nFirst; i < nFirst + 2; i++)
+        if (cells[i]->m_nDrawn <= before[i] || !cells[i]->IsBitmapValid()) return false;
+      return true;
+    }));
+    ASSERT_TRUE(displaytest::PumpUntil([&] {
+      return !::GetUpdateRect(top.m_hWnd, nullptr, FALSE) && !::GetUpdateRect(pWindow->m_hWnd, nullptr, FALSE);
+    }));
+    pWindow->LockDrawQueue();
+    pWindow->Unlock();
+    const qor::display::Image desktop = qor::ui::CaptureDesktop();
+    for (int i = nFirst; i < nFirst + 2; i++) {
+      const Ramp& r = ramps[i];
+      SCOPED_TRACE(r.what);
+      ASSERT_EQ(cells[i]->GetImage(-1), pSeries->GetImage(i));
+      CGLLUT* pTable = cells[i]->GetLUT();
+      ASSERT_NE(pTable, nullptr);
+      const CRect out = cells[i]->GetOutRect();
+      ASSERT_GT(out.Width(), 2 * kSide);
+      const int y = out.CenterPoint().y;
+      std::string strWhat;
+      EXPECT_EQ(seriestest::RampRowFaults(desktop, out, y, kSide, r.nFrom, r.nTo, pTable, &strWhat), 0) << strWhat;
+      // From the bottom of the table to its top.
+      EXPECT_LE(GetRValue(PixelAt(desktop, out.left, y)), Entry(pTable, r.nFrom) + 10);
+      EXPECT_GE(GetRValue(PixelAt(desktop, out.right - 1, y)), Entry(pTable, r.nTo) - 10);
+    }
+  };
+  pSeries->Refresh(nullptr, -1, -1, CRect(0, 0, 0, 0));
+  checkPage(0);
+  EXPECT_EQ(pSeries->Execute(0x1180000, 0, CPoint(0, 0), 0), 1);
+  checkPage(2);
+
+  top.DestroyWindow();
+  delete pWindow;
   pSeries->Release();
 }
 

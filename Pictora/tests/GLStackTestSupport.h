@@ -54,10 +54,12 @@ inline void PlaceBox(CGLBox* pBox, const Plane& plane, int w, int h) {
   pBox->SetSpace(CGLVector(w * plane.dSpacingX, h * plane.dSpacingY, 1.0));
 }
 
-// A w x h slice of nBits units, unit (x, y) = value(x, y), placed on plane.
+// A w x h slice of nBits units, unit (x, y) = value(x, y) (its low bits:
+// negative values as two's complement), placed on plane, its range nLow to
+// nHigh, its units signed or not.
 // Image and pixel buffer carry the geometry, as the loader builds them.
 inline CGLImage* MakeSlice(int w, int h, const Plane& plane, const std::function<unsigned(int, int)>& value,
-                           int nBits = 16) {
+                           int nBits = 16, int nLow = 0, int nHigh = 4095, bool bSigned = true) {
   auto* pImage = new CGLImage;
   pImage->SetSize(w, h, nBits);
   auto* pPixels = new CGLBuffer;
@@ -72,13 +74,14 @@ inline CGLImage* MakeSlice(int w, int h, const Plane& plane, const std::function
                   static_cast<size_t>(nBytes));
     }
   pPixels->SetData(pData, static_cast<UINT>(nSize), 1, FALSE);
-  double dLow = 0;
-  double dHigh = 4095;
+  pPixels->SetSigned(bSigned);
+  double dLow = nLow;
+  double dHigh = nHigh;
   pPixels->SetRange(dLow, dHigh);
   PlaceBox(pPixels, plane, w, h);
   pImage->AddBuffer(pPixels);
-  dLow = 0;
-  dHigh = 4095;
+  dLow = nLow;
+  dHigh = nHigh;
   pImage->SetRange(dLow, dHigh);
   PlaceBox(pImage, plane, w, h);
   return pImage;

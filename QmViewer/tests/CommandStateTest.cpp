@@ -2,7 +2,7 @@
 // Close Patient rule by load state, the customisation page, the tool and
 // view ids from a bar and from a menu, and the report commands with an
 // in-process report tool that counts its calls and can fail.
-#include "IQorReportTool.h"
+#include "FakeReportTool.h"
 #include "ShellTestSupport.h"
 
 #include "ErHandler.h"
@@ -12,65 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
 
 using shelltest::ShellFrameTest;
 
-// A report tool in this process: the answers are set by the test, every
-// call is counted, and a failing result can be set for every call.
-class FakeReportTool : public IQorReportTool {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IQorReportTool) {
-      *ppv = static_cast<IQorReportTool*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ULONG(++m_nRefs); }
-  ULONG Release() override { return ULONG(--m_nRefs); }
-  HRESULT GetTypeInfoCount(UINT* pCount) override {
-    *pCount = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-  HRESULT CanFind(BOOL* pVal) override { return Answer(m_bCanFind, pVal); }
-  HRESULT CanView(BOOL* pVal) override { return Answer(m_bCanView, pVal); }
-  HRESULT CanEdit(BOOL* pVal) override { return Answer(m_bCanEdit, pVal); }
-  HRESULT FindReport(LONG*) override { return S_OK; }
-  HRESULT ViewReport(LONG, LONG*) override { return S_OK; }
-  HRESULT EditReport(LONG, LONG*) override { return S_OK; }
-  HRESULT HasReport(LONG, BOOL* pVal) override {
-    m_nHasReport++;
-    return Answer(m_bHasReport, pVal);
-  }
-  HRESULT CloseReport(LONG, LONG*) override { return S_OK; }
-  HRESULT MoveWindow(LONG, LONG, LONG, LONG, LONG, LONG, LONG*) override { return S_OK; }
-  HRESULT HideWindow(LONG, LONG*) override { return S_OK; }
-  HRESULT InitializeServer(LONG, BOOL*) override { return S_OK; }
-  HRESULT LoadReportControl(BSTR, BOOL*) override { return S_OK; }
-
-  int m_nRefs = 0;
-  int m_nCalls = 0;
-  int m_nHasReport = 0;
-  BOOL m_bCanFind = -1, m_bCanView = -1, m_bCanEdit = -1, m_bHasReport = -1;
-  HRESULT m_hrFail = S_OK;
-
- private:
-  HRESULT Answer(BOOL bAnswer, BOOL* pVal) {
-    m_nCalls++;
-    if (FAILED(m_hrFail)) return m_hrFail;
-    *pVal = bAnswer;
-    return S_OK;
-  }
-};
+using shelltest::FakeReportTool;
 
 class CommandStateTest : public ShellFrameTest {
  protected:

@@ -292,15 +292,18 @@ namespace shelltest {
 // Screens are set up by PrepareScreens before the loader is attached.
 class ShellDiscFixture : public ShellFrameTest {
  protected:
+  // One disc for every suite of the process: the study source keeps the
+  // folder of the first disc it read, so a second disc in another folder
+  // would be read through a folder that is gone.
   static void SetUpTestSuite() {
-    s_pDisc = new qmtest::Scratch;
-    const std::string strCommand = std::string(QOR_BIN_DIR) + "/MakeSampleDisc --output '" + (*s_pDisc / "disc") +
-                                   "' --size small > /dev/null 2>&1";
-    s_bDiscWritten = std::system(strCommand.c_str()) == 0;
-  }
-  static void TearDownTestSuite() {
-    delete s_pDisc;
-    s_pDisc = nullptr;
+    static const std::unique_ptr<qmtest::Scratch> disc = [] {
+      auto pDisc = std::make_unique<qmtest::Scratch>();
+      const std::string strCommand = std::string(QOR_BIN_DIR) + "/MakeSampleDisc --output '" + (*pDisc / "disc") +
+                                     "' --size small > /dev/null 2>&1";
+      s_bDiscWritten = std::system(strCommand.c_str()) == 0;
+      return pDisc;
+    }();
+    s_pDisc = disc.get();
   }
 
   virtual void PrepareScreens() {}

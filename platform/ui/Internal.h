@@ -204,6 +204,10 @@ POINT SystemMenuPoint(HWND hwnd);
 // (Escape puts the window back), with WM_ENTERSIZEMOVE, WM_MOVING or
 // WM_SIZING, SetWindowPos and WM_EXITSIZEMOVE as usual.
 void RunSizeMove(HWND hwnd, int hit, POINT start);
+// Move (size false) or Size of the system menu: the arrow keys move the
+// window, or pick an edge (a corner with a second arrow across) and move it.
+// Enter or a click keeps the place, Escape puts the window back.
+void RunKeyboardSizeMove(HWND hwnd, bool size);
 // DefWindowProc's WM_CAPTURECHANGED: the capture went, so the drag ends.
 void SizeMoveCaptureChanged(HWND hwnd, HWND newCapture);
 

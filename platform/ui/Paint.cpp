@@ -522,8 +522,13 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
           // manager's when it takes it, else the layer's own. Its moves come
           // back as SetWindowPos either way.
           const int hit = (wParam & 0xFFF0) == SC_MOVE ? HTCAPTION : int(wParam & 0x0F) - WMSZ_LEFT + HTLEFT;
-          if ((wParam & 0x0F) == 0 || (hit != HTCAPTION && (hit < HTLEFT || hit > HTBOTTOMRIGHT))) return 0;
           if (GetAncestor(hwnd, GA_ROOT) != hwnd || IsZoomed(hwnd) || IsIconic(hwnd)) return 0;
+          if ((wParam & 0x0F) == 0) {
+            // From the system menu or a program: the arrow keys drive it.
+            qor::ui::detail::RunKeyboardSizeMove(hwnd, (wParam & 0xFFF0) == SC_SIZE);
+            return 0;
+          }
+          if (hit != HTCAPTION && (hit < HTLEFT || hit > HTBOTTOMRIGHT)) return 0;
           const POINT start{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
           if (!qor::display::CurrentBackend().BeginMoveResize(reinterpret_cast<uintptr_t>(hwnd), hit, start))
             qor::ui::detail::RunSizeMove(hwnd, hit, start);

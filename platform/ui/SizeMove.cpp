@@ -1,6 +1,8 @@
 // The layer's own move and size loop (WM_SYSCOMMAND SC_MOVE, SC_SIZE): a
 // press on the caption or a sizing border that no window manager takes over
 // drags the window here, following the mouse until the button is let go.
+// Move and Size of the system menu (no mouse edge in the command) run the
+// same loop on the arrow keys.
 #include "ui/Internal.h"
 #include "ui/System.h"
 
@@ -10,6 +12,9 @@
 
 namespace qor::ui::detail {
 namespace {
+
+// How far an arrow key moves the window or the picked edges.
+constexpr LONG kKeyStep = 8;
 
 // The window whose loop runs on this thread, and whether its capture went.
 thread_local HWND t_tracking = nullptr;
@@ -103,17 +108,19 @@ void SizeMoveCaptureChanged(HWND hwnd, HWND newCapture) {
   PostMessage(hwnd, WM_NULL, 0, 0);  // wakes the loop waiting for input
 }
 
-void RunSizeMove(HWND hwnd, int hit, POINT start) {
-  // Only a drag of the left button (a press sent by a program, or already
-  // let go, drags nothing).
-  if (t_tracking || !IsWindow(hwnd) || !(GetKeyState(VK_LBUTTON) & 0x8000)) return;
+namespace {
+
+// What an input message does to a running loop.
+enum class Step { Go, Done };
+
+// The modal loop both kinds share: the capture, WM_ENTERSIZEMOVE, input to
+// `input` until it is done, the other messages dispatched, and the end
+// (capture lost, window destroyed, WM_QUIT posted again).
+template <class Input>
+void SizeMoveLoop(HWND hwnd, Input input) {
   Tracking tracking(hwnd);
-  RECT origin{};
-  GetWindowRect(hwnd, &origin);
-  const MINMAXINFO limits = hit == HTCAPTION ? MINMAXINFO{} : TrackLimits(hwnd);
   SetCapture(hwnd);
   Send(hwnd, WM_ENTERSIZEMOVE, 0, 0);
-  auto follow = [&](POINT pt) { Place(hwnd, hit, Dragged(origin, hit, pt.x - start.x, pt.y - start.y, limits)); };
   MSG msg;
   while (IsWindow(hwnd) && !t_captureLost && GetCapture() == hwnd) {
     if (!GetMessage(&msg, nullptr, 0, 0)) {
@@ -121,18 +128,10 @@ void RunSizeMove(HWND hwnd, int hit, POINT start) {
       break;
     }
     const UINT m = msg.message;
-    if (m == WM_MOUSEMOVE || m == WM_NCMOUSEMOVE) {
-      follow(msg.pt);
-    } else if (m == WM_LBUTTONUP || m == WM_NCLBUTTONUP) {
-      follow(msg.pt);
-      break;
-    } else if (m == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
-      Place(hwnd, hit, origin);
-      break;
-    } else if (m == WM_KEYDOWN && msg.wParam == VK_RETURN) {
-      break;
-    } else if ((m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || (m >= WM_KEYFIRST && m <= WM_KEYLAST)) {
-      // Other buttons and keys are the drag's while it lasts.
+    if ((m >= WM_MOUSEFIRST && m <= WM_MOUSELAST) || m == WM_NCMOUSEMOVE || m == WM_NCLBUTTONUP ||
+        (m >= WM_KEYFIRST && m <= WM_KEYLAST)) {
+      // Input is the loop's while it lasts.
+      if (input(msg) == Step::Done) break;
     } else {
       TranslateMessage(&msg);
       DispatchMessage(&msg);
@@ -141,6 +140,83 @@ void RunSizeMove(HWND hwnd, int hit, POINT start) {
   t_captureLost = true;  // the release below is the loop's own
   if (GetCapture() == hwnd) ReleaseCapture();
   if (IsWindow(hwnd)) Send(hwnd, WM_EXITSIZEMOVE, 0, 0);
+}
+
+// The sizing code of a set of moving edges (0 for none).
+int HitOf(const Edges& e) {
+  if (e.left) return e.top ? HTTOPLEFT : e.bottom ? HTBOTTOMLEFT : HTLEFT;
+  if (e.right) return e.top ? HTTOPRIGHT : e.bottom ? HTBOTTOMRIGHT : HTRIGHT;
+  return e.top ? HTTOP : e.bottom ? HTBOTTOM : 0;
+}
+
+// Picks the edges of a keyboard size: the first arrow picks its edge, an
+// arrow across it then adds the corner's other edge. True when the arrow
+// only picked.
+bool PickEdge(Edges& e, UINT key) {
+  const bool horizontal = key == VK_LEFT || key == VK_RIGHT;
+  const bool across = horizontal ? !(e.left || e.right) : !(e.top || e.bottom);
+  if (!across) return false;
+  if (key == VK_LEFT) e.left = true;
+  if (key == VK_RIGHT) e.right = true;
+  if (key == VK_UP) e.top = true;
+  if (key == VK_DOWN) e.bottom = true;
+  return true;
+}
+
+}  // namespace
+
+void RunSizeMove(HWND hwnd, int hit, POINT start) {
+  // Only a drag of the left button (a press sent by a program, or already
+  // let go, drags nothing).
+  if (t_tracking || !IsWindow(hwnd) || !(GetKeyState(VK_LBUTTON) & 0x8000)) return;
+  RECT origin{};
+  GetWindowRect(hwnd, &origin);
+  const MINMAXINFO limits = hit == HTCAPTION ? MINMAXINFO{} : TrackLimits(hwnd);
+  auto follow = [&](POINT pt) { Place(hwnd, hit, Dragged(origin, hit, pt.x - start.x, pt.y - start.y, limits)); };
+  SizeMoveLoop(hwnd, [&](const MSG& msg) {
+    const UINT m = msg.message;
+    if (m == WM_MOUSEMOVE || m == WM_NCMOUSEMOVE) {
+      follow(msg.pt);
+    } else if (m == WM_LBUTTONUP || m == WM_NCLBUTTONUP) {
+      follow(msg.pt);
+      return Step::Done;
+    } else if (m == WM_KEYDOWN && msg.wParam == VK_ESCAPE) {
+      Place(hwnd, hit, origin);
+      return Step::Done;
+    } else if (m == WM_KEYDOWN && msg.wParam == VK_RETURN) {
+      return Step::Done;
+    }
+    // Other buttons and keys are the drag's while it lasts.
+    return Step::Go;
+  });
+}
+
+void RunKeyboardSizeMove(HWND hwnd, bool size) {
+  if (t_tracking || !IsWindow(hwnd)) return;
+  RECT origin{};
+  GetWindowRect(hwnd, &origin);
+  const MINMAXINFO limits = size ? TrackLimits(hwnd) : MINMAXINFO{};
+  Edges edges;
+  SizeMoveLoop(hwnd, [&](const MSG& msg) {
+    const UINT m = msg.message;
+    if (m == WM_LBUTTONDOWN || m == WM_LBUTTONUP || m == WM_NCLBUTTONUP) return Step::Done;
+    if (m != WM_KEYDOWN) return Step::Go;
+    const UINT key = UINT(msg.wParam);
+    if (key == VK_ESCAPE) {
+      Place(hwnd, size ? HTBOTTOMRIGHT : HTCAPTION, origin);
+      return Step::Done;
+    }
+    if (key == VK_RETURN) return Step::Done;
+    if (key != VK_LEFT && key != VK_RIGHT && key != VK_UP && key != VK_DOWN) return Step::Go;
+    if (size && PickEdge(edges, key)) return Step::Go;
+    const LONG dx = key == VK_LEFT ? -kKeyStep : key == VK_RIGHT ? kKeyStep : 0;
+    const LONG dy = key == VK_UP ? -kKeyStep : key == VK_DOWN ? kKeyStep : 0;
+    const int hit = size ? HitOf(edges) : HTCAPTION;
+    RECT now{};
+    GetWindowRect(hwnd, &now);
+    Place(hwnd, hit, Dragged(now, hit, dx, dy, limits));
+    return Step::Go;
+  });
 }
 
 }  // namespace qor::ui::detail

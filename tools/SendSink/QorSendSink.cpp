@@ -2,6 +2,9 @@
 // answers every call the viewer makes, lists the destinations of the file
 // that QOR_SEND_SINK_CONFIG names and sends submitted jobs by C-STORE.
 //
+// Every RegisterClient is recorded as a line "RegisterClient <process id>"
+// in the file that QOR_SEND_SINK_CLIENTS names, when it names one.
+//
 //   QorSendSink              writes its registration and ends
 //   QorSendSink /Embedding   serves its clients until their last object goes
 #include "SendSinkJobs.h"
@@ -39,6 +42,11 @@ void Check(long dispid) {
     AfxThrowOleDispatchException(0, "QorSendSink: injected failure");
 }
 
+void RecordClient(long processId) {
+  if (const char* path = std::getenv("QOR_SEND_SINK_CLIENTS"))
+    std::ofstream(path, std::ios::app) << "RegisterClient " << processId << "\n";
+}
+
 BSTR Text(const std::string& text) { return SysAllocString(text.c_str()); }
 
 class CSendTool : public CCmdTarget {
@@ -52,7 +60,7 @@ class CSendTool : public CCmdTarget {
   }
   ~CSendTool() override { AfxOleUnlockApp(); }
 
-  BOOL RegisterClient(long) { return Check(1), TRUE; }
+  BOOL RegisterClient(long processId) { return RecordClient(processId), Check(1), TRUE; }
   long GetDestinationCount() { return Check(3), TheServer().DestinationCount(); }
   long GetDestinationId(long index) { return Check(4), TheServer().DestinationId(index); }
   BSTR GetDestinationName(long id) { return Check(5), Text(TheServer().DestinationName(id)); }

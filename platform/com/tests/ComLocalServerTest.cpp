@@ -4,6 +4,7 @@
 #include "com/Com.h"
 
 #include "../../desktop/tests/BusFixture.h"
+#include "child/BusChildProtocol.h"
 #include "desktop/Desktop.h"
 #include "desktop/Wire.h"
 #include "kernel/Errors.h"
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
 #include <string>
@@ -140,6 +142,80 @@ TEST(ComLocalServer, CallWindowIsOutOfOtherProcessesReach) {
   const uint64_t later = CreateRaw(child.Pid());
   EXPECT_NE(later, 0u);
   EXPECT_EQ(InvokeRaw(child.Pid(), later, 6), S_OK);
+}
+
+// A call window destroyed inside the server (not by WM_CLOSE, which it
+// ignores) is made again: objects given out before and new ones both go on
+// answering.
+TEST(ComLocalServer, ADestroyedCallWindowIsMadeAgain) {
+  Child child("remade");
+  ASSERT_NE(child.Window(), nullptr);
+  uint64_t before = 0;  // the window comes before the class object
+  ASSERT_TRUE(qor::test::WaitFor([&] { return (before = CreateRaw(child.Pid())) != 0; }));
+  ASSERT_EQ(InvokeRaw(child.Pid(), before, 6), S_OK);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    EXPECT_EQ(SendMessage(child.Window(), qor::test::WM_DESTROYCALLWINDOWS, 0, 0), 1);
+    EXPECT_EQ(InvokeRaw(child.Pid(), before, 6), S_OK);
+    const uint64_t after = CreateRaw(child.Pid());
+    ASSERT_NE(after, 0u);
+    EXPECT_EQ(InvokeRaw(child.Pid(), after, 6), S_OK);
+    EXPECT_EQ(ListedCallWindows(child.Pid()), 0);
+  }
+  // The class object too: activation through the bus reaches the server.
+  IDispatch* object = nullptr;
+  ASSERT_EQ(CoCreateInstance(kBusChildClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                             reinterpret_cast<void**>(&object)),
+            S_OK);
+  object->Release();
+}
+
+// The value of a property without arguments, as a long; -1 when it fails.
+long LongProperty(IDispatch* object, DISPID dispid) {
+  DISPPARAMS none{};
+  VARIANT result;
+  VariantInit(&result);
+  if (FAILED(object->Invoke(dispid, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr))) return -1;
+  const long value = result.vt == VT_I4 ? long(result.lVal) : -1;
+  VariantClear(&result);
+  return value;
+}
+
+// A stopped process that serves the class too costs an activation one short
+// look-up time-out, never the send time-out: the running server is found.
+TEST(ComLocalServer, ClassQueriesPassOverAStoppedServer) {
+  Child stopped("frozen.");
+  Child awake("awake.");
+  ASSERT_NE(stopped.Window(), nullptr);
+  ASSERT_NE(awake.Window(), nullptr);
+  // Both serve the class before one is stopped (a child's window comes
+  // before its class object).
+  for (const Child* c : {&stopped, &awake}) {
+    uint64_t id = 0;
+    ASSERT_TRUE(qor::test::WaitFor([&] { return (id = CreateRaw(c->Pid())) != 0; }));
+    EXPECT_EQ(ReleaseRaw(c->Pid(), id), S_OK);
+  }
+  const DWORD send = qor::desktop::SendTimeout();
+  const DWORD lookup = qor::desktop::LookupTimeout();
+  qor::desktop::SetSendTimeout(10000);
+  qor::desktop::SetLookupTimeout(1000);
+  kill(pid_t(stopped.Pid()), SIGSTOP);
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const auto start = std::chrono::steady_clock::now();
+    IDispatch* object = nullptr;
+    const HRESULT hr = CoCreateInstance(kBusChildClsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch,
+                                        reinterpret_cast<void**>(&object));
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(hr, S_OK) << std::hex << hr << std::dec << " after " << ms << " ms";
+    EXPECT_EQ(LongProperty(object, 7), long(awake.Pid()));  // ProcessId
+    object->Release();
+    EXPECT_LT(ms, 2500);
+  }
+  kill(pid_t(stopped.Pid()), SIGCONT);
+  qor::desktop::SetSendTimeout(send);
+  qor::desktop::SetLookupTimeout(lookup);
 }
 
 // Writes the class's LocalServer32 command; removed by the destructor.

@@ -233,3 +233,77 @@ TEST_F(SizeMoveTest, EscapeALostCaptureOrAMaximisedWindowEndTheDragWithoutHangin
   EXPECT_TRUE(SameRect(restored, Rect()));
   EXPECT_EQ(std::count(script.heard.begin(), script.heard.end(), UINT(WM_ENTERSIZEMOVE)), 0);
 }
+
+// Move and Size of the system menu (no mouse edge in the command): the arrow
+// keys move the window, or pick an edge (a corner with a second arrow
+// across) and move it, 8 pixels a press, within the track sizes; Enter or a
+// click keeps the place, Escape puts the window back.
+TEST_F(SizeMoveTest, MoveAndSizeFromTheSystemMenuFollowTheArrowKeys) {
+  struct Case {
+    const char* what;
+    WPARAM command;
+    std::vector<UINT> keys;  // the last one ends the loop, unless it is 0: a click
+    RECT want;
+  };
+  // The window starts at 200,150 - 600,450; its minimum track size is 200 x 120.
+  const Case cases[] = {
+      {"move", SC_MOVE, {VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RETURN}, {216, 158, 616, 458}},
+      {"move, ended by a click", SC_MOVE, {VK_LEFT, VK_UP, VK_UP, 0}, {192, 134, 592, 434}},
+      {"move, cancelled", SC_MOVE, {VK_LEFT, VK_UP, VK_ESCAPE}, {200, 150, 600, 450}},
+      {"size: left edge picked, then moved", SC_SIZE, {VK_LEFT, VK_LEFT, VK_LEFT, VK_RETURN}, {184, 150, 600, 450}},
+      {"size: right edge moved in", SC_SIZE, {VK_RIGHT, VK_LEFT, VK_RETURN}, {200, 150, 592, 450}},
+      {"size: bottom-right corner", SC_SIZE, {VK_DOWN, VK_RIGHT, VK_RIGHT, VK_DOWN, VK_RETURN}, {200, 150, 608, 458}},
+      {"size: top edge", SC_SIZE, {VK_UP, VK_UP, VK_DOWN, VK_DOWN, VK_RETURN}, {200, 158, 600, 450}},
+      {"size, cancelled", SC_SIZE, {VK_RIGHT, VK_RIGHT, VK_ESCAPE}, {200, 150, 600, 450}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetWindowPos(hwnd, nullptr, 200, 150, 400, 300, SWP_NOZORDER);
+    Pump();
+    script.heard.clear();
+    script.onEnter = [&c](HWND) {
+      for (UINT key : c.keys) {
+        if (key == 0) {
+          qor::ui::InjectMouseButton(POINT{50, 50}, qor::ui::MouseButton::Left, true);
+          qor::ui::InjectMouseButton(POINT{50, 50}, qor::ui::MouseButton::Left, false);
+          continue;
+        }
+        qor::ui::InjectKey(key, true);
+        qor::ui::InjectKey(key, false);
+      }
+    };
+    SendMessage(hwnd, WM_SYSCOMMAND, c.command, 0);
+    script.onEnter = nullptr;
+    EXPECT_TRUE(SameRect(c.want, Rect()));
+    EXPECT_EQ(GetCapture(), nullptr);
+    ASSERT_GE(script.heard.size(), 3u);
+    EXPECT_EQ(script.heard[1], UINT(WM_ENTERSIZEMOVE));
+    EXPECT_EQ(script.heard.back(), UINT(WM_EXITSIZEMOVE));
+    Pump();
+  }
+
+  // Sizing stops at the minimum track size; the opposite edges stay.
+  SetWindowPos(hwnd, nullptr, 200, 150, 400, 300, SWP_NOZORDER);
+  script.onEnter = [](HWND) {
+    qor::ui::InjectKey(VK_LEFT, true);
+    qor::ui::InjectKey(VK_LEFT, false);
+    for (int i = 0; i < 40; ++i) {
+      qor::ui::InjectKey(VK_RIGHT, true);
+      qor::ui::InjectKey(VK_RIGHT, false);
+    }
+    qor::ui::InjectKey(VK_RETURN, true);
+    qor::ui::InjectKey(VK_RETURN, false);
+  };
+  SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE, 0);
+  script.onEnter = nullptr;
+  EXPECT_TRUE(SameRect(RECT{400, 150, 600, 450}, Rect()));
+
+  // A maximised window is not moved from the keyboard either.
+  ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+  Pump();
+  script.heard.clear();
+  SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE, 0);
+  EXPECT_EQ(std::count(script.heard.begin(), script.heard.end(), UINT(WM_ENTERSIZEMOVE)), 0);
+  ShowWindow(hwnd, SW_RESTORE);
+  Pump();
+}

@@ -24,6 +24,9 @@ constexpr UINT WM_KEPTLPARAM = WM_USER + 115;  // declared: answers the lParam i
 constexpr UINT WM_LASTZEROED = WM_USER + 116;  // declared: the lParam WM_ZEROEDLPARAM last got (-1: none yet)
 constexpr UINT WM_STALL = WM_USER + 117;       // declared: returns once the child gets SIGUSR1
 constexpr UINT WM_COUNTOPENS = WM_USER + 118;  // declared: the runs of WM_OPENSTUDY
+// Declared: destroys the hidden COM call windows of the child's main thread;
+// answers how many it destroyed.
+constexpr UINT WM_DESTROYCALLWINDOWS = WM_USER + 119;
 
 // FNV-1a of the bytes.
 inline LRESULT CopyDataHash(const char* data, size_t size) {

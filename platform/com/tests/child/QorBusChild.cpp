@@ -27,6 +27,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -47,6 +48,26 @@ volatile sig_atomic_t g_resume = 0;
 int g_liveObjects = 0;
 LPARAM g_lastZeroed = -1;
 std::string g_lastCall;
+
+// Destroys this thread's COM call windows, as a careless piece of the
+// program could; the count destroyed.
+LRESULT DestroyCallWindows() {
+  struct Found {
+    std::vector<HWND> windows;
+  } found;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND h, LPARAM p) -> BOOL {
+        char cls[64] = {};
+        GetClassName(h, cls, sizeof(cls));
+        if (std::string(cls) == "QorComServerWindow") reinterpret_cast<Found*>(p)->windows.push_back(h);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&found));
+  LRESULT destroyed = 0;
+  for (HWND h : found.windows) destroyed += DestroyWindow(h) ? 1 : 0;
+  return destroyed;
+}
 
 LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
@@ -73,6 +94,7 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ZEROEDLPARAM: g_lastZeroed = lParam; return lParam + 1;
     case WM_KEPTLPARAM: return lParam;
     case WM_LASTZEROED: return g_lastZeroed;
+    case WM_DESTROYCALLWINDOWS: return DestroyCallWindows();
     case WM_CLOSE:
       DestroyWindow(hwnd);
       PostQuitMessage(0);
@@ -157,7 +179,7 @@ int Serve(const char* suffix, bool embedding) {
     g_window = CreateWindowEx(0, cls.c_str(), "Bus Child", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr,
                               nullptr, nullptr);
     for (UINT m : {WM_OPENSTUDY, WM_COUNTRUNS, WM_RENAME, WM_HANG, WM_DIE, WM_CALLBACK, WM_KEPTLPARAM, WM_LASTZEROED,
-                   WM_STALL, WM_COUNTOPENS})
+                   WM_STALL, WM_COUNTOPENS, WM_DESTROYCALLWINDOWS})
       qor::desktop::AcceptForeignMessage(g_window, m);
     qor::desktop::AcceptForeignMessage(g_window, WM_ZEROEDLPARAM, qor::desktop::ForeignLParam::Zero);
   } else {
