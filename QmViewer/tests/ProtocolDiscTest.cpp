@@ -161,7 +161,9 @@ class ProtocolDiscTest : public ShellDiscFixture {
     ASSERT_NE(pTable, nullptr);
     EXPECT_EQ(pTable->GetMinValue(), 2.0);
     EXPECT_EQ(pTable->GetMaxValue(), 10.0);
-    EXPECT_GT(BrightShare(pFrame->GetPanel(0)), 0.9);
+    // The engine draws on its own thread: wait until the left panel shows.
+    CGLPanel* pLeft = pFrame->GetPanel(0);
+    EXPECT_TRUE(PumpUntil([&] { return BrightShare(pLeft) > 0.9; })) << BrightShare(pLeft);
     EXPECT_LT(BrightShare(pFrame->GetPanel(1)), 0.8);
   }
 
