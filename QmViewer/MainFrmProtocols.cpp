@@ -134,7 +134,7 @@ void CMainFrame::OnDisplayProtocol() {
   else if (origin.x < monitor.left) origin.x = monitor.left;
 
   UINT nFlags = 0;
-  const int nChosen = menu.Show(nFlags, origin.x, origin.y);
+  const int nChosen = m_pfnShowMenu ? m_pfnShowMenu(menu, origin.x, origin.y) : menu.Show(nFlags, origin.x, origin.y);
   if (nChosen < 0) return;
   const int nCommand = menu.GetItemCommand(nChosen);
   const int nValue = menu.GetItemIntValue(nChosen);
