@@ -20,6 +20,18 @@
 
 set(_QOR_DELIVERABLE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
+# The standard library's headers are most of the text of every source: each
+# library and program compiles the common ones once.
+set(_QOR_STD_HEADERS algorithm atomic chrono cstdint cstdio cstdlib cstring functional map memory mutex set
+  string thread unordered_map utility vector)
+function(_qor_precompile target)
+  set(headers)
+  foreach(header IN LISTS _QOR_STD_HEADERS)
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
 if(NOT TARGET programs)
   add_custom_target(programs)
 endif()
@@ -51,6 +63,7 @@ function(qor_library name)
   cmake_parse_arguments(Q "NOT_DELIVERED" "" "SOURCES;LINKS;PUBLIC_INCLUDE" ${ARGN})
   add_library(${name} SHARED ${Q_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
+  _qor_precompile(${name})
   if(Q_LINKS)
     target_link_libraries(${name} PUBLIC ${Q_LINKS})
   endif()
@@ -66,6 +79,7 @@ endfunction()
 function(qor_program name)
   cmake_parse_arguments(Q "NOT_DELIVERED" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${Q_SOURCES})
+  _qor_precompile(${name})
   if(Q_LINKS)
     target_link_libraries(${name} PRIVATE ${Q_LINKS})
   endif()
