@@ -1,5 +1,6 @@
 // The print, send and launch menus under their toolbar buttons, and the role
 // check of the launch list.
+#include "CursorPlace.h"
 #include "MainFrm.h"
 #include "PrintJobsDlg.h"
 #include "PrintTool.h"
@@ -43,18 +44,6 @@ constexpr int kSendJobsItem = GL_CMD_SEND + 5;
 constexpr int kLaunchItemBase = 0x100000;
 constexpr int kMenuSize = 200;
 constexpr float kJobListScale = 1.4f;
-
-CPoint CursorPoint() {
-  POINT point{};
-  ::GetCursorPos(&point);
-  return point;
-}
-
-CRect CursorMonitorRect() {
-  CRect rect;
-  CQmConfig::GetCursorMonitorRect(rect);
-  return rect;
-}
 
 // The number of flagged images of the study's series.
 int CountFlaggedImages(CFxStudy* pStudy) {

@@ -4,6 +4,7 @@
 // to the gallery, closing a folder or a patient, re-ordering images). Also
 // the flagging of selected images, the In-Box and Quick Viewer commands and
 // the keys and right-button menu of PreTranslateMessage.
+#include "CursorPlace.h"
 #include "MainFrm.h"
 #include "QmConfig.h"
 #include "QmDesk.h"
@@ -63,18 +64,6 @@ constexpr int kSortByNumber = 1;
 
 // An image's selection flags.
 constexpr int kSelectionMask = 0x6000;
-
-CPoint CursorPoint() {
-  POINT point{};
-  ::GetCursorPos(&point);
-  return point;
-}
-
-CRect CursorMonitorRect() {
-  CRect rect;
-  CQmConfig::GetCursorMonitorRect(rect);
-  return rect;
-}
 
 // The point a view command acts at: the middle of the current series
 // region of the frame's current region, in the frame's client coordinates.

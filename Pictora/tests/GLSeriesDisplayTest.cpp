@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -36,6 +39,32 @@ class DrawnSeries : public CGLSeries {
   std::atomic<int> m_nDrawn{0};
 };
 int Value(int nImage) { return 300 + 300 * nImage; }
+
+// How often each cell has finished drawing so far.
+std::vector<int> DrawCounts(const std::vector<DrawnToken*>& cells) {
+  std::vector<int> counts;
+  for (DrawnToken* p : cells) counts.push_back(p->m_nDrawn);
+  return counts;
+}
+
+// Waits until the cells from the first to the last of range() (asked again
+// on every look) were drawn since the counts before, the windows have
+// nothing left to paint and the draw thread's round is over.
+void WaitCellsDrawn(const std::vector<DrawnToken*>& cells, const std::vector<int>& before,
+                    const std::function<std::pair<int, int>()>& range, const displaytest::TopWindow& top,
+                    displaytest::ThreadWindow* pWindow) {
+  ASSERT_TRUE(displaytest::PumpUntil([&] {
+    const auto [nFirst, nLast] = range();
+    for (int i = nFirst; i <= nLast; i++)
+      if (cells[i]->m_nDrawn <= before[i] || !cells[i]->IsBitmapValid()) return false;
+    return true;
+  }));
+  ASSERT_TRUE(displaytest::PumpUntil([&] {
+    return !::GetUpdateRect(top.m_hWnd, nullptr, FALSE) && !::GetUpdateRect(pWindow->m_hWnd, nullptr, FALSE);
+  }));
+  pWindow->LockDrawQueue();
+  pWindow->Unlock();
+}
 
 TEST(GLSeriesDisplayTest, GridOnTwoMonitorsFollowsPagingClicksTablesAndTheToggle) {
   HeadlessMonitors twoMonitors("640x480,640x480");
@@ -67,25 +96,11 @@ TEST(GLSeriesDisplayTest, GridOnTwoMonitorsFollowsPagingClicksTablesAndTheToggle
 
   // Waits until the cells of the page were drawn after the call, the
   // window has nothing left to paint and the thread's round is over.
-  auto waitDrawn = [&](const std::vector<int>& before) {
-    ASSERT_TRUE(displaytest::PumpUntil([&] {
-      const int nFirst = static_cast<int>(pSeries->GetFirstToken());
-      const int nLast = static_cast<int>(pSeries->GetLastToken());
-      for (int i = nFirst; i <= nLast; i++)
-        if (cells[i]->m_nDrawn <= before[i] || !cells[i]->IsBitmapValid()) return false;
-      return true;
-    }));
-    ASSERT_TRUE(displaytest::PumpUntil([&] {
-      return !::GetUpdateRect(top.m_hWnd, nullptr, FALSE) && !::GetUpdateRect(pWindow->m_hWnd, nullptr, FALSE);
-    }));
-    pWindow->LockDrawQueue();
-    pWindow->Unlock();
+  auto page = [&] {
+    return std::pair{static_cast<int>(pSeries->GetFirstToken()), static_cast<int>(pSeries->GetLastToken())};
   };
-  auto counts = [&] {
-    std::vector<int> v;
-    for (DrawnToken* p : cells) v.push_back(p->m_nDrawn);
-    return v;
-  };
+  auto waitDrawn = [&](const std::vector<int>& before) { WaitCellsDrawn(cells, before, page, top, pWindow); };
+  auto counts = [&] { return DrawCounts(cells); };
   // Cell i shows image nImage through table pTable.
   auto expectCell = [&](const qor::display::Image& desktop, int nCell, int nImage, CGLLUT* pTable) {
     const CPoint centre = cells[nCell]->GetOutRect().CenterPoint();
@@ -228,18 +243,9 @@ TEST(GLSeriesDisplayTest, RampsOfSignedAndUnsignedUnitsRiseSmoothlyAcrossTheirCe
   pWindow->StartDrawThread();
 
   auto checkPage = [&](int nFirst) {
-    std::vector<int> before;
-    for (DrawnToken* p : cells) before.push_back(p->m_nDrawn);
-    ASSERT_TRUE(displaytest::PumpUntil([&] {
-      for (int i = nFirst; i < nFirst + 2; i++)
-        if (cells[i]->m_nDrawn <= before[i] || !cells[i]->IsBitmapValid()) return false;
-      return true;
-    }));
-    ASSERT_TRUE(displaytest::PumpUntil([&] {
-      return !::GetUpdateRect(top.m_hWnd, nullptr, FALSE) && !::GetUpdateRect(pWindow->m_hWnd, nullptr, FALSE);
-    }));
-    pWindow->LockDrawQueue();
-    pWindow->Unlock();
+    auto pair = [&] { return std::pair{nFirst, nFirst + 1}; };
+    WaitCellsDrawn(cells, DrawCounts(cells), pair, top, pWindow);
+    if (::testing::Test::HasFatalFailure()) return;
     const qor::display::Image desktop = qor::ui::CaptureDesktop();
     for (int i = nFirst; i < nFirst + 2; i++) {
       const Ramp& r = ramps[i];

@@ -4,7 +4,7 @@
 // study id). The disc is written once into a scratch folder. The program
 // lives beside the image loader library it loads:
 //   taskset -c 0 build/bin/qmviewer_command_bench
-#include "IQorReportTool.h"
+#include "../tests/FakeReportTool.h"
 #include "MainFrm.h"
 #include "QmConfig.h"
 #include "QmViewerApp.h"
@@ -31,52 +31,11 @@
 namespace {
 
 // A report tool in this process that may view and has a report for every study.
-class CountingReportTool : public IQorReportTool {
- public:
-  HRESULT QueryInterface(REFIID riid, void** ppv) override {
-    if (!ppv) return E_POINTER;
-    if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IQorReportTool) {
-      *ppv = static_cast<IQorReportTool*>(this);
-      AddRef();
-      return S_OK;
-    }
-    *ppv = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return ULONG(++m_nRefs); }
-  ULONG Release() override { return ULONG(--m_nRefs); }
-  HRESULT GetTypeInfoCount(UINT* pCount) override {
-    *pCount = 0;
-    return S_OK;
-  }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-  HRESULT CanFind(BOOL* pVal) override { return Yes(pVal); }
-  HRESULT CanView(BOOL* pVal) override { return Yes(pVal); }
-  HRESULT CanEdit(BOOL* pVal) override { return Yes(pVal); }
-  HRESULT FindReport(LONG*) override { return S_OK; }
-  HRESULT ViewReport(LONG, LONG*) override { return S_OK; }
-  HRESULT EditReport(LONG, LONG*) override { return S_OK; }
-  HRESULT HasReport(LONG, BOOL* pVal) override {
-    m_nHasReport++;
-    return Yes(pVal);
-  }
-  HRESULT CloseReport(LONG, LONG*) override { return S_OK; }
-  HRESULT MoveWindow(LONG, LONG, LONG, LONG, LONG, LONG, LONG*) override { return S_OK; }
-  HRESULT HideWindow(LONG, LONG*) override { return S_OK; }
-  HRESULT InitializeServer(LONG, BOOL*) override { return S_OK; }
-  HRESULT LoadReportControl(BSTR, BOOL*) override { return S_OK; }
-
-  int m_nRefs = 0;
-  int m_nHasReport = 0;
-
- private:
-  static HRESULT Yes(BOOL* pVal) {
-    *pVal = TRUE;
-    return S_OK;
-  }
-};
+std::unique_ptr<shelltest::FakeReportTool> AnsweringYes() {
+  auto pTool = std::make_unique<shelltest::FakeReportTool>();
+  pTool->m_bCanFind = pTool->m_bCanView = pTool->m_bCanEdit = pTool->m_bHasReport = TRUE;
+  return pTool;
+}
 
 void Pump() {
   MSG msg;
@@ -121,8 +80,8 @@ class Viewer {
       ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
       Pump();
     }
-    m_tool.AddRef();
-    m_pFrame->m_spReportTool = &m_tool;
+    m_pTool->AddRef();
+    m_pFrame->m_spReportTool = m_pTool.get();
     return true;
   }
   ~Viewer() {
@@ -150,7 +109,7 @@ class Viewer {
   CGLConfig* m_pPrevious = nullptr;
   CWinApp m_app{"QmViewer"};
   std::unique_ptr<CMainFrame> m_pFrame;
-  CountingReportTool m_tool;
+  std::unique_ptr<shelltest::FakeReportTool> m_pTool = AnsweringYes();
 };
 
 void CommandStateBench(benchmark::State& state) {
@@ -175,7 +134,7 @@ void CommandStateBench(benchmark::State& state) {
           if (CTbControl* pBar = CTbControl::GetItem(i)) pBar->SendMessage(WM_IDLEUPDATECMDUI, TRUE, 0);
       }
       state.counters["buttons"] = benchmark::Counter(nButtons);
-      state.counters["HasReport_calls"] = benchmark::Counter(viewer.m_tool.m_nHasReport);
+      state.counters["HasReport_calls"] = benchmark::Counter(viewer.m_pTool->m_nHasReport);
     }
   }
   if (szFolder[0] && ::chdir(szFolder) != 0) state.SkipWithError("cannot go back");

@@ -29,19 +29,6 @@ using namespace shelltest;
 
 namespace {
 
-const std::vector<UINT> kDefaultBar = {32805, 57665, 32772, 32784, 7, 59, 32924, 32910};
-
-std::vector<UINT> BarCommands(CTbControl* pBar) {
-  std::vector<UINT> ids;
-  for (int i = 0; pBar && i < pBar->CToolBar::GetCount(); i++) {
-    UINT nID = 0, nStyle = 0;
-    int nImage = 0;
-    pBar->GetButtonInfo(i, nID, nStyle, nImage);
-    ids.push_back(nID);
-  }
-  return ids;
-}
-
 class MainWindowEndToEndTest : public ShellDiscFixture {
  protected:
   void SetUp() override {
@@ -49,14 +36,7 @@ class MainWindowEndToEndTest : public ShellDiscFixture {
     ShellDiscFixture::SetUp();
     g_nDiscMode = 2;
   }
-  void PrepareScreens() override {
-    for (int i = 0; i < 2; ++i) {
-      auto* pMonitor = new CGLMonitor(i, "Default monitor driver");
-      pMonitor->SetRect(CRect(1280 * i, 0, 1280 * (i + 1), 1024), CSize(0, 0));
-      CGLGlobal::Get()->AddMonitor(pMonitor);
-    }
-    m_pFrame->SetWindowPos(nullptr, 0, 0, 2560, 1024, SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  void PrepareScreens() override { PrepareTwoMonitors(); }
   void TearDown() override {
     CTbControl::SetConfig(nullptr, nullptr);
     ShellDiscFixture::TearDown();

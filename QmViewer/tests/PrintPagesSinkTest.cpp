@@ -30,10 +30,7 @@ class PrintPagesSinkTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     qor::test::BusTempFolder();
-    HANDLE reg = qor::kernel::StartProcess({std::string(QOR_BIN_DIR) + "/QorPrintSink"}, nullptr, nullptr);
-    ASSERT_NE(reg, nullptr);
-    WaitForSingleObject(reg, INFINITE);
-    CloseHandle(reg);
+    ASSERT_TRUE(qor::test::RegisterByPlainStart("QorPrintSink"));
   }
   void SetUp() override {
     CGLGlobal::Get()->Init();

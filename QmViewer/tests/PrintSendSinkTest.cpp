@@ -105,12 +105,8 @@ class SinkTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     qor::test::BusTempFolder();
-    for (const char* program : {"QorPrintSink", "QorSendSink"}) {
-      HANDLE reg = qor::kernel::StartProcess({std::string(QOR_BIN_DIR) + "/" + program}, nullptr, nullptr);
-      ASSERT_NE(reg, nullptr) << program;
-      WaitForSingleObject(reg, INFINITE);
-      CloseHandle(reg);
-    }
+    for (const char* program : {"QorPrintSink", "QorSendSink"})
+      ASSERT_TRUE(qor::test::RegisterByPlainStart(program)) << program;
   }
   void SetUp() override {
     QmViewerResourceHandle();

@@ -33,14 +33,7 @@ namespace {
 class SeriesViewDiscTest : public ShellDiscFixture {
  protected:
   // Two monitors side by side under a main window over both.
-  void PrepareScreens() override {
-    for (int i = 0; i < 2; ++i) {
-      auto* pMonitor = new CGLMonitor(i, "Default monitor driver");
-      pMonitor->SetRect(CRect(1280 * i, 0, 1280 * (i + 1), 1024), CSize(0, 0));
-      CGLGlobal::Get()->AddMonitor(pMonitor);
-    }
-    m_pFrame->SetWindowPos(nullptr, 0, 0, 2560, 1024, SWP_NOZORDER | SWP_NOACTIVATE);
-  }
+  void PrepareScreens() override { PrepareTwoMonitors(); }
 };
 
 TEST_F(SeriesViewDiscTest, TwoStudiesOnTwoMonitorsWithStripsAClickAndTheChooser) {

@@ -9,6 +9,7 @@
 #include "QmTestSupport.h"
 #include "QmToolInfo.h"
 #include "QmViewerApp.h"
+#include "TbControl.h"
 
 #include "ErHandlerPerf.h"
 #include "FxPatient.h"
@@ -17,6 +18,7 @@
 #include "GLConfig.h"
 #include "GLGlobal.h"
 #include "GLLoader.h"
+#include "GLMonitor.h"
 #include "kernel/MessageBox.h"
 #include "kernel/Sync.h"
 #include "kernel/Thread.h"
@@ -202,6 +204,25 @@ class ShellFrameTest : public ::testing::Test {
 
 namespace shelltest {
 
+// The commands of the main tool bar as it is first built.
+inline const std::vector<UINT> kDefaultBar = {32805, 57665, 32772, 32784, 7, 59, 32924, 32910};
+
+// The commands (and control ids) of a bar, in their order; none without a bar.
+inline std::vector<UINT> BarCommands(CTbControl* pBar) {
+  std::vector<UINT> ids;
+  for (int i = 0; pBar && i < pBar->CToolBar::GetCount(); i++) {
+    UINT nID = 0, nStyle = 0;
+    int nImage = 0;
+    pBar->GetButtonInfo(i, nID, nStyle, nImage);
+    ids.push_back(nID);
+  }
+  return ids;
+}
+
+}  // namespace shelltest
+
+namespace shelltest {
+
 // Answers the next modal dialog with the caption: a thread timer finds it
 // inside its modal loop, notes the texts of its OK button and of one static
 // control, and presses the answer.
@@ -307,6 +328,16 @@ class ShellDiscFixture : public ShellFrameTest {
   }
 
   virtual void PrepareScreens() {}
+
+  // Two 1280x1024 monitors side by side under a main window over both.
+  void PrepareTwoMonitors() {
+    for (int i = 0; i < 2; ++i) {
+      auto* pMonitor = new CGLMonitor(i, "Default monitor driver");
+      pMonitor->SetRect(CRect(1280 * i, 0, 1280 * (i + 1), 1024), CSize(0, 0));
+      CGLGlobal::Get()->AddMonitor(pMonitor);
+    }
+    m_pFrame->SetWindowPos(nullptr, 0, 0, 2560, 1024, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 
   void SetUp() override {
     ASSERT_TRUE(s_bDiscWritten);

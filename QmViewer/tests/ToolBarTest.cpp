@@ -14,19 +14,9 @@
 
 namespace {
 
+using shelltest::BarCommands;
+using shelltest::kDefaultBar;
 using shelltest::ShellFrameTest;
-
-// The commands (and control ids) of the bar, in their order.
-std::vector<UINT> BarCommands(CTbControl* pBar) {
-  std::vector<UINT> ids;
-  for (int i = 0; i < pBar->CToolBar::GetCount(); i++) {
-    UINT nID = 0, nStyle = 0;
-    int nImage = 0;
-    pBar->GetButtonInfo(i, nID, nStyle, nImage);
-    ids.push_back(nID);
-  }
-  return ids;
-}
 
 class ToolBarTest : public ShellFrameTest {
  protected:
@@ -54,8 +44,6 @@ class ToolBarTest : public ShellFrameTest {
 
   CTbControl* Bar(int nIndex) { return CTbControl::GetItem(nIndex); }
 };
-
-const std::vector<UINT> kDefaultBar = {32805, 57665, 32772, 32784, 7, 59, 32924, 32910};
 
 TEST_F(ToolBarTest, EmptyConfigurationGivesTheMainBarItsDefaultsAndTheControl) {
   ASSERT_EQ(CTbControl::GetCount(), 1);

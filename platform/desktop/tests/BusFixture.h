@@ -39,6 +39,16 @@ inline const std::string& BusTempFolder() {
 
 inline std::string ChildPath() { return std::string(QOR_BIN_DIR) + "/QorBusChild"; }
 
+// Runs a server program of the program folder once without arguments, the
+// start that registers it, and waits for it to end; false if it did not start.
+inline bool RegisterByPlainStart(const std::string& program) {
+  HANDLE process = qor::kernel::StartProcess({std::string(QOR_BIN_DIR) + "/" + program}, nullptr, nullptr);
+  if (!process) return false;
+  WaitForSingleObject(process, INFINITE);
+  CloseHandle(process);
+  return true;
+}
+
 // Polls until check() holds or 20 s pass (the child's start under load).
 template <typename F>
 bool WaitFor(F check) {
