@@ -51,9 +51,13 @@ class SeriesViewDoneWhenTest : public ShellDiscFixture {
     // (folder colours and fonts, strip positions) from an empty file.
     qmtest::WriteFile(m_scratch / "viewer.base", "");
     CQmConfig::Get()->Load((m_scratch / "viewer.base").c_str());
+    // Strips on top, whatever an earlier test of the process stored.
+    for (const char* pszModality : {"CT", "MR"}) CQmConfig::Get()->SetThumbPos(pszModality, BAR_TOP);
     ShellDiscFixture::SetUp();
   }
   void TearDown() override {
+    // The positions the chooser stored go back to their default.
+    for (const char* pszModality : {"CT", "MR"}) CQmConfig::Get()->SetThumbPos(pszModality, BAR_TOP);
     ShellDiscFixture::TearDown();
     ::unsetenv("QOR_HEADLESS_MONITORS");
     qor::display::SetBackend(qor::display::MakeHeadlessBackend());
