@@ -44,6 +44,7 @@ void EraseOne(std::vector<CGLData*>& arrList, CGLData* pData) {
 }
 
 CGLCache* Registry() {
+  if (CGLGlobal::IsGone()) return nullptr;
   CGLGlobal* pGlobal = CGLGlobal::Get();
   return pGlobal ? pGlobal->GetCache() : nullptr;
 }

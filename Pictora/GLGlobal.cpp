@@ -1,5 +1,7 @@
 #include "GLGlobal.h"
 
+#include <atomic>
+
 #include "GLCache.h"
 #include "GLConfig.h"
 #include "GLLoader.h"
@@ -29,7 +31,7 @@ namespace {
 // Set once the global object's destructor has closed the engine: the
 // members that are data objects then say goodbye to a registry that is
 // going away.
-bool s_bGlobalGone = false;
+std::atomic<bool> s_bGlobalGone{false};
 
 // The window's client rectangle in screen coordinates.
 CRect ScreenClientRect(HWND hWnd) {
@@ -63,6 +65,8 @@ CGLGlobal::CGLGlobal() {
   // reference, and keeps its slots so that a record's index stays its own.
   m_arrLinks.UseReference(FALSE);
 }
+
+bool CGLGlobal::IsGone() { return s_bGlobalGone; }
 
 CGLGlobal::~CGLGlobal() {
   Close();

@@ -61,6 +61,9 @@ class AFX_EXT_CLASS CGLGlobal {
   virtual int Start();
 
   static CGLGlobal* Get();
+  // True once the process's engine object is destroyed (static objects of
+  // other libraries may still let go of data after it, at exit).
+  static bool IsGone();
 
   // --- main window and status bar (any thread) ---
 

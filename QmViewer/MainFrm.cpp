@@ -256,6 +256,7 @@ void CMainFrame::CreateStatusBar() {
 }
 
 void CMainFrame::OnDestroy() {
+  DeletePrintCustomDlg();
   if (CGLGlobal::ms_pwndStatusBar == &m_wndStatusBar) CGLGlobal::ms_pwndStatusBar = nullptr;
   CFrameWnd::OnDestroy();
 }

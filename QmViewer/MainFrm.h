@@ -56,6 +56,11 @@ class CMainPatientArray : public CFxPatientArray {
 struct CLaunchedApp {
   CString strPath;
   DWORD nProcessId = 0;
+  // The process and its main thread, owned by the list; the main thread's
+  // id (0: no windows are asked to close).
+  HANDLE hProcess = nullptr;
+  HANDLE hThread = nullptr;
+  DWORD nThreadId = 0;
 };
 
 // The path root, then part1 and part2 (trimmed, each joined with the
@@ -90,6 +95,10 @@ struct CCloseStudyQuestion {
 constexpr UINT kPatientMenuFirst = 32815;
 constexpr UINT kPatientMenuLast = 32865;
 
+// The window's title cut to its first 22 characters; FALSE for a null
+// window or an empty title.
+BOOL ReadTitlePrefix(HWND hWnd, CString& strTitle);
+
 // Clicks the middle of the frame's first panel and lets the capture go.
 void ClickFirstPanel(CGLFrame* pFrame);
 // TRUE when the text can be read up to its terminating zero.
@@ -109,6 +118,11 @@ class CMainFrame : public CFrameWnd {
 
   CFxPatient* GetPatient(int nPatient);
   CQmDesk* GetDesk(int nPatient);
+  // The print customisation window, made on first use at the top-left
+  // corner of the monitor under the cursor and placed there again later;
+  // null when it cannot be made.
+  CQmPrintCustomDlg* GetPrintCustomDlg();
+  void DeletePrintCustomDlg();
   void CreateChildWindow(CGLWindow* pWindow, CRect* pRect);
   void GetToolBarButtonRect(CPoint point, CRect* pRect);
   void RecalcLayout(BOOL bNotify = TRUE) override;
@@ -206,6 +220,14 @@ class CMainFrame : public CFrameWnd {
   static int GetExitStep();
   // One main window a process: its construction starts the count afresh.
   static void ResetExitStep();
+
+  // Disc mode's in-box: asks a running page host to show its in-box page,
+  // else opens the disc's "inbox.htm" hidden in the program associated with
+  // it and waits for its title's signal; TRUE when the host was asked or
+  // the page signalled that the in-box is up.
+  BOOL ShowHtmlInBox();
+  // The pause between two looks at the started page's windows and title.
+  DWORD m_nHtmlInBoxStep = 100;
 
   // The closing-applications question of the exit's step 1 over the list of
   // launched applications; 1057 cancels the exit. Replaceable for tests.

@@ -362,6 +362,9 @@ void CMainFrame::OnCloseUnreported() {
     if (!ClosePatient(nullptr, TRUE)) break;
     RemovePatient(nullptr);
   }
-  if (IsDiscMode()) ShowWindow(SW_MINIMIZE);
+  if (IsDiscMode()) {
+    ShowHtmlInBox();
+    ShowWindow(SW_MINIMIZE);
+  }
   ShowStartView();
 }

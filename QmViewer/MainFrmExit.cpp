@@ -1,6 +1,7 @@
 // The staged exit: WM_CLOSE and the Exit command run one step each and post
 // the next Exit command, so the message loop runs between the steps.
 #include "MainFrm.h"
+#include "CloseAppsDlg.h"
 
 #include "GLGlobal.h"
 #include "TbControl.h"
@@ -38,7 +39,13 @@ BOOL CMainFrame::SavePreferencesAndCloseApps() {
   CGLGlobal::SetStatusBarText(0, "SAVE preferences");
   CTbControl::SaveAll();
   CGLGlobal::SetStatusBarText(0, "CLOSING Apps");
-  const int nAnswer = m_pfnCloseApps ? m_pfnCloseApps(m_launchedApps) : IDOK;
+  int nAnswer = 0;
+  if (m_pfnCloseApps) {
+    nAnswer = m_pfnCloseApps(m_launchedApps);
+  } else {
+    CCloseAppsDlg dialog(m_launchedApps, nullptr);
+    nAnswer = int(dialog.DoModal());
+  }
   return nAnswer != kCancelClosing;
 }
 

@@ -27,7 +27,6 @@ LRESULT CMainFrame::OnDropFiles(WPARAM wParam, LPARAM) {
 }
 
 LRESULT CMainFrame::OnCopyImageToGallery(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnPrintToken(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnLoadDroppedFile(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnCreateChildWindow(WPARAM wParam, LPARAM lParam) {
   auto* pWindow = reinterpret_cast<CGLWindow*>(wParam);
@@ -42,7 +41,6 @@ LRESULT CMainFrame::OnShowDesk(WPARAM wParam, LPARAM) {
 }
 LRESULT CMainFrame::OnGLCommand(WPARAM, LPARAM) { return 0; }
 LRESULT CMainFrame::OnChooseSeries(WPARAM, LPARAM) { return 0; }
-LRESULT CMainFrame::OnCopyData(WPARAM, LPARAM) { return 0; }
 
 
 

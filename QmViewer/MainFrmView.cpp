@@ -301,6 +301,7 @@ void CMainFrame::FlagSelectedImages() {
 
 void CMainFrame::ShowHtmlInBoxAndMinimize() {
   // The disc's HTML in-box is brought up by its own host; the window gives way.
+  ShowHtmlInBox();
   ShowWindow(SW_MINIMIZE);
 }
 

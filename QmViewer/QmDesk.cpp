@@ -27,10 +27,13 @@ constexpr int kUndoTurn[8][2] = {{0, 0}, {3, 0}, {1, 0}, {2, 0}, {1, 4}, {4, 0},
 
 }  // namespace
 
-CQmDesk::CQmDesk(CQmPatient* pPatient) : CGLData(-1), m_pPatient(pPatient) {
+CQmDesk::CQmDesk(CQmPatient* pPatient) : CQmDesk(pPatient, true) {}
+
+CQmDesk::CQmDesk(CQmPatient* pPatient, bool bDeskTools) : CGLData(-1), m_pPatient(pPatient) {
   m_rcFrameArea.SetRectEmpty();
   if (CMainFrame* pMain = CMainFrame::Get()) m_pScript = pMain->m_pScript;
-  for (unsigned nCode : kDeskTools) CreateToolWindow(nCode);
+  if (bDeskTools)
+    for (unsigned nCode : kDeskTools) CreateToolWindow(nCode);
 }
 
 CQmDesk::~CQmDesk() {

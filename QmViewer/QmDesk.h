@@ -164,6 +164,8 @@ class CQmDesk : public CGLData {
   int GetToolCursor() const { return m_nToolCursor; }
 
  protected:
+  // A desk without the eight tool windows, for a desk that makes its own.
+  CQmDesk(CQmPatient* pPatient, bool bDeskTools);
   // Creates the window with the desk's list as owner list, hidden and
   // disabled at the top right of monitor 0, and appends it (deletes it
   // when it cannot be created or there is no monitor 0).

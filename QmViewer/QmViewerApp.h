@@ -38,6 +38,12 @@ inline bool IsDiscMode() { return g_nDiscMode == 1; }
 // it. Sets disc mode for "Tarsel".
 void ParseViewerSwitches(const char* pszCommandLine);
 
+// The switch a command line ends with: each token after a "-" or "/" (the
+// program path included) is the whole rest of the line, compared without
+// regard to case.
+enum class EViewerSwitch { None, RegServer, UnregServer, Tarsel };
+EViewerSwitch FindViewerSwitch(const char* pszCommandLine);
+
 class CQmViewerApp : public CWinApp {
  public:
   CQmViewerApp();
@@ -56,6 +62,16 @@ class CQmViewerApp : public CWinApp {
 
   // 1 while the COM server's class object is registered.
   int m_nComStarted = 0;
+
+  // 1 when the start must end (another viewer runs and the user chose it);
+  // 0 when the start goes on.
+  int CheckSingleInstance();
+  // The COM local server: OLE, registration and the class object, or with
+  // "RegServer"/"UnregServer" only the registration's change; "Tarsel" sets
+  // disc mode. 1 when the class object is registered, 0 otherwise.
+  int StartComServer();
+  // Removes the registration and revokes the class object, when started.
+  void StopComServer();
   // Centres the dialogs of the main window on the cursor's monitor.
   CPopupPlacementHook m_popupHook;
 

@@ -42,6 +42,7 @@ void ParseViewerSwitches(const char* pszCommandLine) {
 }
 
 BOOL CQmViewerApp::InitInstance() {
+  if (CheckSingleInstance()) return FALSE;
   ParseViewerSwitches(m_lpCmdLine);
   SetupEnvironment();
   CString strLog;
@@ -50,6 +51,7 @@ BOOL CQmViewerApp::InitInstance() {
   m_pErHandler = std::make_unique<CErHandler>("Vondra ZU", strLog.GetBuffer());
   m_pErHandlerPerf = std::make_unique<CErHandlerPerf>("Vondra ZU", strLog);
   LogEnvironmentNotes();
+  m_nComStarted = StartComServer();
   CWaitCursor wait;
   // Shown until this start returns.
   CSplashDlg splash;
@@ -111,6 +113,7 @@ int CQmViewerApp::ExitInstance() {
   ReleaseSendTool();
   m_pErHandler.reset();
   m_pErHandlerPerf.reset();
+  StopComServer();
   // The thread's message queue, which holds the hook, is gone by the time
   // the static application object is destroyed.
   m_popupHook.Unhook();

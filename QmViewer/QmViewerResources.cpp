@@ -1,7 +1,9 @@
 #include "QmViewerResources.h"
 
+#include "PrintPageResources.h"
 #include "ProtocolDialogTemplates.h"
 #include "ShellDialogTemplates.h"
+#include "CloseAppsDlg.h"
 
 #include "controls/CommCtrl.h"
 #include "framework/DialogTemplate.h"
@@ -680,12 +682,14 @@ qor::framework::ModuleResources ViewerTable() {
   for (UINT nID : {287u, 288u, 289u}) resources.strings[nID] = " ";
   // The shell's dialogs and the automatic-opening menu's texts.
   AddShellDialogTemplates(resources);
+  AddCloseAppsTemplates(resources);
   resources.strings[61459] = "Open Next Study";
   resources.strings[61460] = "Enable Auto Open Next Study";
   resources.strings[61461] = "Disable Auto Open Next Study";
   AddToolWindowResources(resources);
   AddMainCommandResources(resources);
   AddPrintSendResources(resources);
+  AddPrintPageResources(resources);
   // The display-protocol command's texts and dialogs.
   AddProtocolDialogTemplates(resources);
   resources.strings[32777] = "Display Protocol\nUse and manage display protocols";

@@ -3,9 +3,9 @@
 // asked for the CT study (1001). Measured from the spawn: the CT's first
 // slice on the screen (the screen polled until the middle of the viewer's
 // monitor shows a CT picture's many greys) and the end of the study's load
-// (WM_ISSTUDYLOADING answering 0). On its own Xvfb with the pointer on the
-// other monitor, and on the headless display, where only the load's end is
-// seen from outside. Needs the `programs` target; run on an idle machine:
+// (WM_ISSTUDYLOADING answering 0). On its own Xvfb of two monitors, the
+// pointer in the corner of the right one (the viewer opens there), and on the
+// headless display, where only the load's end is seen from outside. Needs the `programs` target; run on an idle machine:
 //   build/bench/qmviewer_launch_bench
 #include "desktop/tests/BusFixture.h"
 #include "display/tests/x11/Xvfb.h"
@@ -99,7 +99,8 @@ void Launch(benchmark::State& state, Display* pScreen, const std::string& displa
     state.SkipWithError("the viewer did not start");
   } else {
     SendMessage(viewer, kOpenStudy, 1001, 0);
-    if (pScreen && !Poll([&] { return ScreenGreys(pScreen, 480, 540) >= 32; }))
+    // The viewer opens on the pointer's monitor, the right one.
+    if (pScreen && !Poll([&] { return ScreenGreys(pScreen, 1440, 540) >= 32; }))
       state.SkipWithError("no CT slice on the screen");
     dFirst = Since(start);
     if (!Poll([&] { return SendMessage(viewer, kIsStudyLoading, 0, 0) == 0; })) state.SkipWithError("no load end");
@@ -123,8 +124,8 @@ void ViewerLaunchX11(benchmark::State& state) {
   if (DiscViewerFolder().empty()) return state.SkipWithError("no sample disc");
   Xvfb xvfb;
   if (!xvfb.Dpy()) return state.SkipWithError("no Xvfb");
-  // The pointer on the right monitor, away from the viewer's window.
-  XWarpPointer(xvfb.Dpy(), None, DefaultRootWindow(xvfb.Dpy()), 0, 0, 0, 0, 1500, 1000);
+  // The pointer in the right monitor's corner.
+  XWarpPointer(xvfb.Dpy(), None, DefaultRootWindow(xvfb.Dpy()), 0, 0, 0, 0, 1915, 1075);
   XSync(xvfb.Dpy(), False);
   double dFirst = 0, dLoaded = 0;
   for (auto _ : state) {

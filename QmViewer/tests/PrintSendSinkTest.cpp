@@ -32,9 +32,17 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
+
+// This program works in a private runtime folder and settings store from its
+// start, before any test touches the bus or the settings: a stand-in started
+// later inherits the same folders and so meets this program on the same bus,
+// whichever tests ran before.
+const std::string& g_busFolder = qor::test::BusTempFolder();
 
 std::string ReadText(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -63,6 +71,34 @@ void WriteBmp(const fs::path& path, int w, int h) {
   std::ofstream(path, std::ios::binary) << s;
 }
 
+// Whether a child of this program of that name is still running (not yet
+// ended or only waiting to be reaped).
+bool ChildRunning(const std::string& name) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream file(entry.path() / "stat");
+    std::string stat;
+    if (!std::getline(file, stat)) continue;
+    const size_t open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state = 0;
+    long ppid = 0;
+    rest >> state >> ppid;
+    if (stat.substr(open + 1, close - open - 1) == name && ppid == long(getpid()) && state != 'Z') return true;
+  }
+  return false;
+}
+
+// Waits until the stand-in started for this program has ended after its
+// last client went, so that the next test starts one with its own
+// configuration.
+void WaitForEnd(const char* program) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (ChildRunning(program) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(ChildRunning(program)) << program << " did not end";
+}
+
 // Both stand-ins registered in this program's private class store, their
 // configurations and output in its temporary folder.
 class SinkTest : public ::testing::Test {
@@ -88,8 +124,10 @@ class SinkTest : public ::testing::Test {
     SetPrintToolSource(nullptr);
     SetSendToolSource(nullptr);
   }
+  // A new, empty folder.
   static fs::path Folder(const std::string& name) {
     const fs::path folder = fs::path(qor::test::BusTempFolder()) / name;
+    fs::remove_all(folder);
     fs::create_directories(folder);
     return folder;
   }
@@ -142,6 +180,7 @@ TEST_F(SinkTest, PrintersComeFromThePrintSinkAndAJobOfTwoBitmapsReachesTheCurren
       << manifest;
   SetPrintToolSource(nullptr);
   tool.ReleaseDispatch();
+  WaitForEnd("QorPrintSink");
 }
 
 TEST_F(SinkTest, TheSendWindowSendsEveryInstanceOfTheDiscsCTStudyToAStorageService) {
@@ -164,37 +203,46 @@ TEST_F(SinkTest, TheSendWindowSendsEveryInstanceOfTheDiscsCTStudyToAStorageServi
   ASSERT_TRUE(tool.CreateDispatch("QOR.SendTool", &error)) << std::hex << error.m_sc;
   SetSendToolSource([&tool] { return &tool; });
 
-  sendtest::SendWorld world;
-  world.AddSeries(7, files);
-  auto* pWnd = new sendtest::CDeskSendDlg(&world.m_desk);
-  ASSERT_TRUE(pWnd->Create(nullptr, nullptr, 0));
-  int nCode = GL_CMD_SEND | CQmSendDlg::kStudy;
-  pWnd->InvokeToolKit(nCode, nullptr, nullptr);
-  pWnd->SendMessage(WM_COMMAND, MAKEWPARAM(1221, BN_CLICKED), 0);
-  EXPECT_FALSE(pWnd->IsWindowVisible());  // sent: the window closed
-  EXPECT_TRUE(boxes.Shown().empty());
-  pWnd->DestroyWindow();
+  {
+    sendtest::SendWorld world;
+    world.AddSeries(7, files);
+    auto* pWnd = new sendtest::CDeskSendDlg(&world.m_desk);
+    ASSERT_TRUE(pWnd->Create(nullptr, nullptr, 0));
+    int nCode = GL_CMD_SEND | CQmSendDlg::kStudy;
+    pWnd->InvokeToolKit(nCode, nullptr, nullptr);
+    pWnd->SendMessage(WM_COMMAND, MAKEWPARAM(1221, BN_CLICKED), 0);
+    EXPECT_FALSE(pWnd->IsWindowVisible());  // sent: the window closed
+    // No box of the send window (the data model may say it cannot save the
+    // series of a study made without a loader).
+    for (const auto& box : boxes.Shown()) EXPECT_EQ(box.text, "Could not save series!");
+    pWnd->DestroyWindow();
 
-  // The jobs window lists the job done once every instance arrived.
-  auto* pJobs = new CSendJobsDlg(1.0f, -1, -1, nullptr);
-  pJobs->CheckDlgButton(1178, BST_CHECKED);
-  CString status;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < end) {
-    pJobs->RefreshList();
-    if (pJobs->m_lcJobs.GetItemCount() == 1) status = pJobs->m_lcJobs.GetItemText(0, 1);
-    if (status == "Done" || status.Find("Failed") == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The jobs window lists the job done once every instance arrived.
+    auto* pJobs = new CSendJobsDlg(1.0f, -1, -1, nullptr);
+    pJobs->CheckDlgButton(1178, BST_CHECKED);
+    CString status;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < end) {
+      pJobs->RefreshList();
+      if (pJobs->m_lcJobs.GetItemCount() == 1) status = pJobs->m_lcJobs.GetItemText(0, 1);
+      if (status == "Done" || status.Find("Failed") == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(status, "Done");
+    EXPECT_EQ(pJobs->m_lcJobs.GetItemText(0, 0), "Doe, Jane ID:M-17 Study:Chest");
+    pJobs->DestroyWindow();
   }
-  EXPECT_EQ(status, "Done");
-  EXPECT_EQ(pJobs->m_lcJobs.GetItemText(0, 0), "Doe, Jane ID:M-17 Study:Chest");
-  pJobs->DestroyWindow();
+  // What the study's end left for this thread's windows is served here,
+  // under this test's boxes.
+  MSG msg;
+  while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
 
   std::set<std::string> arrived;
   for (const auto& entry : fs::directory_iterator(folder / "arrived")) arrived.insert(entry.path().filename().string());
   EXPECT_EQ(arrived.size(), files.size());
   SetSendToolSource(nullptr);
   tool.ReleaseDispatch();
+  WaitForEnd("QorSendSink");
 }
 
 }  // namespace

@@ -106,10 +106,19 @@ class QmSendDlgTest : public ::testing::Test {
     SetSendToolSource([this]() -> ISendTool* { return m_bConnected ? &m_tool : nullptr; });
     ClearSenders();
     CQmConfig::Get()->SetValue("Serialize", "LastSendDestination", "", TRUE);
-    m_pSeries = m_world.AddSeries(5, {"/disc/a.dcm", "/disc/b.dcm", ""});
-    m_pZeroBag = m_world.AddSeries(0, {"/disc/zero.dcm"});
+    m_pSeries = m_world->AddSeries(5, {"/disc/a.dcm", "/disc/b.dcm", ""});
+    m_pZeroBag = m_world->AddSeries(0, {"/disc/zero.dcm"});
   }
   void TearDown() override {
+    {
+      // The study's end leaves messages for this thread (a study made
+      // without a loader cannot save its series): served here, so that no
+      // later test meets them.
+      qor::kernel::MessageBoxScript boxes;
+      m_world.reset();
+      MSG msg;
+      while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+    }
     ClearSenders();
     SetSendToolSource(nullptr);
     m_tool.ReleaseDispatch();
@@ -140,8 +149,8 @@ class QmSendDlgTest : public ::testing::Test {
   ISendTool m_tool;
   bool m_bConnected = true;
   CWinApp m_app{"Send Window Test"};
-  SendWorld m_world;
-  CQmDesk& m_desk = m_world.m_desk;
+  std::unique_ptr<SendWorld> m_world = std::make_unique<SendWorld>();
+  CQmDesk& m_desk = m_world->m_desk;
   CFxSeries* m_pSeries = nullptr;
   CFxSeries* m_pZeroBag = nullptr;
 };

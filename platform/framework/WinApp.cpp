@@ -2,9 +2,11 @@
 #include "framework/WinApp.h"
 #include "framework/FrameworkState.h"
 
+#include "kernel/Process.h"
 #include "kernel/Thread.h"
 
 #include <atomic>
+#include <cstdlib>
 
 using qor::framework::Thread;
 
@@ -136,6 +138,12 @@ int AfxWinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpCmdLine, int nCmdShow) {
   if (!app) return -1;
   app->m_hInstance = hInstance;
   app->m_lpCmdLine = lpCmdLine;
+  // A parent that started us with a show command (STARTF_USESHOWWINDOW)
+  // decides the first show; the value is not handed on to our children.
+  if (const char* show = std::getenv(qor::kernel::kShowWindowVariable)) {
+    nCmdShow = std::atoi(show);
+    unsetenv(qor::kernel::kShowWindowVariable);
+  }
   app->m_nCmdShow = nCmdShow;
   Thread().thread = app;
   if (!app->InitInstance()) return app->ExitInstance();

@@ -257,7 +257,34 @@ std::string JoinCommandLine(const std::vector<std::string>& argv) {
   return line;
 }
 
+namespace {
+
+HANDLE SpawnProcess(const std::vector<std::string>& argv, const char* workingFolder, DWORD* processId,
+                    char* const* environment);
+
+}  // namespace
+
 HANDLE StartProcess(const std::vector<std::string>& argv, const char* workingFolder, DWORD* processId) {
+  return SpawnProcess(argv, workingFolder, processId, environ);
+}
+
+HANDLE StartProcessShown(const std::vector<std::string>& argv, const char* workingFolder, DWORD* processId,
+                         int nShowWindow) {
+  const std::string prefix = std::string(kShowWindowVariable) + "=";
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry && *entry; ++entry)
+    if (std::strncmp(*entry, prefix.c_str(), prefix.size()) != 0) entries.push_back(*entry);
+  entries.push_back(prefix + std::to_string(nShowWindow));
+  std::vector<char*> environment;
+  for (std::string& entry : entries) environment.push_back(entry.data());
+  environment.push_back(nullptr);
+  return SpawnProcess(argv, workingFolder, processId, environment.data());
+}
+
+namespace {
+
+HANDLE SpawnProcess(const std::vector<std::string>& argv, const char* workingFolder, DWORD* processId,
+                    char* const* environment) {
   if (argv.empty() || argv[0].empty()) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -284,7 +311,7 @@ HANDLE StartProcess(const std::vector<std::string>& argv, const char* workingFol
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
   pid_t pid = 0;
-  int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
+  int rc = posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environment);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
@@ -304,12 +331,15 @@ HANDLE StartProcess(const std::vector<std::string>& argv, const char* workingFol
   return OpenHandle(std::make_shared<ProcessObject>(pidfd, pid, true));
 }
 
+}  // namespace
+
 }  // namespace qor::kernel
 
 using namespace qor::kernel;
 
 BOOL CreateProcess(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPVOID, LPVOID, BOOL, DWORD, LPVOID lpEnvironment,
-                   LPCSTR lpCurrentDirectory, LPSTARTUPINFO, LPPROCESS_INFORMATION lpProcessInformation) {
+                   LPCSTR lpCurrentDirectory, LPSTARTUPINFO lpStartupInfo,
+                   LPPROCESS_INFORMATION lpProcessInformation) {
   if (lpEnvironment || !lpProcessInformation) {
     SetLastError(lpEnvironment ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
     return FALSE;
@@ -320,7 +350,9 @@ BOOL CreateProcess(LPCSTR lpApplicationName, LPSTR lpCommandLine, LPVOID, LPVOID
     else argv[0] = lpApplicationName;
   }
   DWORD pid = 0;
-  HANDLE process = StartProcess(argv, lpCurrentDirectory, &pid);
+  const bool shown = lpStartupInfo && (lpStartupInfo->dwFlags & STARTF_USESHOWWINDOW);
+  HANDLE process = shown ? StartProcessShown(argv, lpCurrentDirectory, &pid, lpStartupInfo->wShowWindow)
+                         : StartProcess(argv, lpCurrentDirectory, &pid);
   if (!process) return FALSE;
   lpProcessInformation->hProcess = process;
   lpProcessInformation->hThread = OpenHandle(LookupHandle(process));

@@ -27,6 +27,10 @@
 #define PROCESS_QUERY_INFORMATION 0x0400u
 #define PROCESS_ALL_ACCESS 0x001FFFFFu
 
+// dwFlags of STARTUPINFO: wShowWindow becomes the child's first show
+// command (the framework's CWinApp::m_nCmdShow).
+#define STARTF_USESHOWWINDOW 0x00000001u
+
 typedef struct tagSTARTUPINFO {
   DWORD cb;
   LPSTR lpDesktop;
@@ -80,5 +84,11 @@ std::string JoinCommandLine(const std::vector<std::string>& argv);
 // Starts argv[0] (a path, or a name looked for as CreateProcess does) with
 // the given arguments; returns a process handle or null (error set).
 HANDLE StartProcess(const std::vector<std::string>& argv, const char* workingFolder, DWORD* processId);
+// The same, handing the child its first show command (SW_HIDE, ...) in the
+// variable kShowWindowVariable, which the framework's program entry reads
+// and removes.
+constexpr const char* kShowWindowVariable = "QOR_SHOW_WINDOW";
+HANDLE StartProcessShown(const std::vector<std::string>& argv, const char* workingFolder, DWORD* processId,
+                         int nShowWindow);
 
 }  // namespace qor::kernel
