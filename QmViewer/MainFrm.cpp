@@ -1,4 +1,5 @@
 #include "MainFrm.h"
+#include "SeriesChooserDlg.h"
 
 #include "Bridgelet.h"
 #include "../headerviewer/IDICOMHeader.h"
@@ -22,6 +23,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <string>
+#include <memory>
 #include <utility>
 
 IMPLEMENT_DYNAMIC(CMainFrame, CFrameWnd)
@@ -174,6 +176,7 @@ CMainFrame::~CMainFrame() {
   // The engine must not write to a status bar that is gone.
   if (CGLGlobal::ms_pwndStatusBar == &m_wndStatusBar) CGLGlobal::ms_pwndStatusBar = nullptr;
   if (m_hWnd) DestroyWindow();
+  delete std::exchange(m_pSeriesChooser, nullptr);
   // A wait-cursor level of pending loads ends with the window.
   if (m_nPendingOpens > 0)
     if (CWinApp* pApp = AfxGetApp()) pApp->EndWaitCursor();
@@ -221,8 +224,19 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     ExStartFolderFinder();
   }
   OnCreateToolBars(0, 0);
+  CreateSeriesChooser();
   ::DragAcceptFiles(m_hWnd, TRUE);
   return 0;
+}
+
+// The modeless series chooser: made without a parent, then a topmost child
+// of the frame. The frame applies the strip positions through it.
+void CMainFrame::CreateSeriesChooser() {
+  auto pChooser = std::make_unique<CSeriesChooserDlg>(nullptr);
+  if (!pChooser->Create(static_cast<CWnd*>(nullptr))) return;
+  pChooser->SetParent(this);
+  pChooser->ModifyStyleEx(0, WS_EX_TOPMOST);
+  m_pSeriesChooser = pChooser.release();
 }
 
 void CMainFrame::CreateStatusBar() {

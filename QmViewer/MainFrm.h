@@ -323,6 +323,7 @@ class CMainFrame : public CFrameWnd {
 
  private:
   void CreateStatusBar();
+  void CreateSeriesChooser();
   // Accepts from other processes the messages they may send.
   void AcceptForeignMessages();
   // The exit's first two steps; FALSE when the exit was cancelled.
