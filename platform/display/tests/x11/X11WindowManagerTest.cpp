@@ -89,15 +89,23 @@ class X11WindowManagerTest : public ::testing::Test {
     // It announces itself before it takes windows on: a window of the
     // test's own, once framed, shows that it does.
     const ::Window root = DefaultRootWindow(Dpy());
+    // A window mapped while it still starts up can be missed: the probe is
+    // mapped again each second until it is framed.
     const ::Window probe = XCreateSimpleWindow(Dpy(), root, 0, 0, 10, 10, 0, 0, 0);
-    XMapWindow(Dpy(), probe);
-    XSync(Dpy(), False);
+    auto mappedAt = std::chrono::steady_clock::now() - std::chrono::seconds(1);
     const bool framed = WaitFor([&] {
       ::Window parent = 0, top = 0, *children = nullptr;
       unsigned count = 0;
       XQueryTree(Dpy(), probe, &top, &parent, &children, &count);
       if (children) XFree(children);
-      return parent != 0 && parent != root;
+      if (parent != 0 && parent != root) return true;
+      if (std::chrono::steady_clock::now() - mappedAt >= std::chrono::seconds(1)) {
+        XUnmapWindow(Dpy(), probe);
+        XMapWindow(Dpy(), probe);
+        XSync(Dpy(), False);
+        mappedAt = std::chrono::steady_clock::now();
+      }
+      return false;
     });
     XDestroyWindow(Dpy(), probe);
     XSync(Dpy(), False);
