@@ -1225,7 +1225,7 @@ namespace {
 
 // Deepest visible window under a screen point, starting at the children of w.
 HWND DeepestAt(Window* w, POINT screen, bool skipDisabled) {
-  POINT c;
+  POINT c{};
   ClientOrigin(w->hwnd, c);
   for (HWND h : w->children) {
     Window* child = Find(h);
