@@ -113,30 +113,8 @@ void CGLWindow::Terminate() {
                           static_cast<unsigned>(pProcess->GetThreadId()));
     pProcess->Terminate();
     m_pProcess = nullptr;
-    m_bThreadReleased = false;
     delete pProcess;
   }
-}
-
-void CGLWindow::ReleaseDrawThread() {
-  CGLProcess* pProcess = m_pProcess;
-  if (!pProcess || m_bThreadReleased || !pProcess->GetThread()) return;
-  CErHandler::PrintTextEx(__FILE__, __LINE__, "");
-  CErHandler::PrintText("Release Image processing pipeline thread ID = %04X ...",
-                        static_cast<unsigned>(pProcess->GetThreadId()));
-  // A thread left running past the limit keeps the window's thread: a
-  // second one must never be started beside it.
-  if (pProcess->Terminate()) m_bThreadReleased = true;
-}
-
-void CGLWindow::RestoreDrawThread() {
-  CGLProcess* pProcess = m_pProcess;
-  if (!pProcess || !m_bThreadReleased) return;
-  // Without a new thread the window stays as it was: given up.
-  if (!pProcess->Start(-1)) return;
-  m_bThreadReleased = false;
-  // Whatever was queued while the window was out of sight.
-  pProcess->Refresh();
 }
 
 void CGLWindow::OnDestroy() {
@@ -266,7 +244,7 @@ void CGLWindow::LockDrawQueue() {
   for (;;) {
     m_queue.Lock();
     // Without a drawing thread nobody would ever empty the queue.
-    if (m_queue.GetSize() == 0 || !m_pProcess || m_bThreadReleased) break;
+    if (m_queue.GetSize() == 0 || !m_pProcess) break;
     m_pProcess->Refresh();
     m_queue.Unlock();
     ::Sleep(10);

@@ -19,7 +19,6 @@
 
 #include "framework/Wnd.h"
 
-#include <atomic>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -150,13 +149,6 @@ class AFX_EXT_CLASS CGLWindow : public CWnd {
   CGLData* GetInfoPtr() const { return m_pInfo; }
   void SetInfoPtr(CGLData* pInfo);
   CGLProcess* GetProcess() const { return m_pProcess; }
-  // A window out of sight gives its drawing thread up: the thread ends, the
-  // object stays, so other threads may go on waking it and queueing work.
-  // Restoring starts a new thread, which draws what was queued meanwhile.
-  // Both run on the window's own thread.
-  void ReleaseDrawThread();
-  void RestoreDrawThread();
-  BOOL IsDrawThreadReleased() const { return m_bThreadReleased.load(); }
 
   // The draw queue.
   BOOL Lock(DWORD dwTimeout = INFINITE) { return m_queue.Lock(dwTimeout); }
@@ -234,8 +226,6 @@ class AFX_EXT_CLASS CGLWindow : public CWnd {
   int m_nDragMode = 0;
   int m_nIndex;
   CGLProcess* m_pProcess = nullptr;
-  // Set while the drawing thread is given up (ReleaseDrawThread).
-  std::atomic<bool> m_bThreadReleased{false};
   int m_nProcessFlag = 0;
   int m_nProcessMode = 0;
   int m_nFrameMode = 0;

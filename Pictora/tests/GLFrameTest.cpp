@@ -1,7 +1,6 @@
 #include "GLFrameTestSupport.h"
 #include "GLProcess.h"
 
-#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -89,72 +88,6 @@ TEST(GLFrameTest, ClosingAFrameStopsAllPanelThreadsThenWaitsForThem) {
       EXPECT_EQ(processes[i]->GetThread(), nullptr) << i;
     }
   }
-}
-
-// A series that counts its finished drawing passes.
-class CountedSeries : public CGLSeries {
- public:
-  void EndDraw() override {
-    m_nDrawn++;
-    CGLSeries::EndDraw();
-  }
-  std::atomic<int> m_nDrawn{0};
-};
-
-// A panel that a layout leaves out gives its drawing thread up, while
-// another thread keeps queueing its series and waking it; placed again,
-// it gets a new thread that draws the series once more.
-TEST(GLFrameTest, AHiddenPanelGivesItsDrawingThreadUpAndDrawsAgainWhenShown) {
-  FrameWorld world(CRect(0, 0, 600, 400));
-  CGLFrame* pFrame = world.m_pFrame;
-  ASSERT_EQ(pFrame->SetLayout(2, 1), 1);
-  CGLPanel* pPanel = pFrame->GetPanel(1);
-  CGLProcess* pProcess = pPanel->GetProcess();
-  ASSERT_NE(pProcess, nullptr);
-  auto* pSeries = new CountedSeries;
-  pSeries->Attach();
-  for (int i = 0; i < 4; i++) pSeries->AddImage(seriestest::MakeImage(100 + 50 * i));
-  pFrame->SetSeries(pPanel, pSeries);
-  auto drawnAgain = [&] {
-    const int nBefore = pSeries->m_nDrawn;
-    pSeries->Refresh(nullptr, -1, -1, CRect(0, 0, 0, 0));
-    return displaytest::PumpUntil([&] { return pSeries->m_nDrawn > nBefore; });
-  };
-  ASSERT_TRUE(drawnAgain());
-
-  // A loader's refreshes and wake-ups, all the way through hiding and showing.
-  std::atomic<bool> bStop{false};
-  std::thread waker([&] {
-    while (!bStop) {
-      pSeries->Refresh(nullptr, -1, -1, CRect(0, 0, 0, 0));
-      pPanel->Refresh();
-      std::this_thread::yield();
-    }
-  });
-  for (int nRound = 0; nRound < 3; nRound++) {
-    SCOPED_TRACE(nRound);
-    ASSERT_EQ(pFrame->SetLayout(1, 1), 1);
-    ASSERT_TRUE(pPanel->IsHidden());
-    // The thread has ended; the object stays for those who wake it.
-    EXPECT_EQ(pPanel->GetProcess(), pProcess);
-    EXPECT_EQ(pProcess->GetThread(), nullptr);
-    EXPECT_TRUE(pProcess->IsTerminated());
-    // Locking the queue of a panel without a thread does not wait for one.
-    pPanel->LockDrawQueue();
-    pPanel->Unlock();
-
-    ASSERT_EQ(pFrame->SetLayout(2, 1), 1);
-    ASSERT_FALSE(pPanel->IsHidden());
-    EXPECT_NE(pProcess->GetThread(), nullptr);
-    EXPECT_FALSE(pProcess->IsTerminated());
-    const int nBefore = pSeries->m_nDrawn;
-    EXPECT_TRUE(displaytest::PumpUntil([&] { return pSeries->m_nDrawn > nBefore; }));
-  }
-  bStop = true;
-  waker.join();
-  EXPECT_TRUE(drawnAgain());
-  pFrame->RemoveSeries(nullptr);
-  pSeries->Release();
 }
 
 TEST(GLFrameTest, ThreeByTwoOnAnEmptyFrameThenTwoByOne) {
