@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, configures the sanitizer build,
-# builds with every core and runs every test.
+# builds and runs every test with one job more than there are cores (links
+# and the tests' waits leave a core idle otherwise).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Asan >/dev/null
-cmake --build build-asan -j "$(nproc)"
+jobs=$(( $(nproc) + 1 ))
+cmake --build build-asan -j "$jobs"
 cd build-asan
-ctest -j "$(nproc)" --output-on-failure --timeout 300
+ctest -j "$jobs" --output-on-failure --timeout 300
