@@ -206,7 +206,6 @@ BOOL CMainFrame::Create() {
   // The class keeps the handle's value in its name only; the frame paints
   // its own background.
   ::DeleteObject(hBrush);
-  if (bCreated) AcceptForeignMessages();
   return bCreated;
 }
 
@@ -217,6 +216,9 @@ void CMainFrame::AcceptForeignMessages() {
 }
 
 int CMainFrame::OnCreate(LPCREATESTRUCT lpCreateStruct) {
+  // Other processes find the window by its caption from now on: a launcher's
+  // request may come while the rest of the window is still being made.
+  AcceptForeignMessages();
   if (CFrameWnd::OnCreate(lpCreateStruct) == -1) return -1;
   CreateStatusBar();
   if (!IsDiscMode()) {

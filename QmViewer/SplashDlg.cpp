@@ -1,5 +1,6 @@
 #include "SplashDlg.h"
 
+#include "desktop/Desktop.h"
 #include "framework/DC.h"
 #include "ui/System.h"
 
@@ -13,6 +14,9 @@ CPoint CSplashDlg::Placement(const CSize& screen) { return CPoint(screen.cx * 5 
 
 BOOL CSplashDlg::OnInitDialog() {
   CDialog::OnInitDialog();
+  // Launchers look for the viewer's window among the program's windows: the
+  // splash is not one of them.
+  qor::desktop::KeepFromOtherProcesses(m_hWnd);
   if (!m_bitmap.LoadBitmap(IDB_SPLASH)) return FALSE;
   BITMAP info{};
   m_bitmap.GetBitmap(&info);
