@@ -2,6 +2,8 @@
 // images' turn states.
 #include "QmDesk.h"
 
+#include <vector>
+
 #include "FxFolder.h"
 #include "FxFrame.h"
 #include "FxPatient.h"
@@ -120,15 +122,14 @@ void CQmDesk::CreateTabControls() {
   // covers none (not placed yet) does every monitor get one.
   CRect rectMain;
   pMain->GetWindowRect(&rectMain);
-  bool bAnyCovered = false;
+  std::vector<int> covered, all;
   for (int i = 0; i < pGlobal->GetMonitors()->GetSize(); ++i) {
-    CRect common;
-    if (CGLMonitor* pMonitor = pGlobal->GetMonitor(i); pMonitor && common.IntersectRect(&pMonitor->GetRect(), &rectMain))
-      bAnyCovered = true;
+    CGLMonitor* pMonitor = pGlobal->GetMonitor(i);
+    if (!pMonitor) continue;
+    all.push_back(i);
+    if (CRect common; common.IntersectRect(&pMonitor->GetRect(), &rectMain)) covered.push_back(i);
   }
-  for (int i = 0; i < pGlobal->GetMonitors()->GetSize(); ++i) {
-    CRect common;
-    if (bAnyCovered && !common.IntersectRect(&pGlobal->GetMonitor(i)->GetRect(), &rectMain)) continue;
+  for (int i : covered.empty() ? all : covered) {
     auto* pTabCtrl = new CSeriesTabCtrl(this);
     pTabCtrl->SetMonitor(pGlobal->GetMonitor(i));
     pTabCtrl->Create(i);
