@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -207,6 +208,37 @@ BENCHMARK_CAPTURE(GdcmReadDecode, JpegLossless, gdcm::TransferSyntax::JPEGLossle
 BENCHMARK(GdcmDecoderOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(OpenInfoDecode, Rle, gdcm::TransferSyntax::RLELossless)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(OpenInfoDecode, Jpeg2000, gdcm::TransferSyntax::JPEG2000Lossless)->Unit(benchmark::kMicrosecond);
+
+// Display preparation of a 512x512 block of 12 signed bits in 16-bit units
+// (masked and sign-extended in place), beside a plain copy of the same
+// bytes: the pass over memory it cannot beat.
+void PrepareGrey16(benchmark::State& state) {
+  std::vector<uint16_t> block(size_t(512) * 512);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = uint16_t(i * 7919u);
+  for (auto _ : state) {
+    DIF_IMAGE_INFO info{};
+    info.samplesPerPixel = 1;
+    info.rows = info.columns = 512;
+    info.bitsAllocated = 16;
+    info.bitsStored = 12;
+    info.highBit = 11;
+    info.pixelRepresentation = 1;
+    info.photometric = DIF_PHOTO_MONOCHROME2;
+    info.rescaleSlope = 1;
+    qor_difutil_process_image_data(&info, block.data(), 0);
+    benchmark::DoNotOptimize(block.data());
+  }
+}
+BENCHMARK(PrepareGrey16)->Unit(benchmark::kMicrosecond);
+
+void CopyBlock16(benchmark::State& state) {
+  std::vector<uint16_t> from(size_t(512) * 512, 3), to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size() * 2);
+    benchmark::DoNotOptimize(to.data());
+  }
+}
+BENCHMARK(CopyBlock16)->Unit(benchmark::kMicrosecond);
 
 // The JPEG 2000 frame with a given number of OpenJPEG threads (0: one per core).
 void Jpeg2000Threads(benchmark::State& state) {
