@@ -527,6 +527,31 @@ TEST(TagmillEncoded, LosslessJpegOfEveryPredictorAndPointTransformDecodesAsGdcmD
   tagmill_set_log_sink(nullptr, nullptr);
 }
 
+// Damaged bytes anywhere in a lossless stream (headers, tables, scan data)
+// give a frame or an error, and never a read or write outside the stream
+// and the block (the sanitizer run checks that).
+TEST(TagmillEncoded, LosslessJpegWithDamagedBytesStaysInsideItsData) {
+  const int rows = 16, columns = 24;
+  std::vector<uint16_t> samples(size_t(rows) * columns);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t(i * 2654435761u >> 20);
+  const std::vector<uint8_t> good = LosslessStream{16, 4, 0}.Encode(samples, rows, columns);
+  TempDir dir;
+  const fs::path file = dir.Path() / "damaged.dcm";
+  uint32_t noise = 7;
+  tagmill_set_log_sink([](int, const char*, void*) {}, nullptr);
+  for (int round = 0; round < 150; ++round) {
+    std::vector<uint8_t> stream = good;
+    for (int hit = 0; hit < 1 + round % 4; ++hit) {
+      noise = noise * 1103515245u + 12345u;
+      stream[(noise >> 8) % stream.size()] = uint8_t(noise >> 24);
+    }
+    ASSERT_TRUE(WriteEncapsulated(file, rows, columns, gdcm::PixelFormat(1, 16, 16, 15, 0), stream));
+    const Decoded d = DecodeFile(file);
+    EXPECT_TRUE(d.rc == TM_OK || d.rc == TM_ERR_CODEC) << "round " << round << ": " << tagmill_code_text(d.rc);
+  }
+  tagmill_set_log_sink(nullptr, nullptr);
+}
+
 // A lossless JPEG frame whose stream or fragment lengths lie: a clear error
 // from the decode, never a crash nor a block of made-up samples.
 TEST(TagmillEncoded, TruncatedStreamsAndLyingFragmentLengthsAreRefused) {
