@@ -285,9 +285,13 @@ RowDecoder RowDecoderFor(int predictor) {
   return kDecoders[predictor - 1];
 }
 
+// A row of samples into the block's units, which need not be aligned.
 template <class Unit>
-void StoreRow(const int32_t* row, int columns, int shift, Unit* out) {
-  for (int x = 0; x < columns; ++x) out[x] = Unit(row[x] << shift);
+void StoreRow(const int32_t* row, int columns, int shift, uint8_t* out) {
+  for (int x = 0; x < columns; ++x) {
+    const Unit v = Unit(row[x] << shift);
+    std::memcpy(out + size_t(x) * sizeof(Unit), &v, sizeof(Unit));
+  }
 }
 
 }  // namespace
@@ -316,9 +320,9 @@ ELossless DecodeLosslessJpeg(const uint8_t* data, size_t size, const CTmImage& i
       Log(TM_LOG_WARNING, "codec: lossless JPEG data ends before the frame's last sample");
       return ELossless::Broken;
     }
-    const size_t at = size_t(y) * size_t(columns);
-    if (img.bitsAllocated == 16) StoreRow(row, columns, scan.pointTransform, reinterpret_cast<uint16_t*>(out) + at);
-    else StoreRow(row, columns, scan.pointTransform, out + at);
+    const size_t at = size_t(y) * size_t(columns) * size_t(img.bitsAllocated / 8);
+    if (img.bitsAllocated == 16) StoreRow<uint16_t>(row, columns, scan.pointTransform, out + at);
+    else StoreRow<uint8_t>(row, columns, scan.pointTransform, out + at);
     above = row;
     row = row == rows.data() ? rows.data() + columns : rows.data();
   }
