@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <type_traits>
 
@@ -70,6 +71,124 @@ void TableRow8(const BYTE* s, BYTE* d, int w, const BYTE* t) {
     memcpy(d + i, &v, sizeof(v));
   }
   for (; i < w; i++) d[i] = t[s[i]];
+}
+
+// --- table conversion by a linear window ---
+
+// A linear window in 16-bit arithmetic. Units are biased so that two's
+// complement ones order as unsigned words; the scale is split into its high
+// and low words, so that (d * scale) >> 16 is d * high + mulhi(d, low),
+// which stays below 2^16 for every d up to the width.
+struct WindowForm {
+  uint16_t nBias;
+  uint16_t nLow;
+  uint16_t nTop;  // nLow plus the width
+  uint16_t nScaleHigh;
+  uint16_t nScaleLow;
+  uint16_t nBase;
+};
+
+std::optional<WindowForm> MakeWindowForm(const GLLinearWindow& window, uint32_t nScale) {
+  const int nLow = window.nLow + (window.bSigned ? 32768 : 0);
+  if (nLow < 0 || window.nWidth < 0 || nLow + window.nWidth > 65535 || window.nBase < 0) return std::nullopt;
+  const uint64_t nTop = static_cast<uint64_t>(window.nWidth) * nScale;
+  if ((nTop >> 16) > 0xFFFF || window.nBase + (nTop >> 24) > 0xFF) return std::nullopt;
+  return WindowForm{static_cast<uint16_t>(window.bSigned ? 0x8000 : 0), static_cast<uint16_t>(nLow),
+                    static_cast<uint16_t>(nLow + window.nWidth), static_cast<uint16_t>(nScale >> 16),
+                    static_cast<uint16_t>(nScale & 0xFFFF), static_cast<uint16_t>(window.nBase)};
+}
+
+inline BYTE WindowUnit(uint16_t nUnit, const WindowForm& f) {
+  // The unit held to the window, then its distance from the low end.
+  auto u = static_cast<uint16_t>(nUnit ^ f.nBias);
+  u = u < f.nTop ? u : f.nTop;
+  u = u > f.nLow ? u : f.nLow;
+  const auto d = static_cast<uint16_t>(u - f.nLow);
+  const auto t = static_cast<uint16_t>(static_cast<uint16_t>(static_cast<uint32_t>(d) * f.nScaleHigh) +
+                                       static_cast<uint16_t>((static_cast<uint32_t>(d) * f.nScaleLow) >> 16));
+  return static_cast<BYTE>(f.nBase + (t >> 8));
+}
+
+// The least and greatest biased unit met so far.
+struct UnitRange {
+  uint16_t nMin = 0xFFFF;
+  uint16_t nMax = 0;
+};
+
+// One row through the window, widening the range by the row's units. Built
+// for wider vectors too, picked by the processor at load time.
+__attribute__((target_clones("avx2", "default"))) void WindowRow16(const BYTE* __restrict s, BYTE* __restrict d,
+                                                                    int w, const WindowForm& form, UnitRange& range) {
+  const WindowForm f = form;
+  uint16_t nMin = range.nMin;
+  uint16_t nMax = range.nMax;
+  for (int i = 0; i < w; i++) {
+    const auto nUnit = static_cast<uint16_t>(Load16(s + 2 * i));
+    const auto u = static_cast<uint16_t>(nUnit ^ f.nBias);
+    nMin = u < nMin ? u : nMin;
+    nMax = u > nMax ? u : nMax;
+    d[i] = WindowUnit(nUnit, f);
+  }
+  range = {nMin, nMax};
+}
+
+// True when the window gives the table's entry for every unit from nFirst
+// to nLast (table indexes, one contiguous run).
+__attribute__((target_clones("avx2", "default"))) bool WindowMatches(const BYTE* pTable, const WindowForm& f,
+                                                                      uint32_t nFirst, uint32_t nLast) {
+  const BYTE* pEntries = pTable + nFirst;
+  const int nCount = static_cast<int>(nLast - nFirst) + 1;
+  BYTE nDiffer = 0;
+  for (int i = 0; i < nCount; i++)
+    nDiffer |= static_cast<BYTE>(WindowUnit(static_cast<uint16_t>(nFirst + i), f) ^ pEntries[i]);
+  return nDiffer == 0;
+}
+
+// True when the form reproduces the table over the biased units of the
+// range: their table indexes are one run, or two where they cross the sign.
+bool FormMatches(const BYTE* pTable, const WindowForm& f, UnitRange range) {
+  const uint32_t nMin = range.nMin;
+  const uint32_t nMax = range.nMax;
+  if (nMin > nMax) return true;
+  if (!f.nBias) return WindowMatches(pTable, f, nMin, nMax);
+  if (nMax < 0x8000) return WindowMatches(pTable, f, nMin + 0x8000, nMax + 0x8000);
+  if (nMin >= 0x8000) return WindowMatches(pTable, f, nMin - 0x8000, nMax - 0x8000);
+  return WindowMatches(pTable, f, nMin + 0x8000, 0xFFFF) && WindowMatches(pTable, f, 0, nMax - 0x8000);
+}
+
+// Rows through the window when it reproduces the table for every unit the
+// source holds, else through the table. The rows are converted with the
+// window first and the range of their units checked after, so that the
+// source is read once in the usual case; the scale may also be one off, as
+// the table's own rounding fell.
+void WindowRows16(const BYTE* pSrc, BYTE* pDst, int w, int h, int nSrcPitch, int nDstPitch, const BYTE* pTable,
+                  const GLLinearWindow& window) {
+  auto rows = [&](const WindowForm* pForm) {
+    UnitRange range;
+    for (int y = 0; y < h; y++) {
+      const BYTE* s = pSrc + static_cast<ptrdiff_t>(y) * nSrcPitch;
+      BYTE* d = pDst + static_cast<ptrdiff_t>(y) * nDstPitch;
+      if (pForm) WindowRow16(s, d, w, *pForm, range);
+      else TableRow16(s, d, w, pTable);
+    }
+    return range;
+  };
+  const std::optional<WindowForm> form = MakeWindowForm(window, window.nScale);
+  if (!form) {
+    rows(nullptr);
+    return;
+  }
+  const UnitRange range = rows(&*form);
+  if (FormMatches(pTable, *form, range)) return;
+  for (const int64_t nScale : {int64_t{window.nScale} - 1, int64_t{window.nScale} + 1}) {
+    if (nScale < 0 || nScale > 0xFFFFFFFF) continue;
+    const std::optional<WindowForm> other = MakeWindowForm(window, static_cast<uint32_t>(nScale));
+    if (other && FormMatches(pTable, *other, range)) {
+      rows(&*other);
+      return;
+    }
+  }
+  rows(nullptr);
 }
 
 // Significant bits of a unit of the given depth: 8 for bytes and colour
@@ -228,6 +347,29 @@ int GLProcCopy(const void* pSrcV, void* pDstV, int nWidth, int nHeight, int nSrc
   const size_t nRowBytes = static_cast<size_t>(nWidth) * nSrcBytes;
   for (int y = 0; y < nHeight; y++)
     memcpy(pDst + static_cast<ptrdiff_t>(y) * nDstPitch, pSrc + static_cast<ptrdiff_t>(y) * nSrcPitch, nRowBytes);
+  return 0;
+}
+
+int GLProcCopyWindow(const void* pSrcV, void* pDstV, int nWidth, int nHeight, int nSrcPitch, int nDstPitch,
+                     const void* pTable, const GLLinearWindow& window) {
+  if (nWidth <= 0 || nHeight <= 0 || !pSrcV || !pDstV || !pTable) return 0;
+  const auto* pSrc = static_cast<const BYTE*>(pSrcV);
+  auto* pDst = static_cast<BYTE*>(pDstV);
+  const auto* pTab = static_cast<const BYTE*>(pTable);
+  const size_t nRead = Extent(nWidth, nHeight, nSrcPitch, 2);
+  const size_t nWrite = Extent(nWidth, nHeight, nDstPitch, 1);
+  if (!Guard(pSrc, nRead, 943, pDst, nWrite, 944)) return 0;
+  // The window writes its rows before it knows that it fits, so a source
+  // that the destination overlaps goes through the table.
+  const auto uSrc = reinterpret_cast<uintptr_t>(pSrc);
+  const auto uDst = reinterpret_cast<uintptr_t>(pDst);
+  if (uSrc < uDst + nWrite && uDst < uSrc + nRead) {
+    for (int y = 0; y < nHeight; y++)
+      TableRow16(pSrc + static_cast<ptrdiff_t>(y) * nSrcPitch, pDst + static_cast<ptrdiff_t>(y) * nDstPitch, nWidth,
+                 pTab);
+    return 0;
+  }
+  WindowRows16(pSrc, pDst, nWidth, nHeight, nSrcPitch, nDstPitch, pTab, window);
   return 0;
 }
 
