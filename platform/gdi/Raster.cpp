@@ -284,13 +284,13 @@ std::vector<int> AxisMap(int n, int from, int to, int srcStart, int srcLen, bool
   return m;
 }
 
-// A blit whose rows are long and whose area is far larger than the caches
-// writes the destination past them: its lines are not read first, and two
-// threads writing the halves of the same rows of one surface do not pull
-// each other's lines back and forth.
+// A blit whose rows are long and whose area is larger than a core's own
+// cache writes the destination past the caches: its lines are not read
+// first, and two threads writing the halves of the same rows of one surface
+// do not pull each other's lines back and forth.
 bool StreamsTo(const Pixmap& pm, const RECT& area) {
   constexpr int64_t kMinRowBytes = 1024;
-  constexpr int64_t kMinBytes = int64_t(2) << 20;
+  constexpr int64_t kMinBytes = int64_t(1) << 20;
   const int64_t nRowBytes = int64_t(area.right - area.left) * 4;
   return kStreamStores && pm.bpp == 32 && nRowBytes >= kMinRowBytes &&
          nRowBytes * (area.bottom - area.top) >= kMinBytes;
