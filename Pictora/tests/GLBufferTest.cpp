@@ -162,7 +162,8 @@ TEST_F(GLBufferTest, CopyThroughAWindowTableGivesTheTablesEntries) {
     int bSigned;
     double dLow, dHigh;
     int nFirstUnit, nUnits;  // a ramp of units, as two's complement when signed
-    int nEdited;             // a table index written by hand after the window, or -1
+    int nEdited;             // the first table index written by hand after the window, or -1
+    int nEditCount = 1;      // how many from there
   };
   const Case cases[] = {
       {"every unsigned unit", 0, 500, 3000, 0, 65536, -1},
@@ -174,7 +175,12 @@ TEST_F(GLBufferTest, CopyThroughAWindowTableGivesTheTablesEntries) {
       {"window past the units", 0, 60000, 70000, 0, 65536, -1},
       {"signed units around zero", 1, -500.5, 2500.5, -3000, 7000, -1},
       {"edited entry among the units", 0, 500, 3000, 0, 4096, 2000},
+      {"two edited entries among the units", 0, 500, 3000, 0, 4096, 2000, 2},
+      {"five edited entries among the units", 0, 500, 3000, 0, 4096, 2000, 5},
       {"edited entry outside the units", 0, 500, 3000, 0, 4096, 5000},
+      {"edited window end", 0, 500, 3000, 0, 4096, 3000},
+      {"signed window of whole steps", 1, 200, 3000, -1000, 5096, -1},
+      {"unsigned window of whole steps", 0, 500, 2500, 0, 4096, -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -185,7 +191,7 @@ TEST_F(GLBufferTest, CopyThroughAWindowTableGivesTheTablesEntries) {
     pLUT->SetRange(dLow, dHigh);
     auto* pEntries = static_cast<BYTE*>(pLUT->GetData());
     ASSERT_NE(pEntries, nullptr);
-    if (c.nEdited >= 0) pEntries[c.nEdited] ^= 0x55;
+    for (int i = 0; c.nEdited >= 0 && i < c.nEditCount; i++) pEntries[c.nEdited + i] ^= 0x55;
     const int nSide = 256;
     const int nRows = (c.nUnits + nSide - 1) / nSide;
     auto pUnits = MakeBuffer(nSide, nRows, 16, [&c, nSide](int x, int y) {
