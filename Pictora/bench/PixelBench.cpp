@@ -83,6 +83,20 @@ void BM_TableConversionToBitmap(benchmark::State& state) {
 }
 BENCHMARK(BM_TableConversionToBitmap)->Unit(benchmark::kMicrosecond);
 
+// What the table conversion is measured against: one plain pass over the
+// same bytes, the slice's units copied to a block of their size.
+void BM_PlainMemoryPass(benchmark::State& state) {
+  Slice& slice = TheSlice();
+  auto pTarget = MakeTarget(kSize, kSize, 16);
+  const auto nBytes = static_cast<size_t>(slice.source.GetSize());
+  for (auto _ : state) {
+    memcpy(pTarget->GetDataPtr(), slice.source.GetDataPtr(), nBytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+BENCHMARK(BM_PlainMemoryPass)->Unit(benchmark::kMicrosecond);
+
 // The kernel alone, without the buffer's private copy of the table.
 void BM_TableKernel(benchmark::State& state) {
   Slice& slice = TheSlice();
