@@ -18,6 +18,7 @@
 #include "GLTokenArray.h"
 #include "MainFrm.h"
 #include "PrintItem.h"
+#include "PrintJobsDlg.h"
 #include "PrintJobServer.h"
 #include "PrintTool.h"
 #include "PrinterInfo.h"
@@ -25,6 +26,9 @@
 #include "QmDesk.h"
 #include "QmDeskTestSupport.h"
 #include "QmPatient.h"
+#include "QmPrintCustomDlg.h"
+#include "QmPrintPatient.h"
+#include "QmPrintLayout.h"
 #include "QmPrintDlg.h"
 #include "QmViewerApp.h"
 #include "QmViewerResources.h"
@@ -537,6 +541,74 @@ TEST_F(QmPrintDlgTest, AFailedPrintScreenLeavesNoFileAndNoOpenJob) {
     EXPECT_EQ(m_server->OpenJobs(), 0);
     EXPECT_EQ(FilesLeft(), 0);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(QmPrintDlgTest, PrintCustomOpensThePagesAndExamineJobsTheListOfTheChosenPrinter) {
+  Start({kMonitor0});
+  Study(4711, "Chest", {{5, 1}});
+  Invoke(5);
+  EXPECT_EQ(CQmPrintDlg::Count(m_pDesk->GetActiveFrame()).bCustomPagesOpen, false);
+  Click(CQmPrintDlg::kPrintCustom);
+  EXPECT_FALSE(m_pWnd->IsWindowVisible());
+  ASSERT_NE(m_pMain->GetPrintCustomDlg(), nullptr);
+  EXPECT_TRUE(m_pMain->GetPrintCustomDlg()->IsWindowVisible());
+  EXPECT_EQ(CQmPrintDlg::CustomText(CQmPrintDlg::Count(m_pDesk->GetActiveFrame())), "Add to Custom Pages");
+  m_pMain->GetPrintCustomDlg()->ShowWindow(SW_HIDE);
+
+  // Sub-function 6 runs the job list at once, for the printer chosen.
+  int nPrinter = -1;
+  float fScale = 0;
+  m_pWnd->m_pfnRunJobList = [&](CPrintJobsDlg& dialog) {
+    nPrinter = dialog.m_nPrinter;
+    fScale = dialog.m_fScale;
+  };
+  Invoke(6);
+  EXPECT_EQ(nPrinter, 0);
+  EXPECT_FLOAT_EQ(fScale, 1.4f);
+  EXPECT_FALSE(m_pWnd->IsWindowVisible());
+}
+
+TEST_F(QmPrintDlgTest, TheCurrentDeskIsThePrintDeskWhileTheCursorIsOverThePrintPages) {
+  Start({kMonitor0});
+  CQmPrintCustomDlg* pCustom = m_pMain->GetPrintCustomDlg();
+  ASSERT_NE(pCustom, nullptr);
+  CQmDesk* pPrintDesk = pCustom->GetPrintPatient()->GetDesk(-1);
+  ASSERT_NE(pPrintDesk, nullptr);
+  CRect rect;
+  pCustom->GetWindowRect(&rect);
+  const CPoint inside = rect.CenterPoint();
+  const CPoint outside(rect.right + 5, rect.top + 5);
+  ASSERT_TRUE(kMonitor0.PtInRect(outside));
+  struct Case {
+    const char* why;
+    bool shown;
+    CPoint cursor;
+    bool printDesk;
+  } cases[] = {
+      {"shown, cursor inside", true, inside, true},
+      {"shown, cursor outside", true, outside, false},
+      {"hidden, cursor inside", false, inside, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    pCustom->ShowWindow(c.shown ? SW_SHOW : SW_HIDE);
+    ::SetCursorPos(c.cursor.x, c.cursor.y);
+    EXPECT_EQ(m_pMain->GetDesk(-1), c.printDesk ? pPrintDesk : m_pDesk);
+    // A patient named by index keeps its own desk.
+    EXPECT_EQ(m_pMain->GetDesk(0), m_pDesk);
+  }
+  ::SetCursorPos(0, 0);
+  // Without a current patient, the current patient is the print pages'.
+  EXPECT_EQ(m_pMain->GetPatient(-1), m_pPatient);
+  m_pMain->m_patients.RemoveAll();
+  m_pPatient = nullptr;
+  m_pDesk = nullptr;
+  EXPECT_EQ(m_pMain->GetPatient(-1), pCustom->GetPrintPatient());
+  EXPECT_EQ(m_pMain->GetPatient(0), nullptr);
 }
 
 }  // namespace
