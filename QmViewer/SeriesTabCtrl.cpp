@@ -123,7 +123,7 @@ int CSeriesTabCtrl::GetStripSize() {
 BOOL CSeriesTabCtrl::Create(int nIndex) {
   CWnd* pMain = MainWindow();
   if (!pMain || m_hWnd) return FALSE;
-  if (!CTabCtrl::Create(WS_CHILD | WS_CLIPCHILDREN | TCS_OWNERDRAWFIXED | TCS_FIXEDWIDTH | TCS_MULTILINE,
+  if (!CTabCtrl::Create(WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | TCS_OWNERDRAWFIXED | TCS_FIXEDWIDTH | TCS_MULTILINE,
                         CRect(0, 0, 0, 0), pMain, kSeriesTabCtrlFirstId + UINT(nIndex)))
     return FALSE;
   const CSize header = CQmConfig::Get()->GetFolderHeaderSize();

@@ -395,6 +395,43 @@ TEST_F(SeriesTabCtrlTest, FrameEdgesOfTheShownFrame) {
   m_pTab->ForgetFrame(pFrame);
 }
 
+// The tab control's paint fills its page black only where no frame lies
+// over it: a frame's drawing threads draw outside the paint cycle, and a
+// page fill over them would stay until the frame's next drawing.
+TEST_F(SeriesTabCtrlTest, PaintingThePageLeavesTheShownFrameAlone) {
+  CFxFolder* pFolder = Folder("CT");
+  CFxFrame* pFrame = pFolder->CreateFrame(0);
+  ASSERT_TRUE(pFrame->Create(&m_main, CRect(0, 100, 1280, 900)));
+  // Placed as the desk places a frame: shown, above its tab control.
+  pFrame->ShowWindow(SW_SHOW);
+  ::BringWindowToTop(pFrame->m_hWnd);
+  m_pTab->ShowFrame(pFrame);
+  Pump();
+  auto pixelOf = [](CWnd& wnd, CPoint point) {
+    HDC hDC = ::GetDC(wnd.m_hWnd);
+    const COLORREF colour = ::GetPixel(hDC, point.x, point.y);
+    ::ReleaseDC(wnd.m_hWnd, hDC);
+    return colour;
+  };
+  // What a drawing thread drew into the frame.
+  CRect client;
+  pFrame->GetClientRect(&client);
+  HDC hFrameDC = ::GetDC(pFrame->m_hWnd);
+  HBRUSH hWhite = ::CreateSolidBrush(RGB(255, 255, 255));
+  ::FillRect(hFrameDC, &client, hWhite);
+  ::DeleteObject(hWhite);
+  ::ReleaseDC(pFrame->m_hWnd, hFrameDC);
+
+  m_pTab->InvalidateRect(nullptr, TRUE);
+  m_pTab->UpdateWindow();
+  EXPECT_EQ(pixelOf(*pFrame, client.CenterPoint()), RGB(255, 255, 255));
+  EXPECT_EQ(pixelOf(*pFrame, CPoint(5, 5)), RGB(255, 255, 255));
+  // Below the frame the page is still filled.
+  EXPECT_EQ(pixelOf(*m_pTab, CPoint(640, 950)), RGB(0, 0, 0));
+  m_pTab->ShowFrame(nullptr);
+  m_pTab->ForgetFrame(pFrame);
+}
+
 // The strip as a side column (left on a monitor at the origin, right on
 // the others), a band below the header, or hidden; the display area is
 // what it leaves below the header.
