@@ -50,7 +50,7 @@ END_MESSAGE_MAP()
 
 CGLDrawProcess::~CGLDrawProcess() {
   // The body runs the window's code: it ends before the object goes.
-  CGLProcess::Terminate();
+  if (GetThread()) CGLProcess::Terminate();
 }
 
 int CGLDrawProcess::Process() { return m_pWindow ? m_pWindow->Process() : -1; }
