@@ -1,6 +1,7 @@
 #include "GLFrameTestSupport.h"
 #include "GLProcess.h"
 
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -88,6 +89,56 @@ TEST(GLFrameTest, ClosingAFrameStopsAllPanelThreadsThenWaitsForThem) {
       EXPECT_EQ(processes[i]->GetThread(), nullptr) << i;
     }
   }
+}
+
+// A series that counts its finished drawing passes.
+class CountedSeries : public CGLSeries {
+ public:
+  void EndDraw() override {
+    m_nDrawn++;
+    CGLSeries::EndDraw();
+  }
+  std::atomic<int> m_nDrawn{0};
+};
+
+// Layouts that hide panels and place them again, round after round, while
+// another thread keeps refreshing every series as a loader does: each panel
+// a layout places draws its series again.
+TEST(GLFrameTest, PanelsPlacedAgainAfterBeingHiddenDrawTheirSeries) {
+  FrameWorld world(CRect(0, 0, 600, 400));
+  CGLFrame* pFrame = world.m_pFrame;
+  ASSERT_EQ(pFrame->SetLayout(2, 2), 1);
+  std::vector<CountedSeries*> series;
+  for (int i = 0; i < 4; i++) {
+    auto* pSeries = new CountedSeries;
+    pSeries->Attach();
+    for (int k = 0; k < 4; k++) pSeries->AddImage(seriestest::MakeImage(100 + 50 * k, 16, 16));
+    pFrame->SetSeries(pFrame->GetPanel(i), pSeries);
+    series.push_back(pSeries);
+  }
+  std::atomic<bool> bStop{false};
+  std::thread loader([&] {
+    while (!bStop) {
+      for (CountedSeries* pSeries : series) pSeries->Refresh(nullptr, -1, -1, CRect(0, 0, 0, 0));
+      std::this_thread::yield();
+    }
+  });
+  const CSize layouts[] = {CSize(1, 1), CSize(2, 2), CSize(2, 1), CSize(2, 2), CSize(1, 2), CSize(2, 2)};
+  for (int nRound = 0; nRound < 36; nRound++) {
+    const CSize grid = layouts[nRound % std::size(layouts)];
+    std::vector<int> before;
+    for (CountedSeries* pSeries : series) before.push_back(pSeries->m_nDrawn);
+    ASSERT_EQ(pFrame->SetLayout(grid.cx, grid.cy), 1);
+    for (int i = 0; i < grid.cx * grid.cy; i++) {
+      ASSERT_FALSE(pFrame->GetPanel(i)->IsHidden()) << nRound << " " << i;
+      ASSERT_TRUE(displaytest::PumpUntil([&] { return series[i]->m_nDrawn > before[i]; }, 10000))
+          << "round " << nRound << ": panel " << i << " placed again never drew";
+    }
+  }
+  bStop = true;
+  loader.join();
+  pFrame->RemoveSeries(nullptr);
+  for (CountedSeries* pSeries : series) pSeries->Release();
 }
 
 TEST(GLFrameTest, ThreeByTwoOnAnEmptyFrameThenTwoByOne) {
