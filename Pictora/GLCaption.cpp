@@ -146,6 +146,19 @@ void CGLCaption::SetItemIndex(int nIndex, int nSpan) {
   ::LeaveCriticalSection(&m_lock);
 }
 
+int CGLCaption::ReadLocked(const int& nField) const {
+  ::EnterCriticalSection(&m_lock);
+  const int nValue = nField;
+  ::LeaveCriticalSection(&m_lock);
+  return nValue;
+}
+
+int CGLCaption::GetItemCount() const { return ReadLocked(m_nItemCount); }
+int CGLCaption::GetItemIndexFirst() const { return ReadLocked(m_nIndex); }
+int CGLCaption::GetItemIndexSpan() const { return ReadLocked(m_nIndexSpan); }
+int CGLCaption::GetRangeFirst() const { return ReadLocked(m_nRangeFirst); }
+int CGLCaption::GetRangeLast() const { return ReadLocked(m_nRangeLast); }
+
 void CGLCaption::AddItems(int nCount) {
   if (nCount <= 0) return;
   ::EnterCriticalSection(&m_lock);
@@ -170,7 +183,8 @@ int CGLCaption::GetButtonSize() {
 int CGLCaption::GetItemPos() { return GetButtonSize(); }
 
 double CGLCaption::GetItemSize() {
-  if (m_nItemCount <= 0) return 1.0;
+  const int nCount = GetItemCount();
+  if (nCount <= 0) return 1.0;
   const int nSide = GetFrameMode() & kSides;
   const int b = GetButtonSize();
   if (nSide & (0x20 | 0x80)) {
@@ -181,11 +195,11 @@ double CGLCaption::GetItemSize() {
       const CRect m = pMonitor->GetRect();
       r.IntersectRect(&r, &m);
     }
-    return std::min(double(r.Width() - b) / m_nItemCount, double(r.Height()));
+    return std::min(double(r.Width() - b) / nCount, double(r.Height()));
   }
   if (nSide & (0x10 | 0x40)) {
     const CRect r = GetRect();
-    return std::min(double(r.Height() - b) / m_nItemCount, double(r.Width()));
+    return std::min(double(r.Height() - b) / nCount, double(r.Width()));
   }
   return 1.0;
 }
@@ -220,10 +234,7 @@ int CGLCaption::Adjust(CRect& rim, CPoint size) {
 }
 
 int CGLCaption::GetItemIndex(CPoint pt) {
-  ::EnterCriticalSection(&m_lock);
-  const int nCount = m_nItemCount;
-  ::LeaveCriticalSection(&m_lock);
-  if (nCount <= 0) return -1;
+  if (GetItemCount() <= 0) return -1;
   double s = GetItemSize();
   if (s > 1.0) s = static_cast<int>(s);
   const int nSide = GetSide();

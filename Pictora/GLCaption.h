@@ -74,17 +74,18 @@ class AFX_EXT_CLASS CGLCaption : public CGLRegion {
   void SetItemCount(int nCount);
   // More items at the end, cleared; the earlier items keep their states.
   void AddItems(int nCount);
-  int GetItemCount() const { return m_nItemCount; }
+  // The count, range and current item are read under the caption's lock.
+  int GetItemCount() const;
   void SetItemStatusFlagged(int nItem, int bOn);
   void SetItemStatusViewed(int nItem);
   // Bit 0 flagged, bit 1 viewed; 0 outside the items.
   int GetItemStatus(int nItem);
   void SetItemIndex(int nIndex, int nSpan);
-  int GetItemIndexFirst() const { return m_nIndex; }
-  int GetItemIndexSpan() const { return m_nIndexSpan; }
+  int GetItemIndexFirst() const;
+  int GetItemIndexSpan() const;
   void SetItemRange(int nFirst, int nLast);
-  int GetRangeFirst() const { return m_nRangeFirst; }
-  int GetRangeLast() const { return m_nRangeLast; }
+  int GetRangeFirst() const;
+  int GetRangeLast() const;
   // 1 header button, 2 link button, -1 neither.
   int GetButtonID(CPoint pt);
   // Has no effect.
@@ -116,6 +117,9 @@ class AFX_EXT_CLASS CGLCaption : public CGLRegion {
   int m_nLink = 0;
   int m_bDisableLink = 0;
   HBITMAP m_hLinkPicture = nullptr;
-  CRITICAL_SECTION m_lock;
+  // Guards the items, their count and states, the range and the current item.
+  mutable CRITICAL_SECTION m_lock;
+  // Reads one field under the lock.
+  int ReadLocked(const int& nField) const;
   int m_nLinkLoads = 0;
 };

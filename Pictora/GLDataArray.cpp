@@ -338,7 +338,8 @@ int CGLDataArray::Fetch(int nFirst, int nCount) {
   long long nLow = nCount >= 0 ? nFirst : nLast;
   long long nHigh = nCount >= 0 ? nLast : nFirst;
   nLow = std::max(nLow, 0LL);
-  nHigh = std::min(nHigh, static_cast<long long>(m_arrData.GetSize()) - 1);
+  // Read under the storage lock: the loader may be adding meanwhile.
+  nHigh = std::min(nHigh, static_cast<long long>(GetSize()) - 1);
   for (long long n = 0; n <= nHigh - nLow; n++) {
     const int i = static_cast<int>(nCount >= 0 ? nLow + n : nHigh - n);
     if (CGLData* pElement = GetAt(i)) pElement->Fetch(-1, 1);

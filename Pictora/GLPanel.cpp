@@ -68,6 +68,9 @@ CGLSeries* CGLPanel::GetSeries(CGLSeries* pSeries) {
 void CGLPanel::Hide() {
   CGLWindow::Hide();
   if (!GetSeries(-1)) SetInfoPtr(nullptr);
+  // Nothing of a hidden panel is on screen: its thread is given up until
+  // the panel is placed again (OnSize).
+  ReleaseDrawThread();
 }
 
 void CGLPanel::Resize(int cx, int cy) {
@@ -150,6 +153,7 @@ int CGLPanel::ProcessData(int&, CGLRegion* pRegion, CPoint& point, double dx, do
 
 void CGLPanel::OnSize(UINT nType, int cx, int cy) {
   CGLWindow::OnSize(nType, cx, cy);
+  if (cx > 0 && cy > 0) RestoreDrawThread();
   CGLRegion* pRegion = m_pRegion;
   if (!pRegion) return;
   const CRect rect = pRegion->GetRect();

@@ -4,7 +4,7 @@
 
 CGLPanelProcess::~CGLPanelProcess() {
   // The body runs the panel's code: it ends before the object goes.
-  CGLProcess::Terminate();
+  if (GetThread()) CGLProcess::Terminate();
 }
 
 int CGLPanelProcess::Process() { return m_pPanel ? m_pPanel->Process() : -1; }

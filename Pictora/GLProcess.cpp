@@ -21,7 +21,9 @@ CGLProcess::CGLProcess() {
 
 CGLProcess::~CGLProcess() {
   m_nUseCount.store(0);
-  CGLProcess::Terminate();
+  // Only a thread needs ending: a process whose thread was ended (as every
+  // window's is before its process is deleted) adds nothing to the log.
+  if (m_hThread) CGLProcess::Terminate();
   if (m_hEvent) CloseHandle(m_hEvent);
   if (m_hLock) CloseHandle(m_hLock);
 }

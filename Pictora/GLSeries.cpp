@@ -641,10 +641,10 @@ double CGLSeries::GetLastToken() { return m_dLastToken; }
 
 double CGLSeries::SetLastToken(double v) {
   v = Sane(v);
+  Lock();
   const int nCount = m_pTokens ? m_pTokens->GetSize() : 0;
   if (v < 0) v = 0;
   if (v >= nCount) v = nCount - 1;
-  Lock();
   m_dLastToken = v;
   Unlock();
   return v;
@@ -652,12 +652,13 @@ double CGLSeries::SetLastToken(double v) {
 
 double CGLSeries::SetFirstToken(double v) {
   v = Sane(v);
+  // The limit reads the grid's counts: they must agree with what is stored.
+  Lock();
   const int nCount = m_pTokens ? m_pTokens->GetSize() : 0;
   const int k = Truncate(GetTokenRange() - m_dColCount + 1);
   const double dLimit = static_cast<double>(nCount) - k;
   if (v > dLimit) v = ChangeIndex(dLimit, 0, 0, GetTokenStep());
   if (v < 0) v = 0;
-  Lock();
   m_dFirstToken = v;
   Unlock();
   return v;
@@ -776,6 +777,18 @@ CSize CGLSeries::SetSize(int cx, int cy) {
   if (cy == 0) cy = rect.Height();
   SetRect(CRect(rect.left, rect.top, rect.left + cx, rect.top + cy), CSize(0, 0));
   return CSize(cx, cy);
+}
+
+void CGLSeries::SetRowOffset(int nOffset) {
+  Lock();
+  m_nRowOffset = nOffset;
+  Unlock();
+}
+
+void CGLSeries::SetColOffset(int nOffset) {
+  Lock();
+  m_nColOffset = nOffset;
+  Unlock();
 }
 
 int CGLSeries::Shift(int dx, int dy) {
@@ -934,7 +947,9 @@ int CGLSeries::SetScale(int nScale) {
   if (nScale < 128) nScale = 128;
   if (nScale > out.Width()) nScale = out.Width();
   if (nScale > out.Height()) nScale = out.Height();
+  Lock();
   m_nScale = nScale;
+  Unlock();
   int nCols = 0;
   int nRows = 0;
   if (nScale > 0) {

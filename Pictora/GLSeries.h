@@ -20,7 +20,8 @@
 //    mapping of images onto cells, and whatever it passes on to the caption
 //    (item count and states, range, current item: SetCaption runs under it).
 //    These fields are atomics, so any thread may read one of them alone; a
-//    reader that needs several of them to agree holds the lock too.
+//    reader that needs several of them to agree holds the lock too (the
+//    first token's limit, for one, is worked out from the counts under it).
 //  - The image and token lists guard their own storage: GetAt and GetSize
 //    are safe on any thread while the loader adds. A walk that needs the
 //    list to stay as it is (sorting, reordering) holds the list's lock, and
@@ -28,8 +29,10 @@
 //  - The count of displayable images (GetArrayImageSize) sits behind a small
 //    lock of its own that calls nothing while held, so a drawing thread may
 //    ask for it without the series' lock.
-//  - The caption guards its own items, range and current item; it draws from
-//    them under its lock.
+//  - The caption guards its own items, range and current item: it draws
+//    from them and answers for them (GetItemCount, GetRangeFirst, ...) under
+//    its lock, so that a reader on another thread never sees a range that
+//    was only half set.
 #pragma once
 
 #include "GLToken.h"
@@ -198,9 +201,9 @@ class AFX_EXT_CLASS CGLSeries : public CGLToken {
   void SetWrapMode(int nMode) { m_nWrapMode = nMode; }
   void SetStackStep(int nStep) { m_nStackStep = nStep; }
   int GetRowOffset() const { return m_nRowOffset; }
-  void SetRowOffset(int nOffset) { m_nRowOffset = nOffset; }
+  void SetRowOffset(int nOffset);
   int GetColOffset() const { return m_nColOffset; }
-  void SetColOffset(int nOffset) { m_nColOffset = nOffset; }
+  void SetColOffset(int nOffset);
   int GetSortMode() const { return m_nSortMode; }
   double GetSavedRowCount() const { return m_dSavedRowCount; }
   double GetSavedColCount() const { return m_dSavedColCount; }

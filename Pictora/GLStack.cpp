@@ -255,6 +255,15 @@ int CGLStack::SetImages(int nIndex, int nLink) {
 }
 
 int CGLStack::SetCaption() {
+  // The caption's items, range and current item follow the page: they are
+  // set under the stack's lock, as the page is.
+  Lock();
+  const int nResult = UpdateStackCaption();
+  Unlock();
+  return nResult;
+}
+
+int CGLStack::UpdateStackCaption() {
   if (!m_pCaption || !m_pImages || !m_pTokens || m_pTokens->GetSize() == 0) return 0;
   CGLToken* pFirst = m_pTokens->GetToken(0);
   const int t0 = pFirst ? pFirst->GetIndex() : 0;

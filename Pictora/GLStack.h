@@ -120,6 +120,8 @@ class AFX_EXT_CLASS CGLStack : public CGLSeries {
   static CGLBuffer* NewZeroBuffer(int w, int h, int nBits);
 
  private:
+  // SetCaption's body, under the stack's lock.
+  int UpdateStackCaption();
   int Send(CGLDataArray* pList, int nMode, CGLVector v, const char* pszName);
   int Receive(CGLDataArray* pList, CGLRegion* pFrom, int nMode, CGLVector v, const char* pszName);
   // Bit 0x8: the slice nearest to pFrom's current slice; 1 when it moved.

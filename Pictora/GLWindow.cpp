@@ -50,7 +50,7 @@ END_MESSAGE_MAP()
 
 CGLDrawProcess::~CGLDrawProcess() {
   // The body runs the window's code: it ends before the object goes.
-  CGLProcess::Terminate();
+  if (GetThread()) CGLProcess::Terminate();
 }
 
 int CGLDrawProcess::Process() { return m_pWindow ? m_pWindow->Process() : -1; }
@@ -60,12 +60,56 @@ int CGLWindow::Process() {
   ::GdiSetBatchLimit(1);
   ::SetThreadPriority(::GetCurrentThread(), THREAD_PRIORITY_LOWEST);
   CGLProcess* pProcess = m_pProcess;
-  while (pProcess && !pProcess->IsTerminated()) {
+  if (!pProcess) return 0;
+  for (;;) {
+    if (pProcess->IsTerminated() && Leaving(pProcess)) break;
     pProcess->Wait(INFINITE);
-    if (pProcess->IsTerminated()) break;
+    if (pProcess->IsTerminated() && Leaving(pProcess)) break;
     if (m_queue.Draw(&m_nProcessFlag) < 0) pProcess->Refresh();
   }
   return 0;
+}
+
+bool CGLWindow::Leaving(CGLProcess* pProcess) {
+  // A restore may have taken the stop back meanwhile: the flag is asked
+  // again under the lock the restore takes.
+  pProcess->Lock();
+  const bool bLeaving = pProcess->IsTerminated() != FALSE;
+  if (bLeaving) m_bThreadLeaving = true;
+  pProcess->Unlock();
+  return bLeaving;
+}
+
+void CGLWindow::ReleaseDrawThread() {
+  CGLProcess* pProcess = m_pProcess;
+  if (!pProcess || m_bThreadReleased || !pProcess->GetThread()) return;
+  CErHandler::PrintTextEx(__FILE__, __LINE__, "");
+  CErHandler::PrintText("Release Image processing pipeline thread ID = %04X ...",
+                        static_cast<unsigned>(pProcess->GetThreadId()));
+  // Not waited for: the thread may be held up in a drawing (by a lock this
+  // thread holds, say), and a wait that gave up would leave the window
+  // without a thread for good.
+  pProcess->RequestStop();
+  m_bThreadReleased = true;
+}
+
+void CGLWindow::RestoreDrawThread() {
+  CGLProcess* pProcess = m_pProcess;
+  if (!pProcess || !m_bThreadReleased) return;
+  pProcess->Lock();
+  if (m_bThreadLeaving && pProcess->GetThread()) {
+    // On its way out (it takes no lock any more): its end is waited for, so
+    // that a new thread never runs beside it.
+    pProcess->Terminate();
+  }
+  m_bThreadLeaving = false;
+  // Takes the stop back from a thread that has not left yet, or starts one.
+  const bool bStarted = pProcess->Start(-1) != 0;
+  pProcess->Unlock();
+  if (!bStarted) return;
+  m_bThreadReleased = false;
+  // Whatever was queued while the window was out of sight.
+  pProcess->Refresh();
 }
 
 // ---------------------------------------------------------------------------
@@ -113,6 +157,8 @@ void CGLWindow::Terminate() {
                           static_cast<unsigned>(pProcess->GetThreadId()));
     pProcess->Terminate();
     m_pProcess = nullptr;
+    m_bThreadReleased = false;
+    m_bThreadLeaving = false;
     delete pProcess;
   }
 }
@@ -244,7 +290,7 @@ void CGLWindow::LockDrawQueue() {
   for (;;) {
     m_queue.Lock();
     // Without a drawing thread nobody would ever empty the queue.
-    if (m_queue.GetSize() == 0 || !m_pProcess) break;
+    if (m_queue.GetSize() == 0 || !m_pProcess || m_bThreadReleased) break;
     m_pProcess->Refresh();
     m_queue.Unlock();
     ::Sleep(10);

@@ -19,6 +19,7 @@
 
 #include "framework/Wnd.h"
 
+#include <atomic>
 #include <memory>
 #include <shared_mutex>
 #include <string>
@@ -149,6 +150,17 @@ class AFX_EXT_CLASS CGLWindow : public CWnd {
   CGLData* GetInfoPtr() const { return m_pInfo; }
   void SetInfoPtr(CGLData* pInfo);
   CGLProcess* GetProcess() const { return m_pProcess; }
+  // A window out of sight gives its drawing thread up, without waiting for
+  // it: the thread is told to stop and ends once it is done with what it
+  // draws. The process object stays, so other threads may go on waking it
+  // and queueing work. Restoring keeps a thread that has not left yet (it
+  // draws on) and otherwise starts a new one, which draws what was queued
+  // meanwhile. Both run on the window's own thread; the thread's decision to
+  // leave and a restore are taken under the process's lock, so a restore
+  // never finds a thread that has been told to go on but leaves anyway.
+  void ReleaseDrawThread();
+  void RestoreDrawThread();
+  BOOL IsDrawThreadReleased() const { return m_bThreadReleased.load(); }
 
   // The draw queue.
   BOOL Lock(DWORD dwTimeout = INFINITE) { return m_queue.Lock(dwTimeout); }
@@ -214,6 +226,9 @@ class AFX_EXT_CLASS CGLWindow : public CWnd {
   bool WithinDoubleClickTime() const;
   // The right button's press (also Alt without a capture).
   void RightButtonDown(UINT nFlags, CPoint point);
+  // The drawing thread's last look at its stop flag, under the process's
+  // lock: true when it leaves (and says so).
+  bool Leaving(CGLProcess* pProcess);
 
   CString m_strText;
   double m_dNumber = 0.0;
@@ -226,6 +241,11 @@ class AFX_EXT_CLASS CGLWindow : public CWnd {
   int m_nDragMode = 0;
   int m_nIndex;
   CGLProcess* m_pProcess = nullptr;
+  // Set while the drawing thread is given up (ReleaseDrawThread).
+  std::atomic<bool> m_bThreadReleased{false};
+  // Set by the drawing thread, under the process's lock, once it has seen
+  // its stop flag and leaves.
+  std::atomic<bool> m_bThreadLeaving{false};
   int m_nProcessFlag = 0;
   int m_nProcessMode = 0;
   int m_nFrameMode = 0;

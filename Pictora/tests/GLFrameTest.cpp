@@ -1,6 +1,9 @@
 #include "GLFrameTestSupport.h"
 #include "GLProcess.h"
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -87,6 +90,146 @@ TEST(GLFrameTest, ClosingAFrameStopsAllPanelThreadsThenWaitsForThem) {
       EXPECT_EQ(processes[i]->Terminate(), 1) << i;
       EXPECT_EQ(processes[i]->GetThread(), nullptr) << i;
     }
+  }
+}
+
+// A series that counts its finished drawing passes.
+class CountedSeries : public CGLSeries {
+ public:
+  void EndDraw() override {
+    m_nDrawn++;
+    CGLSeries::EndDraw();
+  }
+  std::atomic<int> m_nDrawn{0};
+};
+
+// Layouts that hide panels and place them again, round after round, while
+// another thread keeps refreshing every series as a loader does: each panel
+// a layout places draws its series again.
+TEST(GLFrameTest, PanelsPlacedAgainAfterBeingHiddenDrawTheirSeries) {
+  FrameWorld world(CRect(0, 0, 600, 400));
+  CGLFrame* pFrame = world.m_pFrame;
+  ASSERT_EQ(pFrame->SetLayout(2, 2), 1);
+  std::vector<CountedSeries*> series;
+  for (int i = 0; i < 4; i++) {
+    auto* pSeries = new CountedSeries;
+    pSeries->Attach();
+    for (int k = 0; k < 4; k++) pSeries->AddImage(seriestest::MakeImage(100 + 50 * k, 16, 16));
+    pFrame->SetSeries(pFrame->GetPanel(i), pSeries);
+    series.push_back(pSeries);
+  }
+  std::atomic<bool> bStop{false};
+  std::thread loader([&] {
+    while (!bStop) {
+      for (CountedSeries* pSeries : series) pSeries->Refresh(nullptr, -1, -1, CRect(0, 0, 0, 0));
+      std::this_thread::yield();
+    }
+  });
+  const CSize layouts[] = {CSize(1, 1), CSize(2, 2), CSize(2, 1), CSize(2, 2), CSize(1, 2), CSize(2, 2)};
+  for (int nRound = 0; nRound < 36; nRound++) {
+    const CSize grid = layouts[nRound % std::size(layouts)];
+    std::vector<int> before;
+    for (CountedSeries* pSeries : series) before.push_back(pSeries->m_nDrawn);
+    ASSERT_EQ(pFrame->SetLayout(grid.cx, grid.cy), 1);
+    for (int i = 0; i < grid.cx * grid.cy; i++) {
+      ASSERT_FALSE(pFrame->GetPanel(i)->IsHidden()) << nRound << " " << i;
+      ASSERT_TRUE(displaytest::PumpUntil([&] { return series[i]->m_nDrawn > before[i]; }, 10000))
+          << "round " << nRound << ": panel " << i << " placed again never drew";
+    }
+  }
+  bStop = true;
+  loader.join();
+  pFrame->RemoveSeries(nullptr);
+  for (CountedSeries* pSeries : series) pSeries->Release();
+}
+
+// A counted series whose drawing can be held up (as by a lock another
+// thread holds) until let go.
+class HeldSeries : public CountedSeries {
+ public:
+  int Draw(CRgn* pUpdate, CGLRgnBox box, int* pAbort) override {
+    m_bInDraw = true;
+    while (m_bHold) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_bInDraw = false;
+    return CountedSeries::Draw(pUpdate, box, pAbort);
+  }
+  std::atomic<bool> m_bHold{false};
+  std::atomic<bool> m_bInDraw{false};
+};
+
+// A panel that a layout leaves out gives its drawing thread up (the thread
+// ends), while another thread keeps refreshing its series and waking it;
+// placed again, it has a thread that draws the series once more. A thread
+// held up in a drawing when its panel is hidden is not waited for: placed
+// again before it got out, the panel keeps it; placed again after, it gets
+// a new one. Either way the panel draws again.
+TEST(GLFrameTest, AHiddenPanelGivesItsDrawingThreadUpAndDrawsAgainWhenShown) {
+  FrameWorld world(CRect(0, 0, 600, 400));
+  CGLFrame* pFrame = world.m_pFrame;
+  ASSERT_EQ(pFrame->SetLayout(2, 1), 1);
+  CGLPanel* pPanel = pFrame->GetPanel(1);
+  CGLProcess* pProcess = pPanel->GetProcess();
+  ASSERT_NE(pProcess, nullptr);
+  auto* pSeries = new HeldSeries;
+  pSeries->Attach();
+  std::unique_ptr<HeldSeries, void (*)(HeldSeries*)> hold(pSeries, [](HeldSeries* p) { p->Release(); });
+  for (int i = 0; i < 4; i++) pSeries->AddImage(seriestest::MakeImage(100 + 50 * i, 16, 16));
+  pFrame->SetSeries(pPanel, pSeries);
+  auto drawnSince = [&](int nBefore) {
+    return displaytest::PumpUntil([&] { return pSeries->m_nDrawn > nBefore; }, 10000);
+  };
+  ASSERT_TRUE(drawnSince(0));
+
+  std::atomic<bool> bStop{false};
+  std::thread waker([&] {
+    while (!bStop) {
+      pSeries->Refresh(nullptr, -1, -1, CRect(0, 0, 0, 0));
+      pPanel->Refresh();
+      std::this_thread::yield();
+    }
+  });
+  // Stops the waker and lets a held drawing go however the test ends.
+  struct Ending {
+    std::atomic<bool>& bStop;
+    std::thread& waker;
+    HeldSeries* pSeries;
+    ~Ending() {
+      bStop = true;
+      pSeries->m_bHold = false;
+      waker.join();
+    }
+  } ending{bStop, waker, pSeries};
+  enum Round { kIdle, kHeldShownBeforeItLeaves, kHeldShownAfterItLeft };
+  for (const Round round : {kIdle, kHeldShownBeforeItLeaves, kIdle, kHeldShownAfterItLeft, kIdle}) {
+    SCOPED_TRACE(static_cast<int>(round));
+    if (round != kIdle) {
+      pSeries->m_bHold = true;
+      ASSERT_TRUE(displaytest::PumpUntil([&] { return pSeries->m_bInDraw.load(); }, 10000));
+    }
+    ASSERT_EQ(pFrame->SetLayout(1, 1), 1);
+    ASSERT_TRUE(pPanel->IsHidden());
+    EXPECT_EQ(pPanel->GetProcess(), pProcess);
+    EXPECT_TRUE(pPanel->IsDrawThreadReleased());
+    EXPECT_TRUE(pProcess->IsTerminated());
+    // Locking the queue of a panel without a thread does not wait for one.
+    pPanel->LockDrawQueue();
+    pPanel->Unlock();
+    if (round == kHeldShownAfterItLeft) pSeries->m_bHold = false;
+    if (round != kHeldShownBeforeItLeaves) {
+      // The thread ends by itself.
+      ASSERT_NE(pProcess->GetThread(), nullptr);
+      EXPECT_EQ(::WaitForSingleObject(pProcess->GetThread(), 10000), WAIT_OBJECT_0);
+    }
+
+    const int nBefore = pSeries->m_nDrawn;
+    ASSERT_EQ(pFrame->SetLayout(2, 1), 1);
+    ASSERT_FALSE(pPanel->IsHidden());
+    EXPECT_FALSE(pPanel->IsDrawThreadReleased());
+    EXPECT_FALSE(pProcess->IsTerminated());
+    ASSERT_NE(pProcess->GetThread(), nullptr);
+    EXPECT_EQ(::WaitForSingleObject(pProcess->GetThread(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+    pSeries->m_bHold = false;
+    EXPECT_TRUE(drawnSince(nBefore));
   }
 }
 

@@ -242,9 +242,11 @@ TEST(GLSeriesDisplayTest, RampsOfSignedAndUnsignedUnitsRiseSmoothlyAcrossTheirCe
   pSeries->SetLayout(2, 1);
   pWindow->StartDrawThread();
 
-  auto checkPage = [&](int nFirst) {
+  // The counts are taken before the step that draws the page: the drawing
+  // thread may be done with it before the step returns.
+  auto checkPage = [&](int nFirst, const std::vector<int>& before) {
     auto pair = [&] { return std::pair{nFirst, nFirst + 1}; };
-    WaitCellsDrawn(cells, DrawCounts(cells), pair, top, pWindow);
+    WaitCellsDrawn(cells, before, pair, top, pWindow);
     if (::testing::Test::HasFatalFailure()) return;
     const qor::display::Image desktop = qor::ui::CaptureDesktop();
     for (int i = nFirst; i < nFirst + 2; i++) {
@@ -263,10 +265,12 @@ TEST(GLSeriesDisplayTest, RampsOfSignedAndUnsignedUnitsRiseSmoothlyAcrossTheirCe
       EXPECT_GE(GetRValue(PixelAt(desktop, out.right - 1, y)), Entry(pTable, r.nTo) - 10);
     }
   };
+  std::vector<int> before = DrawCounts(cells);
   pSeries->Refresh(nullptr, -1, -1, CRect(0, 0, 0, 0));
-  checkPage(0);
+  checkPage(0, before);
+  before = DrawCounts(cells);
   EXPECT_EQ(pSeries->Execute(0x1180000, 0, CPoint(0, 0), 0), 1);
-  checkPage(2);
+  checkPage(2, before);
 
   top.DestroyWindow();
   delete pWindow;

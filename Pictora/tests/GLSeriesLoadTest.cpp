@@ -1,7 +1,10 @@
 // A series that the loader fills while it is shown: a loader thread appends
 // images (and tells the list's owners, as the study does) while the UI
 // thread pages, lays the grid out and reads the page, and the window's own
-// thread draws the cells.
+// thread draws the cells. The image and cell lists move their storage many
+// times as they grow; between its commands the UI thread reads the newest
+// images and cells, as a viewer that follows the load does, without the
+// series' lock: a list read without its own lock reads moved storage.
 #include "GLCaption.h"
 #include "GLCommand.h"
 #include "GLDisplayTestSupport.h"
@@ -39,12 +42,14 @@ TEST(GLSeriesLoadTest, LoaderAppendsWhileTheUserPagesLaysOutAndDraws) {
   pSeries->SetRect(CRect(0, 0, 640, 480), CSize(0, 0));
   pSeries->SetLayout(2, 2);
   pWindow->StartDrawThread();
+  CGLCaption* pCaption = pSeries->GetCaption();
+  ASSERT_NE(pCaption, nullptr);
 
-  constexpr int kImages = 600;
+  constexpr int kImages = 3000;
   std::atomic<bool> bLoading{true};
   std::thread loader([&] {
     for (int i = 1; i < kImages; i++) {
-      pSeries->AddImage(MakeImage(100 + i % 3000, 8, 8));
+      pSeries->AddImage(MakeImage(100 + i % 3000, 2, 2));
       pSeries->GetImages()->Notify(kLayoutChanged, i);
     }
     bLoading = false;
@@ -60,7 +65,20 @@ TEST(GLSeriesLoadTest, LoaderAppendsWhileTheUserPagesLaysOutAndDraws) {
       default: pSeries->Refresh(nullptr, -1, -1, CRect(0, 0, 0, 0)); break;
     }
     ASSERT_GE(pSeries->GetArrayImageSize(), 1);
+    // The newest image and its cell, as the viewer shows the slice just
+    // loaded, until the next one comes (the messages the loader sends meanwhile
+    // are taken as they come).
     MSG msg;
+    const int nSeen = pSeries->GetImages()->GetSize();
+    while (bLoading && pSeries->GetImages()->GetSize() == nSeen) {
+      while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
+      ASSERT_NE(pSeries->GetImage(nSeen - 1), nullptr);
+      pSeries->GetToken(nSeen - 1);
+      // The caption's items follow the list, and its range lies within them.
+      const int nItems = pCaption->GetItemCount();
+      ASSERT_LE(nItems, pSeries->GetImages()->GetSize());
+      ASSERT_LE(pCaption->GetRangeLast(), nItems);
+    }
     while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessage(&msg);
   }
   loader.join();
@@ -71,8 +89,6 @@ TEST(GLSeriesLoadTest, LoaderAppendsWhileTheUserPagesLaysOutAndDraws) {
   pSeries->SetPage(kImages - 1, -1);
   EXPECT_LE(pSeries->GetLastToken(), kImages - 1);
   EXPECT_GE(pSeries->GetFirstToken(), 0);
-  CGLCaption* pCaption = pSeries->GetCaption();
-  ASSERT_NE(pCaption, nullptr);
   EXPECT_EQ(pCaption->GetItemCount(), kImages);
 
   pWindow->SetRegion(nullptr);
