@@ -1,6 +1,8 @@
 // The 300-slice CT series loaded as the viewer loads a study: the study has
 // its record, so every grouped image posts to the application's main
-// window, whose thread takes its messages while the load runs. On the X11
+// window, whose thread takes its messages while the load runs, and the
+// request, like a study's, queues every file and the end marker from the
+// loader thread. On the X11
 // back end under an Xvfb of its own, with the pointer outside the window,
 // and on the headless back end. Measured from the request: the first image
 // in the study and the last image committed (the end marker done); with it,
@@ -65,6 +67,31 @@ class DoneItem : public CGLLoadItem {
   HANDLE m_hDone;
 };
 
+// The request of the series: on the loader thread it asks for every file
+// through the engine's registry, then queues the end marker and the given
+// last request behind them.
+class SeriesRequest : public CGLLoadItem {
+ public:
+  SeriesRequest(CFxStudy* pStudy, const std::vector<std::string>& files, CGLLoadItem* pLast, double& dQueuedMs,
+                Clock::time_point start)
+      : m_pStudy(pStudy), m_files(files), m_pLast(pLast), m_dQueuedMs(dQueuedMs), m_start(start) {}
+  int Process(CGLLoader* pLoader) override {
+    for (const std::string& file : m_files) CGLGlobal::Get()->LoadFile(m_pStudy, file.c_str(), 1, LD_FLAG_STUDY_IMAGE);
+    pLoader->Attach(new CLdStudyEnd(m_pStudy, 1), TRUE);
+    pLoader->Attach(m_pLast, TRUE);
+    m_dQueuedMs += MillisecondsBetween(m_start, Clock::now());
+    delete this;
+    return 1;
+  }
+
+ private:
+  CFxStudy* m_pStudy;
+  const std::vector<std::string>& m_files;
+  CGLLoadItem* m_pLast;
+  double& m_dQueuedMs;
+  Clock::time_point m_start;
+};
+
 // The application's main window on this thread, visible in the top left
 // corner of the screen; it answers every message at once.
 class MainWindow {
@@ -109,7 +136,7 @@ class MainWindow {
 struct Totals {
   Measure load, reference;
   double dFirstImageMs = 0.0;
-  double dQueuedMs = 0.0;  // until every file was asked for
+  double dQueuedMs = 0.0;  // until every file and the end marker were queued
   double dResidentGrowth = 0.0;
 };
 
@@ -129,11 +156,10 @@ void LoadOnce(benchmark::State& state, CGLLoader& loader, MainWindow& window, co
   auto* pInfo = new CFxStudyInfo;
   pInfo->SetFormalID(1001);
   pStudy->SetInfo(pInfo);
-  for (const std::string& file : files) loader.LoadImageA(file.c_str(), pStudy, 1, LD_FLAG_STUDY_IMAGE);
-  totals.dQueuedMs += MillisecondsBetween(start, Clock::now());
-  loader.Attach(new CLdStudyEnd(pStudy, 1), TRUE);
+  // As a study request does: on the loader thread, every file through the
+  // engine's registry, then the end marker.
   auto* pDone = new DoneItem(hDone);
-  loader.Attach(pDone, TRUE);
+  loader.Attach(new SeriesRequest(pStudy, files, pDone, totals.dQueuedMs, start), TRUE);
   window.PumpUntil(hDone);
   state.PauseTiming();
   const auto end = Clock::now();
