@@ -24,6 +24,7 @@
 #include "kernel/Path.h"
 #include "ui/Paint.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -512,6 +513,20 @@ void NarrowTo16Bits(DIF_IMAGE_INFO& info, void* pBlock) {
   info.highBit = info.bitsStored - 1;
 }
 
+// Maps the whole pages of a fresh block in one call rather than a fault per
+// page as the decoder first writes them (no effect on a kernel without it).
+void MapPagesAhead(void* pBlock, size_t nBytes) {
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t nPage = uintptr_t(::sysconf(_SC_PAGESIZE));
+  const uintptr_t nBegin = (reinterpret_cast<uintptr_t>(pBlock) + nPage - 1) & ~(nPage - 1);
+  const uintptr_t nEnd = (reinterpret_cast<uintptr_t>(pBlock) + nBytes) & ~(nPage - 1);
+  if (nEnd > nBegin) ::madvise(reinterpret_cast<void*>(nBegin), nEnd - nBegin, MADV_POPULATE_WRITE);
+#else
+  (void)pBlock;
+  (void)nBytes;
+#endif
+}
+
 // Decodes one frame into the block that becomes its pixel buffer's and
 // makes it fit the engine's units: processed for display, the sample size
 // checked, colour converted for the screen.
@@ -524,6 +539,7 @@ EStep DecodeFrame(FileContext& file, int nFrame, FrameObjects& frame) {
     file.work.Fail("No memory for the image buffer of file: %s.", 0, false);
     return EStep::End;
   }
+  MapPagesAhead(tm.pBlock, tm.nBlockBytes);
   const int nResult =
       dif_get_image_data_into(tm.pDataSet, tm.pInfo, file.nCompression, nFrame, tm.pBlock, tm.nBlockBytes);
   if (nResult != TM_OK) {

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 IMPLEMENT_DYNAMIC(CGLBuffer, CGLBox)
@@ -39,6 +40,29 @@ std::vector<BYTE> CopyTable(CGLBuffer* pTable, int nSrcBytes) {
   pTable->Unlock();
   if (bReferenced) pTable->Release();
   return table;
+}
+
+// The window a lookup table was built from, as the kernels compute it; none
+// for a buffer of another kind or a window they cannot compute. The kernel
+// still checks it against the table's entries.
+std::optional<GLLinearWindow> LinearWindowOf(CGLBuffer* pTable) {
+  const auto* pLUT = dynamic_cast<const CGLLUT*>(pTable);
+  if (!pLUT) return std::nullopt;
+  const double dLow = pLUT->GetMinValue();
+  const double dHigh = pLUT->GetMaxValue();
+  if (!(dHigh > dLow) || dLow < -65536.0 || dHigh > 131072.0) return std::nullopt;
+  CGLConfig& config = CGLConfig::Get();
+  const double dScale = (config.GetPaletteRange() - 1) / (dHigh - dLow) * 16777216.0;
+  if (!(dScale >= 0.0 && dScale < 4294967295.0)) return std::nullopt;
+  GLLinearWindow window;
+  window.nLow = static_cast<int>(dLow);
+  window.nWidth = static_cast<int>(dHigh) - window.nLow;
+  // Rounded up: the table's entries at whole values are exact, and a scale
+  // a little high truncates to them.
+  window.nScale = static_cast<uint32_t>(std::ceil(dScale));
+  window.nBase = config.GetPaletteShift();
+  window.bSigned = pLUT->GetSigned() != 0;
+  return window;
 }
 
 }  // namespace
@@ -228,6 +252,13 @@ void CGLBuffer::Copy(CGLBuffer* pDst, CRect rectSrc, CRect rectDst, int nMode, C
   if (pFrom && pTo) {
     const int w = std::min(rectSrc.Width(), rectDst.Width());
     const int h = std::min(rectSrc.Height(), rectDst.Height());
+    if (pTable && GetBytesPerUnit() == 2 && table.size() >= 65536) {
+      if (const std::optional<GLLinearWindow> window = LinearWindowOf(pTable)) {
+        GLProcCopyWindow(pFrom, pTo, w, h, m_nPitch, pDst->GetPitch(), table.data(), *window);
+        pDst->Touch();
+        return;
+      }
+    }
     GLProcTable[0](pFrom, pTo, w, h, GetBitsPerUnit(), pDst->GetBitsPerUnit(), m_nPitch, pDst->GetPitch(), nMode, pStop,
                    table.empty() ? nullptr : table.data());
   }

@@ -26,19 +26,46 @@ inline int ReadUnit(const BYTE* p, int nBytes) {
   return (p[0] + p[1] + p[2]) / 3;
 }
 
+// The rows of rect (inside the source's width and height) that the source's
+// data block holds, found once: the first unit's address, the pitch and the
+// end of the rows held (a short block holds fewer). The caller holds the
+// source so that its block stays where it is.
+struct SourceRows {
+  SourceRows(CGLBuffer* pSource, const CRect& rect) {
+    const int nLeft = static_cast<int>(rect.left);
+    if (rect.IsRectEmpty()) return;
+    pFirst = static_cast<const BYTE*>(pSource->GetData(nLeft, static_cast<int>(rect.top)));
+    if (!pFirst) return;
+    nPitch = pSource->GetPitch();
+    nBottom = static_cast<int>(rect.bottom);
+    while (nBottom > rect.top && !pSource->GetData(nLeft, nBottom - 1)) nBottom--;
+  }
+  const BYTE* Row(int y, int nTop) const { return pFirst + static_cast<ptrdiff_t>(nPitch) * (y - nTop); }
+
+  const BYTE* pFirst = nullptr;  // none when no row is held
+  int nBottom = 0;
+  int nPitch = 0;
+};
+
 // Calls fn(x, y, unit) for every unit of rect, row by row.
 template <class Fn>
 void ForEachUnit(CGLBuffer* pSource, const CRect& rect, Fn&& fn) {
   const int nBytes = pSource->GetBytesPerUnit();
-  for (int y = rect.top; y < rect.bottom; y++) {
-    const auto* pRow = static_cast<const BYTE*>(pSource->GetData(static_cast<int>(rect.left), y));
-    if (!pRow) continue;
+  const SourceRows rows(pSource, rect);
+  if (!rows.pFirst) return;
+  for (int y = rect.top; y < rows.nBottom; y++) {
+    const BYTE* pRow = rows.Row(y, rect.top);
     for (int x = rect.left; x < rect.right; x++, pRow += nBytes) fn(x, y, ReadUnit(pRow, nBytes));
   }
 }
 
-// Counts the units of one row into counters[value AND 0xFFFF] and widens
-// nMin and nMax; a plain loop per unit kind.
+// The counters by value AND 0xFFFF come as two tables of kValues: units at
+// even places count into the first, those at odd places into the second, so
+// that a run of equal units does not wait on one counter for every unit.
+constexpr size_t kValues = 65536;
+
+// Counts the units of one row into the two tables and widens nMin and nMax;
+// the range first, in a loop of its own that vectorises.
 template <class Unit>
 void CountRow(const Unit* pRow, int nCount, int* pCounters, int& nMin, int& nMax) {
   int nLow = nMin, nHigh = nMax;
@@ -46,18 +73,25 @@ void CountRow(const Unit* pRow, int nCount, int* pCounters, int& nMin, int& nMax
     const int v = pRow[x];
     nLow = v < nLow ? v : nLow;
     nHigh = v > nHigh ? v : nHigh;
-    pCounters[v & 0xFFFF]++;
   }
   nMin = nLow;
   nMax = nHigh;
+  int* pOdd = pCounters + kValues;
+  int x = 0;
+  for (; x + 1 < nCount; x += 2) {
+    pCounters[pRow[x] & 0xFFFF]++;
+    pOdd[pRow[x + 1] & 0xFFFF]++;
+  }
+  if (x < nCount) pCounters[pRow[x] & 0xFFFF]++;
 }
 
 void CountUnits(CGLBuffer* pSource, const CRect& rect, int* pCounters, int& nMin, int& nMax) {
   const int nBytes = pSource->GetBytesPerUnit();
   const int nCount = rect.Width();
-  for (int y = rect.top; y < rect.bottom; y++) {
-    const void* pRow = pSource->GetData(static_cast<int>(rect.left), y);
-    if (!pRow) continue;
+  const SourceRows rows(pSource, rect);
+  if (!rows.pFirst) return;
+  for (int y = rect.top; y < rows.nBottom; y++) {
+    const void* pRow = rows.Row(y, rect.top);
     if (nBytes == 1) {
       CountRow(static_cast<const uint8_t*>(pRow), nCount, pCounters, nMin, nMax);
     } else if (nBytes == 2 && reinterpret_cast<uintptr_t>(pRow) % alignof(int16_t) == 0) {
@@ -71,6 +105,16 @@ void CountUnits(CGLBuffer* pSource, const CRect& rect, int* pCounters, int& nMin
         pCounters[v & 0xFFFF]++;
       }
     }
+  }
+}
+
+// Adds the second table's counts of nFrom..nTo into the first and zeroes
+// them there.
+void FoldCounters(int* pCounters, int nFrom, int nTo) {
+  int* pOdd = pCounters + kValues;
+  for (int v = nFrom; v <= nTo; v++) {
+    pCounters[v & 0xFFFF] += pOdd[v & 0xFFFF];
+    pOdd[v & 0xFFFF] = 0;
   }
 }
 
@@ -115,7 +159,7 @@ int CGLHist::Create(CGLBuffer* pSource, CRect rect, int nMode, int nBins) {
 
   // Counters by value AND 0xFFFF, kept per thread and zero between calls
   // (only the values met are cleared afterwards).
-  thread_local std::vector<int> counters(65536, 0);
+  thread_local std::vector<int> counters(2 * kValues, 0);
   int nMin = 65536;
   int nMax = -65536;
   {
@@ -124,6 +168,7 @@ int CGLHist::Create(CGLBuffer* pSource, CRect rect, int nMode, int nBins) {
   }
   // Nothing scanned: an empty histogram over the range (0, 0).
   if (nMin > nMax) nMin = nMax = 0;
+  FoldCounters(counters.data(), nMin, nMax);
   struct ClearCounters {
     int* pCounters;
     int nFrom, nTo;

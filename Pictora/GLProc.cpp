@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <type_traits>
 
@@ -70,6 +71,194 @@ void TableRow8(const BYTE* s, BYTE* d, int w, const BYTE* t) {
     memcpy(d + i, &v, sizeof(v));
   }
   for (; i < w; i++) d[i] = t[s[i]];
+}
+
+// --- table conversion by a linear window ---
+
+// A linear window in 16-bit arithmetic. Units are biased so that two's
+// complement ones order as unsigned words; the scale is split into its high
+// and low words, so that (d * scale) >> 16 is d * high + mulhi(d, low),
+// which stays below 2^16 for every d up to the width. A table built in
+// floating point may fall one short of the exact value where that value is
+// whole: up to kPatches such units carry the table's own entry.
+constexpr int kPatches = 4;
+
+struct WindowForm {
+  uint16_t nBias;
+  uint16_t nLow;
+  uint16_t nTop;  // nLow plus the width
+  uint16_t nScaleHigh;
+  uint16_t nScaleLow;
+  uint16_t nBase;
+  int nPatches = 0;
+  uint16_t nPatchUnit[kPatches] = {};  // biased
+  uint16_t nPatchValue[kPatches] = {};
+};
+
+std::optional<WindowForm> MakeWindowForm(const GLLinearWindow& window, uint32_t nScale) {
+  const int nLow = window.nLow + (window.bSigned ? 32768 : 0);
+  if (nLow < 0 || window.nWidth < 0 || nLow + window.nWidth > 65535 || window.nBase < 0) return std::nullopt;
+  const uint64_t nTop = static_cast<uint64_t>(window.nWidth) * nScale;
+  if ((nTop >> 16) > 0xFFFF || window.nBase + (nTop >> 24) > 0xFF) return std::nullopt;
+  WindowForm form;
+  form.nBias = static_cast<uint16_t>(window.bSigned ? 0x8000 : 0);
+  form.nLow = static_cast<uint16_t>(nLow);
+  form.nTop = static_cast<uint16_t>(nLow + window.nWidth);
+  form.nScaleHigh = static_cast<uint16_t>(nScale >> 16);
+  form.nScaleLow = static_cast<uint16_t>(nScale & 0xFFFF);
+  form.nBase = static_cast<uint16_t>(window.nBase);
+  return form;
+}
+
+// The window's byte for a biased unit, without the patches.
+inline uint16_t WindowValue(uint16_t u, const WindowForm& f) {
+  // The unit held to the window, then its distance from the low end.
+  u = u < f.nTop ? u : f.nTop;
+  u = u > f.nLow ? u : f.nLow;
+  const auto d = static_cast<uint16_t>(u - f.nLow);
+  const auto t = static_cast<uint16_t>(static_cast<uint16_t>(static_cast<uint32_t>(d) * f.nScaleHigh) +
+                                       static_cast<uint16_t>((static_cast<uint32_t>(d) * f.nScaleLow) >> 16));
+  return static_cast<uint16_t>(f.nBase + (t >> 8));
+}
+
+// The least and greatest biased unit met so far.
+struct UnitRange {
+  uint16_t nMin = 0xFFFF;
+  uint16_t nMax = 0;
+};
+
+// One row through the window, widening the range by the row's units;
+// PATCHED: with the form's patches (unused ones repeat a used one). Built
+// for wider vectors too, picked by the processor at load time.
+template <bool PATCHED>
+inline void WindowRowBody(const BYTE* __restrict s, BYTE* __restrict d, int w, const WindowForm& form,
+                          UnitRange& range) {
+  const WindowForm f = form;
+  uint16_t nMin = range.nMin;
+  uint16_t nMax = range.nMax;
+  for (int i = 0; i < w; i++) {
+    const auto u = static_cast<uint16_t>(Load16(s + 2 * i) ^ f.nBias);
+    nMin = u < nMin ? u : nMin;
+    nMax = u > nMax ? u : nMax;
+    uint16_t v = WindowValue(u, f);
+    if constexpr (PATCHED) {
+      for (int k = 0; k < kPatches; k++) v = u == f.nPatchUnit[k] ? f.nPatchValue[k] : v;
+    }
+    d[i] = static_cast<BYTE>(v);
+  }
+  range = {nMin, nMax};
+}
+
+__attribute__((target_clones("avx2", "default"))) void WindowRow16(const BYTE* __restrict s, BYTE* __restrict d,
+                                                                    int w, const WindowForm& form, UnitRange& range) {
+  WindowRowBody<false>(s, d, w, form, range);
+}
+
+__attribute__((target_clones("avx2", "default"))) void PatchedWindowRow16(const BYTE* __restrict s,
+                                                                           BYTE* __restrict d, int w,
+                                                                           const WindowForm& form, UnitRange& range) {
+  WindowRowBody<true>(s, d, w, form, range);
+}
+
+// True when the window (unpatched) gives the table's entry for the n table
+// indexes from nFirst on.
+__attribute__((target_clones("avx2", "default"))) bool WindowMatches(const BYTE* pTable, const WindowForm& f,
+                                                                      uint32_t nFirst, int n) {
+  const BYTE* pEntries = pTable + nFirst;
+  uint16_t nDiffer = 0;
+  for (int i = 0; i < n; i++)
+    nDiffer |= static_cast<uint16_t>(WindowValue(static_cast<uint16_t>((nFirst + i) ^ f.nBias), f) ^ pEntries[i]);
+  return nDiffer == 0;
+}
+
+// Calls visit(first table index, count) for the table indexes of the biased
+// units from nFirst to nLast: one run, or two where they cross the sign.
+template <class Visit>
+bool ForTableRuns(const WindowForm& f, uint32_t nFirst, uint32_t nLast, Visit visit) {
+  if (nFirst > nLast) return true;
+  const auto run = [&](uint32_t a, uint32_t b) { return visit(a, static_cast<int>(b - a) + 1); };
+  if (!f.nBias || nLast < 0x8000) return run(nFirst ^ f.nBias, nLast ^ f.nBias);
+  if (nFirst >= 0x8000) return run(nFirst - 0x8000, nLast - 0x8000);
+  return run(nFirst + 0x8000, 0xFFFF) && run(0, nLast - 0x8000);
+}
+
+// Records in the form where the window differs from the table inside it
+// (checked in blocks, the differing ones unit by unit); false when it
+// differs in more than kPatches places, or at either end, whose values the
+// units beyond the ends take as well.
+bool PatchInterior(const BYTE* pTable, WindowForm& f) {
+  constexpr int kBlock = 256;
+  for (const uint16_t u : {f.nLow, f.nTop})
+    if (WindowValue(u, f) != pTable[u ^ f.nBias]) return false;
+  return ForTableRuns(f, f.nLow, f.nTop, [&](uint32_t nFirst, int n) {
+    for (int nDone = 0; nDone < n; nDone += kBlock) {
+      const int nCount = std::min(kBlock, n - nDone);
+      const uint32_t nStart = nFirst + static_cast<uint32_t>(nDone);
+      if (WindowMatches(pTable, f, nStart, nCount)) continue;
+      for (uint32_t i = nStart; i < nStart + static_cast<uint32_t>(nCount); i++) {
+        const auto u = static_cast<uint16_t>(i ^ f.nBias);
+        if (WindowValue(u, f) == pTable[i]) continue;
+        if (f.nPatches == kPatches) return false;
+        f.nPatchUnit[f.nPatches] = u;
+        f.nPatchValue[f.nPatches] = pTable[i];
+        f.nPatches++;
+      }
+    }
+    return true;
+  });
+}
+
+// The form that reproduces the table inside the window with the fewest
+// patches: the scale as given or one off it.
+std::optional<WindowForm> FitWindow(const BYTE* pTable, const GLLinearWindow& window) {
+  std::optional<WindowForm> best;
+  for (const int64_t nScale : {int64_t{window.nScale}, int64_t{window.nScale} - 1, int64_t{window.nScale} + 1}) {
+    if (nScale < 0 || nScale > 0xFFFFFFFF) continue;
+    std::optional<WindowForm> form = MakeWindowForm(window, static_cast<uint32_t>(nScale));
+    if (!form || !PatchInterior(pTable, *form)) continue;
+    if (!best || form->nPatches < best->nPatches) best = form;
+    if (best->nPatches == 0) break;
+  }
+  if (best)
+    for (int k = best->nPatches; k < kPatches; k++) {
+      // Unused patches repeat the first, or give the low end its own value.
+      best->nPatchUnit[k] = best->nPatches ? best->nPatchUnit[0] : best->nLow;
+      best->nPatchValue[k] = best->nPatches ? best->nPatchValue[0] : WindowValue(best->nLow, *best);
+    }
+  return best;
+}
+
+// Rows through the window where it reproduces the table for every unit the
+// source holds, else through the table. The window is fitted inside its
+// ends first; the rows are then converted and the units they held outside
+// the ends (where the window is flat) checked after, so that the source is
+// read once in the usual case.
+void WindowRows16(const BYTE* pSrc, BYTE* pDst, int w, int h, int nSrcPitch, int nDstPitch, const BYTE* pTable,
+                  const GLLinearWindow& window) {
+  const auto rows = [&](const WindowForm* pForm) {
+    UnitRange range;
+    for (int y = 0; y < h; y++) {
+      const BYTE* s = pSrc + static_cast<ptrdiff_t>(y) * nSrcPitch;
+      BYTE* d = pDst + static_cast<ptrdiff_t>(y) * nDstPitch;
+      if (!pForm) TableRow16(s, d, w, pTable);
+      else if (pForm->nPatches) PatchedWindowRow16(s, d, w, *pForm, range);
+      else WindowRow16(s, d, w, *pForm, range);
+    }
+    return range;
+  };
+  const std::optional<WindowForm> form = FitWindow(pTable, window);
+  if (!form) {
+    rows(nullptr);
+    return;
+  }
+  const UnitRange range = rows(&*form);
+  if (range.nMin > range.nMax) return;
+  const auto flat = [&](uint32_t nFirst, int n) { return WindowMatches(pTable, *form, nFirst, n); };
+  const bool bBelow = range.nMin >= form->nLow ||
+                      ForTableRuns(*form, range.nMin, std::min<uint32_t>(range.nMax, form->nLow - 1u), flat);
+  const bool bAbove = range.nMax <= form->nTop ||
+                      ForTableRuns(*form, std::max<uint32_t>(range.nMin, form->nTop + 1u), range.nMax, flat);
+  if (!bBelow || !bAbove) rows(nullptr);
 }
 
 // Significant bits of a unit of the given depth: 8 for bytes and colour
@@ -228,6 +417,29 @@ int GLProcCopy(const void* pSrcV, void* pDstV, int nWidth, int nHeight, int nSrc
   const size_t nRowBytes = static_cast<size_t>(nWidth) * nSrcBytes;
   for (int y = 0; y < nHeight; y++)
     memcpy(pDst + static_cast<ptrdiff_t>(y) * nDstPitch, pSrc + static_cast<ptrdiff_t>(y) * nSrcPitch, nRowBytes);
+  return 0;
+}
+
+int GLProcCopyWindow(const void* pSrcV, void* pDstV, int nWidth, int nHeight, int nSrcPitch, int nDstPitch,
+                     const void* pTable, const GLLinearWindow& window) {
+  if (nWidth <= 0 || nHeight <= 0 || !pSrcV || !pDstV || !pTable) return 0;
+  const auto* pSrc = static_cast<const BYTE*>(pSrcV);
+  auto* pDst = static_cast<BYTE*>(pDstV);
+  const auto* pTab = static_cast<const BYTE*>(pTable);
+  const size_t nRead = Extent(nWidth, nHeight, nSrcPitch, 2);
+  const size_t nWrite = Extent(nWidth, nHeight, nDstPitch, 1);
+  if (!Guard(pSrc, nRead, 943, pDst, nWrite, 944)) return 0;
+  // The window writes its rows before it knows that it fits, so a source
+  // that the destination overlaps goes through the table.
+  const auto uSrc = reinterpret_cast<uintptr_t>(pSrc);
+  const auto uDst = reinterpret_cast<uintptr_t>(pDst);
+  if (uSrc < uDst + nWrite && uDst < uSrc + nRead) {
+    for (int y = 0; y < nHeight; y++)
+      TableRow16(pSrc + static_cast<ptrdiff_t>(y) * nSrcPitch, pDst + static_cast<ptrdiff_t>(y) * nDstPitch, nWidth,
+                 pTab);
+    return 0;
+  }
+  WindowRows16(pSrc, pDst, nWidth, nHeight, nSrcPitch, nDstPitch, pTab, window);
   return 0;
 }
 

@@ -23,6 +23,8 @@
 
 #include "base/Types.h"
 
+#include <cstdint>
+
 typedef int (*GLPROC)(const void* pSrc, void* pDst, int n3, int n4, int n5, int n6, int n7, int n8, int n9, int* pStop,
                       const void* pExtra);
 
@@ -38,3 +40,22 @@ int GLProcSmooth(const void* pSrc, void* pDst, int nSrcWidth, int nSrcHeight, in
                  int nSrcPitch, int nDstPitch, int nBits, int* pStop, const void* pUnused);
 
 extern const GLPROC GLProcTable[5];
+
+// A byte table that is a linear window over 16-bit units: a unit u (read as
+// two's complement when bSigned) gives nBase below nLow, nBase plus
+// floor((u - nLow) * nScale / 2^24) from there up to nLow + nWidth, and
+// stays at that value above it.
+struct GLLinearWindow {
+  int nLow = 0;
+  int nWidth = 0;
+  uint32_t nScale = 0;
+  int nBase = 0;
+  bool bSigned = false;
+};
+
+// GLProcCopy of 16-bit units through a byte table, with the same checks and
+// the same result. Where the window reproduces the table's entries for
+// every unit the source holds, each byte is computed from it (which
+// vectorises) instead of looked up.
+int GLProcCopyWindow(const void* pSrc, void* pDst, int nWidth, int nHeight, int nSrcPitch, int nDstPitch,
+                     const void* pTable, const GLLinearWindow& window);

@@ -310,8 +310,9 @@ BOOL CMainFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
 void CMainFrame::RecalcLayout(BOOL bNotify) { CFrameWnd::RecalcLayout(bNotify); }
 
 CFxPatient* CMainFrame::GetPatient(int nPatient) {
-  if (nPatient < 0) nPatient = m_patients.GetCurrentIndex();
-  if (nPatient < 0 || nPatient >= m_patients.GetSize()) return nullptr;
+  const bool bCurrent = nPatient < 0;
+  if (bCurrent) nPatient = m_patients.GetCurrentIndex();
+  if (nPatient < 0 || nPatient >= m_patients.GetSize()) return bCurrent ? GetPrintPatient() : nullptr;
   return m_patients.GetAt(nPatient);
 }
 

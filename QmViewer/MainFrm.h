@@ -116,13 +116,21 @@ class CMainFrame : public CFrameWnd {
   BOOL Create();
   static CMainFrame* Get();
 
+  // -1 is the current patient; without one, the print pages' patient while
+  // the print customisation window exists.
   CFxPatient* GetPatient(int nPatient);
+  // -1 is the current desk: the print pages' desk while the shown print
+  // customisation window is under the cursor.
   CQmDesk* GetDesk(int nPatient);
   // The print customisation window, made on first use at the top-left
   // corner of the monitor under the cursor and placed there again later;
   // null when it cannot be made.
   CQmPrintCustomDlg* GetPrintCustomDlg();
   void DeletePrintCustomDlg();
+  // The print pages' patient (null without the window) and their desk while
+  // the shown window is under the cursor (else null).
+  CFxPatient* GetPrintPatient();
+  CQmDesk* GetPrintDeskUnderCursor();
   void CreateChildWindow(CGLWindow* pWindow, CRect* pRect);
   void GetToolBarButtonRect(CPoint point, CRect* pRect);
   void RecalcLayout(BOOL bNotify = TRUE) override;

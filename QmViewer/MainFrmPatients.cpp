@@ -113,6 +113,8 @@ void CMainFrame::UpdatePatientCaption() {
 CFxPatient* CMainPatientArray::CreatePatient() { return new CQmPatient; }
 
 CQmDesk* CMainFrame::GetDesk(int nPatient) {
+  if (nPatient < 0)
+    if (CQmDesk* pPrintDesk = GetPrintDeskUnderCursor()) return pPrintDesk;
   auto* pPatient = dynamic_cast<CQmPatient*>(GetPatient(nPatient));
   return pPatient ? pPatient->GetDesk() : nullptr;
 }

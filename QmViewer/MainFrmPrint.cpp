@@ -4,6 +4,8 @@
 #include "MainFrm.h"
 #include "QmConfig.h"
 #include "QmPrintCustomDlg.h"
+#include "QmPrintLayout.h"
+#include "QmPrintPatient.h"
 
 #include "ui/System.h"
 
@@ -31,6 +33,21 @@ CQmPrintCustomDlg* CMainFrame::GetPrintCustomDlg() {
 void CMainFrame::DeletePrintCustomDlg() {
   delete m_pPrintCustomDlg;
   m_pPrintCustomDlg = nullptr;
+}
+
+CFxPatient* CMainFrame::GetPrintPatient() {
+  return m_pPrintCustomDlg ? m_pPrintCustomDlg->GetPrintPatient() : nullptr;
+}
+
+CQmDesk* CMainFrame::GetPrintDeskUnderCursor() {
+  if (!m_pPrintCustomDlg || !m_pPrintCustomDlg->GetSafeHwnd() || !m_pPrintCustomDlg->IsWindowVisible()) return nullptr;
+  CPoint cursor;
+  CRect rect;
+  if (!::GetCursorPos(&cursor)) return nullptr;
+  m_pPrintCustomDlg->GetWindowRect(&rect);
+  if (!rect.PtInRect(cursor)) return nullptr;
+  CQmPrintPatient* pPatient = m_pPrintCustomDlg->GetPrintPatient();
+  return pPatient ? pPatient->GetDesk(-1) : nullptr;
 }
 
 LRESULT CMainFrame::OnPrintToken(WPARAM wParam, LPARAM) {

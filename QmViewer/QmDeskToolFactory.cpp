@@ -5,6 +5,7 @@
 #include "QmGlassDlg.h"
 #include "QmLevelDlg.h"
 #include "QmLinkDlg.h"
+#include "QmPrintDlg.h"
 #include "QmRotateDlg.h"
 #include "QmSendDlg.h"
 #include "QmStackDlg.h"
@@ -12,8 +13,8 @@
 #include "QmZoomDlg.h"
 
 CQmToolDlg* QmDeskNewToolWindow(unsigned nCode, CWnd* pOwner) {
-  // The print and send windows are asked for by no desk; the send window is
-  // made when asked all the same.
+  // The print and send windows are asked for by no desk; they are made when
+  // asked all the same.
   switch (static_cast<int>(nCode & 0xFFFF0000u)) {
     case GL_CMD_ZOOM: return new CQmZoomDlg(pOwner);
     case GL_CMD_LEVEL: return new CQmLevelDlg(pOwner);
@@ -24,6 +25,7 @@ CQmToolDlg* QmDeskNewToolWindow(unsigned nCode, CWnd* pOwner) {
     case GL_CMD_ANNOTATE: return new CQmAnnotateDlg(pOwner);
     case GL_CMD_LINK: return new CQmLinkDlg(pOwner);
     case GL_CMD_SEND: return new CQmSendDlg(pOwner);
+    case GL_CMD_PRINT: return new CQmPrintDlg(pOwner);
     default: return nullptr;
   }
 }

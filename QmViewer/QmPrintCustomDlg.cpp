@@ -15,6 +15,7 @@
 #include "GLWindow.h"
 #include "LayoutPickerDlg.h"
 #include "MainFrm.h"
+#include "PrintJobFiles.h"
 #include "PrintPagePanel.h"
 #include "PrintTool.h"
 #include "PrinterInfo.h"
@@ -126,51 +127,6 @@ CString MedicalIdOf(CFxPatient* pPatient) {
   return pPatient && pPatient->GetInfo() ? pPatient->GetInfo()->GetMedicalID() : CString();
 }
 
-// A folder of its own for one job's files, mode 0700, inside the print folder;
-// removed with its files unless it was handed over.
-class JobFolder {
- public:
-  explicit JobFolder(const CString& strParent) {
-    std::string pattern = std::string(strParent.GetString()) + "/PrintJobXXXXXX";
-    if (::mkdtemp(pattern.data())) m_path = pattern;
-  }
-  ~JobFolder() {
-    if (m_path.empty()) return;
-    std::error_code error;
-    std::filesystem::remove_all(m_path, error);
-  }
-  JobFolder(const JobFolder&) = delete;
-  JobFolder& operator=(const JobFolder&) = delete;
-
-  const std::string& Path() const { return m_path; }
-  // The server owns the files now: the folder is no longer removed here.
-  std::string HandOver() { return std::exchange(m_path, std::string()); }
-
- private:
-  std::string m_path;
-};
-
-// A created job that is cancelled unless it was submitted.
-class OpenJob {
- public:
-  OpenJob(IPrintTool* pTool, long nJob) : m_pTool(pTool), m_nJob(nJob) {}
-  ~OpenJob() {
-    if (m_nJob == 0) return;
-    try {
-      m_pTool->CancelJob(m_nJob);
-    } catch (CException* e) {
-      e->Delete();
-    }
-  }
-  OpenJob(const OpenJob&) = delete;
-  OpenJob& operator=(const OpenJob&) = delete;
-  void Submitted() { m_nJob = 0; }
-
- private:
-  IPrintTool* m_pTool;
-  long m_nJob;
-};
-
 }  // namespace
 
 CString QmGetPrintTempPath() {
@@ -223,7 +179,7 @@ CQmPrintCustomDlg::~CQmPrintCustomDlg() {
   }
   m_arrPages.clear();
   if (m_hWnd) DestroyWindow();
-  RemoveEmptiedJobFolders();
+  m_submittedFolders.RemoveEmptied();
   for (const auto& [nID, hBitmap] : m_arrButtonBitmaps)
     if (hBitmap) ::DeleteObject(hBitmap);
   m_pPrintPatient->Release();
@@ -551,7 +507,7 @@ void CQmPrintCustomDlg::OnOK() {
   CWaitCursor wait;
   const CString strFolder = QmGetPrintTempPath();
   if (strFolder.IsEmpty()) return;
-  RemoveEmptiedJobFolders();
+  m_submittedFolders.RemoveEmptied();
   if (IPrintTool* pTool = ConnectPrintTool()) {
     try {
       PrintPages(pTool, strFolder);
@@ -582,8 +538,8 @@ void CQmPrintCustomDlg::PrintPages(IPrintTool* pTool, const CString& strFolder) 
     ReportError(__LINE__, strText);
     return;
   }
-  OpenJob job(pTool, nJob);
-  JobFolder folder(strFolder);
+  CPrintOpenJob job(pTool, nJob);
+  CPrintJobFolder folder(strFolder);
   if (folder.Path().empty()) {
     CString strText;
     strText.Format("ERROR: Could not make a folder for the print job in:\n%s", strFolder.GetString());
@@ -614,8 +570,7 @@ void CQmPrintCustomDlg::PrintPages(IPrintTool* pTool, const CString& strFolder) 
   }
   // Submitted: the server owns the files; their folder goes once it is empty.
   job.Submitted();
-  m_arrSubmittedFolders.push_back(folder.HandOver());
-  RemoveEmptiedJobFolders();
+  m_submittedFolders.Add(folder);
 }
 
 void CQmPrintCustomDlg::RenderPages(IPrintTool* pTool, long nJob, BOOL bBanner, const std::string& strJobFolder) {
@@ -639,13 +594,6 @@ void CQmPrintCustomDlg::RenderPages(IPrintTool* pTool, long nJob, BOOL bBanner, 
       ReportError(__LINE__, strText);
     }
   }
-}
-
-void CQmPrintCustomDlg::RemoveEmptiedJobFolders() {
-  std::erase_if(m_arrSubmittedFolders, [](const std::string& strPath) {
-    // Only an empty folder goes: never a file of a job the server still holds.
-    return ::rmdir(strPath.c_str()) == 0 || errno == ENOENT;
-  });
 }
 
 // --- drawing ------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 // emptied it. Main thread only.
 #pragma once
 
+#include "PrintJobFiles.h"
 #include "ScalableDialog.h"
 
 #include "framework/ControlWrappers.h"
@@ -115,8 +116,6 @@ class CQmPrintCustomDlg : public CScalableDialog {
   // Steps of Print.
   void PrintPages(IPrintTool* pTool, const CString& strFolder);
   void RenderPages(IPrintTool* pTool, long nJob, BOOL bBanner, const std::string& strJobFolder);
-  // Removes the folders of earlier submitted jobs that are empty now.
-  void RemoveEmptiedJobFolders();
   // The page area in client coordinates (control 1175).
   CRect PageAreaRect();
   void HideCurrentPage();
@@ -129,7 +128,7 @@ class CQmPrintCustomDlg : public CScalableDialog {
   CString m_strPatientName;
   CString m_strPatientID;
   // Folders of submitted jobs, removed once the server has emptied them.
-  std::vector<std::string> m_arrSubmittedFolders;
+  CPrintSubmittedFolders m_submittedFolders;
   // The page buttons' pictures, loaded on first use (bitmap id, handle).
   std::vector<std::pair<UINT, HBITMAP>> m_arrButtonBitmaps;
 };

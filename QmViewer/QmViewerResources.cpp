@@ -1,6 +1,7 @@
 #include "QmViewerResources.h"
 
 #include "PrintPageResources.h"
+#include "QmPrintDlgResources.h"
 #include "ProtocolDialogTemplates.h"
 #include "ShellDialogTemplates.h"
 #include "CloseAppsDlg.h"
@@ -690,6 +691,7 @@ qor::framework::ModuleResources ViewerTable() {
   AddMainCommandResources(resources);
   AddPrintSendResources(resources);
   AddPrintPageResources(resources);
+  AddPrintDlgResources(resources);
   // The display-protocol command's texts and dialogs.
   AddProtocolDialogTemplates(resources);
   resources.strings[32777] = "Display Protocol\nUse and manage display protocols";

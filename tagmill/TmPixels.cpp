@@ -310,12 +310,11 @@ bool JpegStreamIsYcc(const uint8_t* p, size_t n) {
   return false;
 }
 
-// The frame's headers are sound and its frame header agrees with the image;
-// for the JPEG processes other than JPEG-LS also every segment after a scan.
-bool JpegHeadersSound(const uint8_t* data, size_t size, const CTmImage& img, bool jpegLs) {
+// The frame's headers are sound and its frame header agrees with the image.
+bool JpegHeadersSound(const uint8_t* data, size_t size, const CTmImage& img) {
   imagingbase::SJpegFrame frame;
   return imagingbase::ReadJpegHeaders(data, size, frame) && frame.height == img.rows && frame.width == img.columns &&
-         frame.components == img.samplesPerPixel && (jpegLs || imagingbase::JpegSegmentsInside(data, size));
+         frame.components == img.samplesPerPixel;
 }
 
 // A stream that reads bytes in place.
@@ -452,10 +451,20 @@ int DecodeWithCodec(const CTmObject& obj, const CTmImage& img, int type, const s
     if (rc == TM_OK && img.photo == Photo::Palette) frame.photo = Photo::Palette;
     return rc;
   }
-  if (!JpegHeadersSound(data, size, img, type == DIF_CMP_JPEG_LS_LOSSLESS || type == DIF_CMP_JPEG_LS_NEAR))
-    return TM_ERR_CODEC;
-  if ((type == DIF_CMP_JPEG_LOSSLESS || type == DIF_CMP_JPEG_LOSSLESS_SV1) &&
-      DecodeLosslessGreyInto(data, size, img, target)) {
+  const bool jpegLs = type == DIF_CMP_JPEG_LS_LOSSLESS || type == DIF_CMP_JPEG_LS_NEAR;
+  if (!JpegHeadersSound(data, size, img)) return TM_ERR_CODEC;
+  const bool lossless = type == DIF_CMP_JPEG_LOSSLESS || type == DIF_CMP_JPEG_LOSSLESS_SV1;
+  if (lossless) {
+    const ELossless result = DecodeLosslessJpeg(data, size, img, target);
+    if (result == ELossless::Broken) return TM_ERR_CODEC;
+    if (result == ELossless::Decoded) {
+      *inTarget = true;
+      return TM_OK;
+    }
+  }
+  // GDCM's JPEG decoders skip a segment past the end of their input for ever
+  if (!jpegLs && !imagingbase::JpegSegmentsInside(data, size)) return TM_ERR_CODEC;
+  if (lossless && DecodeLosslessGreyInto(data, size, img, target)) {
     *inTarget = true;
     return TM_OK;
   }

@@ -48,4 +48,14 @@ struct CTmFrame {
 // A JPEG 2000 code stream (or JP2 file) of one frame.
 int DecodeJ2k(const uint8_t* data, size_t size, const CTmImage& img, std::vector<uint8_t>& out, CTmFrame& frame);
 
+// What became of a lossless JPEG frame given to DecodeLosslessJpeg: decoded
+// into the block; broken (its data ends before the last sample or holds a
+// code its table does not; logged); or not taken (another kind of stream,
+// or more in it than one scan's samples), for GDCM's decoder.
+enum class ELossless { Decoded, Broken, NotTaken };
+
+// A lossless JPEG grey frame of 8 or 16 bits allocated into out
+// (img.outputFrameBytes).
+ELossless DecodeLosslessJpeg(const uint8_t* data, size_t size, const CTmImage& img, uint8_t* out);
+
 }  // namespace tagmill

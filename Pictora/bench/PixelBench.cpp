@@ -83,6 +83,20 @@ void BM_TableConversionToBitmap(benchmark::State& state) {
 }
 BENCHMARK(BM_TableConversionToBitmap)->Unit(benchmark::kMicrosecond);
 
+// What the table conversion is measured against: one plain pass over the
+// same bytes, the slice's units copied to a block of their size.
+void BM_PlainMemoryPass(benchmark::State& state) {
+  Slice& slice = TheSlice();
+  auto pTarget = MakeTarget(kSize, kSize, 16);
+  const auto nBytes = static_cast<size_t>(slice.source.GetSize());
+  for (auto _ : state) {
+    memcpy(pTarget->GetDataPtr(), slice.source.GetDataPtr(), nBytes);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * kSize * kSize);
+}
+BENCHMARK(BM_PlainMemoryPass)->Unit(benchmark::kMicrosecond);
+
 // The kernel alone, without the buffer's private copy of the table.
 void BM_TableKernel(benchmark::State& state) {
   Slice& slice = TheSlice();
@@ -122,15 +136,39 @@ void BM_Convolution3x3(benchmark::State& state) {
 }
 BENCHMARK(BM_Convolution3x3)->Unit(benchmark::kMicrosecond);
 
+// A CT slice as scanners write it: signed units, a disc of noisy tissue
+// and air inside a constant padding value (a fifth of the units).
+struct CTSlice {
+  CTSlice() {
+    TheSlice();  // the configuration
+    source.SetSize(kSize, kSize, 16);
+    auto* pUnits = static_cast<int16_t*>(calloc(static_cast<size_t>(kSize) * kSize, sizeof(int16_t)));
+    uint32_t noise = 1;
+    for (int y = 0; y < kSize; y++) {
+      for (int x = 0; x < kSize; x++) {
+        noise = noise * 1103515245u + 12345u;
+        const int r2 = (x - kSize / 2) * (x - kSize / 2) + (y - kSize / 2) * (y - kSize / 2);
+        const int nTissue = r2 < 180 * 180 ? 40 + (x + y) % 200 : -1000;
+        pUnits[y * kSize + x] = static_cast<int16_t>(r2 < 256 * 256 ? nTissue + int((noise >> 16) & 31) : -2000);
+      }
+    }
+    source.SetData(pUnits, static_cast<UINT>(source.GetSize()), 1, FALSE);
+    source.SetSigned(1);
+  }
+  CGLBuffer source;
+};
+
+// Arg 0: the ramp of the other benchmarks; 1: the CT slice.
 void BM_HistogramCreate(benchmark::State& state) {
-  Slice& slice = TheSlice();
+  static CTSlice s_ct;
+  CGLBuffer& source = state.range(0) == 0 ? TheSlice().source : s_ct.source;
   for (auto _ : state) {
     CGLHist hist;
-    hist.Create(&slice.source, CRect(), 0, 256);
+    hist.Create(&source, CRect(), 0, 256);
     benchmark::DoNotOptimize(hist.GetDataPtr());
   }
   state.SetItemsProcessed(state.iterations() * kSize * kSize);
 }
-BENCHMARK(BM_HistogramCreate)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistogramCreate)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -150,6 +151,65 @@ TEST_F(GLBufferTest, CopyConvertsThroughTheGivenOrABuiltTable) {
   pHigh->Copy(pOut.get(), CRect(0, 0, 4, 1), CRect(0, 0, 4, 1), 0, pShort.get(), nullptr);
   EXPECT_EQ(Unit(*pOut, 0, 0), 0);
   EXPECT_EQ(Unit(*pOut, 3, 0), 0);
+}
+
+// A lookup table's window is computed rather than looked up where it can
+// be; every unit must still come out as the table's own entry, whatever
+// the window, the signedness, the units present or a hand-edited entry.
+TEST_F(GLBufferTest, CopyThroughAWindowTableGivesTheTablesEntries) {
+  struct Case {
+    const char* what;
+    int bSigned;
+    double dLow, dHigh;
+    int nFirstUnit, nUnits;  // a ramp of units, as two's complement when signed
+    int nEdited;             // the first table index written by hand after the window, or -1
+    int nEditCount = 1;      // how many from there
+  };
+  const Case cases[] = {
+      {"every unsigned unit", 0, 500, 3000, 0, 65536, -1},
+      {"every signed unit", 1, -1000, 1000, -32768, 65536, -1},
+      {"narrow window", 0, 100, 101, 0, 65536, -1},
+      {"fractional ends", 0, 10.5, 900.25, 0, 4096, -1},
+      {"whole unit range", 0, 0, 65535, 0, 65536, -1},
+      {"inverted window", 0, 3000, 500, 0, 4096, -1},
+      {"window past the units", 0, 60000, 70000, 0, 65536, -1},
+      {"signed units around zero", 1, -500.5, 2500.5, -3000, 7000, -1},
+      {"edited entry among the units", 0, 500, 3000, 0, 4096, 2000},
+      {"two edited entries among the units", 0, 500, 3000, 0, 4096, 2000, 2},
+      {"five edited entries among the units", 0, 500, 3000, 0, 4096, 2000, 5},
+      {"edited entry outside the units", 0, 500, 3000, 0, 4096, 5000},
+      {"edited window end", 0, 500, 3000, 0, 4096, 3000},
+      {"signed window of whole steps", 1, 200, 3000, -1000, 5096, -1},
+      {"unsigned window of whole steps", 0, 500, 2500, 0, 4096, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto* pLUT = new CGLLUT;
+    pLUT->Attach();
+    pLUT->SetSigned(c.bSigned);
+    double dLow = c.dLow, dHigh = c.dHigh;
+    pLUT->SetRange(dLow, dHigh);
+    auto* pEntries = static_cast<BYTE*>(pLUT->GetData());
+    ASSERT_NE(pEntries, nullptr);
+    for (int i = 0; c.nEdited >= 0 && i < c.nEditCount; i++) pEntries[c.nEdited + i] ^= 0x55;
+    const int nSide = 256;
+    const int nRows = (c.nUnits + nSide - 1) / nSide;
+    auto pUnits = MakeBuffer(nSide, nRows, 16, [&c, nSide](int x, int y) {
+      return (c.nFirstUnit + std::min(y * nSide + x, c.nUnits - 1)) & 0xFFFF;
+    });
+    auto pGreys = MakeBuffer(nSide, nRows, 8);
+    const CRect area(0, 0, nSide, nRows);
+    pUnits->Copy(pGreys.get(), area, area, 0, pLUT, nullptr);
+    int nWrong = 0;
+    for (int y = 0; y < nRows; y++)
+      for (int x = 0; x < nSide; x++) {
+        const int nUnit = Unit(*pUnits, x, y) & 0xFFFF;
+        if (Unit(*pGreys, x, y) != pEntries[nUnit] && nWrong++ < 5)
+          ADD_FAILURE() << "unit " << nUnit << ": " << Unit(*pGreys, x, y) << " for " << int(pEntries[nUnit]);
+      }
+    EXPECT_EQ(nWrong, 0);
+    pLUT->Release();
+  }
 }
 
 TEST_F(GLBufferTest, CopyClampsTheDestinationAndMovesTheSourceWithIt) {

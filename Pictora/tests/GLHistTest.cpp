@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -82,6 +85,61 @@ TEST_F(GLHistTest, CountsOfOneHistogramDoNotReachTheNext) {
     CGLHist bytes;
     bytes.Create(pBytes.get(), CRect(), 1, 4);
     EXPECT_EQ(Bins(bytes), (std::vector<int>{0, 254, 254, 254}));
+  }
+}
+
+// Every unit of the rectangle is counted once, whatever its shape: odd
+// widths (a unit left over after the pairs), a rectangle that starts at an
+// odd column, bytes and signed words, and a block that holds fewer rows than
+// the buffer's height (the missing rows count nothing). With as many bins as
+// the range has steps, bin i is the count of value min + i.
+TEST_F(GLHistTest, CountsEveryUnitOfTheRectangleWhateverItsShape) {
+  struct Case {
+    const char* name;
+    int w, h, nBits;
+    CRect rect;
+    int nRowsHeld;
+  };
+  const Case cases[] = {
+      {"odd width, words", 9, 5, 16, CRect(), 5},
+      {"odd start, even width", 9, 5, 16, CRect(1, 1, 7, 4), 5},
+      {"odd start, odd width", 9, 5, 16, CRect(2, 0, 9, 5), 5},
+      {"odd width, bytes", 7, 3, 8, CRect(), 3},
+      {"short block", 9, 6, 16, CRect(), 4},
+  };
+  auto value = [](int x, int y, int nBits) { return nBits == 8 ? (x * 7 + y * 3) % 13 : (x * 3 + y * 5) % 11 - 4; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto pSource = std::make_unique<CGLBuffer>();
+    pSource->SetSize(c.w, c.h, c.nBits);
+    const size_t nBlock = static_cast<size_t>(pSource->GetPitch()) * static_cast<size_t>(c.nRowsHeld);
+    auto* pBlock = static_cast<BYTE*>(calloc(nBlock, 1));
+    pSource->SetData(pBlock, static_cast<UINT>(nBlock), 1, FALSE);
+    const int nBytes = c.nBits / 8;
+    for (int y = 0; y < c.nRowsHeld; y++) {
+      for (int x = 0; x < c.w; x++) {
+        const auto u = static_cast<uint16_t>(value(x, y, c.nBits));
+        memcpy(pBlock + static_cast<size_t>(y) * static_cast<size_t>(pSource->GetPitch()) + static_cast<size_t>(x * nBytes),
+               &u, static_cast<size_t>(nBytes));
+      }
+    }
+    const CRect rect = c.rect.IsRectEmpty() ? CRect(0, 0, c.w, c.h) : c.rect;
+    std::map<int, int> counts;
+    for (int y = rect.top; y < std::min<int>(rect.bottom, c.nRowsHeld); y++)
+      for (int x = rect.left; x < rect.right; x++) counts[value(x, y, c.nBits)]++;
+    const int nMin = counts.begin()->first, nMax = counts.rbegin()->first;
+    int nLargest = 0;
+    for (int v = nMin; v < nMax; v++) nLargest = std::max(nLargest, counts[v]);
+    std::vector<int> expected;
+    for (int v = nMin; v < nMax; v++) expected.push_back(static_cast<int>(counts[v] * (255.0 / nLargest)) & 0xFF);
+
+    for (int nRound = 0; nRound < 2; nRound++) {  // the counters start from zero again
+      CGLHist hist;
+      hist.Create(pSource.get(), c.rect, 1, nMax - nMin);
+      EXPECT_DOUBLE_EQ(hist.GetMinValue(), nMin);
+      EXPECT_DOUBLE_EQ(hist.GetMaxValue(), nMax);
+      EXPECT_EQ(Bins(hist), expected);
+    }
   }
 }
 

@@ -13,6 +13,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <numeric>
 #include <vector>
@@ -198,6 +199,24 @@ TEST(GLProcTest, ZeroSizesAndNullPointersWriteNothing) {
   EXPECT_EQ(std::vector<BYTE>(dst, dst + 4), (std::vector<BYTE>{9, 9, 9, 9}));
 }
 
+// A window conversion in place (the bytes written over the units being
+// read) gives what the table gives: it must not compute first and check
+// against units it already overwrote.
+TEST(GLProcTest, WindowConversionInPlaceFollowsTheTable) {
+  std::vector<BYTE> table(65536);
+  for (size_t i = 0; i < table.size(); i++) table[i] = static_cast<BYTE>(std::min<size_t>(i / 4, 255));
+  table[300] = 7;  // the window does not hold here
+  GLLinearWindow window;
+  window.nWidth = 1020;
+  window.nScale = 1u << 22;  // a quarter a unit
+  std::vector<uint16_t> units(64);
+  for (size_t i = 0; i < units.size(); i++) units[i] = static_cast<uint16_t>(i * 10);
+  std::vector<uint16_t> place = units;
+  GLProcCopyWindow(place.data(), place.data(), 64, 1, 128, 64, table.data(), window);
+  const auto* pBytes = reinterpret_cast<const BYTE*>(place.data());
+  for (size_t i = 0; i < units.size(); i++) EXPECT_EQ(pBytes[i], table[units[i]]) << i;
+}
+
 // A table copy whose destination runs from a buffer the engine made into
 // memory that is not there is refused by the kernel: nothing is written.
 TEST(GLProcTest, CopyPastTheEndOfAMadeBufferIsRefused) {
@@ -217,6 +236,14 @@ TEST(GLProcTest, CopyPastTheEndOfAMadeBufferIsRefused) {
   EXPECT_EQ(pages[page - 1], 1);
   GLProcCopy(src.data(), pages, 64, nRows + 1, 16, 8, 128, 64, 0, nullptr, twos.data());  // one row past: nothing
   EXPECT_EQ(pages[0], 1);
+  // The same through a window: refused before a unit is computed.
+  std::vector<BYTE> flat(65536, 10);
+  GLLinearWindow window;
+  window.nBase = 10;
+  GLProcCopyWindow(src.data(), pages, 64, nRows + 1, 128, 64, flat.data(), window);
+  EXPECT_EQ(pages[0], 1);
+  GLProcCopyWindow(src.data(), pages, 64, nRows, 128, 64, flat.data(), window);  // fits
+  EXPECT_EQ(pages[page - 1], 10);
   target.SetData(nullptr, 0, 4, FALSE);
   qor::scribbet::RemoveCheckedBlock(pages);
   munmap(pages, 2 * page);

@@ -178,6 +178,29 @@ TEST(GLRegionDrawTest, PictureCellClearsOnlyItsMargins) {
   pCell->Release();
 }
 
+// An image that shrinks in its cell: what the old picture covered outside
+// the new one is cleared, and the new picture is whole.
+TEST(GLRegionDrawTest, ShrunkPictureLeavesItsOldPlaceCleared) {
+  DisplayConfig config(0);
+  Screen screen;
+  PictureRegion* pCell = NewCell(&screen.window, CRect(0, 0, 300, 100), 200);
+  pCell->Draw(0x8000000);
+  const CRect before = pCell->CopyRgnBox().m_rectOut;
+  auto* pNarrow = new CGLBuffer;
+  pNarrow->SetSize(40, 100, 8);
+  pCell->SetBuffer(pNarrow);
+  pCell->Draw(0x8000000);
+  const CRect after = pCell->CopyRgnBox().m_rectOut;
+  ASSERT_LT(after.Width(), before.Width());
+  ASSERT_TRUE(CRect().IntersectRect(&before, &after));
+  const qor::display::Image image = screen.Capture();
+  // The picture, under the frame's outline along the cell's top and bottom.
+  EXPECT_EQ(CountColour(image, RGB(200, 200, 200), CRect(0, 0, 300, 100)), after.Width() * (after.Height() - 2));
+  EXPECT_EQ(CountColour(image, RGB(200, 200, 200), after), after.Width() * (after.Height() - 2));
+  for (int x : {before.left, after.left - 1, after.right, before.right - 1}) EXPECT_EQ(PixelAt(image, x, 50), kBlack) << x;
+  pCell->Release();
+}
+
 // A cell whose image slot holds a buffer of another kind (a plain buffer
 // or a bitmap, both smaller than an image).
 template <class Wrong>

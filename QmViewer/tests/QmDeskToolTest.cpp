@@ -128,9 +128,9 @@ TEST_F(QmDeskToolTest, DeskWindowsStartHiddenAtTheTopRightOfMonitorZero) {
     EXPECT_EQ(RectOf(pWnd).right, kMonitor0.right);
     EXPECT_EQ(RectOf(pWnd).top, kMonitor0.top);
   }
-  // The factory makes nothing for print or an unknown tool (the send window,
-  // which no desk asks for, has tests of its own).
-  for (unsigned nCode : {0xd0000u, 0x40000u, 0x120000u}) EXPECT_EQ(QmDeskNewToolWindow(nCode, nullptr), nullptr);
+  // The factory makes nothing for an unknown tool (the print and send
+  // windows, which no desk asks for, have tests of their own).
+  for (unsigned nCode : {0x40000u, 0x120000u}) EXPECT_EQ(QmDeskNewToolWindow(nCode, nullptr), nullptr);
 }
 
 TEST(QmDeskToolFactory, NoMonitorNoToolWindows) {

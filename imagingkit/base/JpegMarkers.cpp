@@ -51,6 +51,17 @@ bool ReadJpegHeaders(const uint8_t* d, size_t n, SJpegFrame& frame) {
   return false;
 }
 
+namespace {
+
+// The place of the next FF byte from i that has a byte after it, or n - 1
+// when there is none.
+size_t NextFF(const uint8_t* d, size_t i, size_t n) {
+  const void* p = std::memchr(d + i, 0xFF, n - 1 - i);
+  return p ? size_t(static_cast<const uint8_t*>(p) - d) : n - 1;
+}
+
+}  // namespace
+
 bool JpegSegmentsInside(const uint8_t* d, size_t n) {
   SJpegFrame frame;
   if (!ReadJpegHeaders(d, n, frame)) return false;
@@ -59,7 +70,7 @@ bool JpegSegmentsInside(const uint8_t* d, size_t n) {
   while (!(d[i] == 0xFF && d[i + 1] == 0xDA)) i += d[i + 1] == 0xFF ? 1 : 2 + (size_t(d[i + 2]) << 8 | d[i + 3]);
   while (i + 1 < n) {
     if (d[i] != 0xFF) {
-      ++i;  // bytes before a marker, which the decoder skips
+      i = NextFF(d, i, n);  // bytes before a marker, which the decoder skips
       continue;
     }
     const uint8_t marker = d[i + 1];
@@ -86,7 +97,7 @@ bool JpegSegmentsInside(const uint8_t* d, size_t n) {
     // fill bytes: FF FF ... FF 00) is data, restart markers are passed
     while (i + 1 < n) {
       if (d[i] != 0xFF) {
-        ++i;
+        i = NextFF(d, i, n);
         continue;
       }
       size_t code = i + 1;

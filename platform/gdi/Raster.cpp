@@ -3,6 +3,13 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+constexpr bool kStreamStores = true;
+#else
+constexpr bool kStreamStores = false;
+#endif
+
 namespace qor::gdi {
 
 int RowBytes(int width, int bpp) { return int(((int64_t(width) * bpp + 31) / 32) * 4); }
@@ -277,6 +284,53 @@ std::vector<int> AxisMap(int n, int from, int to, int srcStart, int srcLen, bool
   return m;
 }
 
+// A blit whose rows are long and whose area is larger than a core's own
+// cache writes the destination past the caches: its lines are not read
+// first, and two threads writing the halves of the same rows of one surface
+// do not pull each other's lines back and forth.
+bool StreamsTo(const Pixmap& pm, const RECT& area) {
+  constexpr int64_t kMinRowBytes = 1024;
+  constexpr int64_t kMinBytes = int64_t(1) << 20;
+  const int64_t nRowBytes = int64_t(area.right - area.left) * 4;
+  return kStreamStores && pm.bpp == 32 && nRowBytes >= kMinRowBytes &&
+         nRowBytes * (area.bottom - area.top) >= kMinBytes;
+}
+
+// Bytes through a 32-bit table into a row, the whole 64-byte lines of the
+// row streamed past the caches; answers how many pixels it wrote from the
+// start (the rest of the row is written as usual).
+int StreamLookupRow(uint32_t* out, const BYTE* in, int n, const uint32_t* table) {
+#if defined(__SSE2__)
+  // The pixels before the first whole line are stored as usual.
+  int i = 0;
+  while (i < n && (reinterpret_cast<uintptr_t>(out + i) & 63) != 0) {
+    out[i] = table[in[i]];
+    ++i;
+  }
+  for (; i + 16 <= n; i += 16) {
+    for (int k = 0; k < 16; k += 4) {
+      const __m128i v = _mm_set_epi32(int(table[in[i + k + 3]]), int(table[in[i + k + 2]]),
+                                      int(table[in[i + k + 1]]), int(table[in[i + k]]));
+      _mm_stream_si128(reinterpret_cast<__m128i*>(out + i + k), v);
+    }
+  }
+  return i;
+#else
+  (void)out;
+  (void)in;
+  (void)n;
+  (void)table;
+  return 0;
+#endif
+}
+
+// Orders streamed stores before whatever the thread does next.
+void StreamFence() {
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
 // A blit's extent, kept so that position plus extent never overflows.
 int ClampExtent(int n) { return std::clamp(n, -2 * kCoordLimit, 2 * kCoordLimit); }
 
@@ -400,6 +454,8 @@ void Blit(Canvas& dst, const Paint* pattern, int dx, int dy, int dw, int dh, con
   };
 
   uint32_t mask = dpm.Mask();
+  const bool bStream = StreamsTo(dpm, seen);
+  bool bStreamed = false;
   ForEachSpan(dst, target, [&](int y, int a, int b) {
     int syy = ymap[size_t(y - yBase)];
     if (syy < 0 || syy >= spm->height) return;
@@ -417,6 +473,10 @@ void Blit(Canvas& dst, const Paint* pattern, int dx, int dy, int dw, int dh, con
         if (!mirrorX && sw == dw) {
           const BYTE* src8 = in + cols[0];
           int i = 0;
+          if (bStream) {
+            i = StreamLookupRow(out, src8, n, table);
+            bStreamed = true;
+          }
           for (; i + 4 <= n; i += 4) {
             out[i] = table[src8[i]];
             out[i + 1] = table[src8[i + 1]];
@@ -446,6 +506,7 @@ void Blit(Canvas& dst, const Paint* pattern, int dx, int dy, int dw, int dh, con
       dpm.Put(x, y, Rop3(code, p, s, d) & mask);
     }
   });
+  if (bStreamed) StreamFence();
   dst.Touch(target);
 }
 

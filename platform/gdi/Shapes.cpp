@@ -102,6 +102,7 @@ class LinePainter {
   }
 
   void Finish() {
+    FlushRun();
     if (!m_rows.empty()) {
       Region r = Region::FromRects(m_squares);
       for (const RECT& rc : r.Rects()) FillRop2(m_c, rc, m_fg, m_dc.st.rop2);
@@ -152,8 +153,28 @@ class LinePainter {
       return;
     }
     if (!on && !m_bOpaqueGaps) return;
-    const Paint& paint = on ? m_fg : m_bg;
-    ClipRun(m_c, y, x, x + 1, [&](int yy, int a, int b) { RunRop2(*m_c.pm, yy, a, b, paint, m_dc.st.rop2); });
+    const Paint* pPaint = on ? &m_fg : &m_bg;
+    // Pixels that continue the pending run on their row join it; any other
+    // pixel first draws the run, so that pixels are still drawn in order.
+    if (m_pRunPaint == pPaint && y == m_nRunY && (x == m_nRunRight || x == m_nRunLeft - 1)) {
+      if (x == m_nRunRight) ++m_nRunRight;
+      else --m_nRunLeft;
+      return;
+    }
+    FlushRun();
+    m_pRunPaint = pPaint;
+    m_nRunY = y;
+    m_nRunLeft = x;
+    m_nRunRight = x + 1;
+  }
+
+  // Draws the pending run of thin-pen pixels.
+  void FlushRun() {
+    if (!m_pRunPaint) return;
+    const Paint& paint = *m_pRunPaint;
+    ClipRun(m_c, m_nRunY, m_nRunLeft, m_nRunRight,
+            [&](int yy, int a, int b) { RunRop2(*m_c.pm, yy, a, b, paint, m_dc.st.rop2); });
+    m_pRunPaint = nullptr;
   }
 
   DC& m_dc;
@@ -168,6 +189,11 @@ class LinePainter {
   std::vector<RECT> m_squares;
   std::vector<int> m_rows;
   RECT m_box{0, 0, 0, 0};
+  // The thin-pen pixels not yet drawn: one run of a row, of one paint.
+  const Paint* m_pRunPaint = nullptr;
+  int m_nRunY = 0;
+  int m_nRunLeft = 0;
+  int m_nRunRight = 0;
 };
 
 // The run of row y of an ellipse inscribed in [l, r) x [t, b); false when

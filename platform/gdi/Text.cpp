@@ -332,9 +332,10 @@ Realized RealizeFor(const DC& dc) {
   return fe.Realize(lf);
 }
 
-void BlendGlyph(Canvas& c, const Glyph& g, int gx, int gy, COLORREF color, const RECT* clip) {
+// native: the colour as the canvas stores it (for a palette a search of
+// every entry, so it is found once a run, not once a glyph).
+void BlendGlyph(Canvas& c, const Glyph& g, int gx, int gy, COLORREF color, uint32_t native, const RECT* clip) {
   Pixmap& pm = *c.pm;
-  uint32_t native = pm.FromColor(color);
   BYTE cr = GetRValue(color), cg = GetGValue(color), cb = GetBValue(color);
   for (int y = 0; y < g.h; ++y) {
     int py = gy + y;
@@ -371,6 +372,7 @@ void DrawRun(DC& dc, Canvas& c, const Realized& r, int x, int baseline, const st
              const RECT* clip, int tabWidth = 0) {
   FontEngine& fe = FontEngine::Get();
   COLORREF color = dc.Resolve(dc.st.text);
+  const uint32_t native = c.pm->FromColor(color);
   int pen = x;
   for (size_t i = 0; i < s.size(); ++i) {
     char32_t ch = s[i];
@@ -379,7 +381,7 @@ void DrawRun(DC& dc, Canvas& c, const Realized& r, int x, int baseline, const st
       pen = x + ((pen - x) / tabWidth + 1) * tabWidth;
     } else {
       const Glyph& g = fe.GlyphOf(r, ch);
-      if (!g.alpha.empty()) BlendGlyph(c, g, pen + g.left, baseline - g.top, color, clip);
+      if (!g.alpha.empty()) BlendGlyph(c, g, pen + g.left, baseline - g.top, color, native, clip);
       pen += dx ? dx[i] : g.advance;
     }
     (void)start;

@@ -5,14 +5,21 @@
 #include <benchmark/benchmark.h>
 
 #include <gdcmImageChangeTransferSyntax.h>
+#include <gdcmJPEG16Codec.h>
+#include <gdcmImageReader.h>
 #include <gdcmImageWriter.h>
+#include <gdcmReader.h>
+#include <gdcmSequenceOfFragments.h>
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <streambuf>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -97,6 +104,89 @@ void OpenInfoDecode(benchmark::State& state, gdcm::TransferSyntax::TSType syntax
   }
 }
 
+// The same file opened and decoded by GDCM's own reader: the reference the
+// native path is measured against.
+void GdcmReadDecode(benchmark::State& state, gdcm::TransferSyntax::TSType syntax) {
+  const fs::path file = Input(syntax);
+  std::vector<char> buffer;
+  for (auto _ : state) {
+    gdcm::ImageReader reader;
+    reader.SetFileName(file.c_str());
+    if (!reader.Read()) {
+      state.SkipWithError("GDCM could not read the file");
+      break;
+    }
+    const gdcm::Image& image = reader.GetImage();
+    buffer.resize(image.GetBufferLength());
+    if (!image.GetBuffer(buffer.data())) {
+      state.SkipWithError("GDCM could not decode the frame");
+      break;
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+}
+
+// GDCM's 16-bit lossless decoder alone on the frame's stream, read in place
+// and written into a block of the frame's size: the floor of any path
+// through GDCM, without opening the file or describing the image.
+class MemoryIn : public std::streambuf {
+ public:
+  MemoryIn(const char* data, size_t size) {
+    char* begin = const_cast<char*>(data);
+    setg(begin, begin, begin + size);
+  }
+
+ protected:
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    const off_type from = dir == std::ios_base::beg ? 0 : dir == std::ios_base::cur ? gptr() - eback() : egptr() - eback();
+    const off_type at = from + off;
+    if (at < 0 || at > egptr() - eback()) return pos_type(off_type(-1));
+    setg(eback(), eback() + at, egptr());
+    return pos_type(at);
+  }
+  pos_type seekpos(pos_type pos, std::ios_base::openmode which) override {
+    return seekoff(off_type(pos), std::ios_base::beg, which);
+  }
+};
+
+class BlockOut : public std::streambuf {
+ public:
+  explicit BlockOut(std::vector<char>& block) { setp(block.data(), block.data() + block.size()); }
+};
+
+void GdcmDecoderOnly(benchmark::State& state) {
+  gdcm::Reader reader;
+  reader.SetFileName(Input(gdcm::TransferSyntax::JPEGLosslessProcess14_1).c_str());
+  const gdcm::SequenceOfFragments* fragments =
+      reader.Read() ? reader.GetFile().GetDataSet().GetDataElement(gdcm::Tag(0x7FE0, 0x0010)).GetSequenceOfFragments()
+                    : nullptr;
+  if (!fragments || fragments->GetNumberOfFragments() != 1) {
+    state.SkipWithError("no single-fragment frame");
+    return;
+  }
+  const gdcm::ByteValue* stream = fragments->GetFragment(0).GetByteValue();
+  std::vector<char> block(size_t(512) * 512 * 2);
+  for (auto _ : state) {
+    gdcm::JPEG16Codec decoder;
+    const unsigned int dims[3] = {512, 512, 1};
+    decoder.SetNumberOfDimensions(2);
+    decoder.SetDimensions(dims);
+    decoder.SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
+    decoder.SetPlanarConfiguration(0);
+    decoder.SetNeedByteSwap(false);
+    decoder.gdcm::ImageCodec::SetPixelFormat(gdcm::PixelFormat(1, 16, 12, 11, 0));
+    MemoryIn in(stream->GetPointer(), stream->GetLength());
+    std::istream is(&in);
+    BlockOut out(block);
+    std::ostream os(&out);
+    if (!decoder.DecodeByStreams(is, os)) {
+      state.SkipWithError("GDCM could not decode the frame");
+      break;
+    }
+    benchmark::DoNotOptimize(block.data());
+  }
+}
+
 // What the file costs to read at all, for comparison with the native path.
 void ReadFileOnly(benchmark::State& state) {
   const fs::path file = Input(gdcm::TransferSyntax::ExplicitVRLittleEndian);
@@ -113,8 +203,42 @@ BENCHMARK_CAPTURE(OpenInfoDecode, Uncompressed, gdcm::TransferSyntax::ExplicitVR
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(OpenInfoDecode, JpegLossless, gdcm::TransferSyntax::JPEGLosslessProcess14_1)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(GdcmReadDecode, JpegLossless, gdcm::TransferSyntax::JPEGLosslessProcess14_1)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(GdcmDecoderOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(OpenInfoDecode, Rle, gdcm::TransferSyntax::RLELossless)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(OpenInfoDecode, Jpeg2000, gdcm::TransferSyntax::JPEG2000Lossless)->Unit(benchmark::kMicrosecond);
+
+// Display preparation of a 512x512 block of 12 signed bits in 16-bit units
+// (masked and sign-extended in place), beside a plain copy of the same
+// bytes: the pass over memory it cannot beat.
+void PrepareGrey16(benchmark::State& state) {
+  std::vector<uint16_t> block(size_t(512) * 512);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = uint16_t(i * 7919u);
+  for (auto _ : state) {
+    DIF_IMAGE_INFO info{};
+    info.samplesPerPixel = 1;
+    info.rows = info.columns = 512;
+    info.bitsAllocated = 16;
+    info.bitsStored = 12;
+    info.highBit = 11;
+    info.pixelRepresentation = 1;
+    info.photometric = DIF_PHOTO_MONOCHROME2;
+    info.rescaleSlope = 1;
+    qor_difutil_process_image_data(&info, block.data(), 0);
+    benchmark::DoNotOptimize(block.data());
+  }
+}
+BENCHMARK(PrepareGrey16)->Unit(benchmark::kMicrosecond);
+
+void CopyBlock16(benchmark::State& state) {
+  std::vector<uint16_t> from(size_t(512) * 512, 3), to(from.size());
+  for (auto _ : state) {
+    std::memcpy(to.data(), from.data(), from.size() * 2);
+    benchmark::DoNotOptimize(to.data());
+  }
+}
+BENCHMARK(CopyBlock16)->Unit(benchmark::kMicrosecond);
 
 // The JPEG 2000 frame with a given number of OpenJPEG threads (0: one per core).
 void Jpeg2000Threads(benchmark::State& state) {

@@ -4,7 +4,9 @@
 #include "TagmillTestFiles.h"
 
 #include <gdcmImageChangeTransferSyntax.h>
+#include <gdcmImageReader.h>
 #include <gdcmImageWriter.h>
+#include <gdcmSequenceOfFragments.h>
 
 #include <algorithm>
 #include <atomic>
@@ -367,6 +369,247 @@ TEST(TagmillEncoded, JpegDecodesRunTogetherAndBrokenStreamsStayOffTheTerminal) {
     // The decoder's complaints reach the log sink instead.
     EXPECT_TRUE(std::any_of(s_lines.begin(), s_lines.end(),
                             [](const std::string& line) { return line.rfind("codec: ", 0) == 0; }));
+  }
+}
+
+// Lossless JPEG streams of one grey component written here, for the
+// predictors and point transforms GDCM's encoder never chooses. The
+// difference categories have codes of 3 to 12 bits (the longest beyond any
+// short lookup), the all-ones codes left free.
+struct LosslessStream {
+  int precision = 16, predictor = 1, pointTransform = 0;
+
+  std::vector<uint8_t> Encode(const std::vector<uint16_t>& samples, int rows, int columns) const {
+    static const uint8_t kCounts[16] = {0, 0, 6, 3, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0};
+    uint32_t codes[17] = {}, lengths[17] = {};
+    for (uint32_t length = 1, code = 0, category = 0; length <= 16; ++length, code <<= 1)
+      for (int i = 0; i < kCounts[length - 1]; ++i, ++code, ++category) {
+        codes[category] = code;
+        lengths[category] = length;
+      }
+    std::vector<uint8_t> out = {0xFF, 0xD8, 0xFF, 0xC3, 0, 11, uint8_t(precision), uint8_t(rows >> 8), uint8_t(rows),
+                                uint8_t(columns >> 8), uint8_t(columns), 1, 1, 0x11, 0, 0xFF, 0xC4, 0, 36, 0x00};
+    out.insert(out.end(), kCounts, kCounts + 16);
+    for (uint8_t category = 0; category <= 16; ++category) out.push_back(category);
+    const uint8_t scan[] = {0xFF, 0xDA, 0, 8, 1, 1, 0x00, uint8_t(predictor), 0, uint8_t(pointTransform)};
+    out.insert(out.end(), scan, scan + sizeof(scan));
+    uint32_t acc = 0;
+    int bits = 0;
+    auto put = [&](uint32_t v, int n) {
+      for (int i = n - 1; i >= 0; --i) {
+        acc = acc << 1 | (v >> i & 1);
+        if (++bits == 8) {
+          out.push_back(uint8_t(acc));
+          if (uint8_t(acc) == 0xFF) out.push_back(0x00);
+          acc = 0, bits = 0;
+        }
+      }
+    };
+    auto at = [&](int y, int x) { return int(samples[size_t(y) * size_t(columns) + size_t(x)] >> pointTransform); };
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < columns; ++x) {
+        int prediction;
+        if (y == 0) prediction = x == 0 ? 1 << (precision - pointTransform - 1) : at(y, x - 1);
+        else if (x == 0) prediction = at(y - 1, x);
+        else {
+          const int a = at(y, x - 1), b = at(y - 1, x), c = at(y - 1, x - 1);
+          const int predictions[] = {a, b, c, a + b - c, a + ((b - c) >> 1), b + ((a - c) >> 1), (a + b) >> 1};
+          prediction = predictions[predictor - 1];
+        }
+        int diff = (at(y, x) - prediction) & 0xFFFF;
+        if (diff >= 32768) diff -= 65536;
+        if (diff == -32768) {
+          put(codes[16], int(lengths[16]));
+          continue;
+        }
+        int category = 0;
+        while ((std::abs(diff) >> category) != 0) ++category;
+        put(codes[category], int(lengths[category]));
+        if (category) put(uint32_t(diff >= 0 ? diff : diff + (1 << category) - 1), category);
+      }
+    }
+    while (bits) put(1, 1);
+    out.push_back(0xFF);
+    out.push_back(0xD9);
+    if (out.size() % 2) out.push_back(0);
+    return out;
+  }
+};
+
+bool WriteEncapsulated(const fs::path& file, int rows, int columns, const gdcm::PixelFormat& format,
+                       const std::vector<uint8_t>& stream) {
+  gdcm::SmartPointer<gdcm::Image> image = new gdcm::Image;
+  const unsigned int dims[3] = {unsigned(columns), unsigned(rows), 1};
+  image->SetNumberOfDimensions(2);
+  image->SetDimensions(dims);
+  image->SetPixelFormat(format);
+  image->SetPhotometricInterpretation(gdcm::PhotometricInterpretation::MONOCHROME2);
+  image->SetTransferSyntax(gdcm::TransferSyntax::JPEGLosslessProcess14);
+  gdcm::SmartPointer<gdcm::SequenceOfFragments> fragments = new gdcm::SequenceOfFragments;
+  gdcm::Fragment fragment;
+  fragment.SetByteValue(reinterpret_cast<const char*>(stream.data()), uint32_t(stream.size()));
+  fragments->AddFragment(fragment);
+  gdcm::DataElement pixels(gdcm::Tag(0x7FE0, 0x0010));
+  pixels.SetValue(*fragments);
+  image->SetDataElement(pixels);
+  gdcm::ImageWriter writer;
+  writer.SetImage(*image);
+  writer.SetFileName(file.c_str());
+  return writer.Write();
+}
+
+// Every predictor, with and without a point transform, for 8, 12 and 16
+// bit samples: the frame comes out as GDCM's reader decodes it and as the
+// samples were (their low bits dropped by the point transform). Samples
+// that change by half the range (the difference with no extra bits) and
+// rows of noise (the longest codes) are among them.
+TEST(TagmillEncoded, LosslessJpegOfEveryPredictorAndPointTransformDecodesAsGdcmDoes) {
+  const int rows = 9, columns = 37;
+  struct Case {
+    int bitsAllocated, precision, pointTransform;
+  };
+  const Case cases[] = {{16, 16, 0}, {16, 12, 0}, {16, 12, 3}, {8, 8, 0}, {8, 8, 1}};
+  TempDir dir;
+  for (const Case& c : cases) {
+    std::vector<uint16_t> samples(size_t(rows) * columns);
+    uint32_t noise = 99;
+    const int top = (1 << c.precision) - 1;
+    for (int y = 0; y < rows; ++y) {
+      for (int x = 0; x < columns; ++x) {
+        noise = noise * 1103515245u + 12345u;
+        int v = (x * 53 + y * 29) % (top + 1);                    // smooth
+        if (y == 3) v = x % 2 ? top : 0;                           // the largest jumps
+        if (y == 4 && c.precision == 16) v = x % 2 ? 32768 : 0;    // half the range
+        if (y >= 6) v = int(noise >> 8) & top;                     // noise
+        samples[size_t(y) * columns + size_t(x)] = uint16_t(v);
+      }
+    }
+    for (int predictor = 1; predictor <= 7; ++predictor) {
+      SCOPED_TRACE(testing::Message() << c.bitsAllocated << " allocated, precision " << c.precision
+                                      << ", point transform " << c.pointTransform << ", predictor " << predictor);
+      const LosslessStream encoder{c.precision, predictor, c.pointTransform};
+      const fs::path file = dir.Path() / "lossless.dcm";
+      ASSERT_TRUE(WriteEncapsulated(file, rows, columns,
+                                    gdcm::PixelFormat(1, uint16_t(c.bitsAllocated), uint16_t(c.precision),
+                                                      uint16_t(c.precision - 1), 0),
+                                    encoder.Encode(samples, rows, columns)));
+      std::vector<uint8_t> expected;
+      for (uint16_t v : samples) {
+        const uint16_t kept = uint16_t(v >> c.pointTransform << c.pointTransform);
+        expected.push_back(uint8_t(kept));
+        if (c.bitsAllocated == 16) expected.push_back(uint8_t(kept >> 8));
+      }
+      const Decoded d = DecodeFile(file);
+      ASSERT_EQ(d.rc, TM_OK) << tagmill_code_text(d.rc);
+      EXPECT_EQ(d.bytes, expected);
+      gdcm::ImageReader reader;
+      reader.SetFileName(file.c_str());
+      ASSERT_TRUE(reader.Read());
+      std::vector<uint8_t> gdcmBytes(reader.GetImage().GetBufferLength());
+      ASSERT_TRUE(reader.GetImage().GetBuffer(reinterpret_cast<char*>(gdcmBytes.data())));
+      EXPECT_EQ(d.bytes, gdcmBytes);
+    }
+  }
+
+  // Scan data that no code of the table matches (ones only): an error.
+  std::vector<uint8_t> stream = LosslessStream{}.Encode(std::vector<uint16_t>(size_t(rows) * columns), rows, columns);
+  const uint8_t sos[] = {0xFF, 0xDA};
+  const auto scan = std::search(stream.begin(), stream.end(), sos, sos + 2);
+  std::vector<uint8_t> ones(scan, scan + 10);
+  for (int i = 0; i < 64; ++i) ones.insert(ones.end(), {0xFF, 0x00});
+  ones.insert(ones.end(), {0xFF, 0xD9});
+  stream.erase(scan, stream.end());
+  stream.insert(stream.end(), ones.begin(), ones.end());
+  const fs::path file = dir.Path() / "ones.dcm";
+  ASSERT_TRUE(WriteEncapsulated(file, rows, columns, gdcm::PixelFormat(1, 16, 16, 15, 0), stream));
+  tagmill_set_log_sink([](int, const char*, void*) {}, nullptr);
+  EXPECT_EQ(DecodeFile(file).rc, TM_ERR_CODEC);
+  tagmill_set_log_sink(nullptr, nullptr);
+}
+
+// Damaged bytes anywhere in a lossless stream (headers, tables, scan data)
+// give a frame or an error, and never a read or write outside the stream
+// and the block (the sanitizer run checks that).
+TEST(TagmillEncoded, LosslessJpegWithDamagedBytesStaysInsideItsData) {
+  const int rows = 16, columns = 24;
+  std::vector<uint16_t> samples(size_t(rows) * columns);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint16_t(i * 2654435761u >> 20);
+  const std::vector<uint8_t> good = LosslessStream{16, 4, 0}.Encode(samples, rows, columns);
+  TempDir dir;
+  const fs::path file = dir.Path() / "damaged.dcm";
+  uint32_t noise = 7;
+  tagmill_set_log_sink([](int, const char*, void*) {}, nullptr);
+  for (int round = 0; round < 150; ++round) {
+    std::vector<uint8_t> stream = good;
+    for (int hit = 0; hit < 1 + round % 4; ++hit) {
+      noise = noise * 1103515245u + 12345u;
+      stream[(noise >> 8) % stream.size()] = uint8_t(noise >> 24);
+    }
+    ASSERT_TRUE(WriteEncapsulated(file, rows, columns, gdcm::PixelFormat(1, 16, 16, 15, 0), stream));
+    const Decoded d = DecodeFile(file);
+    EXPECT_TRUE(d.rc == TM_OK || d.rc == TM_ERR_CODEC) << "round " << round << ": " << tagmill_code_text(d.rc);
+  }
+  tagmill_set_log_sink(nullptr, nullptr);
+}
+
+// A lossless JPEG frame whose stream or fragment lengths lie: a clear error
+// from the decode, never a crash nor a block of made-up samples.
+TEST(TagmillEncoded, TruncatedStreamsAndLyingFragmentLengthsAreRefused) {
+  const int rows = 64, columns = 64;
+  const std::vector<uint16_t> samples = Pattern(rows, columns, 1);
+  TempDir dir;
+  const fs::path good = dir.Path() / "good.dcm";
+  for (auto syntax : {gdcm::TransferSyntax::JPEGLosslessProcess14_1, gdcm::TransferSyntax::JPEGLosslessProcess14}) {
+    ASSERT_TRUE(WriteWithGdcm(good, rows, columns, 1, samples, syntax));
+    std::vector<uint8_t> bytes;
+    {
+      std::ifstream in(good, std::ios::binary);
+      bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    // The frame's one fragment: its item header sits before the stream's
+    // start of image, the sequence delimiter ends the file.
+    const uint8_t soi[] = {0xFF, 0xD8, 0xFF};
+    const size_t stream = size_t(std::search(bytes.begin(), bytes.end(), soi, soi + 3) - bytes.begin());
+    ASSERT_LT(stream, bytes.size());
+    const size_t item = stream - 8;
+    ASSERT_EQ(bytes[item], 0xFE);
+    const uint32_t length = uint32_t(bytes[item + 4]) | uint32_t(bytes[item + 5]) << 8 |
+                            uint32_t(bytes[item + 6]) << 16 | uint32_t(bytes[item + 7]) << 24;
+    ASSERT_EQ(bytes.size(), stream + length + 8);
+    const std::vector<uint8_t> delimiter(bytes.end() - 8, bytes.end());
+
+    // The fragment's stream cut to part of its length (an even one), item
+    // lengths telling the truth; or the whole stream under an item length
+    // that says more or less than is there.
+    auto withFragment = [&](size_t keep, uint32_t itemLength, bool delimited) {
+      std::vector<uint8_t> out(bytes.begin(), bytes.begin() + std::ptrdiff_t(stream + keep));
+      for (int i = 0; i < 4; ++i) out[item + 4 + size_t(i)] = uint8_t(itemLength >> (8 * i));
+      if (delimited) out.insert(out.end(), delimiter.begin(), delimiter.end());
+      return out;
+    };
+    struct Case {
+      const char* name;
+      std::vector<uint8_t> file;
+    };
+    const Case cases[] = {
+        {"stream cut after its headers", withFragment(length / 8 & ~size_t(1), uint32_t(length / 8 & ~1u), true)},
+        {"stream cut in half", withFragment(length / 2 & ~size_t(1), uint32_t(length / 2 & ~1u), true)},
+        {"stream without its last bytes", withFragment(length - 4, length - 4, true)},
+        {"empty fragment", withFragment(0, 0, true)},
+        {"item length past the end of the file", withFragment(length, length + 64, true)},
+        {"item length short of the stream", withFragment(length, length / 2 & ~1u, true)},
+        {"file ends inside the fragment", withFragment(length / 2, length, false)},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", syntax " << int(syntax));
+      const fs::path file = dir.Path() / "broken.dcm";
+      std::ofstream(file, std::ios::binary | std::ios::trunc)
+          .write(reinterpret_cast<const char*>(c.file.data()), std::streamsize(c.file.size()));
+      tagmill_set_log_sink([](int, const char*, void*) {}, nullptr);
+      const Decoded d = DecodeFile(file);
+      tagmill_set_log_sink(nullptr, nullptr);
+      EXPECT_NE(d.rc, TM_OK) << "made-up samples from a broken frame";
+    }
   }
 }
 

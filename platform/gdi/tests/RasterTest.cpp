@@ -219,6 +219,35 @@ TEST(DibBlits, StretchDIBitsScalesAndCountsBottomUpRowsFromTheBottom) {
     }
 }
 
+// A blit far larger than the caches writes its rows past them: every pixel
+// must still come out through the colour table, whatever the alignment of
+// the row's start, with the pixels beside the rows untouched.
+TEST(DibBlits, LargeBlitsWriteEveryPixelAtAnyAlignment) {
+  constexpr int kWidth = 1200, kHeight = 500;  // 2.4 MB of 32-bit pixels
+  SmallDib dib(kWidth, kHeight, 8, true);
+  std::vector<uint32_t> natives(256);
+  for (int i = 0; i < 256; ++i) natives[size_t(i)] = Native(dib.Color(i, 0));
+  MemoryDc m(kWidth + 24, kHeight + 2);
+  for (int left : {0, 1, 5, 16}) {
+    SCOPED_TRACE(left);
+    m.Fill(RGB(1, 2, 3));
+    ASSERT_NE(0, StretchDIBits(m.dc(), left, 1, kWidth, kHeight, 0, 0, kWidth, kHeight, dib.bits.data(), dib.Info(),
+                               DIB_RGB_COLORS, SRCCOPY));
+    int nWrong = 0;
+    for (int y = 0; y < kHeight; ++y) {
+      const uint32_t* row = m.bits() + size_t(y + 1) * m.width();
+      for (int x = 0; x < kWidth; ++x) nWrong += (row[left + x] & 0xFFFFFF) != natives[size_t(dib.Index(x, y))];
+      if (left > 0) {
+        EXPECT_EQ(RGB(1, 2, 3), m.At(left - 1, y + 1));
+      }
+      EXPECT_EQ(RGB(1, 2, 3), m.At(left + kWidth, y + 1));
+    }
+    EXPECT_EQ(0, nWrong);
+    EXPECT_EQ(RGB(1, 2, 3), m.At(left, 0));
+    EXPECT_EQ(RGB(1, 2, 3), m.At(left, kHeight + 1));
+  }
+}
+
 TEST(DibBlits, RejectsMalformedHeaders) {
   SmallDib dib(3, 2, 8, true);
   MemoryDc m(4, 4);
