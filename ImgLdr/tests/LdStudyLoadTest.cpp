@@ -116,16 +116,31 @@ struct StudyWindowState {
   CGLLoader* pLoader = nullptr;
   bool bCloseOnOpen = false;
   bool bDropOnOpen = false;  // lets go of the study as soon as it answered
+  bool bCloseAtFirstImage = false;
   int nImagesAtEnd = -1;
   int nEndCount = 0;
   HANDLE hEnd = nullptr;
 } g_window;
 
+// The study the window opens: notes how many requests the loader still held
+// when the first image came, and may close the load right then.
+class WindowStudy : public CFxStudy {
+ public:
+  void CheckNewImage() override {
+    if (m_nQueuedAtFirstImage < 0 && GetSize() > 0) {
+      m_nQueuedAtFirstImage = g_window.pLoader->GetQueueSize();
+      if (g_window.bCloseAtFirstImage) g_window.pLoader->Close(GetInfo()->GetFormalID());
+    }
+    CFxStudy::CheckNewImage();
+  }
+  int m_nQueuedAtFirstImage = -1;  // on the loader thread, read after the end
+};
+
 LRESULT CALLBACK StudyWndProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam) {
   switch (nMessage) {
     case WM_CREATEFOLDER: {
       auto* pFolder = reinterpret_cast<CFxFolderInfo*>(wParam);
-      auto* pStudy = new CFxStudy();
+      auto* pStudy = new WindowStudy();
       pStudy->Attach();  // the window's own
       pStudy->SetInfo(pFolder->GetStudyInfo());
       if (g_window.bCloseOnOpen) g_window.pLoader->Close(pFolder->GetStudyInfo()->GetFormalID());
@@ -156,6 +171,7 @@ struct StudyCase {
   int nStudy;
   bool bCloseOnOpen;
   bool bDropOnOpen = false;
+  bool bCloseAtFirstImage = false;
 };
 
 class StudyThroughTheLoader : public ::testing::TestWithParam<StudyCase> {};
@@ -170,6 +186,7 @@ TEST_P(StudyThroughTheLoader, EveryImageReachesTheStudyInFileOrderThenTheEndMark
   g_window.hEnd = ::CreateEvent(nullptr, FALSE, FALSE, nullptr);
   g_window.bCloseOnOpen = c.bCloseOnOpen;
   g_window.bDropOnOpen = c.bDropOnOpen;
+  g_window.bCloseAtFirstImage = c.bCloseAtFirstImage;
   {
     MainWindowHost host("FetchlingStudyMain", StudyWndProc);
     CGLLoader* pLoader = CreateDataLoader("server", "Polyscope", nullptr);
@@ -195,7 +212,16 @@ TEST_P(StudyThroughTheLoader, EveryImageReachesTheStudyInFileOrderThenTheEndMark
     // Closed between the folder and the image requests: the end marker only.
     EXPECT_EQ(g_window.nImagesAtEnd, 0);
     EXPECT_EQ(pStudy->GetNumberOfStudyImages(), 0);
+  } else if (c.bCloseAtFirstImage) {
+    // The rest of the files were still to be queued: skipped, and the end
+    // marker still came.
+    EXPECT_EQ(g_window.nImagesAtEnd, 1);
+    ASSERT_EQ(pStudy->GetSize(), 1);
+    EXPECT_STREQ(InfoOf(static_cast<CGLImage*>(pStudy->GetAt(0)))->GetFileName(), SliceName(1).c_str());
   } else {
+    // The first image came before the whole study was queued.
+    EXPECT_GE(static_cast<WindowStudy*>(pStudy)->m_nQueuedAtFirstImage, 0);
+    EXPECT_LT(static_cast<WindowStudy*>(pStudy)->m_nQueuedAtFirstImage, kSlices / 10);
     // Every image before the end marker, in the files' order.
     EXPECT_EQ(g_window.nImagesAtEnd, kSlices);
     ASSERT_EQ(pStudy->GetSize(), kSlices);
@@ -222,7 +248,8 @@ INSTANTIATE_TEST_SUITE_P(Fetchling, StudyThroughTheLoader,
                          ::testing::Values(StudyCase{"native", kNativeStudy, false},
                                            StudyCase{"jpeg_lossless", kJpegStudy, false},
                                            StudyCase{"closed_on_open", kNativeStudy, true},
-                                           StudyCase{"closed_and_let_go_on_open", kNativeStudy, true, true}),
+                                           StudyCase{"closed_and_let_go_on_open", kNativeStudy, true, true},
+                                           StudyCase{"closed_at_first_image", kNativeStudy, false, false, true}),
                          [](const ::testing::TestParamInfo<StudyCase>& info) { return info.param.name; });
 
 namespace {

@@ -139,6 +139,28 @@ TEST(MessageQueueTest, PostFromAWorkerAndPeekRanges) {
   EXPECT_EQ(msg.wParam, 7u);
 }
 
+// A posted message carries the pointer where the input last put it, over
+// the window or away from it, and GetCursorPos answers the same place.
+TEST(MessageQueueTest, PostedMessagesCarryTheLastKnownPointerPosition) {
+  HWND hwnd = CreateWindowEx(0, RecordingClass(), "", WS_POPUP | WS_VISIBLE, 100, 100, 200, 200, nullptr, nullptr,
+                             nullptr, nullptr);
+  WindowGuard g{hwnd};
+  Pump();
+  for (const POINT where : {POINT{150, 160}, POINT{700, 500}, POINT{101, 299}}) {
+    qor::ui::InjectMouseMove(where);
+    Pump();
+    std::thread([hwnd] { PostMessage(hwnd, WM_USER + 7, 0, 0); }).join();
+    MSG msg{};
+    ASSERT_TRUE(PeekMessage(&msg, hwnd, WM_USER + 7, WM_USER + 7, PM_REMOVE));
+    EXPECT_EQ(msg.pt.x, where.x);
+    EXPECT_EQ(msg.pt.y, where.y);
+    POINT cursor{};
+    ASSERT_TRUE(GetCursorPos(&cursor));
+    EXPECT_EQ(cursor.x, where.x);
+    EXPECT_EQ(cursor.y, where.y);
+  }
+}
+
 TEST(MessageQueueTest, TimersFireWithTheirIdsAndStopWhenKilled) {
   HWND hwnd = CreateWindowEx(0, RecordingClass(), "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
   WindowGuard g{hwnd};
