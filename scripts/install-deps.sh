@@ -7,6 +7,8 @@ packages=(
   # build and tests
   g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  # a faster linker for the many large test programs
+  lld
   # text
   libfreetype-dev libfontconfig-dev fonts-dejavu-core
   # X11 display, and a virtual screen for its tests
