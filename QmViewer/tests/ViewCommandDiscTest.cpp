@@ -27,6 +27,8 @@
 
 #include <atomic>
 #include <string>
+#include <algorithm>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -132,7 +134,17 @@ TEST_F(ViewCommandDiscTest, ReorderMarksAndAMenuThatNeitherLocksNorLosesTheSerie
   ASSERT_TRUE(pBar->SendMessage(TB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&button)));
   pBar->ClientToScreen(&button);
   ::SetCursorPos(button.CenterPoint().x, button.CenterPoint().y);
-  const int nRefs = pSeries->GetRefCount();
+  // A drawing pass holds the series while it draws: the fewest references
+  // over a few samples are the lasting ones.
+  auto lastingRefs = [pSeries] {
+    int nFewest = pSeries->GetRefCount();
+    for (int i = 0; i < 10; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      nFewest = std::min(nFewest, pSeries->GetRefCount());
+    }
+    return nFewest;
+  };
+  const int nRefs = lastingRefs();
   std::vector<std::string> items;
   bool bLockedElsewhere = false;
   int nRefsInMenu = 0;
@@ -144,7 +156,7 @@ TEST_F(ViewCommandDiscTest, ReorderMarksAndAMenuThatNeitherLocksNorLosesTheSerie
       items.push_back(strText.GetString());
     }
     shownAt = CPoint(x, y);
-    nRefsInMenu = pSeries->GetRefCount();
+    nRefsInMenu = lastingRefs();
     std::thread drawer([&] {
       bLockedElsewhere = pSeries->Lock(500);
       if (bLockedElsewhere) pSeries->Unlock();
