@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -54,6 +55,10 @@ class PrintDoneWhenTest : public ShellDiscFixture {
   void SetUp() override {
     ASSERT_TRUE(s_bSinkRegistered);
     ShellDiscFixture::SetUp();
+    // Set up as the viewer's start sets its configuration up: defaults,
+    // then the stored keys (among them the grey palette the pages print by).
+    m_config.Init();
+    m_config.Load("");
     QmViewerResourceHandle();
     ASSERT_TRUE(AfxOleInit());
     ClearPrinters();
@@ -180,6 +185,13 @@ TEST_F(PrintDoneWhenTest, InsertOnThreeCTImagesThenPrintMakesOneJobOfOnePageAndL
   const CRect quarters[4] = {CRect(body.left, body.top, mid.x, mid.y), CRect(mid.x, body.top, body.right, mid.y),
                              CRect(body.left, mid.y, mid.x, body.bottom), CRect(mid.x, mid.y, body.right, body.bottom)};
   for (int i = 0; i < 3; ++i) EXPECT_GT(Share(page, quarters[i], NotWhite), 0.5) << "cell " << i;
+  // The cells show the CT's picture (its greys), not a filled square.
+  for (int i = 0; i < 3; ++i) {
+    std::set<uint32_t> greys;
+    for (int y = quarters[i].top; y < quarters[i].bottom; y += 2)
+      for (int x = quarters[i].left; x < quarters[i].right; x += 2) greys.insert(page.At(x, y) & 0xFFFFFF);
+    EXPECT_GE(greys.size(), 16u) << "cell " << i;
+  }
   EXPECT_EQ(Share(page, quarters[3], NotWhite), 0.0);
 
   // Nothing is left in the print folder.
