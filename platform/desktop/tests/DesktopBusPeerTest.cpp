@@ -115,6 +115,24 @@ struct Timeouts {
   DWORD m_send, m_lookup;
 };
 
+// Sends a stop or continue signal and waits until the process is in that
+// state: the signal takes effect later, and a process still running for a
+// moment would answer what the test expects to time out.
+void SignalAndSettle(pid_t pid, int nSignal) {
+  kill(pid, nSignal);
+  const bool bStop = nSignal == SIGSTOP;
+  const auto end = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < end) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    const char state = close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+    if ((state == 'T') == bStop) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+}
+
 std::string Caption(HWND hwnd) {
   char text[128] = {};
   GetWindowText(hwnd, text, sizeof(text));
@@ -128,32 +146,36 @@ TEST(DesktopBusPeers, StoppedProcessesCostLookupsOneShortTimeOutNotTheSendTimeOu
   for (auto& c : stopped) ASSERT_NE(c.Window(), nullptr);
   // Asked one after the other, three stopped processes would cost 3 s; the
   // send time-out is 10 s.
-  Timeouts timeouts(10000, 1000);
-  for (auto& c : stopped) kill(pid_t(c.Pid()), SIGSTOP);
   HWND frozen = stopped[0].Window();
+  {
+    // Short look-ups while the three are stopped.
+    Timeouts timeouts(10000, 1000);
+    for (auto& c : stopped) SignalAndSettle(pid_t(c.Pid()), SIGSTOP);
 
-  auto start = Clock::now();
-  EXPECT_EQ(FindWindow("QorBusChildWindow:awake", nullptr), awake.Window());
-  EXPECT_LT(MsSince(start), 2500);
-
-  struct Case {
-    const char* what;
-    std::function<bool()> call;
-    bool result;
-  } cases[] = {
-      {"IsWindow: busy, not gone", [&] { return IsWindow(frozen) != FALSE; }, true},
-      {"GetWindowText", [&] { return GetWindowTextLength(frozen) != 0 || GetLastError() != ERROR_TIMEOUT; }, false},
-      {"PostMessage", [&] { return PostMessage(frozen, WM_OPENSTUDY, 1, 0) != FALSE || GetLastError() != ERROR_TIMEOUT; },
-       false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    SetLastError(0);
-    start = Clock::now();
-    EXPECT_EQ(c.call(), c.result);
+    auto start = Clock::now();
+    EXPECT_EQ(FindWindow("QorBusChildWindow:awake", nullptr), awake.Window());
     EXPECT_LT(MsSince(start), 2500);
+
+    struct Case {
+      const char* what;
+      std::function<bool()> call;
+      bool result;
+    } cases[] = {
+        {"IsWindow: busy, not gone", [&] { return IsWindow(frozen) != FALSE; }, true},
+        {"GetWindowText",
+         [&] { return GetWindowTextLength(frozen) != 0 || GetLastError() != ERROR_TIMEOUT; }, false},
+        {"PostMessage",
+         [&] { return PostMessage(frozen, WM_OPENSTUDY, 1, 0) != FALSE || GetLastError() != ERROR_TIMEOUT; }, false},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      SetLastError(0);
+      start = Clock::now();
+      EXPECT_EQ(c.call(), c.result);
+      EXPECT_LT(MsSince(start), 2500);
+    }
+    for (auto& c : stopped) SignalAndSettle(pid_t(c.Pid()), SIGCONT);
   }
-  for (auto& c : stopped) kill(pid_t(c.Pid()), SIGCONT);
   // Resumed, it answers again on new connections.
   EXPECT_EQ(Caption(frozen), "Bus Child");
   EXPECT_EQ(SendMessage(frozen, WM_OPENSTUDY, 4, 0), 8);
