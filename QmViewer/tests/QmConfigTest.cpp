@@ -210,7 +210,11 @@ TEST_F(QmConfigFiles, LoadRunsWhileTheLoaderStillFillsTheStore) {
     EXPECT_EQ(shown[0].type & 0xF, UINT(MB_OK));
     // The loader is registered and its thread is still reading files.
     EXPECT_EQ(CGLGlobal::Get()->GetLoaders()->GetSize(), 1);
-    for (int n = 0; n < 100000 && !pfnStarted(); n++) std::this_thread::yield();
+    // Its thread has read the file at least once (however slow the machine).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!pfnStarted() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(pfnStarted());
     for (int n = 0; n < 50; n++) config.Load("");
     pfnRelease();
     pLoader->Execute(new DoneItem(), TRUE, INFINITE);

@@ -44,12 +44,16 @@ class CSlowLoader : public CGLLoader {
   explicit CSlowLoader(CCfList* pList) : m_pList(pList) {}
   int Init() override {
     const char* pszPath = std::getenv("QMTEST_SLOW_CONFIG");
-    g_nStarted = 1;
-    // Bounded: a test that never releases it still ends.
-    for (int n = 0; pszPath && !g_bRelease && n < 20000; n++) {
+    // The file is in the store once before the test is told it started, so
+    // that a release coming at once still leaves it there.
+    auto readOnce = [&] {
       m_pList->LoadFile(pszPath, -1);
       m_pList->SetLevel(m_pList->GetLevel() - 1);
-    }
+    };
+    if (pszPath) readOnce();
+    g_nStarted = 1;
+    // Bounded: a test that never releases it still ends.
+    for (int n = 0; pszPath && !g_bRelease && n < 20000; n++) readOnce();
     return 1;
   }
 
