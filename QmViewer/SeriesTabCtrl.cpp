@@ -123,8 +123,11 @@ int CSeriesTabCtrl::GetStripSize() {
 BOOL CSeriesTabCtrl::Create(int nIndex) {
   CWnd* pMain = MainWindow();
   if (!pMain || m_hWnd) return FALSE;
-  if (!CTabCtrl::Create(WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | TCS_OWNERDRAWFIXED | TCS_FIXEDWIDTH | TCS_MULTILINE,
-                        CRect(0, 0, 0, 0), pMain, kSeriesTabCtrlFirstId + UINT(nIndex)))
+  // Clips its siblings: the frame shown over its page draws on its own
+  // threads, and the page's black fill must not cover it.
+  const DWORD dwStyle =
+      WS_CHILD | WS_CLIPCHILDREN | WS_CLIPSIBLINGS | TCS_OWNERDRAWFIXED | TCS_FIXEDWIDTH | TCS_MULTILINE;
+  if (!CTabCtrl::Create(dwStyle, CRect(0, 0, 0, 0), pMain, kSeriesTabCtrlFirstId + UINT(nIndex)))
     return FALSE;
   const CSize header = CQmConfig::Get()->GetFolderHeaderSize();
   SetItemSize(CSize(header.cy, GetHeaderHeight()));

@@ -231,9 +231,8 @@ struct LocalServerCommand {
 };
 
 bool GoneOrZombie(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  return text.empty() || text.substr(text.rfind(')') + 2, 1) == "Z";
+  const char state = qor::test::ProcessState(pid);
+  return state == '?' || state == 'Z';
 }
 
 TEST(ComLocalServer, ServersStartedForClientsEndWhenNobodyUsesThem) {

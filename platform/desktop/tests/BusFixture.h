@@ -8,8 +8,10 @@
 #include "ui/Window.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +52,27 @@ inline bool RegisterByPlainStart(const std::string& program) {
 }
 
 // Polls until check() holds or 20 s pass (the child's start under load).
+// A process's state letter from /proc (R, S, T stopped, Z zombie...), or '?'
+// when it is gone.
+inline char ProcessState(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
+// Sends a stop or continue signal and waits until the process is in that
+// state: the signal takes effect later, and a process still running for a
+// moment would answer what a test expects to time out.
+inline void SignalAndSettle(pid_t pid, int nSignal) {
+  kill(pid, nSignal);
+  const bool bStop = nSignal == SIGSTOP;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end && (ProcessState(pid) == 'T') != bStop)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+}
+
 template <typename F>
 bool WaitFor(F check) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

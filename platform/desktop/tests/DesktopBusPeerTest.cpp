@@ -115,24 +115,6 @@ struct Timeouts {
   DWORD m_send, m_lookup;
 };
 
-// Sends a stop or continue signal and waits until the process is in that
-// state: the signal takes effect later, and a process still running for a
-// moment would answer what the test expects to time out.
-void SignalAndSettle(pid_t pid, int nSignal) {
-  kill(pid, nSignal);
-  const bool bStop = nSignal == SIGSTOP;
-  const auto end = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < end) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    const char state = close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
-    if ((state == 'T') == bStop) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-}
-
 std::string Caption(HWND hwnd) {
   char text[128] = {};
   GetWindowText(hwnd, text, sizeof(text));
@@ -150,7 +132,7 @@ TEST(DesktopBusPeers, StoppedProcessesCostLookupsOneShortTimeOutNotTheSendTimeOu
   {
     // Short look-ups while the three are stopped.
     Timeouts timeouts(10000, 1000);
-    for (auto& c : stopped) SignalAndSettle(pid_t(c.Pid()), SIGSTOP);
+    for (auto& c : stopped) qor::test::SignalAndSettle(pid_t(c.Pid()), SIGSTOP);
 
     auto start = Clock::now();
     EXPECT_EQ(FindWindow("QorBusChildWindow:awake", nullptr), awake.Window());
@@ -174,7 +156,7 @@ TEST(DesktopBusPeers, StoppedProcessesCostLookupsOneShortTimeOutNotTheSendTimeOu
       EXPECT_EQ(c.call(), c.result);
       EXPECT_LT(MsSince(start), 2500);
     }
-    for (auto& c : stopped) SignalAndSettle(pid_t(c.Pid()), SIGCONT);
+    for (auto& c : stopped) qor::test::SignalAndSettle(pid_t(c.Pid()), SIGCONT);
   }
   // Resumed, it answers again on new connections.
   EXPECT_EQ(Caption(frozen), "Bus Child");
