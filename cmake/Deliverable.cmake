@@ -20,16 +20,57 @@
 
 set(_QOR_DELIVERABLE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-# The standard library's headers are most of the text of every source: each
-# library and program compiles the common ones once.
+# The standard library's headers are most of the text of every source, and
+# GoogleTest's of every test source. They are precompiled once for each kind of
+# compile and every target reuses its kind's: the compiler takes a precompiled
+# header only where it was made with the same code model (-fPIC for libraries,
+# -fPIE for programs), optimisation and sanitizers, which all targets of one
+# kind share. qor_shared_precompiled_headers() makes the three owners; the top
+# directory calls it once GoogleTest is found, before adding the folders.
 set(_QOR_STD_HEADERS algorithm atomic chrono cstdint cstdio cstdlib cstring functional map memory mutex set
   string thread unordered_map utility vector)
-function(_qor_precompile target)
+function(qor_shared_precompiled_headers)
   set(headers)
   foreach(header IN LISTS _QOR_STD_HEADERS)
     list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>")
   endforeach()
-  target_precompile_headers(${target} PRIVATE ${headers})
+  set(anchor ${_QOR_DELIVERABLE_DIR}/PchAnchor.cpp)
+  add_library(qor_pch_library OBJECT ${anchor})
+  set_target_properties(qor_pch_library PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  target_precompile_headers(qor_pch_library PRIVATE ${headers})
+  # An object library has no -fPIE of its own: it is given what programs get.
+  add_library(qor_pch_program OBJECT ${anchor})
+  set_target_properties(qor_pch_program PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(qor_pch_program PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  target_precompile_headers(qor_pch_program PRIVATE ${headers})
+  add_library(qor_pch_test OBJECT ${anchor})
+  set_target_properties(qor_pch_test PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(qor_pch_test PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
+  _qor_test_compile_settings(qor_pch_test)
+  target_link_libraries(qor_pch_test PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(qor_pch_test PRIVATE <gtest/gtest.h>)
+endfunction()
+
+# C programs have nothing to gain from the C++ headers and are left as they are.
+function(_qor_precompile target kind)
+  get_target_property(sources ${target} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.c$")
+  if(TARGET qor_pch_${kind} AND NOT sources)
+    target_precompile_headers(${target} REUSE_FROM qor_pch_${kind})
+  endif()
+endfunction()
+
+# What every test program is compiled with.
+function(_qor_test_compile_settings target)
+  target_compile_definitions(${target} PRIVATE
+    QOR_BIN_DIR="${QOR_BIN_DIR}"
+    QOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    PYDICOM_DATA_DIR="${PYDICOM_DATA_DIR}")
+  # Most of the build's time goes into the test sources: under the sanitizers
+  # they build without optimisation (the libraries they drive keep theirs).
+  if(CMAKE_BUILD_TYPE MATCHES "^(Asan|Tsan)$")
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
 endfunction()
 
 if(NOT TARGET programs)
@@ -63,7 +104,7 @@ function(qor_library name)
   cmake_parse_arguments(Q "NOT_DELIVERED" "" "SOURCES;LINKS;PUBLIC_INCLUDE" ${ARGN})
   add_library(${name} SHARED ${Q_SOURCES})
   set_target_properties(${name} PROPERTIES PREFIX "" OUTPUT_NAME ${name})
-  _qor_precompile(${name})
+  _qor_precompile(${name} library)
   if(Q_LINKS)
     target_link_libraries(${name} PUBLIC ${Q_LINKS})
   endif()
@@ -79,7 +120,7 @@ endfunction()
 function(qor_program name)
   cmake_parse_arguments(Q "NOT_DELIVERED" "" "SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${Q_SOURCES})
-  _qor_precompile(${name})
+  _qor_precompile(${name} program)
   if(Q_LINKS)
     target_link_libraries(${name} PRIVATE ${Q_LINKS})
   endif()
@@ -93,17 +134,8 @@ function(qor_unit_test name)
   cmake_parse_arguments(Q "" "" "LABEL;SOURCES;LINKS" ${ARGN})
   add_executable(${name} ${Q_SOURCES})
   target_link_libraries(${name} PRIVATE ${Q_LINKS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${name} PRIVATE
-    QOR_BIN_DIR="${QOR_BIN_DIR}"
-    QOR_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    PYDICOM_DATA_DIR="${PYDICOM_DATA_DIR}")
-  # Most of the build's time goes into the test sources: under the sanitizers
-  # they build without optimisation (the libraries they drive keep theirs)
-  # and every test program compiles GoogleTest's header once.
-  if(CMAKE_BUILD_TYPE MATCHES "^(Asan|Tsan)$")
-    target_compile_options(${name} PRIVATE -O0)
-  endif()
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  _qor_test_compile_settings(${name})
+  _qor_precompile(${name} test)
   _qor_linker_map(${name} ${name}.map)
   if(NOT Q_LABEL)
     set(Q_LABEL ${name})
