@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <shared_mutex>
 #include <string_view>
 
 namespace qor::gdi {
@@ -94,10 +96,18 @@ class FontEngine {
     return *engine;
   }
 
-  std::mutex mutex;
-
+  // Drawing threads look fonts and glyphs up side by side; a miss renders
+  // with FreeType, whose faces take one caller at a time, under the lock
+  // alone. Entries are never removed, so a glyph's reference stays valid
+  // after the lock is let go.
   Realized Realize(const LOGFONT& lf) {
     std::string key(reinterpret_cast<const char*>(&lf), sizeof(LOGFONT));
+    {
+      std::shared_lock<std::shared_mutex> lookUp(m_mutex);
+      auto it = m_realized.find(key);
+      if (it != m_realized.end()) return it->second;
+    }
+    std::lock_guard<std::shared_mutex> render(m_mutex);
     auto it = m_realized.find(key);
     if (it != m_realized.end()) return it->second;
     Realized r;
@@ -133,13 +143,26 @@ class FontEngine {
     r.ascent = int(std::ceil(double(f->ascender) * r.pixelSize / f->units_per_EM));
     r.descent = int(std::ceil(double(-f->descender) * r.pixelSize / f->units_per_EM));
     r.internalLeading = std::max(0, r.Height() - r.pixelSize);
-    r.aveWidth = GlyphOf(r, U'x').advance;
+    r.aveWidth = RenderedGlyph(r, U'x').advance;
     r.maxWidth = int(std::ceil(double(f->max_advance_width) * r.pixelSize / f->units_per_EM));
     m_realized[key] = r;
     return r;
   }
 
   const Glyph& GlyphOf(const Realized& r, char32_t cp) {
+    {
+      std::shared_lock<std::shared_mutex> lookUp(m_mutex);
+      auto it = m_glyphs.find(GlyphKey{r.face, r.pixelSize, int(r.symbol), cp});
+      if (it != m_glyphs.end()) return it->second;
+    }
+    std::lock_guard<std::shared_mutex> render(m_mutex);
+    return RenderedGlyph(r, cp);
+  }
+
+ private:
+  // The glyph from the cache, rendered into it first if missing; the caller
+  // holds the lock exclusively.
+  const Glyph& RenderedGlyph(const Realized& r, char32_t cp) {
     GlyphKey key{r.face, r.pixelSize, int(r.symbol), cp};
     auto it = m_glyphs.find(key);
     if (it != m_glyphs.end()) return it->second;
@@ -163,7 +186,6 @@ class FontEngine {
     return m_glyphs.emplace(key, std::move(g)).first->second;
   }
 
- private:
   struct GlyphKey {
     FT_Face face;
     int size;
@@ -303,6 +325,7 @@ class FontEngine {
     return g;
   }
 
+  std::shared_mutex m_mutex;
   FT_Library m_lib = nullptr;
   std::map<std::string, FT_Face> m_faces;
   std::map<std::string, Realized> m_realized;
@@ -404,7 +427,6 @@ void DrawRun(DC& dc, Canvas& c, const Realized& r, int x, int baseline, const st
 BOOL TextOutCore(DcRef& dc, int x, int y, UINT options, const RECT* lprect, const std::u32string& s, const INT* lpDx,
                  const RECT* extraClip = nullptr, int tabWidth = 0) {
   FontEngine& fe = FontEngine::Get();
-  std::lock_guard<std::mutex> fontLock(fe.mutex);
   Canvas c;
   PrepareCanvas(*dc.dc, c);
   if (!c.Valid()) return FALSE;
@@ -515,7 +537,6 @@ BOOL GetTextExtentPoint32(HDC hdc, LPCSTR lpString, int c, LPSIZE psizl) {
   DcRef dc = LockDc(hdc);
   if (!dc || !psizl || c < 0 || (!lpString && c > 0)) return FALSE;
   FontEngine& fe = FontEngine::Get();
-  std::lock_guard<std::mutex> fontLock(fe.mutex);
   Realized r = RealizeFor(*dc.dc);
   psizl->cx = RunWidth(fe, r, Decode(Bytes(lpString, c)));
   psizl->cy = r.Height();
@@ -531,7 +552,6 @@ BOOL GetTextExtentExPoint(HDC hdc, LPCSTR lpszString, int cchString, int nMaxExt
   DcRef dc = LockDc(hdc);
   if (!dc || cchString < 0 || (!lpszString && cchString > 0)) return FALSE;
   FontEngine& fe = FontEngine::Get();
-  std::lock_guard<std::mutex> fontLock(fe.mutex);
   Realized r = RealizeFor(*dc.dc);
   std::u32string s = Decode(Bytes(lpszString, cchString));
   int w = 0, fit = 0;
@@ -548,8 +568,6 @@ BOOL GetTextExtentExPoint(HDC hdc, LPCSTR lpszString, int cchString, int nMaxExt
 BOOL GetTextMetrics(HDC hdc, LPTEXTMETRIC lptm) {
   DcRef dc = LockDc(hdc);
   if (!dc || !lptm) return FALSE;
-  FontEngine& fe = FontEngine::Get();
-  std::lock_guard<std::mutex> fontLock(fe.mutex);
   Realized r = RealizeFor(*dc.dc);
   *lptm = TEXTMETRIC{};
   lptm->tmHeight = r.Height();
@@ -623,13 +641,8 @@ int DrawText(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format) {
   if (!dc || !lprc || (!lpchText && cchText != 0)) return 0;
   std::u32string all = Decode(Bytes(lpchText, cchText));
   FontEngine& fe = FontEngine::Get();
-  Realized r;
-  int tab = 0;
-  {
-    std::lock_guard<std::mutex> fontLock(fe.mutex);
-    r = RealizeFor(*dc.dc);
-    if (format & DT_EXPANDTABS) tab = 8 * std::max(1, r.aveWidth);
-  }
+  const Realized r = RealizeFor(*dc.dc);
+  const int tab = (format & DT_EXPANDTABS) ? 8 * std::max(1, r.aveWidth) : 0;
   int lineHeight = r.Height();
   int maxWidth = lprc->right - lprc->left;
   bool noPrefix = format & DT_NOPREFIX;
@@ -655,51 +668,48 @@ int DrawText(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format) {
     raw.push_back(cur);
   }
   std::vector<TextLine> lines;
-  {
-    std::lock_guard<std::mutex> fontLock(fe.mutex);
-    for (const std::u32string& line : raw) {
-      if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE)) {
-        lines.push_back(StripPrefix(line, noPrefix));
-        continue;
-      }
-      size_t pos = 0;
-      do {
-        // Take words while they fit; a word wider than the rectangle stands
-        // alone. Each word is measured once, on from the width before it.
-        size_t end = pos, lastFit = std::u32string::npos, measured = pos;
-        int width = 0;
-        while (end <= line.size()) {
-          size_t next = line.find(U' ', end);
-          if (next == std::u32string::npos) next = line.size();
-          width = RunWidthFrom(fe, r, StripPrefix(line.substr(measured, next - measured), noPrefix).text, tab, width);
-          measured = next;
-          if (width > maxWidth && lastFit != std::u32string::npos) break;
-          lastFit = next;
-          end = next + 1;
-          if (next == line.size()) break;
-        }
-        if (lastFit == std::u32string::npos) lastFit = line.size();
-        lines.push_back(StripPrefix(line.substr(pos, lastFit - pos), noPrefix));
-        pos = lastFit;
-        while (pos < line.size() && line[pos] == U' ') ++pos;
-      } while (pos < line.size());
+  for (const std::u32string& line : raw) {
+    if (!(format & DT_WORDBREAK) || (format & DT_SINGLELINE)) {
+      lines.push_back(StripPrefix(line, noPrefix));
+      continue;
     }
-    for (TextLine& l : lines) {
-      l.width = RunWidth(fe, r, l.text, tab);
-      if ((format & DT_END_ELLIPSIS) && l.width > maxWidth && !(format & DT_CALCRECT)) {
-        const std::u32string dots = U"...";
-        const int dotsWidth = RunWidth(fe, r, dots);
-        // The widths of every prefix, in one pass; the longest that leaves
-        // room for the dots is found by binary search.
-        std::vector<int> upTo(l.text.size() + 1, 0);
-        for (size_t i = 0; i < l.text.size(); ++i) upTo[i + 1] = RunWidthFrom(fe, r, l.text.substr(i, 1), tab, upTo[i]);
-        const auto fits =
-            std::partition_point(upTo.begin(), upTo.end(), [&](int w) { return int64_t(w) + dotsWidth <= maxWidth; });
-        l.text.resize(fits == upTo.begin() ? 0 : size_t(fits - upTo.begin()) - 1);
-        if (l.underline >= int(l.text.size())) l.underline = -1;
-        l.text += dots;
-        l.width = RunWidth(fe, r, l.text, tab);
+    size_t pos = 0;
+    do {
+      // Take words while they fit; a word wider than the rectangle stands
+      // alone. Each word is measured once, on from the width before it.
+      size_t end = pos, lastFit = std::u32string::npos, measured = pos;
+      int width = 0;
+      while (end <= line.size()) {
+        size_t next = line.find(U' ', end);
+        if (next == std::u32string::npos) next = line.size();
+        width = RunWidthFrom(fe, r, StripPrefix(line.substr(measured, next - measured), noPrefix).text, tab, width);
+        measured = next;
+        if (width > maxWidth && lastFit != std::u32string::npos) break;
+        lastFit = next;
+        end = next + 1;
+        if (next == line.size()) break;
       }
+      if (lastFit == std::u32string::npos) lastFit = line.size();
+      lines.push_back(StripPrefix(line.substr(pos, lastFit - pos), noPrefix));
+      pos = lastFit;
+      while (pos < line.size() && line[pos] == U' ') ++pos;
+    } while (pos < line.size());
+  }
+  for (TextLine& l : lines) {
+    l.width = RunWidth(fe, r, l.text, tab);
+    if ((format & DT_END_ELLIPSIS) && l.width > maxWidth && !(format & DT_CALCRECT)) {
+      const std::u32string dots = U"...";
+      const int dotsWidth = RunWidth(fe, r, dots);
+      // The widths of every prefix, in one pass; the longest that leaves
+      // room for the dots is found by binary search.
+      std::vector<int> upTo(l.text.size() + 1, 0);
+      for (size_t i = 0; i < l.text.size(); ++i) upTo[i + 1] = RunWidthFrom(fe, r, l.text.substr(i, 1), tab, upTo[i]);
+      const auto fits =
+          std::partition_point(upTo.begin(), upTo.end(), [&](int w) { return int64_t(w) + dotsWidth <= maxWidth; });
+      l.text.resize(fits == upTo.begin() ? 0 : size_t(fits - upTo.begin()) - 1);
+      if (l.underline >= int(l.text.size())) l.underline = -1;
+      l.text += dots;
+      l.width = RunWidth(fe, r, l.text, tab);
     }
   }
   int total = lineHeight * int(lines.size());
@@ -732,12 +742,8 @@ int DrawText(HDC hdc, LPCSTR lpchText, int cchText, LPRECT lprc, UINT format) {
     else if (format & DT_RIGHT) x = lprc->right - l.width;
     if (!(format & DT_PREFIXONLY)) TextOutCore(dc, x, y, 0, nullptr, l.text, nullptr, clip, tab);
     if (l.underline >= 0 && !(format & DT_HIDEPREFIX)) {
-      int ux, uw;
-      {
-        std::lock_guard<std::mutex> fontLock(fe.mutex);
-        ux = RunWidth(fe, r, l.text.substr(0, size_t(l.underline)), tab);
-        uw = fe.GlyphOf(r, l.text[size_t(l.underline)]).advance;
-      }
+      const int ux = RunWidth(fe, r, l.text.substr(0, size_t(l.underline)), tab);
+      const int uw = fe.GlyphOf(r, l.text[size_t(l.underline)]).advance;
       Canvas c;
       PrepareCanvas(*dc.dc, c);
       if (c.Valid()) {

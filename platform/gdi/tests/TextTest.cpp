@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -103,6 +106,42 @@ TEST(TextOutput, PixelsInTheTextColourInsideTheExtentOnly) {
   EXPECT_GE(box.left, 100 - sz.cx);
   EXPECT_LE(box.bottom, 30 + 4);
   EXPECT_LE(box.bottom, 30 + sz.cy / 3) << "only descenders below the baseline";
+}
+
+// Drawing threads render their text side by side: each gets what it would
+// alone, also while others fill the glyph cache with the same sizes.
+TEST(TextOutput, ThreadsDrawingAtOnceGetWhatOneGetsAlone) {
+  const std::vector<int> heights{-27, -29, -31, -33, -35, -37};  // sizes no other test renders
+  const char* text = "Sagittal 0123456789 W:400 L:40 \xC3\xA9\xC3\xB8";
+  auto draw = [&](int height) {
+    FontDc f(420, 60, height, "Arial");
+    SetBkMode(f.dc(), TRANSPARENT);
+    SetTextColor(f.dc(), RGB(0, 0, 0));
+    RECT rc{2, 2, 418, 58};
+    DrawText(f.dc(), text, -1, &rc, DT_SINGLELINE | DT_NOPREFIX);
+    std::vector<COLORREF> pixels;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < 420; ++x) pixels.push_back(f.At(x, y));
+    return pixels;
+  };
+  constexpr int kThreads = 4;
+  std::vector<std::vector<std::vector<COLORREF>>> drawn(kThreads);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      ++ready;
+      while (ready.load() < kThreads) std::this_thread::yield();
+      for (size_t i = 0; i < heights.size(); ++i) drawn[t].push_back(draw(heights[(i + t) % heights.size()]));
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t)
+    for (size_t i = 0; i < heights.size(); ++i) {
+      const int height = heights[(i + t) % heights.size()];
+      const std::vector<COLORREF> alone = draw(height);
+      EXPECT_NE(std::count(alone.begin(), alone.end(), kWhite), std::ptrdiff_t(alone.size())) << height;
+      EXPECT_TRUE(drawn[t][i] == alone) << "thread " << t << ", height " << height;
+    }
 }
 
 TEST(TextOutput, ExtTextOutClipsAndFillsItsRectangle) {
