@@ -60,6 +60,14 @@ SurfaceView::SurfaceView(std::shared_ptr<Surface> surface) {
   m_pState = std::move(state);
 }
 
+SurfaceView::SurfaceView(std::shared_ptr<Surface> surface, POINT origin, const std::vector<RECT>& visible) {
+  auto state = std::make_shared<State>();
+  state->surface = std::move(surface);
+  state->origin = origin;
+  state->visible = Region::FromRects(visible).Rects();
+  m_pState = std::move(state);
+}
+
 std::shared_ptr<const SurfaceView::State> SurfaceView::Current() const {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_pState;
@@ -70,6 +78,19 @@ void SurfaceView::Set(std::shared_ptr<Surface> surface, POINT origin, const std:
   state->surface = std::move(surface);
   state->origin = origin;
   state->visible = Region::FromRects(visible).Rects();
+  {
+    // Windows' drawing threads make a DC for every drawing pass, and each is
+    // placed again when made: one that has not moved must not stop every
+    // other drawing call on the surface.
+    std::lock_guard<std::mutex> lock(m_lock);
+    const State& now = *m_pState;
+    if (now.surface == state->surface && now.origin.x == state->origin.x && now.origin.y == state->origin.y &&
+        std::equal(now.visible.begin(), now.visible.end(), state->visible.begin(), state->visible.end(),
+                   [](const RECT& a, const RECT& b) {
+                     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+                   }))
+      return;
+  }
   // Drawing calls validate the view they read while holding its surface's
   // mutex and keep an area claimed until they are done; locking the old and
   // the new surface exclusively means none is in the middle of a call by the

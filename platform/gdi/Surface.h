@@ -152,13 +152,17 @@ class SurfaceView {
   };
 
   explicit SurfaceView(std::shared_ptr<Surface> surface);
+  // A view made where it is to draw: no drawing call uses it yet, so it
+  // waits for none.
+  SurfaceView(std::shared_ptr<Surface> surface, POINT origin, const std::vector<RECT>& visible);
   SurfaceView(const SurfaceView&) = delete;
   SurfaceView& operator=(const SurfaceView&) = delete;
 
   std::shared_ptr<const State> Current() const;
   // Moves the view to a surface, an origin and a visible area (any
   // rectangles; they are banded here, once). Locks the old and the new
-  // surface exclusively, so it waits for drawing calls that use them.
+  // surface exclusively, so it waits for drawing calls that use them; a view
+  // that stays where it is locks nothing.
   void Set(std::shared_ptr<Surface> surface, POINT origin, const std::vector<RECT>& visible);
 
  private:

@@ -167,6 +167,14 @@ std::vector<RECT> VisibleRects(const Window* w, bool wholeWindow, bool clipChild
 // Visible parts of the window on the desktop, other top-level windows taken out.
 std::vector<RECT> VisibleScreenRects(const Window* w);
 void RefreshViews();  // recompute every live window DC's clip after a change
+// Where a DC draws: its top-level window's surface (`current` for a DC whose
+// window is gone or has none), the device origin there and the visible area.
+struct ViewPlace {
+  std::shared_ptr<qor::gdi::Surface> surface;
+  POINT origin;
+  std::vector<RECT> visible;
+};
+ViewPlace PlaceOf(const DcRecord& dc, std::shared_ptr<qor::gdi::Surface> current);
 void RefreshViewsOf(HDC hdc);
 
 // Paint bookkeeping, under the tree lock.

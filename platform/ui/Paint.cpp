@@ -81,11 +81,12 @@ HDC MakeDC(HWND hwnd, bool wholeWindow, bool clipChildren, bool paint, std::vect
   if (!w) return nullptr;
   Window* top = TopLevelOf(w);
   if (!top->surface) return nullptr;
-  auto view = std::make_shared<qor::gdi::SurfaceView>(top->surface);
-  HDC hdc = qor::gdi::CreateViewDC(view);
+  DcRecord record{hwnd, wholeWindow, clipChildren, paint, std::move(paintClip), nullptr};
+  ViewPlace place = PlaceOf(record, top->surface);
+  record.view = std::make_shared<qor::gdi::SurfaceView>(std::move(place.surface), place.origin, place.visible);
+  HDC hdc = qor::gdi::CreateViewDC(record.view);
   if (!hdc) return nullptr;
-  T().dcs.emplace(hdc, DcRecord{hwnd, wholeWindow, clipChildren, paint, std::move(paintClip), view});
-  RefreshViewsOf(hdc);
+  T().dcs.emplace(hdc, std::move(record));
   return hdc;
 }
 

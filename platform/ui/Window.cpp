@@ -177,15 +177,9 @@ std::vector<RECT> VisibleScreenRects(const Window* w) {
   return rects;
 }
 
-void RefreshViewsOf(HDC hdc) {
-  auto it = T().dcs.find(hdc);
-  if (it == T().dcs.end()) return;
-  DcRecord& dc = it->second;
+ViewPlace PlaceOf(const DcRecord& dc, std::shared_ptr<qor::gdi::Surface> current) {
   Window* w = Find(dc.hwnd);
-  if (!w) {
-    dc.view->Set(dc.view->Current()->surface, POINT{0, 0}, {});
-    return;
-  }
+  if (!w) return ViewPlace{std::move(current), POINT{0, 0}, {}};
   std::vector<RECT> rects = VisibleRects(w, dc.wholeWindow, dc.clipChildren);
   POINT origin = WindowOriginOnTop(w);
   if (!dc.wholeWindow) {
@@ -206,8 +200,15 @@ void RefreshViewsOf(HDC hdc) {
   // The surface, origin and visible area change together: a window moved to
   // another parent draws onto its new top-level window's surface.
   Window* top = TopLevelOf(w);
-  auto surface = top && top->surface ? top->surface : dc.view->Current()->surface;
-  dc.view->Set(std::move(surface), origin, rects);
+  return ViewPlace{top && top->surface ? top->surface : std::move(current), origin, std::move(rects)};
+}
+
+void RefreshViewsOf(HDC hdc) {
+  auto it = T().dcs.find(hdc);
+  if (it == T().dcs.end()) return;
+  DcRecord& dc = it->second;
+  ViewPlace place = PlaceOf(dc, dc.view->Current()->surface);
+  dc.view->Set(std::move(place.surface), place.origin, place.visible);
 }
 
 void RefreshViews() {

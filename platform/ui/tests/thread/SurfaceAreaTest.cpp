@@ -13,6 +13,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -238,4 +239,26 @@ TEST(SurfaceAreas, MovingAViewWaitsForTheCallsDrawingOnItsSurface) {
   drawing.Release();
   ASSERT_TRUE(mover.WaitFinished());
   EXPECT_EQ(0, w.rightView->Current()->origin.x);
+}
+
+// Drawing threads make a DC for every pass and place its view each time.
+// Placing a view where it already is, or making one in place, must not wait
+// for another window's call drawing on the same surface.
+TEST(SurfaceAreas, AViewPlacedWhereItIsOrMadeInPlaceWaitsForNoDrawingCall) {
+  TwoWindows w;
+  std::optional<Drawer> placed, made;  // joined after the held area is let go
+  SurfaceArea drawing = SurfaceArea::Claim(*w.surface, {{RECT{0, 0, 50, 100}, true}});
+  placed.emplace([&] { w.rightView->Set(w.surface, POINT{50, 0}, {RECT{50, 0, 100, 100}}); });
+  ASSERT_TRUE(placed->WaitFinished()) << "placing an unmoved view waited for the other window's call";
+
+  made.emplace([&] {
+    auto view = std::make_shared<SurfaceView>(w.surface, POINT{50, 0}, std::vector<RECT>{RECT{50, 0, 100, 100}});
+    HDC dc = qor::gdi::CreateViewDC(view);
+    RECT r{0, 0, 50, 100};
+    FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    DeleteDC(dc);
+  });
+  ASSERT_TRUE(made->WaitFinished()) << "a view made in place waited for the other window's call";
+  EXPECT_EQ(RGB(0, 0, 0), w.Pixel(60, 10));
+  EXPECT_EQ(50, w.rightView->Current()->origin.x);
 }
