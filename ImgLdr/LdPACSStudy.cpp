@@ -58,68 +58,6 @@ class CAnsweredStudy {
   CFxStudy* m_pStudy;
 };
 
-struct StudyFile {
-  CString strPath;
-  int nFlags;
-};
-
-void RequestFiles(CFxStudy* pStudy, const std::vector<StudyFile>& arrFiles, size_t nFirst, size_t nEnd, int nID) {
-  for (size_t i = nFirst; i < nEnd; ++i)
-    CGLGlobal::Get()->LoadFile(pStudy, arrFiles[i].strPath, nID, arrFiles[i].nFlags);
-}
-
-// How many of a study's files are asked for before the first one is
-// committed: enough to keep every pool thread at work meanwhile.
-constexpr size_t kFilesAhead = 16;
-
-// The rest of a study's files and its end marker, queued from the loader
-// thread right behind the study's first file: the first image is committed
-// without waiting for the whole study to be queued, the images still reach
-// the study in file order, and the pool has the next files meanwhile.
-// Skipped (the study closed), it queues the end marker alone, skipped.
-class CLdStudyFiles : public CGLLoadItem {
- public:
-  CLdStudyFiles(CFxStudy* pStudy, std::vector<StudyFile> arrFiles, size_t nFirst, int nID)
-      : CGLLoadItem(nID), m_pStudy(pStudy), m_arrFiles(std::move(arrFiles)), m_nFirst(nFirst) {
-    m_pStudy->Attach();
-  }
-  ~CLdStudyFiles() override { m_pStudy->Release(nullptr); }
-
-  int Process(CGLLoader* pLoader) override {
-    std::unique_ptr<CLdStudyFiles> self(this);
-    if (!pLoader) return 0;
-    auto* pParent = dynamic_cast<CLdPACSParent*>(pLoader);
-    if (pParent) pParent->SetRunningStudy(this);
-    if (!GetSkipFlag()) RequestFiles(m_pStudy, m_arrFiles, m_nFirst, m_arrFiles.size(), GetID());
-    if (pParent) pParent->SetRunningStudy(nullptr);
-    // Skipped like the end marker it stands for would have been.
-    auto* pEnd = new CLdStudyEnd(m_pStudy, GetID());
-    if (GetSkipFlag()) pEnd->SetSkipFlag(1);
-    pLoader->Attach(pEnd, TRUE);
-    return 0;
-  }
-
- private:
-  CFxStudy* m_pStudy;
-  std::vector<StudyFile> m_arrFiles;
-  size_t m_nFirst;
-};
-
-// Queues the study's image requests and its end marker: the first file, the
-// request that queues the files after the first kFilesAhead, then the files
-// up to kFilesAhead.
-void QueueFiles(CGLLoader* pLoader, CFxStudy* pStudy, std::vector<StudyFile> arrFiles, int nID) {
-  if (arrFiles.size() <= kFilesAhead) {
-    RequestFiles(pStudy, arrFiles, 0, arrFiles.size(), nID);
-    pLoader->Attach(new CLdStudyEnd(pStudy, nID), TRUE);
-    return;
-  }
-  RequestFiles(pStudy, arrFiles, 0, 1, nID);
-  auto* pRest = new CLdStudyFiles(pStudy, arrFiles, kFilesAhead, nID);
-  pLoader->Attach(pRest, TRUE);
-  RequestFiles(pStudy, arrFiles, 1, kFilesAhead, nID);
-}
-
 // Asks the main window to open the folder and queues the end marker for
 // whatever study it names (none when it opened none).
 void RequestFolderAndEnd(CGLLoader* pLoader, CFxFolderInfo& folder, void* pOptions, int nID) {
@@ -153,7 +91,63 @@ double ExamDateKey(CFxStudyInfo* pInfo) {
   return date.GetStatus() == COleDateTime::valid ? static_cast<double>(static_cast<DATE>(date)) : -1.0;
 }
 
+void RequestFiles(CFxStudy* pStudy, const std::vector<CLdStudyFile>& arrFiles, size_t nFirst, size_t nEnd, int nID) {
+  for (size_t i = nFirst; i < nEnd; ++i)
+    CGLGlobal::Get()->LoadFile(pStudy, arrFiles[i].strPath, nID, arrFiles[i].nFlags);
+}
+
+// How many of a study's files are asked for before the first one is
+// committed: enough to keep every pool thread at work meanwhile.
+constexpr size_t kFilesAhead = 16;
+
+// The rest of a study's files and its end marker, queued from the loader
+// thread right behind the study's first file: the first image is committed
+// without waiting for the whole study to be queued, the images still reach
+// the study in file order, and the pool has the next files meanwhile.
+// Skipped (the study closed), it queues the end marker alone, skipped.
+class CLdStudyFiles : public CGLLoadItem {
+ public:
+  CLdStudyFiles(CFxStudy* pStudy, std::vector<CLdStudyFile> arrFiles, size_t nFirst, int nID)
+      : CGLLoadItem(nID), m_pStudy(pStudy), m_arrFiles(std::move(arrFiles)), m_nFirst(nFirst) {
+    m_pStudy->Attach();
+  }
+  ~CLdStudyFiles() override { m_pStudy->Release(nullptr); }
+
+  int Process(CGLLoader* pLoader) override {
+    std::unique_ptr<CLdStudyFiles> self(this);
+    if (!pLoader) return 0;
+    auto* pParent = dynamic_cast<CLdPACSParent*>(pLoader);
+    if (pParent) pParent->SetRunningStudy(this);
+    if (!GetSkipFlag()) RequestFiles(m_pStudy, m_arrFiles, m_nFirst, m_arrFiles.size(), GetID());
+    if (pParent) pParent->SetRunningStudy(nullptr);
+    // Skipped like the end marker it stands for would have been.
+    auto* pEnd = new CLdStudyEnd(m_pStudy, GetID());
+    if (GetSkipFlag()) pEnd->SetSkipFlag(1);
+    pLoader->Attach(pEnd, TRUE);
+    return 0;
+  }
+
+ private:
+  CFxStudy* m_pStudy;
+  std::vector<CLdStudyFile> m_arrFiles;
+  size_t m_nFirst;
+};
+
 }  // namespace
+
+// The first file, the request that queues the files after the first
+// kFilesAhead, then the files up to kFilesAhead.
+void QueueStudyFiles(CGLLoader* pLoader, CFxStudy* pStudy, std::vector<CLdStudyFile> arrFiles, int nID) {
+  if (arrFiles.size() <= kFilesAhead) {
+    RequestFiles(pStudy, arrFiles, 0, arrFiles.size(), nID);
+    pLoader->Attach(new CLdStudyEnd(pStudy, nID), TRUE);
+    return;
+  }
+  RequestFiles(pStudy, arrFiles, 0, 1, nID);
+  auto* pRest = new CLdStudyFiles(pStudy, arrFiles, kFilesAhead, nID);
+  pLoader->Attach(pRest, TRUE);
+  RequestFiles(pStudy, arrFiles, 1, kFilesAhead, nID);
+}
 
 int ConvertSeriesRecord(CFxSeriesInfo* pInfo, CQorBISeriesInfo* pRecord) {
   if (!pRecord) return 0;
@@ -345,13 +339,13 @@ int CLdPACSStudy::Process(CGLLoader* pLoader) {
     pStudy->SetNumberOfStudyImages(pStudy->GetNumberOfStudyImages() + nImages);
     CErHandler::PrintTextEx(__FILE__, __LINE__, "");
     CErHandler::PrintText("Study ID: %d has %d files.", nID, nImages);
-    std::vector<StudyFile> arrFiles;
+    std::vector<CLdStudyFile> arrFiles;
     for (int i = 0; i < images.GetSize(); ++i) {
       if (files[i].IsEmpty()) continue;
       const int nFlags = LD_FLAG_STUDY_IMAGE | (images[i]->m_sLoadFlag.IsEmpty() ? 0 : LD_FLAG_LOAD_FLAG_TEXT);
       arrFiles.push_back({files[i], nFlags});
     }
-    QueueFiles(pLoader, pStudy, std::move(arrFiles), nID);
+    QueueStudyFiles(pLoader, pStudy, std::move(arrFiles), nID);
     Log("Study ID: %d has been successfully loaded.", nID);
     return 0;
   }

@@ -15,7 +15,10 @@
 #include "GLLoadItem.h"
 #include "base/String.h"
 
+#include <vector>
+
 class CFxPatientInfo;
+class CFxStudy;
 class CFxSeriesInfo;
 class CFxStudyInfo;
 class CQorBISeriesInfo;
@@ -32,6 +35,18 @@ class AFX_EXT_CLASS CLdPACSStudy : public CGLLoadItem {
  private:
   int m_nParam;
 };
+
+// A file of a study to load and its load flags (LD_FLAG_*).
+struct CLdStudyFile {
+  CString strPath;
+  int nFlags;
+};
+
+// Queues a study's image requests and then its end marker, on the loader
+// thread. Only the first few are queued at once: the first image is
+// committed while the rest are still being queued, and the images reach the
+// study in file order.
+AFX_EXT_CLASS void QueueStudyFiles(CGLLoader* pLoader, CFxStudy* pStudy, std::vector<CLdStudyFile> arrFiles, int nID);
 
 // Record conversions: 1 converted, 0 not (null or invalid record).
 int ConvertStudyRecord(CFxStudyInfo* pInfo, CString* pText);

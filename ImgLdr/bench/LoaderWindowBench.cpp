@@ -1,9 +1,8 @@
 // The 300-slice CT series loaded as the viewer loads a study: the study has
 // its record, so every grouped image posts to the application's main
 // window, whose thread takes its messages while the load runs, and the
-// request, like a study's, queues every file and the end marker from the
-// loader thread. On the X11
-// back end under an Xvfb of its own, with the pointer outside the window,
+// request queues the files and the end marker from the loader thread as a
+// study's does. On the X11 back end under an Xvfb of its own, with the pointer outside the window,
 // and on the headless back end. Measured from the request: the first image
 // in the study and the last image committed (the end marker done); with it,
 // from the same iterations, the load's CPU time, its resident memory growth
@@ -15,7 +14,7 @@
 #include "GLGlobal.h"
 #include "GLLoadData.h"
 #include "LdPACSParent.h"
-#include "LdStudyEnd.h"
+#include "LdPACSStudy.h"
 #include "LoaderBenchSupport.h"
 
 #include "display/Backend.h"
@@ -43,43 +42,36 @@ double MillisecondsBetween(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// A study that notes when its first image arrived.
+// A study that notes when its first image arrived and signals the bench's
+// event when told that its load ended.
 class TimedStudy : public CFxStudy {
  public:
+  explicit TimedStudy(HANDLE hDone) : m_hDone(hDone) {}
   void CheckNewImage() override {
     if (!m_firstImage && GetSize() > 0) m_firstImage = Clock::now();
     CFxStudy::CheckNewImage();
   }
-  std::optional<Clock::time_point> m_firstImage;
-};
-
-// The last request of a load: signals the bench's event once processed.
-class DoneItem : public CGLLoadItem {
- public:
-  explicit DoneItem(HANDLE hDone) : m_hDone(hDone) {}
-  int Process(CGLLoader* pLoader) override {
-    const int nResult = CGLLoadItem::Process(pLoader);
-    ::SetEvent(m_hDone);
+  int Notify(int nCode, int nMode) override {
+    const int nResult = CFxStudy::Notify(nCode, nMode);
+    if (nCode == LD_FLAG_END_OF_STUDY) ::SetEvent(m_hDone);
     return nResult;
   }
+  std::optional<Clock::time_point> m_firstImage;
 
  private:
   HANDLE m_hDone;
 };
 
-// The request of the series: on the loader thread it asks for every file
-// through the engine's registry, then queues the end marker and the given
-// last request behind them.
+// The request of the series: on the loader thread it queues the files as a
+// study request does (the first ones, then the rest behind the first image,
+// then the end marker).
 class SeriesRequest : public CGLLoadItem {
  public:
-  SeriesRequest(CFxStudy* pStudy, const std::vector<std::string>& files, CGLLoadItem* pLast, double& dQueuedMs,
-                Clock::time_point start)
-      : m_pStudy(pStudy), m_files(files), m_pLast(pLast), m_dQueuedMs(dQueuedMs), m_start(start) {}
+  SeriesRequest(CFxStudy* pStudy, const std::vector<std::string>& files) : m_pStudy(pStudy), m_files(files) {}
   int Process(CGLLoader* pLoader) override {
-    for (const std::string& file : m_files) CGLGlobal::Get()->LoadFile(m_pStudy, file.c_str(), 1, LD_FLAG_STUDY_IMAGE);
-    pLoader->Attach(new CLdStudyEnd(m_pStudy, 1), TRUE);
-    pLoader->Attach(m_pLast, TRUE);
-    m_dQueuedMs += MillisecondsBetween(m_start, Clock::now());
+    std::vector<CLdStudyFile> arrFiles;
+    for (const std::string& file : m_files) arrFiles.push_back({CString(file.c_str()), LD_FLAG_STUDY_IMAGE});
+    QueueStudyFiles(pLoader, m_pStudy, std::move(arrFiles), 1);
     delete this;
     return 1;
   }
@@ -87,9 +79,6 @@ class SeriesRequest : public CGLLoadItem {
  private:
   CFxStudy* m_pStudy;
   const std::vector<std::string>& m_files;
-  CGLLoadItem* m_pLast;
-  double& m_dQueuedMs;
-  Clock::time_point m_start;
 };
 
 // The application's main window on this thread, visible in the top left
@@ -136,7 +125,6 @@ class MainWindow {
 struct Totals {
   Measure load, reference;
   double dFirstImageMs = 0.0;
-  double dQueuedMs = 0.0;  // until every file and the end marker were queued
   double dResidentGrowth = 0.0;
 };
 
@@ -151,15 +139,12 @@ void LoadOnce(benchmark::State& state, CGLLoader& loader, MainWindow& window, co
   const double dCpu = ProcessCpuSeconds();
   const auto start = Clock::now();
   state.ResumeTiming();
-  auto* pStudy = new TimedStudy();
+  auto* pStudy = new TimedStudy(hDone);
   pStudy->Attach();
   auto* pInfo = new CFxStudyInfo;
   pInfo->SetFormalID(1001);
   pStudy->SetInfo(pInfo);
-  // As a study request does: on the loader thread, every file through the
-  // engine's registry, then the end marker.
-  auto* pDone = new DoneItem(hDone);
-  loader.Attach(new SeriesRequest(pStudy, files, pDone, totals.dQueuedMs, start), TRUE);
+  loader.Attach(new SeriesRequest(pStudy, files), TRUE);
   window.PumpUntil(hDone);
   state.PauseTiming();
   const auto end = Clock::now();
@@ -168,7 +153,6 @@ void LoadOnce(benchmark::State& state, CGLLoader& loader, MainWindow& window, co
   totals.dResidentGrowth += ResidentBytes() - dResidentBefore;
   totals.dFirstImageMs += MillisecondsBetween(start, pStudy->m_firstImage.value_or(end));
   if (pStudy->GetSize() != int(files.size())) state.SkipWithError("not every slice reached the study");
-  delete pDone;
   CloseHandle(hDone);
   pStudy->Release();
   window.Pump();
@@ -181,7 +165,6 @@ void LoadOnce(benchmark::State& state, CGLLoader& loader, MainWindow& window, co
 void Report(benchmark::State& state, const Totals& totals) {
   const double dIterations = double(std::max<int64_t>(1, state.iterations()));
   state.counters["first_image_ms"] = totals.dFirstImageMs / dIterations;
-  state.counters["queued_ms"] = totals.dQueuedMs / dIterations;
   state.counters["ref_a_ms"] = totals.reference.ms / dIterations;
   state.counters["load_per_ref_a"] = totals.load.ms / std::max(1e-9, totals.reference.ms);
   state.counters["cpu_s"] = totals.load.cpuSeconds / dIterations;
