@@ -63,7 +63,8 @@ CGLData::CGLData(int nType)
 CGLData::~CGLData() {
   SetData(nullptr, 0, 1, TRUE);
   SetOwner(nullptr);
-  if (CGLGlobal* pGlobal = CGLGlobal::Get()) pGlobal->RemoveData(this);
+  // Data let go at exit may outlive the engine object.
+  if (!CGLGlobal::IsGone()) CGLGlobal::Get()->RemoveData(this);
   LeaveOwnerLists();
   delete m_pOwners;
   m_pOwners = nullptr;
