@@ -250,7 +250,11 @@ class TwoCellKitTest : public ::testing::Test {
     m_scene = std::make_unique<Scene>([&] { return MakeSeries({LoadImage(path), LoadImage(path)}); },
                                       CRect(0, 0, 512, 256));
     ASSERT_EQ(m_scene->m_pSeries->GetImages()->GetSize(), 2);
+    // As the viewer's own layout changes do, the new layout is drawn again
+    // whole: a drawing already under way when the cells moved drew them at
+    // their old places.
     m_scene->m_pSeries->SetLayout(2, 1);
+    m_scene->m_pSeries->Refresh(nullptr, -1, -1, CRect(0, 0, 0, 0));
     controltest::Pump();
     m_owner = std::make_unique<Owner>(CRect(700, 100, 1000, 400));
     m_kit = std::make_unique<Kit>();
