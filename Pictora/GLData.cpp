@@ -63,8 +63,7 @@ CGLData::CGLData(int nType)
 CGLData::~CGLData() {
   SetData(nullptr, 0, 1, TRUE);
   SetOwner(nullptr);
-  // Data let go at exit may outlive the engine object.
-  if (!CGLGlobal::IsGone()) CGLGlobal::Get()->RemoveData(this);
+  if (CGLGlobal* pGlobal = CGLGlobal::Get()) pGlobal->RemoveData(this);
   LeaveOwnerLists();
   delete m_pOwners;
   m_pOwners = nullptr;

@@ -28,9 +28,8 @@ BOOL CGLGlobal::ms_bIsStatusBarVisible = FALSE;
 
 namespace {
 
-// Set once the global object's destructor has closed the engine: the
-// members that are data objects then say goodbye to a registry that is
-// going away.
+// Set once the engine is closed at exit: data let go after that (by other
+// libraries' static objects or threads still running) leaves it alone.
 std::atomic<bool> s_bGlobalGone{false};
 
 // The window's client rectangle in screen coordinates.
@@ -53,12 +52,27 @@ bool AcceptsDropAt(CWnd* pWnd, CPoint point) {
 }  // namespace
 
 CGLGlobal* CGLGlobal::Get() {
-  static CGLGlobal s_global;
-  return &s_global;
+  // Never destroyed: whatever lets go of data while the process exits, on
+  // any thread, still finds a live (closed) engine object.
+  static CGLGlobal* const s_pGlobal = new CGLGlobal;
+  return s_pGlobal;
 }
 
-// Built when the library is loaded.
-static CGLGlobal* const s_pGlobalAtLoad = CGLGlobal::Get();
+namespace {
+
+// Made when the library is loaded; closes the engine when the library's
+// static objects go at exit.
+struct CEngineAtExit {
+  CEngineAtExit() { CGLGlobal::Get(); }
+  ~CEngineAtExit() {
+    CGLGlobal::Get()->Close();
+    s_bGlobalGone = true;
+  }
+  CEngineAtExit(const CEngineAtExit&) = delete;
+  CEngineAtExit& operator=(const CEngineAtExit&) = delete;
+} s_engineAtExit;
+
+}  // namespace
 
 CGLGlobal::CGLGlobal() {
   // A link record lives as long as its regions hold it: the list takes no
@@ -68,10 +82,7 @@ CGLGlobal::CGLGlobal() {
 
 bool CGLGlobal::IsGone() { return s_bGlobalGone; }
 
-CGLGlobal::~CGLGlobal() {
-  Close();
-  if (this == s_pGlobalAtLoad) s_bGlobalGone = true;
-}
+CGLGlobal::~CGLGlobal() { Close(); }
 
 // ---------------------------------------------------------------------------
 // Main window and status bar

@@ -61,8 +61,8 @@ class AFX_EXT_CLASS CGLGlobal {
   virtual int Start();
 
   static CGLGlobal* Get();
-  // True once the process's engine object is destroyed (static objects of
-  // other libraries may still let go of data after it, at exit).
+  // True once the engine is closed at exit (static objects of other
+  // libraries and threads still running may let go of data after it).
   static bool IsGone();
 
   // --- main window and status bar (any thread) ---
