@@ -96,15 +96,11 @@ void RequestFiles(CFxStudy* pStudy, const std::vector<CLdStudyFile>& arrFiles, s
     CGLGlobal::Get()->LoadFile(pStudy, arrFiles[i].strPath, nID, arrFiles[i].nFlags);
 }
 
-// How many of a study's files are asked for before the first one is
-// committed: enough to keep every pool thread at work meanwhile.
-constexpr size_t kFilesAhead = 16;
-
 // The rest of a study's files and its end marker, queued from the loader
-// thread right behind the study's first file: the first image is committed
-// without waiting for the whole study to be queued, the images still reach
-// the study in file order, and the pool has the next files meanwhile.
-// Skipped (the study closed), it queues the end marker alone, skipped.
+// thread once the study's first file is committed: the first image waits
+// neither for the rest to be queued nor for their decoding, and the images
+// still reach the study in file order. Skipped (the study closed), it
+// queues the end marker alone, skipped.
 class CLdStudyFiles : public CGLLoadItem {
  public:
   CLdStudyFiles(CFxStudy* pStudy, std::vector<CLdStudyFile> arrFiles, size_t nFirst, int nID)
@@ -135,18 +131,15 @@ class CLdStudyFiles : public CGLLoadItem {
 
 }  // namespace
 
-// The first file, the request that queues the files after the first
-// kFilesAhead, then the files up to kFilesAhead.
+// The first file, then the request that queues the rest behind it.
 void QueueStudyFiles(CGLLoader* pLoader, CFxStudy* pStudy, std::vector<CLdStudyFile> arrFiles, int nID) {
-  if (arrFiles.size() <= kFilesAhead) {
+  if (arrFiles.size() <= 1) {
     RequestFiles(pStudy, arrFiles, 0, arrFiles.size(), nID);
     pLoader->Attach(new CLdStudyEnd(pStudy, nID), TRUE);
     return;
   }
   RequestFiles(pStudy, arrFiles, 0, 1, nID);
-  auto* pRest = new CLdStudyFiles(pStudy, arrFiles, kFilesAhead, nID);
-  pLoader->Attach(pRest, TRUE);
-  RequestFiles(pStudy, arrFiles, 1, kFilesAhead, nID);
+  pLoader->Attach(new CLdStudyFiles(pStudy, std::move(arrFiles), 1, nID), TRUE);
 }
 
 int ConvertSeriesRecord(CFxSeriesInfo* pInfo, CQorBISeriesInfo* pRecord) {

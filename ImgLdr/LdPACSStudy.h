@@ -43,9 +43,9 @@ struct CLdStudyFile {
 };
 
 // Queues a study's image requests and then its end marker, on the loader
-// thread. Only the first few are queued at once: the first image is
-// committed while the rest are still being queued, and the images reach the
-// study in file order.
+// thread. Only the first is queued at once, the rest once it is committed:
+// the first image comes as soon as its own file is decoded, and the images
+// reach the study in file order.
 AFX_EXT_CLASS void QueueStudyFiles(CGLLoader* pLoader, CFxStudy* pStudy, std::vector<CLdStudyFile> arrFiles, int nID);
 
 // Record conversions: 1 converted, 0 not (null or invalid record).
