@@ -49,8 +49,14 @@ TEST_F(ShellDiscTest, StudiesBecomePatientsAndTheAStudysCloseTakesItsPatient) {
   EXPECT_EQ(m_pFrame->GetToolInfo()->GetItemCount(), 1);
   EXPECT_EQ(m_pFrame->GetToolInfo()->GetItemData(0), 0u);
 
-  // The report of the open studies names them with their series.
-  PerfLines();
+  // The report of the open studies names them with their series. A study
+  // says it finished loading before its loader writes the load's time: the
+  // third study's line is waited for, so that no line comes in between.
+  int nLoadTimes = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (const std::string& line : PerfLines()) nLoadTimes += line.find("; Load Time = ") != std::string::npos;
+    return nLoadTimes >= 3;
+  }));
   m_pFrame->LogMemoryStatus("");
   const auto lines = PerfLines();
   ASSERT_GE(lines.size(), 6u);
