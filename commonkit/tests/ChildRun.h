@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -43,7 +44,9 @@ inline std::string MakeTempDir() {
 
 inline ChildResult RunInChild(const std::function<int()>& body, const std::string& stdinText = "",
                               const std::string& dir = "") {
-  std::string work = dir.empty() ? MakeTempDir() : dir;
+  // A folder made here is the child's alone and goes with the run.
+  const bool bOwnFolder = dir.empty();
+  std::string work = bOwnFolder ? MakeTempDir() : dir;
   std::string inPath = work + "/stdin.txt", outPath = work + "/stdout.txt";
   WriteFile(inPath, stdinText);
   std::fflush(stdout);
@@ -64,6 +67,10 @@ inline ChildResult RunInChild(const std::function<int()>& body, const std::strin
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   result.out = ReadFile(outPath);
+  if (bOwnFolder && work != "/tmp") {
+    std::error_code error;
+    std::filesystem::remove_all(work, error);
+  }
   return result;
 }
 
