@@ -199,7 +199,7 @@ TEST(ComLocalServer, ClassQueriesPassOverAStoppedServer) {
   const DWORD lookup = qor::desktop::LookupTimeout();
   qor::desktop::SetSendTimeout(10000);
   qor::desktop::SetLookupTimeout(1000);
-  kill(pid_t(stopped.Pid()), SIGSTOP);
+  qor::test::SignalAndSettle(pid_t(stopped.Pid()), SIGSTOP);
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round);
     const auto start = std::chrono::steady_clock::now();

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <dirent.h>
+
 #include <fstream>
 #include <string>
 #include <thread>
@@ -62,6 +64,30 @@ inline char ProcessState(pid_t pid) {
   return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
 }
 
+// Whether every thread of a process is stopped ('T' or 't' in /proc). A stop
+// signal stops one thread first; the others run on until that thread is
+// scheduled and stops the group, so the main thread's state alone says
+// nothing about a server thread that still answers.
+inline bool AllThreadsStopped(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return false;
+  bool all = true, any = false;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream stat(tasks + "/" + e->d_name + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos || close + 2 >= line.size()) continue;  // a thread that just ended
+    any = true;
+    const char state = line[close + 2];
+    if (state != 'T' && state != 't') all = false;
+  }
+  closedir(dir);
+  return any && all;
+}
+
 // Sends a stop or continue signal and waits until the process is in that
 // state: the signal takes effect later, and a process still running for a
 // moment would answer what a test expects to time out.
@@ -69,7 +95,8 @@ inline void SignalAndSettle(pid_t pid, int nSignal) {
   kill(pid, nSignal);
   const bool bStop = nSignal == SIGSTOP;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < end && (ProcessState(pid) == 'T') != bStop)
+  while (std::chrono::steady_clock::now() < end &&
+         (bStop ? !AllThreadsStopped(pid) : ProcessState(pid) == 'T'))
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
