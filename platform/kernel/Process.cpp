@@ -66,7 +66,7 @@ class ProcessObject : public WaitableObject {
 
   DWORD Pid() const { return static_cast<DWORD>(m_pid); }
   DWORD ExitCode() {
-    WaitLockGuard guard;
+    WaitLockGuard guard(*this);
     return m_exited ? m_exitCode : STILL_ACTIVE;
   }
   bool Terminate(UINT code) {
@@ -125,7 +125,7 @@ class ProcessObject : public WaitableObject {
   const int m_stop;
   std::thread m_watcher;
   bool m_pidfdHandedOn = false;  // set by the watcher before it ends
-  // Guarded by the wait lock.
+  // Guarded by the wait lock of the object.
   bool m_exited = false;
   DWORD m_exitCode = STILL_ACTIVE;
   int64_t m_terminateCode = -1;

@@ -21,12 +21,12 @@ class EventObject : public WaitableObject {
 
  private:
   const bool m_manualReset;
-  bool m_signaled;  // guarded by the wait lock
+  bool m_signaled;  // guarded by the wait lock of the object
 };
 
 }  // namespace
 
-// Guarded by the wait lock; the owner keeps a list of what it owns so that
+// Guarded by its wait lock; the owner keeps a list of what it owns so that
 // its end abandons them (Thread.cpp).
 class MutexObject : public WaitableObject {
  public:
@@ -110,7 +110,7 @@ HANDLE CreateMutex(LPVOID, BOOL bInitialOwner, LPCSTR lpName) {
   }
   auto mutex = std::make_shared<MutexObject>();
   if (bInitialOwner) {
-    WaitLockGuard guard;
+    WaitLockGuard guard(*mutex);
     mutex->Acquire(GetCurrentThreadId());
   }
   return OpenHandle(std::move(mutex));

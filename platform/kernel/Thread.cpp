@@ -42,7 +42,7 @@ class ThreadObject : public WaitableObject {
     });
   }
   DWORD ExitCode() {
-    WaitLockGuard guard;
+    WaitLockGuard guard(*this);
     return m_exited ? m_exitCode : STILL_ACTIVE;
   }
 
@@ -72,7 +72,7 @@ class ThreadObject : public WaitableObject {
   std::atomic<LONG> m_suspendCount{0};
 
  private:
-  bool m_exited = false;  // guarded by the wait lock
+  bool m_exited = false;  // guarded by the wait lock of the object
   DWORD m_exitCode = STILL_ACTIVE;
   std::atomic<bool> m_exiting{false};
 
@@ -193,7 +193,7 @@ DWORD ThreadObject::Suspend() {
   if (syscall(SYS_tgkill, getpid(), m_tid, SuspendSignal()) != 0) return static_cast<DWORD>(previous);
   if (m_tid == static_cast<DWORD>(syscall(SYS_gettid))) return static_cast<DWORD>(previous);
   // Wait until the thread is parked, so that its context can be read. A thread
-  // inside the wait lock parks when it leaves it; give up waiting (it stays
+  // holding a wait lock parks when it lets go; give up waiting (it stays
   // counted as suspended) when that takes unusually long or the thread ends.
   for (int slice = 0; slice < 500 && !m_parked.load() && !m_exiting.load() && m_suspendCount.load() > 0; ++slice) {
     timespec until{};
@@ -222,8 +222,8 @@ DWORD ThreadObject::Resume() {
   return static_cast<DWORD>(previous);
 }
 
-// Runs on the suspended thread itself (in the signal handler, or when it leaves
-// the wait lock): publishes its registers and waits to be resumed.
+// Runs on the suspended thread itself (in the signal handler, or when it lets go of
+// its wait locks): publishes its registers and waits to be resumed.
 void ThreadObject::Park(const CONTEXT& context) {
   if (m_suspendCount.load() == 0) return;
   m_context = context;

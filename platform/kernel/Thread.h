@@ -12,8 +12,8 @@
 //
 // Suspension is cooperative, by signal: SuspendThread sends the thread a
 // real-time signal whose handler stores the thread's registers and parks it
-// until ResumeThread brings the count back to 0. While the thread holds the
-// kernel's wait lock the signal is held back until it lets go. Only threads
+// until ResumeThread brings the count back to 0. While the thread holds one of the
+// kernel's wait locks the signal is held back until it lets go. Only threads
 // started with CreateThread can be suspended. A thread parked while it holds
 // some other lock (the allocator's, a log's) blocks whoever needs it, exactly
 // as on any system that suspends threads: suspend a thread only to read its

@@ -1,23 +1,26 @@
-// The process-wide wait lock (kernel layer only).
+// The wait locks (kernel layer only).
 //
-// It guards the state of every waitable object. While a thread holds it, a
-// SuspendThread aimed at that thread is held back and takes effect as soon as
-// the lock is released, so a suspended thread never sits on the lock that
-// every other thread's waits need.
+// Every waitable object has a lock of its own that guards its state. While a
+// thread holds one, a SuspendThread aimed at that thread is held back and
+// takes effect as soon as the lock is released, so a suspended thread never
+// sits on a lock that other threads' waits need.
 #pragma once
 
 #include <mutex>
 
 namespace qor::kernel {
 
+class WaitableObject;
+
 // Enter/leave a stretch in which the calling thread is not parked by
 // SuspendThread; a suspension that arrives meanwhile is carried out on leaving.
 void EnterNoSuspend();
 void LeaveNoSuspend();
 
+// Holds one object's wait lock.
 class WaitLockGuard {
  public:
-  WaitLockGuard();
+  explicit WaitLockGuard(const WaitableObject& object);
   ~WaitLockGuard() {
     if (m_lock.owns_lock()) Unlock();
   }

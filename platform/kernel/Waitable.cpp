@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -21,11 +22,6 @@ struct Waiter {
 };
 
 namespace {
-
-std::mutex& WaitMutex() {
-  static std::mutex* lock = new std::mutex;  // lives until the process ends
-  return *lock;
-}
 
 void WakeWaiter(Waiter* waiter) {
   waiter->woken.store(1, std::memory_order_release);
@@ -46,10 +42,44 @@ void SleepOnWaiter(Waiter* waiter, std::chrono::nanoseconds remaining) {
 
 }  // namespace
 
-WaitLockGuard::WaitLockGuard() : m_lock(WaitMutex()) {}
+WaitLockGuard::WaitLockGuard(const WaitableObject& object) : m_lock(object.m_waitLock) {}
+
+// The wait locks of every object of one wait, taken in address order so that
+// waits on overlapping sets never hold each other up; an object listed twice
+// is locked once.
+class WaitLocks {
+ public:
+  explicit WaitLocks(const std::vector<std::shared_ptr<WaitableObject>>& objects) {
+    for (const auto& object : objects) m_locks[m_count++] = &object->m_waitLock;
+    std::sort(m_locks.begin(), m_locks.begin() + m_count);
+    m_count = size_t(std::unique(m_locks.begin(), m_locks.begin() + m_count) - m_locks.begin());
+    Lock();
+  }
+  ~WaitLocks() {
+    if (m_held) Unlock();
+  }
+  WaitLocks(const WaitLocks&) = delete;
+  WaitLocks& operator=(const WaitLocks&) = delete;
+
+  void Lock() {
+    EnterNoSuspend();
+    for (size_t i = 0; i < m_count; ++i) m_locks[i]->lock();
+    m_held = true;
+  }
+  void Unlock() {
+    for (size_t i = m_count; i-- > 0;) m_locks[i]->unlock();
+    m_held = false;
+    LeaveNoSuspend();
+  }
+
+ private:
+  std::array<std::mutex*, MAXIMUM_WAIT_OBJECTS> m_locks{};
+  size_t m_count = 0;
+  bool m_held = false;
+};
 
 void WaitableObject::ChangeState(const std::function<void()>& change) {
-  WaitLockGuard guard;
+  WaitLockGuard guard(*this);
   change();
   for (Waiter* waiter : m_waiters) WakeWaiter(waiter);
 }
@@ -77,7 +107,7 @@ DWORD WaitForObjects(const std::vector<std::shared_ptr<WaitableObject>>& objects
   Waiter waiter;
   bool registered = false;
 
-  WaitLockGuard guard;
+  WaitLocks guard(objects);
   auto unregister = [&] {
     if (!registered) return;
     for (const auto& object : objects) {
@@ -146,7 +176,7 @@ DWORD WaitForSingleObject(HANDLE hHandle, DWORD dwMilliseconds) {
   {
     // Signalled already: taken without building a wait list.
     const DWORD tid = GetCurrentThreadId();
-    WaitLockGuard guard;
+    WaitLockGuard guard(*object);
     if (object->IsSignaledFor(tid)) return object->Acquire(tid) ? WAIT_ABANDONED_0 : WAIT_OBJECT_0;
   }
   return WaitForObjects({object}, false, dwMilliseconds);

@@ -2,8 +2,8 @@
 // the per-thread queues. Only the layer's own sources include this.
 //
 // Locking: the tree lock (recursive) guards the tree, the classes and the
-// input state; a queue's lock guards its lists; the kernel's wait lock
-// guards a queue's wake flag. They are taken in that order, and no window
+// input state; a queue's lock guards its lists; a queue's kernel wait lock
+// guards its wake flag. They are taken in that order, and no window
 // procedure, hook or timer procedure is ever called with any of them held.
 #pragma once
 
@@ -98,7 +98,7 @@ class Queue : public qor::kernel::WaitableObject {
   int servingSends = 0;
 
  private:
-  bool m_signal = false;  // under the kernel's wait lock
+  bool m_signal = false;  // under the queue's kernel wait lock
 };
 
 std::shared_ptr<Queue> CurrentQueue();

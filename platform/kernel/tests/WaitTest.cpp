@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -107,6 +108,62 @@ TEST(WaitTest, BadArgumentsFail) {
   EXPECT_EQ(WaitForMultipleObjects(2, withClosed, FALSE, 0), WAIT_FAILED);
   // The same object twice is fine for a wait for any.
   EXPECT_EQ(WaitForMultipleObjects(2, twice, FALSE, 0), WAIT_OBJECT_0);
+}
+
+// Five threads in a ring, each taking the two auto-reset events it shares with
+// its neighbours by one wait for all, and giving them back. A wait for all
+// that took one event without the other would let two neighbours hold the
+// same event at once; a wake lost between a give-back and a sleeping
+// neighbour would leave that neighbour waiting out its time.
+struct Ring {
+  static constexpr int kSeats = 5;
+  static constexpr int kRounds = 2000;
+  HANDLE events[kSeats] = {};
+  std::atomic<int> holder[kSeats];
+  std::atomic<int> clashes{0};
+  std::atomic<int> timeouts{0};
+  struct Seat {
+    Ring* ring;
+    int index;
+  } seats[kSeats];
+};
+
+DWORD SitAtRing(LPVOID p) {
+  auto* seat = static_cast<Ring::Seat*>(p);
+  Ring& ring = *seat->ring;
+  const int left = seat->index, right = (seat->index + 1) % Ring::kSeats;
+  HANDLE both[] = {ring.events[left], ring.events[right]};
+  for (int round = 0; round < Ring::kRounds; ++round) {
+    if (WaitForMultipleObjects(2, both, TRUE, kLong) != WAIT_OBJECT_0) {
+      ring.timeouts++;
+      return 1;
+    }
+    for (int e : {left, right}) {
+      int none = -1;
+      if (!ring.holder[e].compare_exchange_strong(none, seat->index)) ring.clashes++;
+    }
+    for (int e : {left, right}) ring.holder[e].store(-1);
+    SetEvent(both[round % 2]);
+    SetEvent(both[1 - round % 2]);
+  }
+  return 0;
+}
+
+TEST(WaitTest, WaitsForAllOnOverlappingSetsTakeAtOnceAndMissNoWake) {
+  Handles h;
+  Ring ring;
+  for (int i = 0; i < Ring::kSeats; ++i) {
+    ring.events[i] = h.Add(CreateEvent(nullptr, FALSE, TRUE, nullptr));
+    ring.holder[i] = -1;
+    ring.seats[i] = {&ring, i};
+  }
+  std::vector<HANDLE> threads;
+  for (auto& seat : ring.seats) threads.push_back(h.Add(CreateThread(nullptr, 0, SitAtRing, &seat, 0, nullptr)));
+  ASSERT_EQ(WaitForMultipleObjects(DWORD(threads.size()), threads.data(), TRUE, 120000), WAIT_OBJECT_0);
+  EXPECT_EQ(ring.clashes.load(), 0);
+  EXPECT_EQ(ring.timeouts.load(), 0);
+  // Every event was given back after its last take.
+  for (HANDLE e : ring.events) EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
 }
 
 // --- mutexes
