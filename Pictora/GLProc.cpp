@@ -149,21 +149,28 @@ inline void WindowRowBody(const BYTE* __restrict s, BYTE* __restrict d, int w, c
   range = {nMin, nMax};
 }
 
-__attribute__((target_clones("avx2", "default"))) void WindowRow16(const BYTE* __restrict s, BYTE* __restrict d,
-                                                                    int w, const WindowForm& form, UnitRange& range) {
+// Kernels built twice, for AVX2 and for any x86-64, the one to run picked
+// when the library loads. The thread sanitizer's build keeps the plain one:
+// the picking runs before its run-time is ready and would crash the load.
+#if defined(__SANITIZE_THREAD__)
+#define GL_WIDE_KERNEL
+#else
+#define GL_WIDE_KERNEL __attribute__((target_clones("avx2", "default")))
+#endif
+
+GL_WIDE_KERNEL void WindowRow16(const BYTE* __restrict s, BYTE* __restrict d, int w, const WindowForm& form,
+                                UnitRange& range) {
   WindowRowBody<false>(s, d, w, form, range);
 }
 
-__attribute__((target_clones("avx2", "default"))) void PatchedWindowRow16(const BYTE* __restrict s,
-                                                                           BYTE* __restrict d, int w,
-                                                                           const WindowForm& form, UnitRange& range) {
+GL_WIDE_KERNEL void PatchedWindowRow16(const BYTE* __restrict s, BYTE* __restrict d, int w, const WindowForm& form,
+                                       UnitRange& range) {
   WindowRowBody<true>(s, d, w, form, range);
 }
 
 // True when the window (unpatched) gives the table's entry for the n table
 // indexes from nFirst on.
-__attribute__((target_clones("avx2", "default"))) bool WindowMatches(const BYTE* pTable, const WindowForm& f,
-                                                                      uint32_t nFirst, int n) {
+GL_WIDE_KERNEL bool WindowMatches(const BYTE* pTable, const WindowForm& f, uint32_t nFirst, int n) {
   const BYTE* pEntries = pTable + nFirst;
   uint16_t nDiffer = 0;
   for (int i = 0; i < n; i++)
