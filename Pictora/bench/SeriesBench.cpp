@@ -2,7 +2,8 @@
 // thread emptying the queue: a 2 x 2 grid of 512 x 512 16-bit images with
 // lookup tables and overlay text in 1024 x 1024 cells (a new table on all
 // cells, a repaint, the next page of four new images), paging a row of a
-// 1,000-image series, and four series drawn by four windows' threads.
+// 1,000-image series, and four series drawn by four windows' threads beside
+// the same pixel work done by four plain threads.
 #include "BenchSupport.h"
 #include "GLBrand.h"
 #include "GLConfig.h"
@@ -19,10 +20,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -255,6 +258,79 @@ void BM_SeriesPanelsInParallel(benchmark::State& state) {
   panels.clear();
 }
 BENCHMARK(BM_SeriesPanelsInParallel)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
+// The machine's own measure for the benchmark above: the same pixel work with
+// no engine, window or lock in the way. n threads, each woken for a round as
+// a drawing thread is, put four 512 x 512 16-bit images through a linear
+// window to 8 bits and then through an 8-bit to 32-bit table into the cells of
+// their 1024 x 1024 quadrant of one 2048 x 2048 surface; the time until all
+// are done. Four at once against one shows what the caches and the memory
+// let any drawing of this size gain from running side by side.
+void BM_PlainPixelWorkInParallel(benchmark::State& state) {
+  const int nThreads = static_cast<int>(state.range(0));
+  constexpr int kSurface = 2048, kCells = 4, kPixels = kSlice * kSlice;
+  std::vector<uint32_t> surface(size_t(kSurface) * kSurface);
+  std::vector<uint32_t> table8(256);
+  for (uint32_t i = 0; i < 256; i++) table8[i] = i * 0x010101u;
+  struct Worker {
+    std::vector<uint16_t> images = std::vector<uint16_t>(size_t(kCells) * kPixels);
+    std::vector<BYTE> bytes = std::vector<BYTE>(kPixels);
+    std::thread thread;
+  };
+  std::vector<Worker> workers(nThreads);
+  std::mutex mutex;
+  std::condition_variable wake, done;
+  int nRound = 0, nDone = 0;
+  bool bStop = false;
+  auto work = [&](int t) {
+    Worker& w = workers[t];
+    for (size_t i = 0; i < w.images.size(); i++) w.images[i] = uint16_t(i * 7 + t);
+    const int x0 = (t % 2) * 1024, y0 = (t / 2) * 1024;
+    for (int nSeen = 0;;) {
+      {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [&] { return bStop || nRound != nSeen; });
+        if (bStop) return;
+        nSeen = nRound;
+      }
+      BYTE* __restrict pBytes = w.bytes.data();
+      const uint32_t* __restrict pTable = table8.data();
+      for (int c = 0; c < kCells; c++) {
+        const uint16_t* __restrict pImage = w.images.data() + size_t(c) * kPixels;
+        for (int i = 0; i < kPixels; i++) pBytes[i] = BYTE(std::min<uint16_t>(pImage[i] >> 4, 255));
+        const int cx = x0 + (c % 2) * kSlice, cy = y0 + (c / 2) * kSlice;
+        for (int y = 0; y < kSlice; y++) {
+          uint32_t* __restrict pOut = surface.data() + size_t(cy + y) * kSurface + cx;
+          const BYTE* __restrict pIn = pBytes + size_t(y) * kSlice;
+          for (int x = 0; x < kSlice; x++) pOut[x] = pTable[pIn[x]];
+        }
+      }
+      std::lock_guard lock(mutex);
+      if (++nDone == nThreads) done.notify_one();
+    }
+  };
+  for (int t = 0; t < nThreads; t++) workers[t].thread = std::thread(work, t);
+  for (auto _ : state) {
+    std::unique_lock lock(mutex);
+    nDone = 0;
+    nRound++;
+    wake.notify_all();
+    done.wait(lock, [&] { return nDone == nThreads; });
+  }
+  {
+    std::lock_guard lock(mutex);
+    bStop = true;
+    wake.notify_all();
+  }
+  for (Worker& w : workers) w.thread.join();
+  benchmark::DoNotOptimize(surface.data());
+}
+BENCHMARK(BM_PlainPixelWorkInParallel)
     ->Arg(1)
     ->Arg(4)
     ->Unit(benchmark::kMicrosecond)
