@@ -42,6 +42,18 @@ inline std::string MakeTempDir() {
   return dir ? dir : "/tmp";
 }
 
+// A fresh temporary folder, removed with everything in it when it goes.
+struct TempDir {
+  std::string path = MakeTempDir();
+  TempDir() = default;
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  ~TempDir() {
+    std::error_code error;
+    if (path != "/tmp") std::filesystem::remove_all(path, error);
+  }
+};
+
 inline ChildResult RunInChild(const std::function<int()>& body, const std::string& stdinText = "",
                               const std::string& dir = "") {
   // A folder made here is the child's alone and goes with the run.

@@ -14,7 +14,7 @@
 
 namespace {
 
-using basalt_test::MakeTempDir;
+using basalt_test::TempDir;
 using basalt_test::ReadFile;
 using basalt_test::RunInChild;
 using basalt_test::WriteFile;
@@ -46,7 +46,8 @@ int ReadAnswers(int count) {
 }
 
 TEST(ConsoleInput, PlaybackThenKeyboard) {
-  std::string dir = MakeTempDir();
+  TempDir temp;
+  const std::string& dir = temp.path;
   WriteFile(dir + "/three.npt", "one\n\nthree\n");
   auto r = RunInChild(
       [] {
@@ -63,7 +64,8 @@ TEST(ConsoleInput, PlaybackThenKeyboard) {
 }
 
 TEST(ConsoleInput, RecordOnOffAndReusedName) {
-  std::string dir = MakeTempDir();
+  TempDir temp;
+  const std::string& dir = temp.path;
   auto r = RunInChild([] { return ReadAnswers(4); },
                       "?record\n!record r1.npt\na\n!record\nb\n?record\n!record\nc\n!# note\n", dir);
   EXPECT_EQ(r.out,
@@ -80,7 +82,8 @@ TEST(ConsoleInput, RecordOnOffAndReusedName) {
 }
 
 TEST(ConsoleInput, RecordAndPlaybackAskForTheirFileAndReportFailures) {
-  std::string dir = MakeTempDir();
+  TempDir temp;
+  const std::string& dir = temp.path;
   WriteFile(dir + "/asked.npt", "played\n");
   auto r = RunInChild([] { return ReadAnswers(3); },
                       "!record\n\nx\n!play /no/such/file\n!play\n\n!record\n!play\nasked.npt\n", dir);
@@ -114,7 +117,8 @@ TEST(ConsoleInput, RecordAndPlaybackAskForTheirFileAndReportFailures) {
 }
 
 TEST(ConsoleInput, TokensQuotesAndTemporaryTokens) {
-  std::string dir = MakeTempDir();
+  TempDir temp;
+  const std::string& dir = temp.path;
   auto r = RunInChild(
       [] {
         input_record_to_file("tok.npt");

@@ -84,7 +84,8 @@ TEST(StartTest, PrintfAndFlush) {
 int PrintLine(const char* line, int code) { return std::printf("%d|%s\n", code, line); }
 
 TEST(StartTest, StdHandlerReportsAndKeepsTheFailure) {
-  std::string dir = basalt_test::MakeTempDir();
+  basalt_test::TempDir temp;
+  const std::string& dir = temp.path;
   auto result = RunInChild(
       [dir] {
         tr_init_with_call_back(&PrintLine);

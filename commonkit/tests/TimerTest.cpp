@@ -55,7 +55,8 @@ TEST_F(TimerTest, ElapsedTimeAndRate) {
 }
 
 TEST_F(TimerTest, TimingLogColumns) {
-  std::string dir = basalt_test::MakeTempDir();
+  basalt_test::TempDir temp;
+  const std::string& dir = temp.path;
   std::string path = dir + "/timing.log";
   ASSERT_EQ(qorqtimer_log_set_filename(path.c_str(), "KB", 0), 0);
   qorqtimer_t timer = {1000, 2500};

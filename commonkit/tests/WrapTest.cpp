@@ -160,7 +160,8 @@ TEST_F(WrapTest, BuffersCopiedTakenOverAndRead) {
   EXPECT_EQ(qor_data_byte_count(again), 4u);  // still held by the second reference
   qor_data_free(again);
 
-  std::string dir = basalt_test::MakeTempDir();
+  basalt_test::TempDir temp;
+  const std::string& dir = temp.path;
   basalt_test::WriteFile(dir + "/f.bin", std::string("\0\1\2", 3));
   qor_data_t file = qor_data_create_from_file((dir + "/f.bin").c_str());
   ASSERT_NE(file, nullptr);
