@@ -149,13 +149,14 @@ inline void WindowRowBody(const BYTE* __restrict s, BYTE* __restrict d, int w, c
   range = {nMin, nMax};
 }
 
-// Kernels built twice, for AVX2 and for any x86-64, the one to run picked
-// when the library loads. The thread sanitizer's build keeps the plain one:
-// the picking runs before its run-time is ready and would crash the load.
+// Kernels built three times, for AVX-512 (x86-64-v4), for AVX2 and for any
+// x86-64, the one to run picked when the library loads. The thread
+// sanitizer's build keeps the plain one: the picking runs before its
+// run-time is ready and would crash the load.
 #if defined(__SANITIZE_THREAD__)
 #define GL_WIDE_KERNEL
 #else
-#define GL_WIDE_KERNEL __attribute__((target_clones("avx2", "default")))
+#define GL_WIDE_KERNEL __attribute__((target_clones("arch=x86-64-v4", "avx2", "default")))
 #endif
 
 GL_WIDE_KERNEL void WindowRow16(const BYTE* __restrict s, BYTE* __restrict d, int w, const WindowForm& form,
