@@ -76,6 +76,7 @@ enum class Symbol { None, Marlett, Wingdings, Webdings };
 struct Realized {
   FT_Face face = nullptr;
   int pixelSize = 12;
+  int pixelWidth = 0;  // the horizontal size when a width was asked for; 0: as tall as wide
   Symbol symbol = Symbol::None;
   int ascent = 0, descent = 0, internalLeading = 0, aveWidth = 0, maxWidth = 0;
   bool underline = false, strike = false, italic = false;
@@ -139,12 +140,14 @@ class FontEngine {
     else if (lf.lfHeight > 0) size = std::llround(std::min(double(lf.lfHeight) * f->units_per_EM / span, 1e6));
     else size = std::llround(16.0 * f->units_per_EM / span);
     r.pixelSize = int(std::clamp<int64_t>(size, 1, kLargest));
+    r.pixelWidth = WidthFor(f, lf.lfWidth, kLargest);
     FT_Set_Pixel_Sizes(f, 0, FT_UInt(r.pixelSize));
     r.ascent = int(std::ceil(double(f->ascender) * r.pixelSize / f->units_per_EM));
     r.descent = int(std::ceil(double(-f->descender) * r.pixelSize / f->units_per_EM));
     r.internalLeading = std::max(0, r.Height() - r.pixelSize);
     r.aveWidth = RenderedGlyph(r, U'x').advance;
-    r.maxWidth = int(std::ceil(double(f->max_advance_width) * r.pixelSize / f->units_per_EM));
+    const int horizontal = r.pixelWidth ? r.pixelWidth : r.pixelSize;
+    r.maxWidth = int(std::ceil(double(f->max_advance_width) * horizontal / f->units_per_EM));
     m_realized[key] = r;
     return r;
   }
@@ -152,7 +155,7 @@ class FontEngine {
   const Glyph& GlyphOf(const Realized& r, char32_t cp) {
     {
       std::shared_lock<std::shared_mutex> lookUp(m_mutex);
-      auto it = m_glyphs.find(GlyphKey{r.face, r.pixelSize, int(r.symbol), cp});
+      auto it = m_glyphs.find(GlyphKey{r.face, r.pixelSize, r.pixelWidth, int(r.symbol), cp});
       if (it != m_glyphs.end()) return it->second;
     }
     std::lock_guard<std::shared_mutex> render(m_mutex);
@@ -163,13 +166,13 @@ class FontEngine {
   // The glyph from the cache, rendered into it first if missing; the caller
   // holds the lock exclusively.
   const Glyph& RenderedGlyph(const Realized& r, char32_t cp) {
-    GlyphKey key{r.face, r.pixelSize, int(r.symbol), cp};
+    GlyphKey key{r.face, r.pixelSize, r.pixelWidth, int(r.symbol), cp};
     auto it = m_glyphs.find(key);
     if (it != m_glyphs.end()) return it->second;
     Glyph g;
     if (r.symbol != Symbol::None) g = SymbolGlyph(r, cp);
     else if (r.face) {
-      FT_Set_Pixel_Sizes(r.face, 0, FT_UInt(r.pixelSize));
+      FT_Set_Pixel_Sizes(r.face, FT_UInt(r.pixelWidth), FT_UInt(r.pixelSize));
       if (FT_Load_Char(r.face, cp, FT_LOAD_RENDER | FT_LOAD_TARGET_LIGHT) == 0) {
         FT_GlyphSlot slot = r.face->glyph;
         g.w = int(slot->bitmap.width);
@@ -186,13 +189,22 @@ class FontEngine {
     return m_glyphs.emplace(key, std::move(g)).first->second;
   }
 
+  // The horizontal pixel size that gives a character width (a font's
+  // average: its 'x') of `width` pixels; 0 for no width asked.
+  static int WidthFor(FT_Face f, LONG width, int64_t largest) {
+    if (width == 0 || FT_Load_Char(f, U'x', FT_LOAD_NO_SCALE) != 0 || f->glyph->advance.x <= 0) return 0;
+    const double wanted = std::min(std::abs(double(width)), 1e6) * f->units_per_EM / double(f->glyph->advance.x);
+    return int(std::clamp<int64_t>(std::llround(wanted), 1, largest));
+  }
+
   struct GlyphKey {
     FT_Face face;
     int size;
+    int width;
     int symbol;
     char32_t cp;
     bool operator<(const GlyphKey& o) const {
-      return std::tie(face, size, symbol, cp) < std::tie(o.face, o.size, o.symbol, o.cp);
+      return std::tie(face, size, width, symbol, cp) < std::tie(o.face, o.size, o.width, o.symbol, o.cp);
     }
   };
 

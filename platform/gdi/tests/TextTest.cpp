@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -53,6 +54,43 @@ TEST(Fonts, ExtentsAndMetrics) {
   FontDc bold(10, 10, -13, "Arial", FW_BOLD), mono(10, 10, -13, "Courier New");
   EXPECT_GT(bold.Extent("Series").cx, f.Extent("Series").cx);
   EXPECT_EQ(mono.Extent("iiii").cx, mono.Extent("WWWW").cx);
+}
+
+// A width asked for with the height sets the characters' average width; the
+// height stays as it is, and what is drawn stays inside what is measured.
+TEST(Fonts, AWidthAskedForSetsTheAverageCharacterWidth) {
+  struct Case {
+    const char* face;
+    int width;
+  } cases[] = {{"Courier New", 6}, {"Courier New", 12}, {"Courier New", 30}, {"Courier New", -12}, {"Arial", 8}};
+  const char* text = "ID: SD-000501";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.face) + " " + std::to_string(c.width));
+    MemoryDc m(400, 60);
+    HFONT natural = CreateFont(-20, 0, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, c.face);
+    HFONT sized = CreateFont(-20, c.width, 0, 0, FW_BOLD, 0, 0, 0, 0, 0, 0, 0, 0, c.face);
+    HGDIOBJ old = SelectObject(m.dc(), natural);
+    TEXTMETRIC tmNatural{}, tm{};
+    GetTextMetrics(m.dc(), &tmNatural);
+    SelectObject(m.dc(), sized);
+    GetTextMetrics(m.dc(), &tm);
+    EXPECT_NEAR(tm.tmAveCharWidth, std::abs(c.width), 1);
+    EXPECT_EQ(tm.tmHeight, tmNatural.tmHeight);
+    SIZE extent{};
+    GetTextExtentPoint32(m.dc(), text, int(std::strlen(text)), &extent);
+    if (std::string(c.face) == "Courier New")
+      EXPECT_NEAR(extent.cx, int(std::strlen(text)) * std::abs(c.width), std::strlen(text));
+    SetBkMode(m.dc(), TRANSPARENT);
+    SetTextColor(m.dc(), RGB(0, 0, 0));
+    TextOut(m.dc(), 5, 5, text, int(std::strlen(text)));
+    const RECT box = m.BoxNot(kWhite);
+    EXPECT_GE(box.left, 5);
+    EXPECT_LE(box.right, 5 + extent.cx + 1);
+    EXPECT_GT(box.right - box.left, extent.cx / 2) << "the text is drawn at the asked width";
+    SelectObject(m.dc(), old);
+    DeleteObject(sized);
+    DeleteObject(natural);
+  }
 }
 
 TEST(Fonts, BytesDecodeAsUtf8OrElseWindows1252) {
