@@ -291,6 +291,22 @@ std::vector<std::string> MixedFiles(const TempDir& dir, int nCount) {
   return files;
 }
 
+// A request that holds the loader thread until it is opened; like the
+// loader's own requests it goes once processed.
+class GateItem : public CGLLoadItem {
+ public:
+  explicit GateItem(std::shared_future<void> open) : m_open(std::move(open)) {}
+  int Process(CGLLoader* pLoader) override {
+    (void)pLoader;
+    m_open.wait();
+    delete this;
+    return 1;
+  }
+
+ private:
+  std::shared_future<void> m_open;
+};
+
 // Mixed files through a loader into a recording study: the files and an
 // end marker are queued, and the run waits until the loader processed them.
 class PoolRun {
@@ -300,8 +316,13 @@ class PoolRun {
     m_pStudy->m_pLoader = nCloseAfter ? m_pLoader.get() : nullptr;
     m_pStudy->m_nCloseAfter = nCloseAfter;
     m_pStudy->m_nID = nID;
+    // The loader takes nothing until every file and the end marker are
+    // queued: a close after a few images must find the rest in the queue.
+    std::promise<void> queued;
+    m_pLoader->Attach(new GateItem(queued.get_future().share()), TRUE);
     for (const std::string& file : m_files) m_pLoader->LoadImageA(file.c_str(), m_pStudy, nID, LD_FLAG_STUDY_IMAGE);
     m_pLoader->Attach(new CGLLoadData("", m_pStudy, nID, LD_FLAG_END_OF_STUDY), TRUE);
+    queued.set_value();
     auto* pDone = new CGLLoadItem();
     EXPECT_TRUE(m_pLoader->Execute(pDone, TRUE, 120000));
     delete pDone;
