@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -57,8 +58,9 @@ struct TempDir {
 inline ChildResult RunInChild(const std::function<int()>& body, const std::string& stdinText = "",
                               const std::string& dir = "") {
   // A folder made here is the child's alone and goes with the run.
-  const bool bOwnFolder = dir.empty();
-  std::string work = bOwnFolder ? MakeTempDir() : dir;
+  std::optional<TempDir> own;
+  if (dir.empty()) own.emplace();
+  const std::string work = own ? own->path : dir;
   std::string inPath = work + "/stdin.txt", outPath = work + "/stdout.txt";
   WriteFile(inPath, stdinText);
   std::fflush(stdout);
@@ -79,10 +81,6 @@ inline ChildResult RunInChild(const std::function<int()>& body, const std::strin
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   result.out = ReadFile(outPath);
-  if (bOwnFolder && work != "/tmp") {
-    std::error_code error;
-    std::filesystem::remove_all(work, error);
-  }
   return result;
 }
 

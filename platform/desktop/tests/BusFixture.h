@@ -7,12 +7,12 @@
 #include "kernel/Waitable.h"
 #include "ui/Window.h"
 
+#include <dirent.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <dirent.h>
-
 #include <fstream>
 #include <string>
 #include <thread>
@@ -54,15 +54,17 @@ inline bool RegisterByPlainStart(const std::string& program) {
 }
 
 // Polls until check() holds or 20 s pass (the child's start under load).
-// A process's state letter from /proc (R, S, T stopped, Z zombie...), or '?'
-// when it is gone.
-inline char ProcessState(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// The state letter of a process's or thread's /proc stat file (R, S, T
+// stopped, Z zombie...), or '?' when it is gone.
+inline char StateLetter(const std::string& statPath) {
+  std::ifstream stat(statPath);
   std::string line;
   std::getline(stat, line);
   const size_t close = line.rfind(')');
   return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
 }
+
+inline char ProcessState(pid_t pid) { return StateLetter("/proc/" + std::to_string(pid) + "/stat"); }
 
 // Whether every thread of a process is stopped ('T' or 't' in /proc). A stop
 // signal stops one thread first; the others run on until that thread is
@@ -75,13 +77,9 @@ inline bool AllThreadsStopped(pid_t pid) {
   bool all = true, any = false;
   while (dirent* e = readdir(dir)) {
     if (e->d_name[0] == '.') continue;
-    std::ifstream stat(tasks + "/" + e->d_name + "/stat");
-    std::string line;
-    std::getline(stat, line);
-    const size_t close = line.rfind(')');
-    if (close == std::string::npos || close + 2 >= line.size()) continue;  // a thread that just ended
+    const char state = StateLetter(tasks + "/" + e->d_name + "/stat");
+    if (state == '?') continue;  // a thread that just ended
     any = true;
-    const char state = line[close + 2];
     if (state != 'T' && state != 't') all = false;
   }
   closedir(dir);
